@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need, and only what is
+# missing: safe to run again and again (make calls it before every target).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PAQUETS_DEBIAN=(
+  build-essential cmake pkg-config git curl ca-certificates
+  libgtest-dev nlohmann-json3-dev brotli libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  clang-format clang-tidy clang libclang-rt-14-dev
+  chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
+  nginx wrk valgrind procps
+)
+
+manquants=()
+for p in "${PAQUETS_DEBIAN[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")
+done
+if [ ${#manquants[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -y </dev/null
+  $SUDO apt-get install -y --no-install-recommends "${manquants[@]}" </dev/null
+fi
+
+# node_modules is rebuilt only when the lock file changed since the last install.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund </dev/null
+fi

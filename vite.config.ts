@@ -1,0 +1,26 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+
+const racineWeb = fileURLToPath(new URL('./web', import.meta.url));
+const sortie = fileURLToPath(new URL('./dist', import.meta.url));
+
+export default defineConfig({
+  root: racineWeb,
+  publicDir: 'public',
+  base: '/',
+  plugins: [react()],
+  build: {
+    outDir: sortie,
+    emptyOutDir: true,
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  preview: { host: '127.0.0.1', port: 4173, strictPort: false },
+  test: {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    include: ['web/**/*.test.{ts,tsx}'],
+    environment: 'jsdom',
+    testTimeout: 60000,
+  },
+});
