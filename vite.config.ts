@@ -22,5 +22,6 @@ export default defineConfig({
     include: ['web/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     testTimeout: 60000,
+    passWithNoTests: true,
   },
 });

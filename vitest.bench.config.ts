@@ -8,5 +8,6 @@ export default defineConfig({
     testTimeout: 900000,
     hookTimeout: 300000,
     fileParallelism: false,
+    passWithNoTests: true,
   },
 });

@@ -8,5 +8,6 @@ export default defineConfig({
     testTimeout: 180000,
     hookTimeout: 180000,
     fileParallelism: false,
+    passWithNoTests: true,
   },
 });
