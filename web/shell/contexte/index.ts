@@ -1,0 +1,107 @@
+// The application context shared by the shell and every screen. This module
+// is a leaf: it imports no screen, so any feature may depend on it.
+import { createContext, useContext } from 'react';
+import type { Permissions } from '../../security/permissions';
+import { permissionsRole } from '../../security/permissions';
+import { STRUCTURE_DEFAUT, type Structure } from './structure';
+
+export type { Permissions } from '../../security/permissions';
+export { permissionsRole, libelleRole } from '../../security/permissions';
+export { STRUCTURE_DEFAUT, fusionnerStructure, type Structure } from './structure';
+
+export type IdEcran =
+  | 'accueil'
+  | 'module'
+  | 'parametres'
+  | 'mises_a_jour'
+  | 'equipe'
+  | 'journal'
+  | 'formation'
+  | 'aide'
+  | 'apropos';
+
+/** The signed-in account as screens see it (a row of `comptes`). */
+export interface SessionCompte {
+  id: string;
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  [autre: string]: unknown;
+}
+
+export interface ParametresNavigation {
+  moduleId?: string;
+  sousRubrique?: string;
+  /** Empties the back stack before showing the screen. */
+  reinitialiser?: boolean;
+}
+
+/** Says whether the form on screen holds unsaved changes. */
+export type GardeModifications = () => boolean;
+
+export type Theme = 'clair' | 'sombre';
+
+export interface ReglagesAffichageFormulaire {
+  hauteurChampPx: number;
+  espacementLibellePx: number;
+}
+
+export interface ContexteApplication {
+  session: SessionCompte | null;
+  permissions: Permissions;
+  structure: Structure;
+  devise: string;
+  /** True on a collaborator device (page served by the LAN server). */
+  estSecondaire: boolean;
+  ecran: IdEcran;
+  moduleId: string;
+  /** Record counts per module, training records excluded. */
+  comptes: Record<string, number>;
+  theme: Theme;
+  estTelephone: boolean;
+  reglagesAffichage: ReglagesAffichageFormulaire;
+  naviguer(ecran: IdEcran, parametres?: ParametresNavigation): void;
+  ouvrirModule(moduleId: string): void;
+  retour(): void;
+  definirGardeModifications(garde: GardeModifications | null): void;
+  /** The module view reports its sub-view ("liste" when the list is shown). */
+  signalerSousVue(nom: string): void;
+  /** Any screen that changed records asks the shell to recount. */
+  signalerDonneesModifiees(): void;
+  definirStructure(structure: Structure): void;
+  basculerTheme(): void;
+  appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire): void;
+  verrouiller(): void;
+}
+
+const inerte = (): void => undefined;
+
+export const VALEUR_PAR_DEFAUT: ContexteApplication = {
+  session: null,
+  permissions: permissionsRole(null),
+  structure: { ...STRUCTURE_DEFAUT, niveaux: [] },
+  devise: STRUCTURE_DEFAUT.devise,
+  estSecondaire: false,
+  ecran: 'accueil',
+  moduleId: 'module1',
+  comptes: {},
+  theme: 'clair',
+  estTelephone: false,
+  reglagesAffichage: { hauteurChampPx: 44, espacementLibellePx: 8 },
+  naviguer: inerte,
+  ouvrirModule: inerte,
+  retour: inerte,
+  definirGardeModifications: inerte,
+  signalerSousVue: inerte,
+  signalerDonneesModifiees: inerte,
+  definirStructure: inerte,
+  basculerTheme: inerte,
+  appliquerReglagesAffichage: inerte,
+  verrouiller: inerte,
+};
+
+export const ContexteApp = createContext<ContexteApplication>(VALEUR_PAR_DEFAUT);
+
+export function useApplication(): ContexteApplication {
+  return useContext(ContexteApp);
+}
