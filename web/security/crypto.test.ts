@@ -1,0 +1,78 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { webcrypto } from 'node:crypto';
+import {
+  deriverEmpreinte,
+  empreinteSha256,
+  empreinteSha256Synchrone,
+  fournisseurCourant,
+  fournisseurNatif,
+  fournisseurSecours,
+  genererSel,
+  uuid,
+  uuidDepuisOctets,
+  versHex,
+} from './crypto';
+
+const natif = fournisseurNatif(webcrypto.subtle as SubtleCrypto);
+const fournisseurs = [natif, fournisseurSecours];
+const SEL_SALT_HEX = versHex(new TextEncoder().encode('salt'));
+const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('crypto', () => {
+  it.each(fournisseurs)('hashes the published SHA-256 vector ($nom)', async (f) => {
+    expect(await empreinteSha256('abc', f)).toBe(
+      'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+    );
+    expect(await empreinteSha256('é|Ω', f)).toBe(empreinteSha256Synchrone('é|Ω'));
+  });
+
+  it.each(fournisseurs)('derives the published PBKDF2-HMAC-SHA-256 vectors ($nom)', async (f) => {
+    expect(await deriverEmpreinte('password', SEL_SALT_HEX, 1, f)).toBe(
+      '120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b',
+    );
+    expect(await deriverEmpreinte('password', SEL_SALT_HEX, 4096, f)).toBe(
+      'c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a',
+    );
+  });
+
+  it('gives the same PIN hash on both paths at the full cost', async () => {
+    const sel = genererSel();
+    const [a, b] = await Promise.all(
+      fournisseurs.map((f) => deriverEmpreinte('042917', sel, undefined, f)),
+    );
+    expect(a).toMatch(/^[0-9a-f]{64}$/);
+    expect(b).toBe(a);
+  });
+
+  it('falls back when the page is not a secure context', async () => {
+    vi.stubGlobal('crypto', {
+      getRandomValues: <T extends ArrayBufferView>(t: T) => webcrypto.getRandomValues(t),
+    });
+    expect(fournisseurCourant().nom).toBe('noble');
+    expect(uuid()).toMatch(UUID_V4);
+    expect(genererSel()).toMatch(/^[0-9a-f]{32}$/);
+    expect(await deriverEmpreinte('password', SEL_SALT_HEX, 1)).toBe(
+      '120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b',
+    );
+  });
+
+  it('refuses to make identifiers without a secure random source', () => {
+    vi.stubGlobal('crypto', undefined);
+    expect(() => genererSel()).toThrow(/aléatoire/);
+  });
+
+  it('sets the version and variant bits of fallback UUIDs', () => {
+    expect(uuidDepuisOctets(new Uint8Array(16).fill(0xff))).toBe(
+      'ffffffff-ffff-4fff-bfff-ffffffffffff',
+    );
+    expect(uuid()).toMatch(UUID_V4);
+  });
+
+  it('refuses a malformed salt', async () => {
+    await expect(deriverEmpreinte('123456', 'zz', 1)).rejects.toThrow(/hexadécimal/);
+  });
+});

@@ -1,0 +1,155 @@
+// Hashing, key derivation and identifiers. Pages served over plain http on
+// the LAN are not a secure context: crypto.subtle and crypto.randomUUID are
+// missing there, so every operation has a pure-JavaScript path giving the
+// same bytes. @noble/hashes is the fallback: audited, and about three times
+// faster than hash-wasm for PBKDF2 at 600 000 iterations (bench/pbkdf2).
+import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
+import { sha256 } from '@noble/hashes/sha2.js';
+
+export const ITERATIONS_PBKDF2 = 600_000;
+export const OCTETS_SEL = 16;
+export const BITS_EMPREINTE = 256;
+/** Yield to the event loop this often (ms) so a phone keeps repainting its busy state. */
+const PAUSE_CALCUL_MS = 25;
+
+const encodeur = new TextEncoder();
+
+export function versHex(octets: Uint8Array): string {
+  let texte = '';
+  for (const o of octets) texte += o.toString(16).padStart(2, '0');
+  return texte;
+}
+
+/** Reads hex two digits at a time; refuses odd lengths and non-hex characters. */
+export function depuisHex(hex: string): Uint8Array {
+  if (hex.length % 2 !== 0 || !/^[0-9a-fA-F]*$/.test(hex)) {
+    throw new Error('Texte hexadécimal invalide.');
+  }
+  const octets = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < octets.length; i++) octets[i] = parseInt(hex.slice(i * 2, i * 2 + 2), 16);
+  return octets;
+}
+
+/** One implementation of the three primitives; the two below must agree byte for byte. */
+export interface FournisseurCrypto {
+  readonly nom: string;
+  sha256(donnees: Uint8Array): Promise<Uint8Array>;
+  pbkdf2(
+    secret: Uint8Array,
+    sel: Uint8Array,
+    iterations: number,
+    bits: number,
+  ): Promise<Uint8Array>;
+}
+
+function subtleDisponible(): SubtleCrypto | undefined {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  return c && typeof c.subtle === 'object' && c.subtle ? c.subtle : undefined;
+}
+
+/** Copies into a fresh ArrayBuffer-backed array, as Web Crypto's typings ask. */
+function copie(octets: Uint8Array): Uint8Array<ArrayBuffer> {
+  const sortie = new Uint8Array(octets.length);
+  sortie.set(octets);
+  return sortie;
+}
+
+export function fournisseurNatif(subtle: SubtleCrypto): FournisseurCrypto {
+  return {
+    nom: 'webcrypto',
+    async sha256(donnees) {
+      return new Uint8Array(await subtle.digest('SHA-256', copie(donnees)));
+    },
+    async pbkdf2(secret, sel, iterations, bits) {
+      const cle = await subtle.importKey('raw', copie(secret), 'PBKDF2', false, ['deriveBits']);
+      const resultat = await subtle.deriveBits(
+        { name: 'PBKDF2', hash: 'SHA-256', salt: copie(sel), iterations },
+        cle,
+        bits,
+      );
+      return new Uint8Array(resultat);
+    },
+  };
+}
+
+export const fournisseurSecours: FournisseurCrypto = {
+  nom: 'noble',
+  sha256(donnees) {
+    return Promise.resolve(sha256(donnees));
+  },
+  pbkdf2(secret, sel, iterations, bits) {
+    return pbkdf2Async(sha256, secret, sel, {
+      c: iterations,
+      dkLen: bits / 8,
+      asyncTick: PAUSE_CALCUL_MS,
+    });
+  },
+};
+
+/** Web Crypto when the page may use it, the pure-JavaScript path otherwise. */
+export function fournisseurCourant(): FournisseurCrypto {
+  const subtle = subtleDisponible();
+  return subtle ? fournisseurNatif(subtle) : fournisseurSecours;
+}
+
+/** SHA-256 of the UTF-8 bytes of a text, as 64 lower-case hex characters. */
+export async function empreinteSha256(
+  texte: string,
+  fournisseur: FournisseurCrypto = fournisseurCourant(),
+): Promise<string> {
+  return versHex(await fournisseur.sha256(encodeur.encode(texte)));
+}
+
+/**
+ * Same digest, computed synchronously. IndexedDB commits a transaction as soon
+ * as it waits on anything else than its own requests, so the journal chain
+ * hashes entries with this inside the store's transactions.
+ */
+export function empreinteSha256Synchrone(texte: string): string {
+  return versHex(sha256(encodeur.encode(texte)));
+}
+
+/** PBKDF2-HMAC-SHA-256 of a PIN or password with the account's salt, 256-bit hex. */
+export async function deriverEmpreinte(
+  secret: string,
+  selHex: string,
+  iterations: number = ITERATIONS_PBKDF2,
+  fournisseur: FournisseurCrypto = fournisseurCourant(),
+): Promise<string> {
+  const sel = depuisHex(selHex);
+  return versHex(
+    await fournisseur.pbkdf2(encodeur.encode(secret), sel, iterations, BITS_EMPREINTE),
+  );
+}
+
+export function octetsAleatoires(nombre: number): Uint8Array {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  if (!c || typeof c.getRandomValues !== 'function') {
+    // Never fall back to Math.random: salts and identifiers must be unguessable.
+    throw new Error('Générateur aléatoire sécurisé indisponible sur cet appareil.');
+  }
+  const octets = new Uint8Array(nombre);
+  c.getRandomValues(octets);
+  return octets;
+}
+
+/** A new salt: 16 random bytes as 32 lower-case hex characters. */
+export function genererSel(): string {
+  return versHex(octetsAleatoires(OCTETS_SEL));
+}
+
+/** A version-4 UUID built from random bytes, for pages without crypto.randomUUID. */
+export function uuidDepuisOctets(octets: Uint8Array): string {
+  const b = Uint8Array.from(octets.subarray(0, 16));
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  const h = versHex(b);
+  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
+}
+
+/** A random version-4 UUID in lower case. */
+export function uuid(): string {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  if (c && typeof c.randomUUID === 'function') return c.randomUUID().toLowerCase();
+  return uuidDepuisOctets(octetsAleatoires(16));
+}
