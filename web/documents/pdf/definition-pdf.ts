@@ -1,0 +1,479 @@
+// Builds the PDF library's document definition from an OptionsDocument. Pure:
+// the same input always gives the same definition, so tests read it directly.
+import { LIBELLE_ORIENTATION_COURT, metriquesPage } from '../metriques';
+import type {
+  AlignementCellule,
+  AlignementH,
+  Densite,
+  OptionsDocument,
+  PaireFiche,
+} from '../types';
+import { lignesIdentite } from '../identite';
+
+export const COULEURS = {
+  accent: '#1D3F91',
+  or: '#E8A808',
+  texte: '#111318',
+  attenue: '#475569',
+  ardoise: '#334155',
+  gris: '#5A6070',
+  grisMoyen: '#64748B',
+  grille: '#94A3B8',
+  cadre: '#64748B',
+  grilleClaire: '#CBD5E1',
+  ligneOmbree: '#F8FAFC',
+  fondMontant: '#EEF2FF',
+  fondTotaux: '#E4E7EC',
+  fondJuridique: '#FFFBEB',
+} as const;
+
+export const PART_BANDEAU_ACCENT = 0.74;
+export const MARGE_BAS_PT = 42;
+export const LARGEUR_BLOC_SIGNATURE_PT = 240;
+
+/** Loose node type: the library's own typings describe another major version. */
+export type NoeudPdf = Record<string, unknown>;
+export type DefinitionPdf = Record<string, unknown>;
+
+export const PADDING_PDF: Readonly<Record<Densite, { h: number; v: number }>> = {
+  compact: { h: 3.5, v: 3 },
+  normal: { h: 5, v: 4.8 },
+  confort: { h: 7.5, v: 7.2 },
+};
+const PADDING_H_MIN_PORTRAIT = 3.5;
+
+export interface PolicesPdf {
+  famille: string;
+  fichiers: Record<string, Record<'normal' | 'bold' | 'italics' | 'bolditalics', string>>;
+}
+
+/** Roboto unless the font file also carries Inter; missing styles fall back to the regular file. */
+export function choisirPolices(fichiersDisponibles: readonly string[]): PolicesPdf {
+  const dispo = new Set(fichiersDisponibles);
+  const famille = dispo.has('Inter-Regular.ttf') ? 'Inter' : 'Roboto';
+  const noms =
+    famille === 'Inter'
+      ? ['Inter-Regular.ttf', 'Inter-Bold.ttf', 'Inter-Italic.ttf', 'Inter-BoldItalic.ttf']
+      : ['Roboto-Regular.ttf', 'Roboto-Medium.ttf', 'Roboto-Italic.ttf', 'Roboto-MediumItalic.ttf'];
+  const [normal, ...autres] = noms;
+  const ou = (nom: string): string => (dispo.has(nom) ? nom : normal);
+  return {
+    famille,
+    fichiers: {
+      [famille]: {
+        normal,
+        bold: ou(autres[0]),
+        italics: ou(autres[1]),
+        bolditalics: ou(autres[2]),
+      },
+    },
+  };
+}
+
+export function taillePoliceTableau(
+  orientation: OptionsDocument['orientation'],
+  n: number,
+): number {
+  if (orientation === 'landscape') return n >= 8 ? 8 : 8.5;
+  return n >= 6 ? 8.2 : 9;
+}
+
+export function paddingTableau(
+  orientation: OptionsDocument['orientation'],
+  densite: Densite,
+): { h: number; v: number } {
+  const base = PADDING_PDF[densite] ?? PADDING_PDF.normal;
+  if (orientation !== 'portrait') return { ...base };
+  return { h: Math.max(PADDING_H_MIN_PORTRAIT, base.h - 0.5), v: base.v };
+}
+
+/** Vertical placement through cell margins: [left, top, right, bottom]. */
+export function margeVerticale(a: Partial<AlignementCellule> | undefined): number[] {
+  const pad = a?.pad ?? 'normal';
+  const b = pad === 'confort' ? 4 : pad === 'compact' ? 1.5 : 2.5;
+  switch (a?.v ?? 'middle') {
+    case 'top':
+      return [0, 0, 0, 2 * b];
+    case 'bottom':
+      return [0, 2 * b, 0, 0];
+    default:
+      return pad === 'confort' ? [0, b, 0, b] : [0, 0, 0, 0];
+  }
+}
+
+function bandeau(largeur: number): NoeudPdf {
+  const bleu = Math.round(PART_BANDEAU_ACCENT * largeur);
+  return {
+    canvas: [
+      { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.accent },
+      { type: 'rect', x: bleu, y: 0, w: largeur - bleu, h: 5, color: COULEURS.or },
+    ],
+    margin: [0, 0, 0, 10],
+  };
+}
+
+function entete(doc: OptionsDocument): NoeudPdf {
+  const { gauche, droite, logo } = lignesIdentite(doc);
+  return {
+    columns: [
+      {
+        width: '*',
+        stack: gauche.map((texte) => ({ text: texte })),
+        fontSize: 9.5,
+        bold: true,
+        color: COULEURS.accent,
+        alignment: 'left',
+      },
+      logo
+        ? { width: 108, stack: [{ image: logo, fit: [96, 54], alignment: 'center' }] }
+        : { width: 108, text: '' },
+      {
+        width: '*',
+        stack: droite.map((texte) => ({ text: texte })),
+        alignment: 'right',
+        fontSize: 8.5,
+        color: COULEURS.ardoise,
+      },
+    ],
+    columnGap: 10,
+    margin: [0, 0, 0, 10],
+  };
+}
+
+function filets(largeur: number): NoeudPdf {
+  return {
+    canvas: [
+      {
+        type: 'line',
+        x1: 0,
+        y1: 0,
+        x2: largeur,
+        y2: 0,
+        lineWidth: 1.5,
+        lineColor: COULEURS.accent,
+      },
+      { type: 'line', x1: 0, y1: 3, x2: largeur, y2: 3, lineWidth: 0.8, lineColor: COULEURS.or },
+    ],
+    margin: [0, 0, 0, 14],
+  };
+}
+
+function dispositionCadre(
+  epaisseur: number,
+  couleur: string,
+  [gauche, droite, haut, bas]: number[],
+): NoeudPdf {
+  return {
+    hLineWidth: () => epaisseur,
+    vLineWidth: () => epaisseur,
+    hLineColor: () => couleur,
+    vLineColor: () => couleur,
+    paddingLeft: () => gauche,
+    paddingRight: () => droite,
+    paddingTop: () => haut,
+    paddingBottom: () => bas,
+  };
+}
+
+function boitePaire(paire: PaireFiche, pleine: boolean): NoeudPdf {
+  const montant = paire.estMontant === true;
+  return {
+    table: {
+      widths: ['*'],
+      body: [
+        [
+          {
+            stack: [
+              {
+                text: paire.libelle.toUpperCase(),
+                fontSize: 7.5,
+                bold: true,
+                color: COULEURS.attenue,
+                margin: [0, 0, 0, 2],
+              },
+              {
+                text: paire.valeur,
+                fontSize: pleine ? 9.2 : 9.5,
+                bold: montant,
+                color: montant ? COULEURS.accent : COULEURS.texte,
+                alignment: montant ? 'right' : 'left',
+              },
+            ],
+            fillColor: montant && !pleine ? COULEURS.fondMontant : COULEURS.ligneOmbree,
+          },
+        ],
+      ],
+    },
+    layout: dispositionCadre(0.65, COULEURS.grilleClaire, pleine ? [7, 7, 5, 5] : [6, 6, 5, 5]),
+  };
+}
+
+function blocsPaires(paires: readonly PaireFiche[], parLigne: number): NoeudPdf[] {
+  const blocs: NoeudPdf[] = [];
+  let enAttente: NoeudPdf[] = [];
+  const fermer = (): void => {
+    if (enAttente.length === 0) return;
+    const colonnes = [...enAttente];
+    while (colonnes.length < parLigne) colonnes.push({ width: '*', text: '' });
+    blocs.push({ columns: colonnes, columnGap: 8, margin: [0, 0, 0, 6] });
+    enAttente = [];
+  };
+  for (const paire of paires) {
+    if (paire.pleineLargeur) {
+      fermer();
+      blocs.push({ ...boitePaire(paire, true), margin: [0, 0, 0, 6] });
+    } else {
+      enAttente.push({ width: '*', ...boitePaire(paire, false) });
+      if (enAttente.length === parLigne) fermer();
+    }
+  }
+  fermer();
+  return blocs;
+}
+
+function alignementDe(
+  a: AlignementCellule | undefined,
+  colonne: number,
+  doc: OptionsDocument,
+): AlignementH {
+  return a?.h ?? doc.alignements[colonne] ?? 'left';
+}
+
+function tableau(doc: OptionsDocument): NoeudPdf {
+  const n = doc.entetes.length;
+  const padding = paddingTableau(doc.orientation, doc.densiteTableau ?? 'normal');
+  const ligneEntete = doc.entetes.map((texte, i) => {
+    const a = doc.alignementsEntetes?.[i];
+    return {
+      text: texte,
+      bold: true,
+      color: '#FFFFFF',
+      fillColor: COULEURS.accent,
+      alignment: alignementDe(a, i, doc),
+      margin: margeVerticale(a),
+    };
+  });
+  const corps = doc.lignes.map((ligne, r) =>
+    doc.entetes.map((_, i) => {
+      const a = doc.alignementsCellules?.[r]?.[i];
+      return {
+        text: ligne[i] ?? '',
+        alignment: alignementDe(a, i, doc),
+        margin: margeVerticale(a),
+        ...(r % 2 === 1 ? { fillColor: COULEURS.ligneOmbree } : {}),
+      };
+    }),
+  );
+  const body: NoeudPdf[][] = [ligneEntete, ...corps];
+  if (doc.ligneTotaux) {
+    const totaux = doc.ligneTotaux;
+    body.push(
+      doc.entetes.map((_, i) => ({
+        text: totaux[i] ?? '',
+        bold: true,
+        fillColor: COULEURS.fondTotaux,
+        alignment: doc.alignements[i] ?? 'left',
+      })),
+    );
+  }
+  type Noeud = { table: { body: unknown[]; widths: unknown[] } };
+  return {
+    table: { headerRows: 1, dontBreakRows: true, widths: Array(n).fill('*'), body },
+    fontSize: taillePoliceTableau(doc.orientation, n),
+    layout: {
+      hLineWidth: (i: number, noeud: Noeud) =>
+        i === 0 || i === 1 || i === noeud.table.body.length ? 0.9 : 0.65,
+      vLineWidth: (i: number, noeud: Noeud) =>
+        i === 0 || i === noeud.table.widths.length ? 0.9 : 0.65,
+      hLineColor: (i: number, noeud: Noeud) =>
+        i === 0 || i === noeud.table.body.length ? COULEURS.cadre : COULEURS.grille,
+      vLineColor: (i: number, noeud: Noeud) =>
+        i === 0 || i === noeud.table.widths.length ? COULEURS.cadre : COULEURS.grille,
+      paddingLeft: () => padding.h,
+      paddingRight: () => padding.h,
+      paddingTop: () => padding.v,
+      paddingBottom: () => padding.v,
+    },
+    margin: [0, 0, 0, 8],
+  };
+}
+
+function section(s: NonNullable<OptionsDocument['sections']>[number]): NoeudPdf {
+  const contenu: NoeudPdf[] = [
+    { text: s.titre, bold: true, fontSize: 10.5, color: COULEURS.accent, margin: [0, 0, 0, 4] },
+    ...s.paragraphes.map((p) => ({ text: p, fontSize: 9, lineHeight: 1.35, margin: [0, 0, 0, 4] })),
+  ];
+  if (s.points && s.points.length > 0) {
+    contenu.push({ ul: [...s.points], fontSize: 8.8, lineHeight: 1.3, margin: [8, 2, 0, 4] });
+  }
+  if (s.encadre === 'simple' || s.encadre === 'juridique') {
+    const juridique = s.encadre === 'juridique';
+    return {
+      table: {
+        widths: ['*'],
+        body: [
+          [
+            {
+              stack: contenu,
+              fillColor: juridique ? COULEURS.fondJuridique : COULEURS.ligneOmbree,
+            },
+          ],
+        ],
+      },
+      layout: dispositionCadre(0.75, juridique ? COULEURS.or : COULEURS.grilleClaire, [8, 8, 6, 6]),
+      margin: [0, 3, 0, 7],
+    };
+  }
+  return { stack: contenu, margin: [0, 3, 0, 7] };
+}
+
+function sommeEnLettres(mention: string): NoeudPdf {
+  return {
+    table: {
+      widths: ['*'],
+      body: [
+        [
+          {
+            text: [
+              {
+                text: 'Arrêté le présent document à la somme de : ',
+                bold: true,
+                color: COULEURS.accent,
+              },
+              { text: `${mention}.`, bold: true, color: COULEURS.texte },
+            ],
+            fontSize: 9.2,
+            fillColor: COULEURS.fondMontant,
+          },
+        ],
+      ],
+    },
+    layout: dispositionCadre(0.8, COULEURS.accent, [8, 8, 6, 6]),
+    margin: [0, 6, 0, 6],
+  };
+}
+
+/** "Fait à <ville>, le <date>", with a blank line for a missing city. */
+export function ligneFaitA(doc: OptionsDocument): string {
+  const ville = (doc.structure.villeSignature ?? '').trim() || '________';
+  return `Fait à ${ville}, le ${doc.dateDocument}`;
+}
+
+export function fonctionSignataire(doc: OptionsDocument): string {
+  return (doc.structure.signataireFonction ?? '').trim() || 'Le Responsable';
+}
+
+export function nomSignataire(doc: OptionsDocument): string {
+  return [doc.structure.signataireTitre, doc.structure.signataireNom]
+    .map((t) => (typeof t === 'string' ? t.trim() : ''))
+    .filter((t) => t !== '')
+    .join(' ');
+}
+
+/** The imported pictures placed on the signature, only those switched on and present. */
+export function imagesSignature(doc: OptionsDocument): { signature?: string; cachet?: string } {
+  const s = doc.structure;
+  return {
+    signature: s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined,
+    cachet: s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined,
+  };
+}
+
+function blocSignature(doc: OptionsDocument): NoeudPdf {
+  const { signature, cachet } = imagesSignature(doc);
+  const contenu: NoeudPdf[] = [
+    { text: ligneFaitA(doc), fontSize: 8.5, color: COULEURS.attenue, margin: [0, 0, 0, 5] },
+    { text: fonctionSignataire(doc), bold: true, fontSize: 10, margin: [0, 0, 0, 8] },
+  ];
+  if (signature || cachet) {
+    const images: NoeudPdf[] = [];
+    if (signature) images.push({ width: 'auto', image: signature, fit: [105, 64] });
+    if (cachet) images.push({ width: 'auto', image: cachet, fit: [72, 72] });
+    contenu.push({
+      columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }],
+      columnGap: 8,
+      margin: [0, 2, 0, 6],
+    });
+    contenu.push({
+      text: 'Signature importée',
+      fontSize: 7,
+      color: COULEURS.grisMoyen,
+      italics: true,
+    });
+  } else {
+    contenu.push({
+      text: 'Signature et cachet',
+      fontSize: 8,
+      color: COULEURS.gris,
+      margin: [0, 18, 0, 32],
+    });
+  }
+  const nom = nomSignataire(doc);
+  if (nom) contenu.push({ text: nom, bold: true, fontSize: 10, color: COULEURS.accent });
+  return {
+    unbreakable: true,
+    margin: [0, 18, 0, 0],
+    columns: [
+      { width: '*', text: '' },
+      {
+        width: '*',
+        columns: [
+          { width: '*', text: '' },
+          { width: LARGEUR_BLOC_SIGNATURE_PT, stack: contenu, alignment: 'center' },
+          { width: '*', text: '' },
+        ],
+      },
+    ],
+  };
+}
+
+export function construireDefinitionPdf(
+  doc: OptionsDocument,
+  polices: PolicesPdf = choisirPolices(['Roboto-Regular.ttf']),
+): DefinitionPdf {
+  const m = metriquesPage(doc.orientation);
+  const largeur = m.largeurUtilePt;
+  const court =
+    LIBELLE_ORIENTATION_COURT[doc.orientation === 'landscape' ? 'landscape' : 'portrait'];
+  const content: NoeudPdf[] = [bandeau(largeur), entete(doc), filets(largeur)];
+  const sousTitre = doc.sousTitre?.trim();
+  content.push({
+    text: doc.titre.toUpperCase(),
+    style: 'titre',
+    alignment: 'center',
+    margin: [0, 0, 0, sousTitre ? 4 : 12],
+  });
+  if (sousTitre) {
+    content.push({
+      text: sousTitre,
+      alignment: 'center',
+      fontSize: 8.5,
+      color: COULEURS.attenue,
+      margin: [0, 0, 0, 12],
+    });
+  }
+  if (doc.pairesFiche && doc.pairesFiche.length > 0) {
+    content.push(...blocsPaires(doc.pairesFiche, doc.orientation === 'landscape' ? 3 : 2));
+  }
+  if (doc.entetes.length > 0) content.push(tableau(doc));
+  for (const s of doc.sections ?? []) content.push(section(s));
+  if (doc.mentionSommeEnLettres) content.push(sommeEnLettres(doc.mentionSommeEnLettres));
+  if (doc.signable) content.push(blocSignature(doc));
+  return {
+    pageSize: 'A4',
+    pageOrientation: doc.orientation === 'landscape' ? 'landscape' : 'portrait',
+    pageMargins: [m.margePt, m.margePt, m.margePt, MARGE_BAS_PT],
+    defaultStyle: { font: polices.famille, fontSize: m.taillePolicePt, color: COULEURS.texte },
+    styles: { titre: { fontSize: 13.5, bold: true, color: COULEURS.texte } },
+    footer: (page: number, total: number): NoeudPdf => ({
+      columns: [
+        { width: '*', text: '' },
+        { width: '*', text: `${court} · Page ${page} sur ${total}`, alignment: 'right' },
+      ],
+      margin: [m.margePt, 8, m.margePt, 16],
+      fontSize: 7.5,
+      color: COULEURS.gris,
+    }),
+    content,
+  };
+}

@@ -1,0 +1,42 @@
+// @vitest-environment node
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { expect, it } from 'vitest';
+import { documentEssai } from '../document-essai';
+import { ChargeurPdf, rendrePdfBase64 } from './rendu-pdf';
+
+it('renders a real landscape A4 PDF that poppler reads', async () => {
+  const chargeur = new ChargeurPdf();
+  const lignes = Array.from({ length: 60 }, (_, i) => [`L${i}`, 'é'.repeat(300)]);
+  const base64 = await rendrePdfBase64(
+    documentEssai({ orientation: 'landscape', lignes, mentionSommeEnLettres: 'Mille francs CFA' }),
+    chargeur,
+  );
+  const octets = Buffer.from(base64, 'base64');
+  expect(octets.subarray(0, 5).toString('latin1')).toBe('%PDF-');
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-doc-'));
+  try {
+    const chemin = join(dossier, 'essai.pdf');
+    writeFileSync(chemin, octets);
+    const info = execFileSync('pdfinfo', [chemin]).toString();
+    expect(info).toMatch(/Page size:\s+841\.89 x 595\.28 pts/);
+    expect(Number(/Pages:\s+(\d+)/.exec(info)?.[1])).toBeGreaterThan(1);
+    const texte = execFileSync('pdftotext', ['-layout', chemin, '-']).toString();
+    expect(texte).toContain('ÉTAT — CAISSE');
+    expect(texte).toMatch(/A4 Paysage · Page 1 sur \d+/);
+  } finally {
+    rmSync(dossier, { recursive: true, force: true });
+  }
+});
+
+it('reports an undecodable imported picture as an error', async () => {
+  const doc = documentEssai();
+  doc.structure = {
+    ...doc.structure,
+    afficherLogo: true,
+    logoDataUrl: 'data:image/png;base64,AAAA',
+  };
+  await expect(rendrePdfBase64(doc, new ChargeurPdf())).rejects.toBeTruthy();
+});

@@ -1,0 +1,70 @@
+// Shapes shared by the document builders and the three renderers (on-screen
+// sheet, PDF, print page). Every text is already formatted when it gets here.
+import type { Structure } from '../shell/contexte';
+
+export type { Structure } from '../shell/contexte';
+
+export type Orientation = 'portrait' | 'landscape';
+export type TypeDocument = 'fiche' | 'liste' | 'vierge';
+export type AlignementH = 'left' | 'center' | 'right';
+export type AlignementV = 'top' | 'middle' | 'bottom';
+export type Densite = 'compact' | 'normal' | 'confort';
+
+export interface AlignementCellule {
+  h: AlignementH;
+  v: AlignementV;
+  pad: Densite;
+}
+
+export interface PaireFiche {
+  libelle: string;
+  valeur: string;
+  estMontant?: boolean;
+  pleineLargeur?: boolean;
+}
+
+export interface SectionDocument {
+  titre: string;
+  paragraphes: string[];
+  points?: string[];
+  encadre?: 'simple' | 'juridique';
+}
+
+export interface OptionsDocument {
+  titre: string;
+  sousTitre?: string;
+  reference?: string;
+  dateDocument: string;
+  structure: Structure;
+  orientation: Orientation;
+  pairesFiche?: PaireFiche[];
+  entetes: string[];
+  lignes: string[][];
+  ligneTotaux?: string[];
+  alignements: AlignementH[];
+  alignementsEntetes?: AlignementCellule[];
+  alignementsCellules?: AlignementCellule[][];
+  densiteTableau?: Densite;
+  sections?: SectionDocument[];
+  mentionSommeEnLettres?: string;
+  signable: boolean;
+}
+
+/** The parts of a catalogue field the documents read. */
+export interface ChampSource {
+  readonly cle: string;
+  readonly libelle: string;
+  readonly type: string;
+}
+
+/** The parts of a catalogue module the documents read. */
+export interface ModuleSource {
+  readonly id: string;
+  readonly nom: string;
+  readonly table: string;
+  readonly objetCentral: string;
+  readonly champs: readonly ChampSource[];
+  readonly colonnes: readonly string[];
+}
+
+export type FicheSource = Record<string, unknown>;
