@@ -28,3 +28,43 @@ export {
   lireNombre,
   STATUT_ANNULE,
 } from './catalogue-outils';
+export { BaseKalvor, db, NOM_BASE, schemaBase, VERSION_SCHEMA } from './base';
+export type {
+  Compte,
+  EntreeCleValeur,
+  EntreeJournal,
+  EnveloppeFiche,
+  Fiche,
+  ProgressionFormation,
+  Role,
+} from './base';
+export { enregistrerFiche, supprimerFiches } from './fiches';
+export { CLE_TOMBSTONES, fusionnerTombstones, lireTombstones, MAX_TOMBSTONES } from './tombstones';
+export type { Tombstone } from './tombstones';
+export {
+  appliquerTombstones,
+  effacerExemples,
+  genererExemples,
+  idExemple,
+  restaurerSauvegarde,
+} from './operations-globales';
+export type { ResultatRestauration } from './operations-globales';
+export { ajouterJournal, lireJournal } from './journal-stockage';
+export {
+  compterFiches,
+  ecrireMeta,
+  ecrireParametre,
+  enregistrerCompte,
+  enregistrerProgressionFormation,
+  lireCompte,
+  lireComptes,
+  lireFiche,
+  lireFiches,
+  lireMeta,
+  lireParametre,
+  lireProgressionFormation,
+  lireToutesFiches,
+  supprimerMeta,
+  trouverCompteParIdentifiant,
+} from './lecture';
+export type { FiltreFormation, OptionsLecture } from './lecture';

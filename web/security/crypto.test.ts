@@ -50,7 +50,7 @@ describe('crypto', () => {
 
   it('falls back when the page is not a secure context', async () => {
     vi.stubGlobal('crypto', {
-      getRandomValues: <T extends ArrayBufferView>(t: T) => webcrypto.getRandomValues(t),
+      getRandomValues: (t: Uint8Array) => webcrypto.getRandomValues(t),
     });
     expect(fournisseurCourant().nom).toBe('noble');
     expect(uuid()).toMatch(UUID_V4);

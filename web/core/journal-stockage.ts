@@ -1,0 +1,62 @@
+// Storage side of the audit journal. An append reads the last entry and adds
+// its successor, so it must run inside a read-write transaction that covers
+// the journal table: either the caller's (record saves and deletions) or one
+// of its own, queued behind earlier appends.
+import Dexie from 'dexie';
+import { HASH_INITIAL, hashEntree, horodatageSuivant } from '../security/journal-chaine';
+import { uuid } from '../security/crypto';
+import { db as baseParDefaut, type BaseKalvor, type EntreeJournal } from './base';
+
+/** Appends within the current transaction; hashing is synchronous so it stays alive. */
+export async function ajouterJournalDansTransaction(
+  base: BaseKalvor,
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): Promise<EntreeJournal> {
+  const dernier = await base.journal.orderBy('horodatage').last();
+  const contenu = {
+    horodatage: horodatageSuivant(dernier?.horodatage, Date.now()),
+    utilisateur: String(utilisateur),
+    action: String(action),
+    cible: String(cible),
+    details: String(details),
+    hash_precedent: dernier?.hash_courant ?? HASH_INITIAL,
+  };
+  const entree: EntreeJournal = { id: uuid(), ...contenu, hash_courant: hashEntree(contenu) };
+  await base.journal.add(entree);
+  return entree;
+}
+
+function transactionCouvreJournal(): boolean {
+  const tx = Dexie.currentTransaction;
+  return !!tx && tx.mode === 'readwrite' && tx.storeNames.includes('journal');
+}
+
+/** Appends one entry to the audit journal and returns it. */
+export function ajouterJournal(
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<EntreeJournal> {
+  // Inside a caller's transaction, queueing would wait on work that waits on us.
+  if (transactionCouvreJournal()) {
+    return ajouterJournalDansTransaction(base, utilisateur, action, cible, details);
+  }
+  const travail = base.fileJournal.then(() =>
+    base.transaction('rw', base.journal, () =>
+      ajouterJournalDansTransaction(base, utilisateur, action, cible, details),
+    ),
+  );
+  // A failed append must not block the ones queued after it.
+  base.fileJournal = travail.catch(() => undefined);
+  return travail;
+}
+
+/** All entries in journal order: time, then id. */
+export function lireJournal(base: BaseKalvor = baseParDefaut): Promise<EntreeJournal[]> {
+  return base.journal.orderBy('horodatage').toArray();
+}

@@ -1,0 +1,152 @@
+// Typed reads for the screens: module records, settings, meta values,
+// accounts and training progress. Module tables are read whole.
+import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from './base';
+import type { ProgressionFormation } from './base';
+import { catalogueModules } from './catalogue';
+import { moduleDeTable } from './fiches';
+
+/** Which records to read with respect to training mode. */
+export type FiltreFormation = 'exclure' | 'inclure' | 'seulement';
+
+export interface OptionsLecture {
+  formation?: FiltreFormation;
+}
+
+function garder(fiche: Fiche, filtre: FiltreFormation): boolean {
+  if (filtre === 'inclure') return true;
+  const formation = fiche.est_formation === true;
+  return filtre === 'seulement' ? formation : !formation;
+}
+
+/** Records of one module table; training records are left out unless asked for. */
+export async function lireFiches(
+  table: string,
+  options: OptionsLecture = {},
+  base: BaseKalvor = baseParDefaut,
+): Promise<Fiche[]> {
+  moduleDeTable(table);
+  const filtre = options.formation ?? 'exclure';
+  const fiches = await base.tableFiches(table).toArray();
+  return filtre === 'inclure' ? fiches : fiches.filter((f) => garder(f, filtre));
+}
+
+export async function lireFiche(
+  table: string,
+  id: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Fiche | undefined> {
+  moduleDeTable(table);
+  return base.tableFiches(table).get(id);
+}
+
+/** Records of every module keyed by table name, in catalogue order. */
+export async function lireToutesFiches(
+  options: OptionsLecture = {},
+  base: BaseKalvor = baseParDefaut,
+): Promise<Record<string, Fiche[]>> {
+  const resultat: Record<string, Fiche[]> = {};
+  for (const module of catalogueModules) {
+    resultat[module.table] = await lireFiches(module.table, options, base);
+  }
+  return resultat;
+}
+
+/** Number of ordinary (non-training) records per table. */
+export async function compterFiches(
+  base: BaseKalvor = baseParDefaut,
+): Promise<Record<string, number>> {
+  const toutes = await lireToutesFiches({}, base);
+  return Object.fromEntries(Object.entries(toutes).map(([table, f]) => [table, f.length]));
+}
+
+// Settings and meta values: a failed read gives the default, as for any
+// browser storage, so a damaged entry never stops the interface from starting.
+
+export async function lireParametre<T>(
+  cle: string,
+  defaut: T,
+  base: BaseKalvor = baseParDefaut,
+): Promise<T> {
+  try {
+    const entree = await base.parametres.get(cle);
+    return entree === undefined ? defaut : (entree.valeur as T);
+  } catch {
+    return defaut;
+  }
+}
+
+export async function ecrireParametre(
+  cle: string,
+  valeur: unknown,
+  base: BaseKalvor = baseParDefaut,
+): Promise<void> {
+  await base.parametres.put({ cle, valeur });
+}
+
+export async function lireMeta<T>(
+  cle: string,
+  defaut: T,
+  base: BaseKalvor = baseParDefaut,
+): Promise<T> {
+  try {
+    const entree = await base.meta.get(cle);
+    return entree === undefined ? defaut : (entree.valeur as T);
+  } catch {
+    return defaut;
+  }
+}
+
+export async function ecrireMeta(
+  cle: string,
+  valeur: unknown,
+  base: BaseKalvor = baseParDefaut,
+): Promise<void> {
+  await base.meta.put({ cle, valeur });
+}
+
+export async function supprimerMeta(cle: string, base: BaseKalvor = baseParDefaut): Promise<void> {
+  await base.meta.delete(cle);
+}
+
+export function lireComptes(base: BaseKalvor = baseParDefaut): Promise<Compte[]> {
+  return base.comptes.toArray();
+}
+
+export function lireCompte(
+  id: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte | undefined> {
+  return base.comptes.get(id);
+}
+
+/** Login names compare without regard to case. */
+export async function trouverCompteParIdentifiant(
+  identifiant: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte | undefined> {
+  const cherche = identifiant.trim().toLowerCase();
+  return (await base.comptes.toArray()).find((c) => c.identifiant.toLowerCase() === cherche);
+}
+
+/** Stores an account as given; accounts are revoked, never deleted. */
+export async function enregistrerCompte(
+  compte: Compte,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte> {
+  await base.comptes.put(compte);
+  return compte;
+}
+
+export function lireProgressionFormation(
+  apprenantId: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<ProgressionFormation[]> {
+  return base.formation.where('apprenant_id').equals(apprenantId).toArray();
+}
+
+export async function enregistrerProgressionFormation(
+  entree: ProgressionFormation,
+  base: BaseKalvor = baseParDefaut,
+): Promise<void> {
+  await base.formation.put(entree);
+}

@@ -1,0 +1,229 @@
+import 'fake-indexeddb/auto';
+import { beforeEach, describe, expect, it } from 'vitest';
+import {
+  appliquerTombstones,
+  catalogueModules,
+  db,
+  effacerExemples,
+  enregistrerFiche,
+  genererExemples,
+  lireFiche,
+  lireFiches,
+  lireJournal,
+  lireParametre,
+  lireTombstones,
+  restaurerSauvegarde,
+  supprimerFiches,
+} from './index';
+
+const JOUEURS = 'joueurs_quorvane';
+const MATCHS = 'matchs_tournois_foot';
+const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+async function actions(): Promise<string[]> {
+  return (await lireJournal()).map((e) => `${e.action} ${e.cible} ${e.details}`);
+}
+
+beforeEach(async () => {
+  await Promise.all(db.tables.map((t) => t.clear()));
+});
+
+describe('enregistrerFiche', () => {
+  it('creates a record with a fresh id, then revises it keeping cree_le and unknown members', async () => {
+    const cree = await enregistrerFiche(
+      JOUEURS,
+      { nom_surnom: 'Moukala « Zizou »', numero_maillot: 8, membre_inconnu: 'gardé' },
+      'proprietaire',
+    );
+    expect(cree.id).toMatch(UUID_V4);
+    expect(cree.op_uuid).toMatch(UUID_V4);
+    expect(cree.version_enregistrement).toBe(1);
+    expect(cree.modifie_le).toBe(cree.cree_le);
+    expect(cree.cree_le).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect([cree.est_exemple, cree.est_formation]).toEqual([false, false]);
+
+    const revise = await enregistrerFiche(
+      JOUEURS,
+      {
+        id: cree.id,
+        numero_maillot: 7,
+        cree_le: '1999-01-01T00:00:00.000Z',
+        version_enregistrement: 40,
+      },
+      'gestion1',
+    );
+    expect(revise.version_enregistrement).toBe(2);
+    expect(revise.cree_le).toBe(cree.cree_le);
+    expect(revise.membre_inconnu).toBe('gardé');
+    expect(revise.nom_surnom).toBe('Moukala « Zizou »');
+    expect(await lireFiche(JOUEURS, cree.id)).toEqual(revise);
+    expect(await actions()).toEqual([
+      `CREATION ${JOUEURS}:${cree.id} version=1`,
+      `MODIFICATION ${JOUEURS}:${cree.id} version=2`,
+    ]);
+  });
+
+  it('applies a replayed operation only once', async () => {
+    const valeurs = { id: 'fiche-a', op_uuid: 'op-1', adversaire_nom: 'AS Mfilou' };
+    const premier = await enregistrerFiche(MATCHS, valeurs, 'collab_wifi');
+    const rejoue = await enregistrerFiche(
+      MATCHS,
+      { ...valeurs, adversaire_nom: 'Autre' },
+      'collab_wifi',
+    );
+    expect(rejoue).toEqual(premier);
+    expect((await lireFiche(MATCHS, 'fiche-a'))?.version_enregistrement).toBe(1);
+    expect(await lireJournal()).toHaveLength(1);
+  });
+
+  it('recomputes the remaining amount on every write', async () => {
+    const f = await enregistrerFiche(
+      'caisse_quorvane',
+      { montant_attendu: 30000, montant_verse: 35000, reste_a_payer: 999 },
+      'proprietaire',
+    );
+    expect(f.reste_a_payer).toBe(0);
+  });
+
+  it('refuses an unknown table', async () => {
+    await expect(enregistrerFiche('comptes', {}, 'proprietaire')).rejects.toThrow(
+      'Table de fiches inconnue : comptes.',
+    );
+  });
+
+  it('keeps training records out of the journal, the tombstones and the ordinary lists', async () => {
+    await supprimerFiches(JOUEURS, ['j1'], 'proprietaire');
+    await enregistrerFiche(JOUEURS, { id: 'j1' }, 'proprietaire', true);
+    expect(await lireTombstones()).toHaveLength(1);
+    expect(await lireJournal()).toHaveLength(1);
+    expect(await lireFiches(JOUEURS)).toEqual([]);
+    expect((await lireFiches(JOUEURS, { formation: 'seulement' })).map((f) => f.id)).toEqual([
+      'j1',
+    ]);
+
+    await enregistrerFiche(JOUEURS, { id: 'j1' }, 'proprietaire');
+    expect(await lireTombstones()).toEqual([]);
+    expect((await lireFiche(JOUEURS, 'j1'))?.est_formation).toBe(false);
+  });
+});
+
+describe('supprimerFiches et tombstones', () => {
+  it('keeps the 2000 most recent tombstones and updates a listed one in place', async () => {
+    const ids = Array.from({ length: 2500 }, (_, i) => `s${i}`);
+    for (let i = 0; i < ids.length; i += 500) {
+      expect(await supprimerFiches(MATCHS, ids.slice(i, i + 500), 'proprietaire')).toBe(500);
+    }
+    let liste = await lireTombstones();
+    expect(liste).toHaveLength(2000);
+    expect(liste[0].id).toBe('s500');
+    expect(liste[1999].id).toBe('s2499');
+
+    await supprimerFiches(MATCHS, ['s700'], 'gestion1');
+    liste = await lireTombstones();
+    expect(liste).toHaveLength(2000);
+    expect(liste[200]).toMatchObject({ table: MATCHS, id: 's700', deleted_by: 'gestion1' });
+    expect(await supprimerFiches(MATCHS, [], 'proprietaire')).toBe(0);
+  });
+
+  it('journals one grouped entry for a deletion of three records', async () => {
+    for (const id of ['a', 'b', 'c']) await enregistrerFiche(JOUEURS, { id }, 'proprietaire');
+    expect(await supprimerFiches(JOUEURS, ['a', 'b', 'c'], 'proprietaire')).toBe(3);
+    expect(await lireFiches(JOUEURS)).toEqual([]);
+    expect((await actions()).at(-1)).toBe(`SUPPRESSION_GROUPEE ${JOUEURS} nb=3`);
+  });
+
+  it.each([['pas une liste'], [{ table: JOUEURS }], [null]])(
+    'reads a stored tombstone value %j that is not a list as empty',
+    async (valeur) => {
+      await db.meta.put({ cle: 'tombstones_sync', valeur });
+      expect(await lireTombstones()).toEqual([]);
+    },
+  );
+
+  it('applies received tombstones to existing records only, and keeps them all', async () => {
+    await enregistrerFiche(JOUEURS, { id: 'present' }, 'proprietaire');
+    const recus = [
+      { table: JOUEURS, id: 'present', deleted_at: '2026-12-01T10:00:00.000Z', deleted_by: 'x' },
+      { table: JOUEURS, id: 'absent', deleted_at: '2026-12-01T10:00:00.000Z', deleted_by: 'x' },
+      { table: 'comptes', id: 'autre', deleted_at: '2026-12-01T10:00:00.000Z', deleted_by: 'x' },
+    ];
+    expect(await appliquerTombstones(recus.slice(1), 'proprietaire')).toBe(0);
+    expect((await actions()).some((a) => a.startsWith('SYNC_TOMBSTONES'))).toBe(false);
+    expect(await appliquerTombstones(recus, 'proprietaire')).toBe(1);
+    expect(await lireFiches(JOUEURS)).toEqual([]);
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['absent', 'autre', 'present']);
+    expect((await actions()).at(-1)).toBe('SYNC_TOMBSTONES sync_locale nb=1');
+  });
+});
+
+describe('exemples', () => {
+  it('generates, erases and recreates the fifteen examples', async () => {
+    expect(await genererExemples('proprietaire')).toBe(15);
+    const caisse = await lireFiches('caisse_quorvane');
+    expect(caisse.map((f) => f.reste_a_payer)).toEqual([0, 25000, 8000]);
+    const m1 = await lireFiche(JOUEURS, 'ex-module1-1');
+    expect(m1).toMatchObject({
+      op_uuid: 'op-ex-module1-1',
+      version_enregistrement: 1,
+      est_exemple: true,
+    });
+    expect(await genererExemples('proprietaire')).toBe(0);
+
+    await enregistrerFiche(MATCHS, { id: 'ex-module2-1', est_exemple: false }, 'proprietaire');
+    expect(await effacerExemples('proprietaire')).toBe(14);
+    expect((await lireFiches(MATCHS)).map((f) => f.id)).toEqual(['ex-module2-1']);
+    expect(await lireTombstones()).toEqual([]);
+    expect(await genererExemples('proprietaire')).toBe(14);
+    expect((await actions()).filter((a) => !a.startsWith('MODIFICATION'))).toEqual([
+      'GENERATION_EXEMPLES tous_modules nb=15',
+      'GENERATION_EXEMPLES tous_modules nb=0',
+      'EFFACEMENT_EXEMPLES tous_modules nb=14',
+      'GENERATION_EXEMPLES tous_modules nb=14',
+    ]);
+  });
+
+  it('gives the documented KPI figures from the stored examples', async () => {
+    await genererExemples('proprietaire');
+    const chiffres: Record<string, number> = {};
+    for (const m of catalogueModules) {
+      const fiches = await lireFiches(m.table);
+      for (const k of m.indicateurs) chiffres[k.libelle] = k.formule(fiches);
+    }
+    expect(chiffres).toMatchObject({
+      'Joueurs (Titulaire apte)': 2,
+      'Total valeur du lot': 210000,
+      'Total encaissé': 147000,
+      'Reste à recouvrer': 33000,
+      'Caisse Club (Encaissé / Payé)': 1,
+      'Total caisse club': 3,
+    });
+  });
+});
+
+describe('restaurerSauvegarde', () => {
+  it('replaces the tables present as lists and leaves the others as they were', async () => {
+    await genererExemples('proprietaire');
+    const fiche = { id: 'r1', op_uuid: 'o', version_enregistrement: 9, cree_le: 'x', inconnu: 1 };
+    const resultat = await restaurerSauvegarde(
+      {
+        joueurs_quorvane: [fiche, { sans: 'id' }, 'texte'],
+        matchs_tournois_foot: [],
+        materiel_quorvane: 'pas une liste',
+        caisse_quorvane: [],
+        structure: { nomOrganisme: 'AS Quartier Plateau' },
+      },
+      'proprietaire',
+    );
+    expect(resultat).toEqual({
+      tablesRestaurees: 3,
+      lignesRestaurees: 1,
+      structure: { nomOrganisme: 'AS Quartier Plateau' },
+    });
+    expect(await lireFiches(JOUEURS)).toEqual([fiche]);
+    expect(await lireFiches(MATCHS)).toEqual([]);
+    expect(await lireFiches('seances_entrainement_foot')).toHaveLength(3);
+    expect(await lireFiches('materiel_quorvane')).toHaveLength(3);
+    expect(await lireParametre('structure', null)).toEqual({ nomOrganisme: 'AS Quartier Plateau' });
+    expect((await actions()).at(-1)).toBe('RESTAURATION_SAUVEGARDE base_locale tables=3;lignes=1');
+  });
+});

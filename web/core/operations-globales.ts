@@ -1,0 +1,135 @@
+// Store operations that span every module table: received tombstones,
+// example records and restoring a backup. Each table write stands by itself;
+// the journal entry is appended once the writes are done.
+import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
+import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
+import { ajouterJournal } from './journal-stockage';
+import { fusionnerTombstones, normaliserTombstones } from './tombstones';
+
+/** Deletes the local records named by received tombstones; returns how many existed. */
+export async function appliquerTombstones(
+  tombstones: unknown,
+  utilisateur: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<number> {
+  const liste = normaliserTombstones(tombstones);
+  if (liste.length === 0) return 0;
+  let supprimes = 0;
+  for (const t of liste) {
+    if (!estTableModule(t.table) || t.id === '') continue;
+    const fiches = base.tableFiches(t.table);
+    const supprime = await base.transaction('rw', fiches, async () => {
+      if ((await fiches.get(t.id)) === undefined) return false;
+      await fiches.delete(t.id);
+      return true;
+    });
+    if (supprime) supprimes++;
+  }
+  await fusionnerTombstones(liste, base);
+  if (supprimes > 0) {
+    await ajouterJournal(utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${supprimes}`, base);
+  }
+  return supprimes;
+}
+
+export function idExemple(moduleId: string, n: number): string {
+  return `ex-${moduleId}-${n}`;
+}
+
+/** Creates the missing example records (15 on an empty store); returns how many. */
+export async function genererExemples(
+  utilisateur: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<number> {
+  const maintenant = new Date().toISOString();
+  let crees = 0;
+  for (const module of catalogueModules) {
+    const fiches = base.tableFiches(module.table);
+    for (let i = 0; i < module.exemples.length; i++) {
+      const id = idExemple(module.id, i + 1);
+      if ((await fiches.get(id)) !== undefined) continue;
+      const fiche: Fiche = appliquerCalculs(module, {
+        ...module.exemples[i],
+        id,
+        op_uuid: `op-${id}`,
+        version_enregistrement: 1,
+        cree_le: maintenant,
+        modifie_le: maintenant,
+        est_exemple: true,
+        est_formation: false,
+      });
+      await fiches.put(fiche);
+      crees++;
+    }
+  }
+  await ajouterJournal(utilisateur, 'GENERATION_EXEMPLES', 'tous_modules', `nb=${crees}`, base);
+  return crees;
+}
+
+/** Deletes the records still marked as examples; the user's own records stay. */
+export async function effacerExemples(
+  utilisateur: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<number> {
+  let effaces = 0;
+  for (const module of catalogueModules) {
+    const fiches = base.tableFiches(module.table);
+    const ids = (await fiches.toArray()).filter((f) => f.est_exemple === true).map((f) => f.id);
+    if (ids.length > 0) await fiches.bulkDelete(ids);
+    effaces += ids.length;
+  }
+  await ajouterJournal(utilisateur, 'EFFACEMENT_EXEMPLES', 'tous_modules', `nb=${effaces}`, base);
+  return effaces;
+}
+
+export interface ResultatRestauration {
+  tablesRestaurees: number;
+  lignesRestaurees: number;
+  structure?: Record<string, unknown>;
+}
+
+function estObjet(valeur: unknown): valeur is Record<string, unknown> {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
+/**
+ * Replaces each module table present in a decrypted backup. Accounts, journal,
+ * tombstones, invitations and training progress are left alone.
+ */
+export async function restaurerSauvegarde(
+  contenu: unknown,
+  utilisateur: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<ResultatRestauration> {
+  if (!estObjet(contenu)) throw new Error('Le contenu de la sauvegarde est illisible.');
+  let tables = 0;
+  let lignes = 0;
+  for (const module of catalogueModules) {
+    const brut = contenu[module.table];
+    if (!Array.isArray(brut)) continue;
+    // A record without a usable key cannot be stored; writing it would abort the table.
+    const fiches = brut.filter(
+      (f): f is Fiche => estObjet(f) && typeof f.id === 'string' && f.id !== '',
+    );
+    const table = base.tableFiches(module.table);
+    // Clear and refill together, so a failed write never leaves the table emptied.
+    await base.transaction('rw', table, async () => {
+      await table.clear();
+      await table.bulkPut(fiches);
+    });
+    tables++;
+    lignes += fiches.length;
+  }
+  const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
+  if (structure) await base.parametres.put({ cle: 'structure', valeur: structure });
+  await ajouterJournal(
+    utilisateur,
+    'RESTAURATION_SAUVEGARDE',
+    'base_locale',
+    `tables=${tables};lignes=${lignes}`,
+    base,
+  );
+  return structure
+    ? { tablesRestaurees: tables, lignesRestaurees: lignes, structure }
+    : { tablesRestaurees: tables, lignesRestaurees: lignes };
+}
