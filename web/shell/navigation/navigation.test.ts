@@ -1,0 +1,147 @@
+import { describe, expect, it, vi } from 'vitest';
+import { depiler, empiler, memeEntree, TAILLE_MAX_PILE, type EntreeNavigation } from './pile';
+import { traiterRetour, type ActeursRetour } from './retour';
+import { ligneEcran, tableEcrans } from './table-ecrans';
+
+describe('pile de navigation', () => {
+  it('compares entries with missing members as empty text', () => {
+    expect(
+      memeEntree(
+        { ecran: 'module', moduleId: 'module1' },
+        { ecran: 'module', moduleId: 'module1', sousRubrique: '' },
+      ),
+    ).toBe(true);
+    expect(
+      memeEntree(
+        { ecran: 'module', moduleId: 'module1' },
+        { ecran: 'module', moduleId: 'module2' },
+      ),
+    ).toBe(false);
+  });
+
+  it('does not grow when the destination is the entry being left', () => {
+    const pile = empiler([], { ecran: 'aide' }, { ecran: 'aide' });
+    expect(pile).toEqual([]);
+  });
+
+  it('keeps only the 40 most recent entries and Back then ends on home', () => {
+    let pile: EntreeNavigation[] = [];
+    let courante: EntreeNavigation = { ecran: 'accueil' };
+    for (let i = 0; i < 50; i += 1) {
+      const destination: EntreeNavigation = {
+        ecran: 'module',
+        moduleId: `module${(i % 5) + 1}`,
+        sousRubrique: String(i),
+      };
+      pile = empiler(pile, courante, destination);
+      courante = destination;
+    }
+    expect(pile).toHaveLength(TAILLE_MAX_PILE);
+    expect(pile[0].sousRubrique).toBe('9');
+    let pas = 0;
+    for (let r = depiler(pile, courante); r; r = depiler(pile, courante)) {
+      pile = r.nouvellePile;
+      courante = r.precedent;
+      pas += 1;
+    }
+    expect(courante).toEqual({ ecran: 'accueil' });
+    // 40 entries, then the sub-section of the oldest is dropped, then home.
+    expect(pas).toBe(TAILLE_MAX_PILE + 2);
+  });
+
+  it.each([
+    [{ ecran: 'accueil' }, null],
+    [{ ecran: 'aide' }, { ecran: 'accueil' }],
+    [
+      { ecran: 'module', moduleId: 'module3', sousRubrique: 'formulaire' },
+      { ecran: 'module', moduleId: 'module3' },
+    ],
+  ] as const)('pops an empty stack from %o', (courante, attendu) => {
+    const r = depiler([], courante as EntreeNavigation);
+    expect(r ? r.precedent : null).toEqual(attendu);
+  });
+
+  it('pops the last entry of a non-empty stack', () => {
+    const r = depiler([{ ecran: 'accueil' }, { ecran: 'aide' }], { ecran: 'apropos' });
+    expect(r).toEqual({ precedent: { ecran: 'aide' }, nouvellePile: [{ ecran: 'accueil' }] });
+  });
+});
+
+describe('ordre du retour', () => {
+  function acteurs(
+    etat: Partial<ActeursRetour>,
+    annules: string[] = [],
+  ): ActeursRetour & { appels: string[] } {
+    const appels: string[] = [];
+    const note = (n: string) => () => void appels.push(n);
+    return {
+      visionneuseOuverte: false,
+      fondVisionneuseAffiche: false,
+      calendrierAffiche: false,
+      navigationEnAttente: false,
+      dialogueSauvegardeOuvert: false,
+      conflitsAffiches: false,
+      tiroirOuvert: false,
+      fermerVisionneuse: note('fermerVisionneuse'),
+      abandonnerNavigation: note('abandonnerNavigation'),
+      fermerDialogueSauvegarde: note('fermerDialogueSauvegarde'),
+      viderConflits: note('viderConflits'),
+      fermerTiroirs: note('fermerTiroirs'),
+      depiler: note('depiler'),
+      emettre: vi.fn((nom: string) => {
+        appels.push(nom);
+        return annules.includes(nom);
+      }),
+      ...etat,
+      appels,
+    };
+  }
+
+  it('closes only the viewer when it is open, whatever else is open', () => {
+    const a = acteurs({ visionneuseOuverte: true, tiroirOuvert: true, navigationEnAttente: true });
+    expect(traiterRetour(a)).toBe('visionneuse');
+    expect(a.appels).toEqual(['fermerVisionneuse']);
+  });
+
+  it('goes past a viewer backdrop that did not cancel its event', () => {
+    const a = acteurs({ fondVisionneuseAffiche: true, tiroirOuvert: true });
+    expect(traiterRetour(a)).toBe('tiroirs');
+    expect(a.appels).toEqual(['kalvor-back-viewer', 'fermerTiroirs']);
+  });
+
+  it.each([
+    [{ calendrierAffiche: true, navigationEnAttente: true }, 'calendrier', ['kalvor-back-cal']],
+    [
+      { navigationEnAttente: true, tiroirOuvert: true },
+      'navigation-en-attente',
+      ['abandonnerNavigation'],
+    ],
+    [
+      { dialogueSauvegardeOuvert: true, conflitsAffiches: true },
+      'dialogue-sauvegarde',
+      ['fermerDialogueSauvegarde'],
+    ],
+    [{ conflitsAffiches: true, tiroirOuvert: true }, 'conflits', ['viderConflits']],
+    [{}, 'pile', ['kalvor-back-module', 'depiler']],
+  ] as const)('state %o takes the step %s', (etat, etape, appels) => {
+    const a = acteurs(etat);
+    expect(traiterRetour(a)).toBe(etape);
+    expect(a.appels).toEqual(appels);
+  });
+
+  it('stops when the module view cancels its event', () => {
+    const a = acteurs({}, ['kalvor-back-module']);
+    expect(traiterRetour(a)).toBe('module');
+    expect(a.appels).toEqual(['kalvor-back-module']);
+  });
+});
+
+describe('table des écrans', () => {
+  it('shows the bottom bar only on home and module screens', () => {
+    expect(tableEcrans.filter((l) => l.afficherBarreInferieure).map((l) => l.ecran)).toEqual([
+      'accueil',
+      'module',
+    ]);
+    expect(ligneEcran('journal').titreDefaut).toBe("Journal d'audit SHA-256");
+  });
+});
