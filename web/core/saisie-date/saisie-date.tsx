@@ -67,6 +67,26 @@ const ANNEES_CALENDRIER = Array.from(
   (_, i) => ANNEE_MIN_CALENDRIER + i,
 );
 
+/** Drawn inline in the text colour, so it follows the theme and needs no file. */
+function IconeCalendrier() {
+  return (
+    <svg
+      className="kalvor-saisie-date-icone"
+      viewBox="0 0 24 24"
+      width="20"
+      height="20"
+      aria-hidden="true"
+      focusable="false"
+    >
+      <g fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round">
+        <rect x="3.5" y="5" width="17" height="15.5" rx="2.5" />
+        <path d="M3.5 10h17M8 3v4M16 3v4" />
+        <path d="M8 14h.01M12 14h.01M16 14h.01M8 17.5h.01M12 17.5h.01" strokeWidth="2.6" />
+      </g>
+    </svg>
+  );
+}
+
 /** Caret position in the masked text just after the `n`-th digit. */
 function positionApresChiffres(masque: string, n: number): number {
   if (n <= 0) return 0;
@@ -359,7 +379,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
           disabled={desactive}
           onClick={basculerCalendrier}
         >
-          <img className="kalvor-icone" src="icones/calendrier.svg" alt="" aria-hidden="true" />
+          <IconeCalendrier />
         </button>
         <input
           ref={refSysteme}
