@@ -85,6 +85,29 @@ describe('enregistrerFiche', () => {
     expect(f.reste_a_payer).toBe(0);
   });
 
+  it('keeps nothing of a save or deletion whose journal entry fails', async () => {
+    await enregistrerFiche(JOUEURS, { id: 'gardee' }, 'proprietaire');
+    await supprimerFiches(JOUEURS, ['autre'], 'proprietaire');
+    const refus = () => {
+      throw new Error('quota dépassé');
+    };
+    db.journal.hook('creating', refus);
+    try {
+      await expect(enregistrerFiche(JOUEURS, { id: 'autre' }, 'proprietaire')).rejects.toThrow();
+      await expect(
+        enregistrerFiche(JOUEURS, { id: 'gardee', x: 1 }, 'proprietaire'),
+      ).rejects.toThrow();
+      await expect(supprimerFiches(JOUEURS, ['gardee'], 'proprietaire')).rejects.toThrow();
+    } finally {
+      db.journal.hook('creating').unsubscribe(refus);
+    }
+    expect((await lireFiches(JOUEURS)).map((f) => [f.id, f.version_enregistrement, f.x])).toEqual([
+      ['gardee', 1, undefined],
+    ]);
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['autre']);
+    expect(await lireJournal()).toHaveLength(2);
+  });
+
   it('refuses an unknown table', async () => {
     await expect(enregistrerFiche('comptes', {}, 'proprietaire')).rejects.toThrow(
       'Table de fiches inconnue : comptes.',

@@ -71,6 +71,19 @@ describe('journal', () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 51 });
   });
 
+  it('appends inside a caller transaction that covers the journal, and rolls back with it', async () => {
+    await db.transaction('rw', db.comptes, db.journal, async () => {
+      await ajouterJournal('chef', 'INITIALISATION', 'appareil_maitre', 'AS Plateau');
+    });
+    await expect(
+      db.transaction('rw', db.comptes, db.journal, async () => {
+        await ajouterJournal('chef', 'MAJ_PARAMETRES', 'structure', 'AS Plateau');
+        throw new Error('échec simulé');
+      }),
+    ).rejects.toThrow('échec simulé');
+    expect((await lireJournal()).map((e) => e.action)).toEqual(['INITIALISATION']);
+  });
+
   it.each([
     [undefined, 1000, 1000],
     ['1970-01-01T00:00:01.000Z', 1000, 1001],
