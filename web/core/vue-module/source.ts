@@ -1,0 +1,56 @@
+// Where the module view reads and writes records. On the owner's device that
+// is the local store; a collaborator device hands in its own source that sends
+// mutations over the network instead.
+import { db } from '../base';
+import type { DefinitionModule, ValeursFiche } from '../catalogue-types';
+import { enregistrerFiche, supprimerFiches } from '../fiches';
+
+export type ReponseEnregistrement =
+  | { ok: true; fiche: ValeursFiche; message?: string }
+  | { ok: false; message?: string; conflit?: boolean };
+
+export interface ReponseSuppression {
+  ok: boolean;
+  message?: string;
+}
+
+export interface ContexteEcriture {
+  utilisateur: string;
+  modeFormation: boolean;
+  /** Version the edit started from; absent when creating. */
+  versionBase?: number;
+}
+
+export interface SourceFiches {
+  lire(module: DefinitionModule, modeFormation: boolean): Promise<ValeursFiche[]>;
+  enregistrer(
+    module: DefinitionModule,
+    valeurs: ValeursFiche,
+    contexte: ContexteEcriture,
+  ): Promise<ReponseEnregistrement>;
+  supprimer(
+    module: DefinitionModule,
+    ids: readonly string[],
+    utilisateur: string,
+  ): Promise<ReponseSuppression>;
+}
+
+export const sourceLocale: SourceFiches = {
+  async lire(module, modeFormation) {
+    const fiches = await db.tableFiches(module.table).toArray();
+    return fiches.filter((f) => (f.est_formation === true) === modeFormation);
+  },
+  async enregistrer(module, valeurs, contexte) {
+    const fiche = await enregistrerFiche(
+      module.table,
+      valeurs,
+      contexte.utilisateur,
+      contexte.modeFormation,
+    );
+    return { ok: true, fiche };
+  },
+  async supprimer(module, ids, utilisateur) {
+    await supprimerFiches(module.table, ids, utilisateur);
+    return { ok: true };
+  },
+};
