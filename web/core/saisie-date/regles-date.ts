@@ -1,6 +1,8 @@
 // Rules of the "JJ/MM/AAAA" date entry: the typing mask, the checks with their
 // messages, segment selection and the month grid of the calendar popover.
 
+import { aujourdhui } from '../../format';
+
 export const LONGUEUR_DATE_FR = 10;
 export const ANNEE_MIN_VALIDE = 1900;
 export const ANNEE_MAX_VALIDE = 2100;
@@ -51,7 +53,7 @@ export function composerDateFr(jour: number, mois: number, annee: number): strin
 }
 
 export function dateFrDuJour(maintenant: Date = new Date()): string {
-  return composerDateFr(maintenant.getDate(), maintenant.getMonth() + 1, maintenant.getFullYear());
+  return aujourdhui(maintenant);
 }
 
 /**

@@ -71,6 +71,15 @@ describe('SaisieDate', () => {
     expect(erreur()).toBeNull();
   });
 
+  it('replaces the whole value with a pasted date', () => {
+    const { champ } = monter({ initiale: '12' });
+    fireEvent.paste(champ, { clipboardData: { getData: () => ' 2026-11-20T10:00:00Z' } });
+    expect(champ.value).toBe('20/11/2026');
+    fireEvent.paste(champ, { clipboardData: { getData: () => '31/02/2026' } });
+    expect(champ.value).toBe('31/02/2026');
+    expect(erreur()).toBe("La date 31/02/2026 n'existe pas dans le calendrier.");
+  });
+
   it('reports a required empty field on leaving, and shows the form error otherwise', () => {
     const onErreur = vi.fn();
     const { champ } = monter({ requis: true, onErreur, erreurExterne: 'Erreur du formulaire.' });

@@ -8,6 +8,7 @@ import {
   useRef,
   useState,
   type ChangeEvent,
+  type ClipboardEvent,
   type KeyboardEvent as EvenementClavierReact,
   type MouseEvent as EvenementSourisReact,
   type TouchEvent as EvenementToucherReact,
@@ -237,6 +238,17 @@ export function SaisieDate(props: ProprietesSaisieDate) {
     changerErreur(verifierDateSaisie(masque, requis));
   };
 
+  // The 10-character limit would cut a pasted date against what is already in the
+  // box; a whole pasted date replaces the value instead.
+  const surCollage = (evenement: ClipboardEvent<HTMLInputElement>) => {
+    const colle = masquerDate(evenement.clipboardData.getData('text'));
+    if (colle.length !== LONGUEUR_DATE_FR) return;
+    evenement.preventDefault();
+    curseurEnAttente.current = colle.length;
+    emettre(colle);
+    changerErreur(verifierDateSaisie(colle, requis));
+  };
+
   const surSortie = () => {
     changerErreur(verifierDateSortie(refSaisie.current?.value ?? texte, requis));
     onBlur?.();
@@ -362,6 +374,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
           aria-invalid={messageAffiche ? true : undefined}
           onChange={surSaisie}
           onBlur={surSortie}
+          onPaste={surCollage}
           onKeyDown={onKeyDown}
           onClick={surClic}
           onDoubleClick={surDoubleClic}
