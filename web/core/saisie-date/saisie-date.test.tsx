@@ -107,6 +107,19 @@ describe('SaisieDate', () => {
     expect(screen.getByTestId('datepicker-date_match')).toHaveProperty('value', '2016-02-29');
   });
 
+  it('lets the keyboard walk the day grid', () => {
+    const { champ } = monter({ initiale: '20/11/2026' });
+    ouvrirCalendrier();
+    expect(document.activeElement).toBe(screen.getByTestId('cal-jour-date_match-20'));
+    fireEvent.keyDown(document.activeElement as Element, { key: 'ArrowDown' });
+    fireEvent.keyDown(document.activeElement as Element, { key: 'ArrowLeft' });
+    expect(document.activeElement).toBe(screen.getByTestId('cal-jour-date_match-26'));
+    fireEvent.keyDown(document.activeElement as Element, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByTestId('cal-jour-date_match-30'));
+    fireEvent.click(document.activeElement as Element);
+    expect(champ.value).toBe('30/11/2026');
+  });
+
   it('stops the decade buttons at 2050 and 1920', () => {
     monter({ initiale: '01/01/2045' });
     ouvrirCalendrier();

@@ -23,6 +23,7 @@ import {
   grilleMois,
   isoVersDateFr,
   JOURS_SEMAINE_FR,
+  joursDansMois,
   LONGUEUR_DATE_FR,
   masquerDate,
   moisAnneeInitiaux,
@@ -62,6 +63,13 @@ export interface ProprietesSaisieDate {
   className?: string;
   title?: string;
 }
+
+const DEPLACEMENTS_GRILLE: Record<string, number> = {
+  ArrowLeft: -1,
+  ArrowRight: 1,
+  ArrowUp: -7,
+  ArrowDown: 7,
+};
 
 const ANNEES_CALENDRIER = Array.from(
   { length: ANNEE_MAX_CALENDRIER - ANNEE_MIN_CALENDRIER + 1 },
@@ -306,6 +314,16 @@ export function SaisieDate(props: ProprietesSaisieDate) {
 
   const choisirAujourdhui = () => appliquerDate(dateFrDuJour());
 
+  // Arrow keys walk the day grid (a week up or down) instead of thirty Tab presses.
+  const surToucheGrille = (evenement: EvenementClavierReact<HTMLDivElement>) => {
+    const pas = DEPLACEMENTS_GRILLE[evenement.key];
+    const jour = Number((evenement.target as HTMLElement).dataset.jour);
+    if (pas === undefined || !jour) return;
+    evenement.preventDefault();
+    const suivant = Math.min(joursDansMois(vue.annee, vue.mois), Math.max(1, jour + pas));
+    refPopover.current?.querySelector<HTMLButtonElement>(`[data-jour="${suivant}"]`)?.focus();
+  };
+
   const ouvrirSysteme = () => {
     const systeme = refSysteme.current;
     if (!systeme) return;
@@ -465,7 +483,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
               +10a
             </button>
           </div>
-          <div className="kalvor-cal-grille">
+          <div className="kalvor-cal-grille" onKeyDown={surToucheGrille}>
             {JOURS_SEMAINE_FR.map((jour) => (
               <span key={jour} className="kalvor-cal-tete" aria-hidden="true">
                 {jour}
@@ -486,6 +504,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
                     .filter(Boolean)
                     .join(' ')}
                   data-testid={`cal-jour-${cle}-${jour}`}
+                  data-jour={jour}
                   aria-label={`${jour} ${MOIS_FR[vue.mois - 1].toLowerCase()} ${vue.annee}`}
                   aria-pressed={jour === jourMarque}
                   aria-current={jour === jourAujourdhui ? 'date' : undefined}
