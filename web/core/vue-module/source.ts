@@ -1,9 +1,9 @@
 // Where the module view reads and writes records. On the owner's device that
 // is the local store; a collaborator device hands in its own source that sends
 // mutations over the network instead.
-import { db } from '../base';
 import type { DefinitionModule, ValeursFiche } from '../catalogue-types';
 import { enregistrerFiche, supprimerFiches } from '../fiches';
+import { lireFiches } from '../lecture';
 
 export type ReponseEnregistrement =
   | { ok: true; fiche: ValeursFiche; message?: string }
@@ -37,8 +37,7 @@ export interface SourceFiches {
 
 export const sourceLocale: SourceFiches = {
   async lire(module, modeFormation) {
-    const fiches = await db.tableFiches(module.table).toArray();
-    return fiches.filter((f) => (f.est_formation === true) === modeFormation);
+    return await lireFiches(module.table, { formation: modeFormation ? 'seulement' : 'exclure' });
   },
   async enregistrer(module, valeurs, contexte) {
     const fiche = await enregistrerFiche(
