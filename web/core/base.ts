@@ -103,3 +103,16 @@ export class BaseKalvor extends Dexie {
 }
 
 export const db = new BaseKalvor();
+
+export type ResultatOuverture = { ok: true } | { ok: false; message: string };
+
+/** Opens the store at boot; a refusal (private mode, full disk) becomes a French message. */
+export async function ouvrirBase(base: BaseKalvor = db): Promise<ResultatOuverture> {
+  try {
+    if (!base.isOpen()) await base.open();
+    return { ok: true };
+  } catch (erreur) {
+    const texte = erreur instanceof Error ? erreur.message : String(erreur);
+    return { ok: false, message: `Ouverture de la base locale impossible : ${texte}.` };
+  }
+}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   appliquerCalculs,
+  calculerIndicateurs,
   catalogueModules,
   champParCle,
   champStatut,
@@ -79,8 +80,12 @@ describe('catalogue des modules', () => {
       ...module5.exemples.map((e) => appliquerCalculs(module5, e)),
       appliquerCalculs(module5, { statut: 'Annulée', montant_attendu: 9000, montant_verse: 1000 }),
     ];
-    const [encaisse, reste, , total] = module5.indicateurs.map((k) => k.formule(fiches));
-    expect([encaisse, reste, total]).toEqual([147000, 33000, 4]);
+    expect(calculerIndicateurs(module5, fiches)).toEqual([
+      { libelle: 'Total encaissé', estMontant: true, valeur: 147000 },
+      { libelle: 'Reste à recouvrer', estMontant: true, valeur: 33000 },
+      { libelle: 'Caisse Club (Encaissé / Payé)', estMontant: false, valeur: 1 },
+      { libelle: 'Total caisse club', estMontant: false, valeur: 4 },
+    ]);
   });
 
   it('derives the table definitions from the first four columns', () => {

@@ -612,3 +612,21 @@ export function definitionTableModule(module: DefinitionModule): string {
   }
   return cles.join(', ');
 }
+
+export interface ValeurIndicateur {
+  libelle: string;
+  estMontant: boolean;
+  valeur: number;
+}
+
+/** The module's KPIs over the given records, in definition order. */
+export function calculerIndicateurs(
+  module: DefinitionModule,
+  fiches: readonly Record<string, unknown>[],
+): ValeurIndicateur[] {
+  return module.indicateurs.map((k) => ({
+    libelle: k.libelle,
+    estMontant: k.estMontant,
+    valeur: k.formule(fiches),
+  }));
+}

@@ -12,6 +12,7 @@ export type {
 } from './catalogue-types';
 export {
   appliquerCalculs,
+  calculerIndicateurs,
   catalogueModules,
   champParCle,
   champStatut,
@@ -28,7 +29,9 @@ export {
   lireNombre,
   STATUT_ANNULE,
 } from './catalogue-outils';
-export { BaseKalvor, db, NOM_BASE, schemaBase, VERSION_SCHEMA } from './base';
+export { BaseKalvor, db, NOM_BASE, ouvrirBase, schemaBase, VERSION_SCHEMA } from './base';
+export type { ResultatOuverture } from './base';
+export type { ValeurIndicateur } from './catalogue';
 export type {
   Compte,
   EntreeCleValeur,

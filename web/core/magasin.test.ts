@@ -12,6 +12,8 @@ import {
   lireJournal,
   lireParametre,
   lireTombstones,
+  NOM_BASE,
+  ouvrirBase,
   restaurerSauvegarde,
   supprimerFiches,
 } from './index';
@@ -26,6 +28,35 @@ async function actions(): Promise<string[]> {
 
 beforeEach(async () => {
   await Promise.all(db.tables.map((t) => t.clear()));
+});
+
+describe('base', () => {
+  it('opens the database under its fixed name with the documented tables', async () => {
+    expect(await ouvrirBase()).toEqual({ ok: true });
+    expect(db.name).toBe('kalvor_com_kalvor_quorvane');
+    expect(NOM_BASE).toBe(db.name);
+    expect(db.verno).toBe(1);
+    const schema = Object.fromEntries(
+      db.tables.map((t) => [
+        t.name,
+        [t.schema.primKey.name, ...t.schema.indexes.map((i) => i.name)],
+      ]),
+    );
+    expect(schema.journal).toEqual(['id', 'horodatage', 'action', 'cible']);
+    expect(schema.comptes).toEqual(['id', 'identifiant', 'role', 'actif']);
+    expect(schema.formation).toEqual(['id', 'apprenant_id', 'module_id', 'etat']);
+    expect(schema.caisse_quorvane).toEqual([
+      'id',
+      'cree_le',
+      'est_exemple',
+      'est_formation',
+      'code_operation',
+      'date_operation',
+      'contributeur_poste',
+      'montant_attendu',
+    ]);
+    expect(Object.keys(schema)).toHaveLength(10);
+  });
 });
 
 describe('enregistrerFiche', () => {
