@@ -72,6 +72,10 @@ export interface ContexteApplication {
   basculerTheme(): void;
   appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire): void;
   verrouiller(): void;
+  /** The gold reminder dot next to the Updates entries. */
+  rappelMaj: boolean;
+  /** The Updates screen reports a completed check: the dot goes for this run. */
+  signalerVerificationMaj(): void;
 }
 
 const inerte = (): void => undefined;
@@ -98,6 +102,8 @@ export const VALEUR_PAR_DEFAUT: ContexteApplication = {
   basculerTheme: inerte,
   appliquerReglagesAffichage: inerte,
   verrouiller: inerte,
+  rappelMaj: false,
+  signalerVerificationMaj: inerte,
 };
 
 export const ContexteApp = createContext<ContexteApplication>(VALEUR_PAR_DEFAUT);

@@ -1,0 +1,217 @@
+// First start of the principal device: the owner account and the club's
+// identity, in two steps that survive a closed window (the PIN excepted).
+import { useEffect, useState, type FormEvent } from 'react';
+import { PAYS } from '../../format';
+import {
+  CLE_BROUILLON_ASSISTANT,
+  ecrireBrouillon,
+  libelleOptionPays,
+  lireBrouillon,
+  nettoyerPin,
+  structureDepuisAssistant,
+  verifierAssistant,
+  type BrouillonAssistant,
+  type StructureInitiale,
+} from '../../security';
+import { APPLICATION } from '../../shell/application-constantes';
+import { ecrireLocal, lireLocal, retirerLocal } from '../../shell/stockage';
+import './assistant-proprietaire.css';
+
+export interface ProprietesAssistant {
+  /** Builds the account (slow: PBKDF2); rejects with a French text on failure. */
+  surCreation(identifiant: string, pin: string, structure: StructureInitiale): Promise<void>;
+}
+
+export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
+  const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() =>
+    lireBrouillon(lireLocal(CLE_BROUILLON_ASSISTANT)),
+  );
+  const [pin, setPin] = useState('');
+  const [message, setMessage] = useState('');
+  const [enCours, setEnCours] = useState(false);
+
+  useEffect(() => {
+    ecrireLocal(CLE_BROUILLON_ASSISTANT, ecrireBrouillon(brouillon));
+  }, [brouillon]);
+
+  const modifier = <K extends keyof BrouillonAssistant>(
+    cle: K,
+    valeur: BrouillonAssistant[K],
+  ): void => {
+    setBrouillon((b) => ({ ...b, [cle]: valeur }));
+  };
+
+  const soumettre = async (e: FormEvent): Promise<void> => {
+    e.preventDefault();
+    if (enCours) return;
+    const refus = verifierAssistant(brouillon.identifiant, pin);
+    if (refus) {
+      setMessage(refus);
+      return;
+    }
+    setMessage('');
+    setEnCours(true);
+    try {
+      await surCreation(brouillon.identifiant, pin, structureDepuisAssistant(brouillon));
+      retirerLocal(CLE_BROUILLON_ASSISTANT);
+    } catch (erreur) {
+      setMessage(
+        `Création du compte impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+      setEnCours(false);
+    }
+  };
+
+  return (
+    <form
+      className="kalvor-carte kalvor-assistant"
+      data-testid="assistant-proprietaire"
+      onSubmit={(e) => void soumettre(e)}
+      noValidate
+      aria-busy={enCours}
+    >
+      <header className="kalvor-assistant-entete">
+        <h1>{APPLICATION.nom}</h1>
+        <p className="kalvor-muted">Initialisation de l'appareil maître</p>
+        <p className="kalvor-assistant-etape" aria-live="polite">
+          Étape {brouillon.etape} sur 2
+        </p>
+      </header>
+
+      {brouillon.etape === 1 ? (
+        <>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-identifiant">Identifiant du Propriétaire *</label>
+            <input
+              id="champ-identifiant"
+              data-testid="champ-identifiant"
+              type="text"
+              autoComplete="username"
+              autoCapitalize="none"
+              spellCheck={false}
+              value={brouillon.identifiant}
+              onChange={(e) => modifier('identifiant', e.target.value)}
+            />
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-pin">Code PIN personnel (6 chiffres) *</label>
+            <input
+              id="champ-pin"
+              data-testid="champ-pin"
+              type="password"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              autoComplete="new-password"
+              maxLength={6}
+              value={pin}
+              onChange={(e) => setPin(nettoyerPin(e.target.value))}
+            />
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>
+            <select
+              id="champ-pays"
+              data-testid="champ-pays"
+              value={PAYS.some((p) => p.code === brouillon.paysCode) ? brouillon.paysCode : 'CG'}
+              onChange={(e) => modifier('paysCode', e.target.value)}
+            >
+              {PAYS.map((p) => (
+                <option key={p.code} value={p.code}>
+                  {libelleOptionPays(p)}
+                </option>
+              ))}
+            </select>
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-structure">Nom de votre structure</label>
+            <input
+              id="champ-structure"
+              data-testid="champ-structure"
+              type="text"
+              autoComplete="organization"
+              value={brouillon.nomOrganisme}
+              onChange={(e) => modifier('nomOrganisme', e.target.value)}
+            />
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-ville">Ville de signature</label>
+            <input
+              id="champ-ville"
+              data-testid="champ-ville"
+              type="text"
+              value={brouillon.villeSignature}
+              onChange={(e) => modifier('villeSignature', e.target.value)}
+            />
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-signataire">Nom complet du signataire</label>
+            <input
+              id="champ-signataire"
+              data-testid="champ-signataire"
+              type="text"
+              autoComplete="name"
+              value={brouillon.signataireNom}
+              onChange={(e) => modifier('signataireNom', e.target.value)}
+            />
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-fonction">Fonction du signataire</label>
+            <input
+              id="champ-fonction"
+              data-testid="champ-fonction"
+              type="text"
+              value={brouillon.signataireFonction}
+              onChange={(e) => modifier('signataireFonction', e.target.value)}
+            />
+          </div>
+        </>
+      )}
+
+      {message && (
+        <p role="alert" className="kalvor-message-erreur" data-testid="message-assistant">
+          {message}
+        </p>
+      )}
+      {enCours && (
+        <p className="kalvor-muted" role="status">
+          Sécurisation de votre code PIN en cours…
+        </p>
+      )}
+
+      <div className="kalvor-assistant-actions">
+        {brouillon.etape === 1 ? (
+          <button
+            type="button"
+            className="kalvor-btn"
+            data-testid="bouton-etape-suivante"
+            disabled={enCours}
+            onClick={() => modifier('etape', 2)}
+          >
+            Configurer ma structure
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="kalvor-btn"
+            data-testid="bouton-etape-precedente"
+            disabled={enCours}
+            onClick={() => modifier('etape', 1)}
+          >
+            Précédent
+          </button>
+        )}
+        <button
+          type="submit"
+          className="kalvor-btn kalvor-btn-primaire"
+          data-testid="bouton-creer-proprietaire"
+          disabled={enCours}
+        >
+          {enCours ? 'Création en cours…' : 'Créer le compte et démarrer'}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,259 @@
+// PIN screen: the only way past a locked session on the principal device.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import {
+  comptesSelectionnables,
+  LONGUEUR_PIN,
+  nettoyerPin,
+  verifierPin,
+  type CompteSession,
+} from '../../security';
+import { APPLICATION, cheminPublic } from '../../shell/application-constantes';
+import { Icone } from '../../shell/icone';
+import { mesurerEtAjusterTitre } from '../../shell/theme';
+import './ecran-pin.css';
+
+export const MOTIF_PAR_DEFAUT = 'Session verrouillée — Déverrouillage local par PIN';
+const TOUCHES = ['1', '2', '3', '4', '5', '6', '7', '8', '9'] as const;
+
+export interface ProprietesEcranPin<T extends CompteSession> {
+  comptes: readonly T[];
+  motif: string;
+  surDeverrouillage(compte: T): void;
+  /** Injected in tests to avoid 600,000 iterations per attempt. */
+  deriver?: (secret: string, sel: string) => Promise<string>;
+}
+
+export function texteEtat(pin: string, verification: boolean, erreur: boolean): string {
+  if (verification) return 'Vérification sécurisée…';
+  if (erreur) return 'Code PIN erroné — saisissez vos 6 chiffres';
+  if (pin.length === 0) return 'Saisissez vos 6 chiffres';
+  if (pin.length < LONGUEUR_PIN) return `Saisie en cours : ${pin.length} / 6 chiffres`;
+  return '6 / 6 chiffres saisis — prêt à déverrouiller';
+}
+
+export function EcranPin<T extends CompteSession>({
+  comptes,
+  motif,
+  surDeverrouillage,
+  deriver,
+}: ProprietesEcranPin<T>) {
+  const selectionnables = useMemo(() => comptesSelectionnables(comptes), [comptes]);
+  const [identifiant, setIdentifiant] = useState(
+    () => selectionnables[0]?.identifiant ?? comptes[0]?.identifiant ?? '',
+  );
+  const [pin, setPin] = useState('');
+  const [verification, setVerification] = useState(false);
+  const [erreurPin, setErreurPin] = useState(false);
+  const [message, setMessage] = useState('');
+  const titre = useRef<HTMLHeadingElement>(null);
+  const champPin = useRef<HTMLInputElement>(null);
+
+  useLayoutEffect(() => {
+    const ajuster = () => mesurerEtAjusterTitre(titre.current, true, 13.5, 20);
+    ajuster();
+    window.addEventListener('resize', ajuster);
+    return () => window.removeEventListener('resize', ajuster);
+  }, []);
+
+  useEffect(() => {
+    champPin.current?.focus();
+  }, []);
+
+  const changerPin = (valeur: string): void => {
+    if (verification) return;
+    setPin(nettoyerPin(valeur));
+    setErreurPin(false);
+    setMessage('');
+  };
+
+  const verifier = async (): Promise<void> => {
+    if (verification) return;
+    setMessage('');
+    const estPret = pin.length === LONGUEUR_PIN && identifiant.trim() !== '';
+    if (estPret) setVerification(true);
+    try {
+      const r = await verifierPin(comptes, identifiant, pin, deriver);
+      if (r.ok) {
+        setErreurPin(false);
+        surDeverrouillage(r.compte);
+        return;
+      }
+      setMessage(r.message);
+      if (r.pinErrone) {
+        setErreurPin(true);
+        setPin('');
+        champPin.current?.focus();
+      }
+    } catch (erreur) {
+      setMessage(
+        `Vérification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+    } finally {
+      setVerification(false);
+    }
+  };
+
+  const soumettre = (e: FormEvent): void => {
+    e.preventDefault();
+    void verifier();
+  };
+
+  const etatPoint = (i: number): 'vide' | 'saisie' | 'erreur' => {
+    if (erreurPin) return 'erreur';
+    return i < pin.length ? 'saisie' : 'vide';
+  };
+
+  return (
+    <form
+      className="kalvor-carte kalvor-ecran-pin"
+      data-testid="ecran-connexion"
+      onSubmit={soumettre}
+      noValidate
+    >
+      <div className="kalvor-pin-entete">
+        <img
+          data-testid="logo-unique-connexion"
+          src={cheminPublic('favicon.svg')}
+          alt={`Logo ${APPLICATION.nom}`}
+          width={56}
+          height={56}
+        />
+        <h1 ref={titre} className="kalvor-pin-titre">
+          {APPLICATION.nom}
+        </h1>
+        <p className="kalvor-muted">{motif || MOTIF_PAR_DEFAUT}</p>
+      </div>
+
+      <div className="kalvor-champ">
+        <label htmlFor="login-identifiant">Compte *</label>
+        {selectionnables.length > 1 ? (
+          <select
+            id="login-identifiant"
+            data-testid="login-identifiant"
+            value={identifiant}
+            onChange={(e) => {
+              setIdentifiant(e.target.value);
+              setMessage('');
+            }}
+          >
+            {selectionnables.map((c) => (
+              <option key={c.id} value={c.identifiant}>
+                {`${c.nom_complet} (${c.identifiant})`}
+              </option>
+            ))}
+          </select>
+        ) : (
+          <input
+            id="login-identifiant"
+            data-testid="login-identifiant"
+            type="text"
+            autoComplete="username"
+            autoCapitalize="none"
+            spellCheck={false}
+            value={identifiant}
+            onChange={(e) => {
+              setIdentifiant(e.target.value);
+              setMessage('');
+            }}
+          />
+        )}
+      </div>
+
+      <div className="kalvor-champ">
+        <label htmlFor="login-pin">Code PIN (6 chiffres) *</label>
+        <input
+          ref={champPin}
+          id="login-pin"
+          data-testid="login-pin"
+          className={erreurPin ? 'kalvor-pin-erreur' : undefined}
+          type="password"
+          inputMode="numeric"
+          pattern="[0-9]*"
+          autoComplete="current-password"
+          placeholder="••••••"
+          maxLength={LONGUEUR_PIN}
+          value={pin}
+          aria-invalid={erreurPin}
+          onChange={(e) => changerPin(e.target.value)}
+        />
+      </div>
+
+      <div className="kalvor-pin-points" aria-live="polite" data-testid="points-pin">
+        <div className="kalvor-pin-rangee" aria-hidden="true">
+          {Array.from({ length: LONGUEUR_PIN }, (_, i) => (
+            <span key={i} className="kalvor-pin-point" data-etat={etatPoint(i)} />
+          ))}
+        </div>
+        <p
+          className={
+            erreurPin ? 'kalvor-pin-etat kalvor-message-erreur' : 'kalvor-pin-etat kalvor-muted'
+          }
+          data-testid="etat-pin"
+        >
+          {texteEtat(pin, verification, erreurPin)}
+        </p>
+      </div>
+
+      <div
+        className="kalvor-pin-pave"
+        data-testid="clavier-pin-tactile"
+        role="group"
+        aria-label="Clavier numérique PIN"
+      >
+        {TOUCHES.map((t) => (
+          <button
+            key={t}
+            type="button"
+            className="kalvor-btn"
+            onClick={() => pin.length < LONGUEUR_PIN && changerPin(pin + t)}
+          >
+            {t}
+          </button>
+        ))}
+        <button
+          type="button"
+          className="kalvor-btn"
+          aria-label="Effacer le dernier chiffre"
+          onClick={() => changerPin(pin.slice(0, -1))}
+        >
+          Effacer
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn"
+          onClick={() => pin.length < LONGUEUR_PIN && changerPin(pin + '0')}
+        >
+          0
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-primaire"
+          disabled={verification || pin.length < LONGUEUR_PIN}
+          onClick={() => void verifier()}
+        >
+          OK
+        </button>
+      </div>
+
+      <button
+        type="submit"
+        className="kalvor-btn kalvor-btn-primaire kalvor-pin-valider"
+        data-testid="bouton-deverrouiller"
+        disabled={verification}
+      >
+        <Icone nom="cadenas" />
+        {verification ? 'Vérification...' : "Déverrouiller l'application"}
+      </button>
+
+      {message && (
+        <p
+          role="alert"
+          className="kalvor-pin-message kalvor-message-erreur"
+          data-testid="message-connexion"
+        >
+          {message}
+        </p>
+      )}
+    </form>
+  );
+}

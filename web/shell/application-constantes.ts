@@ -1,0 +1,14 @@
+// Fixed facts about the application, read by the shell and several screens.
+export const APPLICATION = Object.freeze({
+  nom: 'KALVOR Quorvane',
+  finalite:
+    "Application hors ligne pour le capitaine ou l'entraîneur d'une équipe de football de quartier : joueurs, matchs et tournois, présences aux entraînements, matériel et caisse du club, documents A4 officiels et travail en équipe sur le Wi-Fi local.",
+  identifiantPaquet: 'com.kalvor.quorvane',
+  prefixeDocuments: 'QVN',
+  version: '2.1.0',
+});
+
+/** Public files (icons, logos) sit next to the page whatever the route. */
+export function cheminPublic(relatif: string): string {
+  return `${import.meta.env.BASE_URL}${relatif}`;
+}

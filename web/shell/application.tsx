@@ -1,0 +1,491 @@
+// The top-level component: start-up, the choice of the first screen, the
+// back stack and every navigation path, the lock and the look settings.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { catalogueModules, type Compte } from '../core';
+import {
+  ecouterBoutonRetourMobile,
+  hotePresent,
+  lireEtatServeurWifi,
+  type EtatServeurWifi,
+} from '../bridge';
+import {
+  creerProprietaire,
+  decisionDemarrage,
+  DELAI_INACTIVITE_PRINCIPAL_MS,
+  MOTIF_VERROU_ARRIERE_PLAN,
+  MOTIF_VERROU_INACTIVITE,
+  MOTIF_VERROU_MANUEL,
+  permissionsRole,
+  surveillanceInactivite,
+  type StructureInitiale,
+} from '../security';
+import { AssistantProprietaire } from '../screens/assistant/assistant-proprietaire';
+import { EcranPin } from '../screens/connexion/ecran-pin';
+import { APPLICATION } from './application-constantes';
+import {
+  BarreBas,
+  BarreContextuelle,
+  BarreLaterale,
+  DialogueProtection,
+  TiroirModules,
+  TiroirPlus,
+} from './coquille/navigation';
+import { Entete, EntetePreCoquille } from './coquille/entete';
+import {
+  ContexteApp,
+  fusionnerStructure,
+  STRUCTURE_DEFAUT,
+  type ContexteApplication,
+  type GardeModifications,
+  type IdEcran,
+  type ParametresNavigation,
+  type Structure,
+} from './contexte';
+import { compterFiches, lireComptes, lireInvitations, lireStructure } from './donnees';
+import { EcranCourant } from './ecrans';
+import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
+import { EVENEMENT_RETOUR, traiterRetour } from './navigation/retour';
+import { ligneEcran } from './navigation/table-ecrans';
+import { rappelMajDu } from './rappel-maj';
+import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from './stockage';
+import {
+  appliquerReglagesAffichage,
+  appliquerTheme,
+  basculer,
+  estEcranTelephone,
+  lireReglagesAffichage,
+  lireTheme,
+  surveillerClavier,
+  type ReglagesAffichageFormulaire,
+  type Theme,
+} from './theme';
+
+const CLASSE_TELEPHONE = 'kalvor-apk-phone';
+const CHEMIN_REJOINDRE = 'rejoindre-equipe';
+
+type FenetreRetour = Window & { __kalvorBackHandled?: boolean };
+
+/** Asks the shell to go back, exactly as the header and context bar do. */
+export function demanderRetour(): void {
+  (window as FenetreRetour).__kalvorBackHandled = false;
+  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
+}
+
+function emettreAnnulable(nom: string): boolean {
+  const evenement = new Event(nom, { cancelable: true });
+  window.dispatchEvent(evenement);
+  return evenement.defaultPrevented;
+}
+
+function hautDePage(): void {
+  try {
+    window.scrollTo({ top: 0, left: 0, behavior: 'instant' as ScrollBehavior });
+  } catch {
+    window.scrollTo(0, 0);
+  }
+}
+
+export function Application() {
+  const [pret, setPret] = useState(false);
+  const [erreurDemarrage, setErreurDemarrage] = useState('');
+  const [comptesListe, setComptesListe] = useState<Compte[]>([]);
+  const [session, setSession] = useState<Compte | null>(null);
+  const [verrouille, setVerrouille] = useState(false);
+  const [motif, setMotif] = useState('');
+  const [structure, setStructure] = useState<Structure>(() => fusionnerStructure(null));
+  const [ecran, setEcran] = useState<IdEcran>('accueil');
+  const [moduleId, setModuleId] = useState(catalogueModules[0].id);
+  const [sousVue, setSousVue] = useState('liste');
+  const [pile, setPile] = useState<EntreeNavigation[]>([]);
+  const [enAttente, setEnAttente] = useState<(() => void) | null>(null);
+  const [tiroirModules, setTiroirModules] = useState(false);
+  const [tiroirPlus, setTiroirPlus] = useState(false);
+  const [barreRepliee, setBarreRepliee] = useState(false);
+  const [telephone, setTelephone] = useState(() => estEcranTelephone());
+  const [theme, setTheme] = useState<Theme>(() => lireTheme(null));
+  const [reglages, setReglages] = useState<ReglagesAffichageFormulaire>(() =>
+    lireReglagesAffichage(null, telephone),
+  );
+  const [comptes, setComptes] = useState<Record<string, number>>({});
+  const [rappelMaj, setRappelMaj] = useState(false);
+  const [, setInvitations] = useState<unknown[]>([]);
+  const [, setEtatWifi] = useState<EtatServeurWifi | null>(null);
+  const garde = useRef<GardeModifications | null>(null);
+  const sessionId = session?.id ?? null;
+
+  const recompter = useCallback(async () => {
+    try {
+      setComptes(await compterFiches());
+    } catch {
+      // Counts are a convenience; a failed read keeps the last ones.
+    }
+  }, []);
+
+  // --- start-up ---------------------------------------------------------------
+  useEffect(() => {
+    let annule = false;
+    void (async () => {
+      try {
+        const lus = await lireComptes();
+        const decision = decisionDemarrage(lus, lireSession(CLE_SESSION_UID));
+        const identite = await lireStructure();
+        const invitations = await lireInvitations();
+        const etatWifi = hotePresent() ? await lireEtatServeurWifi() : null;
+        const compte = await compterFiches();
+        if (annule) return;
+        setComptesListe(lus);
+        if (decision.etat === 'ouvert') {
+          setSession(decision.compte);
+        } else if (decision.etat === 'verrouille') {
+          setSession(decision.compte);
+          setMotif(decision.motif);
+          setVerrouille(true);
+        }
+        setStructure(identite);
+        setInvitations(invitations);
+        setEtatWifi(etatWifi);
+        setComptes(compte);
+        setRappelMaj(rappelMajDu());
+        setPret(true);
+      } catch (erreur) {
+        if (!annule) {
+          setErreurDemarrage(erreur instanceof Error ? erreur.message : String(erreur));
+        }
+      }
+    })();
+    return () => {
+      annule = true;
+    };
+  }, []);
+
+  // --- look -------------------------------------------------------------------
+  useEffect(() => {
+    setTheme(lireTheme(sessionId));
+    setReglages(lireReglagesAffichage(sessionId, estEcranTelephone()));
+  }, [sessionId]);
+
+  useEffect(() => {
+    appliquerTheme(theme, sessionId);
+  }, [theme, sessionId, verrouille]);
+
+  useEffect(() => {
+    appliquerReglagesAffichage(reglages, sessionId, telephone);
+  }, [reglages, sessionId, telephone]);
+
+  useEffect(() => {
+    const evaluer = (): void => setTelephone(estEcranTelephone());
+    window.addEventListener('resize', evaluer);
+    window.addEventListener('orientationchange', evaluer);
+    return () => {
+      window.removeEventListener('resize', evaluer);
+      window.removeEventListener('orientationchange', evaluer);
+    };
+  }, []);
+
+  const premierRendu = useRef(true);
+  useEffect(() => {
+    document.documentElement.classList.toggle(CLASSE_TELEPHONE, telephone);
+    if (premierRendu.current) {
+      premierRendu.current = false;
+      return;
+    }
+    setReglages(lireReglagesAffichage(sessionId, telephone));
+    // Only a change of screen class re-reads the settings.
+  }, [telephone]);
+
+  useEffect(() => surveillerClavier(), []);
+
+  // --- lock -------------------------------------------------------------------
+  const fermerTiroirs = useCallback(() => {
+    setTiroirModules(false);
+    setTiroirPlus(false);
+  }, []);
+
+  const verrouillerAvec = useCallback(
+    (raison: string) => {
+      retirerSession(CLE_SESSION_UID);
+      setMotif(raison);
+      setVerrouille(true);
+      setEnAttente(null);
+      fermerTiroirs();
+      // Accounts may have changed since start (collaborators added or revoked).
+      void lireComptes()
+        .then(setComptesListe)
+        .catch(() => undefined);
+    },
+    [fermerTiroirs],
+  );
+
+  useEffect(() => {
+    if (!pret || !sessionId || verrouille) return;
+    return surveillanceInactivite({
+      limiteMs: DELAI_INACTIVITE_PRINCIPAL_MS,
+      surExpiration: (cause) =>
+        verrouillerAvec(
+          cause === 'inactivite' ? MOTIF_VERROU_INACTIVITE : MOTIF_VERROU_ARRIERE_PLAN,
+        ),
+    });
+  }, [pret, sessionId, verrouille, verrouillerAvec]);
+
+  const ouvrirSession = useCallback(
+    (compte: Compte) => {
+      ecrireSession(CLE_SESSION_UID, compte.id);
+      setSession(compte);
+      setVerrouille(false);
+      setMotif('');
+      setPile([]);
+      setEcran('accueil');
+      hautDePage();
+      void recompter();
+    },
+    [recompter],
+  );
+
+  const creerCompte = useCallback(
+    async (identifiant: string, pin: string, initiale: StructureInitiale) => {
+      const compte = await creerProprietaire(identifiant, pin, initiale);
+      setStructure(fusionnerStructure(initiale));
+      setComptesListe([compte]);
+      ouvrirSession(compte);
+    },
+    [ouvrirSession],
+  );
+
+  // --- navigation -------------------------------------------------------------
+  const permissions = useMemo(() => permissionsRole(session?.role), [session?.role]);
+  const estSecondaire = false;
+  const courante = entreePour(ecran, moduleId);
+
+  const gardee = (action: () => void): void => {
+    if (ecran === 'module' && garde.current?.() === true) {
+      fermerTiroirs();
+      setEnAttente(() => action);
+      return;
+    }
+    action();
+  };
+
+  const ouvrirModule = (id: string): void =>
+    gardee(() => {
+      setPile((p) => empiler(p, courante, { ecran: 'module', moduleId: id }));
+      garde.current = null;
+      setSousVue('liste');
+      setModuleId(id);
+      setEcran('module');
+      fermerTiroirs();
+      hautDePage();
+    });
+
+  const autorise = (cible: IdEcran): boolean => {
+    if (cible === 'equipe') return permissions.peutGererEquipe && !estSecondaire;
+    if (cible === 'journal') return permissions.peutVoirAudit && !estSecondaire;
+    if (cible === 'parametres') return permissions.peutGererParametres && !estSecondaire;
+    if (cible === 'mises_a_jour') return !estSecondaire;
+    return true;
+  };
+
+  const naviguer = (cible: IdEcran, parametres: ParametresNavigation = {}): void => {
+    if (cible === 'module') {
+      ouvrirModule(parametres.moduleId ?? moduleId);
+      return;
+    }
+    if (!autorise(cible)) return;
+    gardee(() => {
+      const destination = entreePour(cible, moduleId, parametres.sousRubrique);
+      if (parametres.reinitialiser || cible === 'accueil') setPile([]);
+      else setPile((p) => empiler(p, courante, destination));
+      setEcran(cible);
+      fermerTiroirs();
+      hautDePage();
+      if (cible === 'accueil') void recompter();
+    });
+  };
+
+  const traiterRetourCourant = (): void => {
+    (window as FenetreRetour).__kalvorBackHandled = true;
+    traiterRetour({
+      visionneuseOuverte: false,
+      fondVisionneuseAffiche: document.querySelector('.kalvor-visionneuse-fond') !== null,
+      calendrierAffiche: document.querySelector('.kalvor-cal-popover') !== null,
+      navigationEnAttente: enAttente !== null,
+      dialogueSauvegardeOuvert: false,
+      conflitsAffiches: false,
+      tiroirOuvert: tiroirModules || tiroirPlus,
+      fermerVisionneuse: () => undefined,
+      abandonnerNavigation: () => setEnAttente(null),
+      fermerDialogueSauvegarde: () => undefined,
+      viderConflits: () => undefined,
+      fermerTiroirs,
+      emettre: emettreAnnulable,
+      depiler: () => {
+        const r = depiler(pile, courante);
+        if (!r) return;
+        setPile(r.nouvellePile);
+        if (r.precedent.ecran === 'module' && r.precedent.moduleId)
+          setModuleId(r.precedent.moduleId);
+        if (r.precedent.ecran === 'module') setSousVue('liste');
+        setEcran(r.precedent.ecran);
+        hautDePage();
+        if (r.precedent.ecran === 'accueil') void recompter();
+      },
+    });
+  };
+
+  // Window listeners call the latest closures through refs, set once.
+  const derniers = useRef({ traiterRetourCourant, naviguer, ouvrirModule });
+  derniers.current = { traiterRetourCourant, naviguer, ouvrirModule };
+
+  const coquilleVisible = pret && !verrouille && comptesListe.length > 0 && session !== null;
+
+  useEffect(() => {
+    if (!coquilleVisible) return;
+    const surRetour = (): void => derniers.current.traiterRetourCourant();
+    window.addEventListener(EVENEMENT_RETOUR, surRetour);
+    const surHistorique = (): void => {
+      if (window.location.pathname.includes(CHEMIN_REJOINDRE)) return;
+      derniers.current.traiterRetourCourant();
+      window.history.pushState({ kalvorGuard: 1 }, '');
+    };
+    if (!window.location.pathname.includes(CHEMIN_REJOINDRE)) {
+      window.history.replaceState({ kalvorGuard: 1 }, '');
+      window.history.pushState({ kalvorGuard: 1 }, '');
+    }
+    window.addEventListener('popstate', surHistorique);
+    const arreterMobile = ecouterBoutonRetourMobile(() => derniers.current.traiterRetourCourant());
+    return () => {
+      window.removeEventListener(EVENEMENT_RETOUR, surRetour);
+      window.removeEventListener('popstate', surHistorique);
+      arreterMobile?.();
+    };
+  }, [coquilleVisible]);
+
+  // --- context ----------------------------------------------------------------
+  const actionsStables = useMemo(
+    () => ({
+      naviguer: (e: IdEcran, p?: ParametresNavigation) => derniers.current.naviguer(e, p),
+      ouvrirModule: (id: string) => derniers.current.ouvrirModule(id),
+      retour: demanderRetour,
+      definirGardeModifications: (g: GardeModifications | null) => {
+        garde.current = g;
+      },
+      signalerSousVue: (nom: string) => setSousVue(nom),
+      signalerDonneesModifiees: () => void recompter(),
+      definirStructure: (s: Structure) => setStructure(fusionnerStructure(s)),
+      basculerTheme: () => setTheme((t) => basculer(t)),
+      appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire) => setReglages({ ...r }),
+      verrouiller: () => verrouillerAvec(MOTIF_VERROU_MANUEL),
+      signalerVerificationMaj: () => setRappelMaj(false),
+    }),
+    [recompter, verrouillerAvec],
+  );
+
+  const contexte: ContexteApplication = useMemo(
+    () => ({
+      ...actionsStables,
+      session,
+      permissions,
+      structure,
+      devise: structure.devise || STRUCTURE_DEFAUT.devise,
+      estSecondaire,
+      ecran,
+      moduleId,
+      comptes,
+      theme,
+      estTelephone: telephone,
+      reglagesAffichage: reglages,
+      rappelMaj,
+    }),
+    [
+      actionsStables,
+      session,
+      permissions,
+      structure,
+      estSecondaire,
+      ecran,
+      moduleId,
+      comptes,
+      theme,
+      telephone,
+      reglages,
+      rappelMaj,
+    ],
+  );
+
+  // --- display ----------------------------------------------------------------
+  if (!pret) {
+    return (
+      <div className="kalvor-chargement" role="status" data-testid="chargement">
+        {erreurDemarrage ? (
+          <p className="kalvor-message-erreur">
+            Ouverture des données impossible : {erreurDemarrage}
+          </p>
+        ) : (
+          `Chargement de ${APPLICATION.nom}...`
+        )}
+      </div>
+    );
+  }
+
+  if (comptesListe.length === 0 || verrouille || !session) {
+    return (
+      <ContexteApp.Provider value={contexte}>
+        <EntetePreCoquille telephone={telephone} />
+        <main className="kalvor-pre-shell">
+          {comptesListe.length === 0 ? (
+            <AssistantProprietaire surCreation={creerCompte} />
+          ) : (
+            <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
+          )}
+        </main>
+      </ContexteApp.Provider>
+    );
+  }
+
+  const ligne = ligneEcran(ecran);
+  const bottomCachee =
+    !ligne.afficherBarreInferieure || (ecran === 'module' && sousVue !== 'liste');
+  return (
+    <ContexteApp.Provider value={contexte}>
+      <div className="kalvor-coquille">
+        <Entete
+          tiroirModulesOuvert={tiroirModules}
+          basculerTiroirModules={() => {
+            setTiroirModules((o) => !o);
+            setTiroirPlus(false);
+          }}
+          barreLateraleRepliee={barreRepliee}
+          basculerBarreLaterale={() => setBarreRepliee((r) => !r)}
+          demanderRetour={demanderRetour}
+        />
+        {tiroirModules && <TiroirModules fermer={fermerTiroirs} />}
+        <div className="kalvor-corps">
+          <BarreLaterale repliee={barreRepliee} />
+          <main className="kalvor-main" data-testid="zone-principale">
+            <BarreContextuelle demanderRetour={demanderRetour} />
+            <EcranCourant />
+          </main>
+        </div>
+        {enAttente && (
+          <DialogueProtection
+            rester={() => setEnAttente(null)}
+            quitter={() => {
+              const action = enAttente;
+              setEnAttente(null);
+              garde.current = null;
+              action();
+            }}
+          />
+        )}
+        {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
+        <BarreBas
+          cachee={bottomCachee}
+          plusOuvert={tiroirPlus}
+          basculerPlus={() => {
+            setTiroirPlus((o) => !o);
+            setTiroirModules(false);
+          }}
+        />
+      </div>
+    </ContexteApp.Provider>
+  );
+}

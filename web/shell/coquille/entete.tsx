@@ -1,0 +1,155 @@
+// The sticky header of the full shell, and the reduced one shown before it.
+import { useLayoutEffect, useRef } from 'react';
+import { APPLICATION, cheminPublic } from '../application-constantes';
+import { useApplication } from '../contexte';
+import { Icone } from '../icone';
+import { mesurerEtAjusterTitre } from '../theme';
+
+function Logos() {
+  return (
+    <>
+      <img
+        className="kalvor-logo-app"
+        data-testid="logo-app-hdr"
+        src={cheminPublic('favicon.svg')}
+        alt={`Logo HDR ${APPLICATION.nom}`}
+        width={36}
+        height={36}
+      />
+      <span className="kalvor-logo-fabricant kalvor-desktop-seul">
+        <img
+          src={cheminPublic('medias/logos/logo-quorvane-hdr.svg')}
+          alt="Logo officiel KALVOR"
+          height={22}
+        />
+      </span>
+    </>
+  );
+}
+
+function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
+  const titre = useRef<HTMLHeadingElement>(null);
+  useLayoutEffect(() => {
+    const id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
+    return () => cancelAnimationFrame(id);
+  }, [telephone, ...declencheurs]);
+  return titre;
+}
+
+export function EntetePreCoquille({ telephone }: { telephone: boolean }) {
+  const titre = useTitreAjuste(telephone, []);
+  return (
+    <header className="kalvor-header" data-testid="kalvor-header">
+      <div className="kalvor-header-gauche">
+        <img
+          className="kalvor-logo-app"
+          data-testid="logo-app-hdr"
+          src={cheminPublic('favicon.svg')}
+          alt={`Logo HDR ${APPLICATION.nom}`}
+          width={36}
+          height={36}
+        />
+        <span className="kalvor-logo-fabricant kalvor-pas-telephone">
+          <img
+            src={cheminPublic('medias/logos/logo-quorvane-hdr.svg')}
+            alt="Logo KALVOR"
+            height={22}
+          />
+        </span>
+        <h1 ref={titre} className="kalvor-titre-app" data-testid="titre-app-header">
+          {APPLICATION.nom}
+        </h1>
+      </div>
+    </header>
+  );
+}
+
+export interface ProprietesEntete {
+  tiroirModulesOuvert: boolean;
+  basculerTiroirModules(): void;
+  barreLateraleRepliee: boolean;
+  basculerBarreLaterale(): void;
+  demanderRetour(): void;
+}
+
+export function Entete(p: ProprietesEntete) {
+  const app = useApplication();
+  const titre = useTitreAjuste(app.estTelephone, [app.ecran, app.session?.id]);
+  const identifiant = app.session?.identifiant ?? '';
+  return (
+    <header className="kalvor-header kalvor-no-print" data-testid="kalvor-header">
+      <div className="kalvor-header-gauche">
+        {app.ecran !== 'accueil' && (
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-entete kalvor-tablette-seul"
+            data-testid="btn-retour-header"
+            aria-label="Retour"
+            onClick={p.demanderRetour}
+          >
+            <Icone nom="chevron-gauche" />
+          </button>
+        )}
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-entete kalvor-pas-desktop"
+          data-testid="bouton-menu-mobile"
+          aria-label="Menu principal"
+          aria-expanded={p.tiroirModulesOuvert}
+          onClick={p.basculerTiroirModules}
+        >
+          <Icone nom="menu" />
+          <span className="kalvor-texte-modules kalvor-pas-telephone">Modules</span>
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-compact kalvor-desktop-seul"
+          data-testid="bouton-replier-menu"
+          onClick={p.basculerBarreLaterale}
+        >
+          {p.barreLateraleRepliee ? 'Afficher menu' : 'Masquer menu'}
+        </button>
+        <Logos />
+        <h1 ref={titre} className="kalvor-titre-app" data-testid="titre-app-header">
+          {APPLICATION.nom}
+        </h1>
+      </div>
+      <div className="kalvor-header-droite">
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-entete kalvor-pas-telephone"
+          data-testid="bouton-theme"
+          aria-label="Changer de thème"
+          title="Changer de thème"
+          onClick={app.basculerTheme}
+        >
+          <Icone nom={app.theme === 'clair' ? 'mode-sombre' : 'mode-clair'} />
+        </button>
+        {app.permissions.peutGererParametres && !app.estSecondaire && (
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-entete"
+            data-testid="bouton-parametres"
+            aria-label="Paramètres"
+            title="Paramètres"
+            onClick={() => app.naviguer('parametres')}
+          >
+            <Icone nom="parametres" />
+          </button>
+        )}
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-entete"
+          data-testid="bouton-verrouiller"
+          aria-label={app.estSecondaire ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          title={
+            app.estSecondaire ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`
+          }
+          onClick={app.verrouiller}
+        >
+          <Icone nom="cadenas" />
+        </button>
+      </div>
+    </header>
+  );
+}
