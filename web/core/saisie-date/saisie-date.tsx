@@ -368,7 +368,15 @@ export function SaisieDate(props: ProprietesSaisieDate) {
       className={['kalvor-saisie-date', props.className].filter(Boolean).join(' ')}
       data-ouvert={ouvert ? '1' : undefined}
     >
-      <div className="kalvor-saisie-date-ligne">
+      <div
+        className={[
+          'kalvor-saisie-date-ligne',
+          messageAffiche ? 'kalvor-saisie-date-invalide' : '',
+          desactive ? 'kalvor-saisie-date-desactivee' : '',
+        ]
+          .filter(Boolean)
+          .join(' ')}
+      >
         <input
           ref={refSaisie}
           id={id}
