@@ -392,7 +392,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
           spellCheck={false}
           value={texte}
           disabled={desactive}
-          required={requis}
+          aria-required={requis || undefined}
           title={props.title}
           aria-label={props['aria-label']}
           aria-labelledby={props['aria-labelledby']}
