@@ -135,6 +135,23 @@ describe('ouverture de l’application', () => {
     await page.getByTestId('bouton-theme').click();
   });
 
+  it('guards a form with unsaved changes when another module is chosen', async () => {
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('ajouter-module1').click();
+    const formulaire = page.getByTestId('formulaire-module1');
+    await formulaire.locator('input[type="text"]').first().fill('Nouvelle saisie');
+    await page.getByTestId('nav-module2').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByTestId('btn-protection-continuer').click();
+    expect(await page.getByTestId('modal-protection-nav').count()).toBe(0);
+    expect(await formulaire.isVisible()).toBe(true);
+    await page.getByTestId('nav-module2').click();
+    await page.getByTestId('btn-protection-quitter').click();
+    await page.getByTestId('module-module2').waitFor();
+    await page.getByTestId('nav-accueil').click();
+    await page.getByTestId('ecran-accueil').waitFor();
+  });
+
   it('asks for the PIN in a new page and refuses a wrong one', async () => {
     const nouvelle = await contexte.newPage();
     await nouvelle.goto(hote.url);

@@ -507,7 +507,7 @@ export function DialogueProtection({ rester, quitter }: { rester(): void; quitte
           <button
             type="button"
             className="kalvor-btn kalvor-btn-destructif"
-            data-testid="btn-quitter-sans-enregistrer"
+            data-testid="btn-protection-quitter"
             onClick={quitter}
           >
             Quitter sans enregistrer
@@ -515,7 +515,7 @@ export function DialogueProtection({ rester, quitter }: { rester(): void; quitte
           <button
             type="button"
             className="kalvor-btn kalvor-btn-primaire"
-            data-testid="btn-continuer-saisie"
+            data-testid="btn-protection-continuer"
             onClick={rester}
             autoFocus
           >
