@@ -32,7 +32,10 @@ import {
 import {
   ActionsDocumentsLigne,
   ActionsDocumentsSelection,
+  BoutonPdfListeMobile,
+  HoteDocumentsModule,
   OutilsDocumentsListe,
+  useAlignementModule,
 } from './emplacements';
 import { FicheDetail } from './fiche-detail';
 import {
@@ -130,6 +133,8 @@ function VueModule({
   const [protection, setProtection] = useState(false);
   const [enCours, setEnCours] = useState(false);
   const [etroit, setEtroit] = useState(estEtroit);
+  // The alignment toolbar targets cells of the wide table, so it forces that table.
+  const alignement = useAlignementModule(module.id);
   const [formulaire, setFormulaire] = useState<EtatFormulaire>({
     valeurs: {},
     erreurs: {},
@@ -484,6 +489,7 @@ function VueModule({
 
   const dialogues = (
     <>
+      <HoteDocumentsModule module={module} afficherMessage={setMessage} />
       {protection && (
         <DialogueProtectionSaisie
           enCours={enCours}
@@ -595,6 +601,7 @@ function VueModule({
       </header>
 
       <div className="kalvor-outils-module">
+        {etroit && <BoutonPdfListeMobile module={module} lignes={lignes} />}
         {etroit && (
           <button
             type="button"
@@ -737,7 +744,7 @@ function VueModule({
             Effacer les filtres
           </button>
         </div>
-      ) : etroit ? (
+      ) : etroit && !alignement.actif ? (
         <TableauEtroit
           module={module}
           lignes={lignes}

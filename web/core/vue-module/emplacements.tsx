@@ -1,6 +1,6 @@
-// Places in the module view reserved for the document actions (list, selection,
-// record and blank-form PDFs, printing, WhatsApp summary). They render nothing
-// until the documents feature fills them; the view passes them what they need.
+// Places in the module view for the document actions (list, selection,
+// record and blank-form PDFs, printing, WhatsApp summary), filled by the
+// documents feature; the view passes them what they need.
 import type { DefinitionModule, ValeursFiche } from '../catalogue-types';
 
 export interface ContexteDocumentsListe {
@@ -10,29 +10,13 @@ export interface ContexteDocumentsListe {
   fermerOutils: () => void;
 }
 
-export function OutilsDocumentsListe(_props: ContexteDocumentsListe) {
-  return null;
-}
-
-export function ActionsDocumentsSelection(_props: {
-  module: DefinitionModule;
-  selection: readonly ValeursFiche[];
-}) {
-  return null;
-}
-
-export function ActionsDocumentsFiche(_props: {
-  module: DefinitionModule;
-  fiche: ValeursFiche;
-  afficherMessage: (message: string) => void;
-}) {
-  return null;
-}
-
-export function ActionsDocumentsLigne(_props: {
-  module: DefinitionModule;
-  fiche: ValeursFiche;
-  fermer: () => void;
-}) {
-  return null;
-}
+export {
+  ActionsDocumentsFiche,
+  ActionsDocumentsLigne,
+  ActionsDocumentsSelection,
+  BoutonPdfListeMobile,
+  HoteDocumentsModule,
+  LIGNE_ENTETE,
+  OutilsDocumentsListe,
+  useAlignementModule,
+} from '../../documents';

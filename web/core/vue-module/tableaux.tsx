@@ -11,6 +11,7 @@ import {
   enteteCourte,
   referenceFiche,
 } from './colonnes';
+import { LIGNE_ENTETE, useAlignementModule } from './emplacements';
 
 export const LIGNES_INITIALES = 60;
 const LIGNES_PAR_AJOUT = 120;
@@ -95,9 +96,16 @@ export function TableauLarge(props: ProprietesTableau) {
   const { visibles, reste, sentinelle } = useTranche(props.lignes);
   const toutCoche =
     props.lignes.length > 0 && props.lignes.every((f) => props.selection.has(String(f.id)));
+  // Cell layout chosen with the alignment toolbar; while it is open a click targets a cell.
+  const alignement = useAlignementModule(module.id);
+  const viserEntete = (c: DefinitionChamp) =>
+    alignement.etat.choisirEntete({ cleChamp: c.cle, libelleColonne: c.libelle });
   return (
     <div className="kalvor-tableau-cadre">
-      <table className="kalvor-tableau" data-testid={`liste-${module.id}`}>
+      <table
+        className={`kalvor-tableau${alignement.actif ? ' kalvor-mode-alignement' : ''}`}
+        data-testid={`liste-${module.id}`}
+      >
         <thead>
           <tr>
             <th className="kalvor-col-case">
@@ -113,7 +121,15 @@ export function TableauLarge(props: ProprietesTableau) {
               <th
                 key={c.cle}
                 scope="col"
-                title="Cliquer pour trier (double-clic pour aligner)"
+                title={
+                  alignement.actif
+                    ? 'Cliquer pour aligner cette colonne'
+                    : 'Cliquer pour trier (double-clic pour aligner)'
+                }
+                style={alignement.styleCellule(LIGNE_ENTETE, c.cle, c.type)}
+                className={
+                  alignement.estCible(LIGNE_ENTETE, c.cle) ? 'kalvor-align-selection' : undefined
+                }
                 aria-sort={
                   props.tri.colonne === c.cle
                     ? props.tri.sens === 'asc'
@@ -122,7 +138,11 @@ export function TableauLarge(props: ProprietesTableau) {
                     : undefined
                 }
                 data-testid={`entete-${c.cle}`}
-                onClick={() => props.onTrier(c.cle)}
+                onClick={() => (alignement.actif ? viserEntete(c) : props.onTrier(c.cle))}
+                onDoubleClick={() => {
+                  if (!alignement.actif) alignement.etat.basculer();
+                  viserEntete(c);
+                }}
               >
                 {c.libelle}
                 {props.tri.colonne === c.cle
@@ -136,7 +156,7 @@ export function TableauLarge(props: ProprietesTableau) {
           </tr>
         </thead>
         <tbody>
-          {visibles.map((fiche) => {
+          {visibles.map((fiche, rang) => {
             const id = String(fiche.id);
             return (
               <tr
@@ -155,7 +175,26 @@ export function TableauLarge(props: ProprietesTableau) {
                 {colonnes.map((c, i) => (
                   <td
                     key={c.cle}
-                    className={estChampMontant(c) || c.type === 'entier' ? 'kalvor-num' : undefined}
+                    className={
+                      [
+                        estChampMontant(c) || c.type === 'entier' ? 'kalvor-num' : '',
+                        alignement.estCible(id, c.cle) ? 'kalvor-align-selection' : '',
+                      ]
+                        .filter(Boolean)
+                        .join(' ') || undefined
+                    }
+                    style={alignement.styleCellule(id, c.cle, c.type)}
+                    onClick={
+                      alignement.actif
+                        ? () =>
+                            alignement.etat.choisirCellule({
+                              idLigne: id,
+                              cleChamp: c.cle,
+                              libelleColonne: c.libelle,
+                              numeroLigne: rang + 1,
+                            })
+                        : undefined
+                    }
                   >
                     {i === 0 && fiche.est_exemple === true && (
                       <span className="kalvor-badge kalvor-badge-gris kalvor-badge-exemple">
