@@ -66,3 +66,18 @@ export { rendrePdfBase64 } from './pdf/rendu-pdf';
 export { construireGabaritImpression } from './gabarit-impression';
 export { enregistrerPdf, imprimerDocument, type ResultatEnregistrementPdf } from './sorties';
 export * from './noms-fichiers';
+export { SelecteurOrientation } from './selecteur-orientation';
+export { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur/visualiseur-a4';
+export { recapitulatifFiche, libelleAffichage } from './recapitulatif-whatsapp';
+export { BarreAlignement } from './alignement/barre-alignement';
+export { useAlignementModule, type AlignementModule } from './alignement/use-alignement';
+export { etatAlignement, oublierEtatsAlignement } from './alignement/etat-alignement';
+export { etatDocumentsModule, oublierEtatsDocuments } from './actions-module/etat-documents';
+export { HoteDocumentsModule, useActionsDocuments } from './actions-module/use-documents-module';
+export {
+  ActionsDocumentsFiche,
+  ActionsDocumentsLigne,
+  ActionsDocumentsSelection,
+  BoutonPdfListeMobile,
+  OutilsDocumentsListe,
+} from './actions-module/emplacements-documents';

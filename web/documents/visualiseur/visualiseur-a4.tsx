@@ -275,7 +275,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
   const pageCourante = pages[Math.min(page, pages.length - 1)];
 
   return (
-    <div className="kalvor-visu-fond kalvor-no-print" role="presentation">
+    <div className="kalvor-visu-fond kalvor-visionneuse-fond kalvor-no-print" role="presentation">
       <div
         ref={boite}
         className={`kalvor-visu kalvor-apercu-document${pleinEcran ? ' plein-ecran' : ''}`}

@@ -1,0 +1,201 @@
+// Opens module documents in the viewer and runs their actions: the document
+// is rebuilt from the current rows, orientation and layout on every render.
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactElement,
+} from 'react';
+import { ouvrirWhatsApp } from '../../bridge';
+import { useApplication } from '../../shell/contexte';
+import { useAlignementModule } from '../alignement/use-alignement';
+import { construireDocumentModule } from '../constructeur-module';
+import {
+  nomFichierModule,
+  nomFichierVierge,
+  nomPartageModule,
+  nomPartageVierge,
+} from '../noms-fichiers';
+import { rendrePdfBase64 } from '../pdf/rendu-pdf';
+import {
+  ecrireOrientation,
+  lireOrientation,
+  type GenreOrientation,
+} from '../preferences-orientation';
+import { MESSAGE_WHATSAPP_FICHE, recapitulatifFiche } from '../recapitulatif-whatsapp';
+import { enregistrerPdf, imprimerDocument } from '../sorties';
+import type {
+  FicheSource,
+  ModuleSource,
+  OptionsDocument,
+  Orientation,
+  TypeDocument,
+} from '../types';
+import { VisualiseurA4 } from '../visualiseur/visualiseur-a4';
+import { etatDocumentsModule, type DemandeDocument } from './etat-documents';
+import { erreurExport, erreurImpression, messageExport, messageImpression } from './messages';
+
+export function genreDe(type: TypeDocument): GenreOrientation {
+  return type === 'fiche' ? 'fiche' : type === 'vierge' ? 'vierge' : 'liste';
+}
+
+export interface ActionsDocuments {
+  ouvrir(demande: DemandeDocument): void;
+  /** Prints at once without the viewer and shows the message on the module's line. */
+  imprimer(demande: DemandeDocument): Promise<void>;
+  /** Opens WhatsApp with the record summary and shows the message. */
+  partagerWhatsApp(fiche: FicheSource): Promise<void>;
+  construire(demande: DemandeDocument, orientation: Orientation): OptionsDocument;
+}
+
+export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
+  const { structure } = useApplication();
+  const { miseEnPage } = useAlignementModule(module.id);
+  const etat = etatDocumentsModule(module.id);
+
+  const construire = useCallback(
+    (d: DemandeDocument, o: Orientation): OptionsDocument =>
+      construireDocumentModule({
+        module,
+        fiches: d.fiches,
+        titre: d.titre,
+        orientation: o,
+        type: d.type,
+        structure,
+        miseEnPage,
+      }),
+    [module, structure, miseEnPage],
+  );
+
+  const ouvrir = useCallback((d: DemandeDocument) => etat.ouvrir(d), [etat]);
+
+  const imprimer = useCallback(
+    async (d: DemandeDocument): Promise<void> => {
+      const o = lireOrientation(genreDe(d.type));
+      try {
+        etat.afficher(messageImpression(await imprimerDocument(construire(d, o)), o));
+      } catch (erreur) {
+        etat.afficher(erreurImpression(erreur));
+      }
+    },
+    [construire, etat],
+  );
+
+  const partagerWhatsApp = useCallback(
+    async (fiche: FicheSource): Promise<void> => {
+      await ouvrirWhatsApp(recapitulatifFiche(module, fiche, structure));
+      etat.afficher(MESSAGE_WHATSAPP_FICHE);
+    },
+    [module, structure, etat],
+  );
+
+  return { ouvrir, imprimer, partagerWhatsApp, construire };
+}
+
+/**
+ * Shows the viewer of the module's open document. The module view renders it
+ * once; it also carries the view's message line for the document actions.
+ */
+export function HoteDocumentsModule({
+  module,
+  afficherMessage,
+}: {
+  module: ModuleSource;
+  afficherMessage: (message: string) => void;
+}): ReactElement | null {
+  const { structure } = useApplication();
+  const etat = etatDocumentsModule(module.id);
+  const demande = useSyncExternalStore(etat.abonner, etat.lire, etat.lire);
+  const { construire } = useActionsDocuments(module);
+  const [orientation, setOrientation] = useState<Orientation>('portrait');
+  const [statut, setStatut] = useState('');
+  const [demandeVue, setDemandeVue] = useState<DemandeDocument | null>(null);
+
+  useEffect(() => {
+    etat.definirAfficheur(afficherMessage);
+    return () => etat.definirAfficheur(null);
+  }, [etat, afficherMessage]);
+
+  // Leaving the module closes its document.
+  useEffect(() => () => etat.fermer(), [etat]);
+
+  if (demande !== demandeVue) {
+    setDemandeVue(demande);
+    if (demande) {
+      setOrientation(lireOrientation(genreDe(demande.type)));
+      setStatut('');
+    }
+  }
+
+  const doc = useMemo(
+    () => (demande ? construire(demande, orientation) : null),
+    [demande, orientation, construire],
+  );
+  const genererPdf = useMemo(
+    () =>
+      doc
+        ? async () => {
+            try {
+              return { ok: true, base64: await rendrePdfBase64(doc) };
+            } catch {
+              return { ok: false };
+            }
+          }
+        : undefined,
+    [doc],
+  );
+
+  let visualiseur: ReactElement | null = null;
+  if (demande && doc) {
+    const vierge = demande.type === 'vierge';
+    const nomEnregistre = (): string =>
+      vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
+    const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
+      try {
+        setStatut(
+          messageExport(await enregistrerPdf(doc, nomEnregistre(), ouvrirApres), orientation),
+        );
+      } catch (erreur) {
+        setStatut(erreurExport(erreur));
+      }
+    };
+    visualiseur = (
+      <VisualiseurA4
+        document={doc}
+        typeDocument={demande.type}
+        genererPdf={genererPdf}
+        nomFichierPdf={
+          vierge
+            ? nomPartageVierge(module.id, orientation)
+            : nomPartageModule(module.id, orientation)
+        }
+        statutOperation={statut}
+        surChangementOrientation={(o) => {
+          ecrireOrientation(genreDe(demande.type), o);
+          setOrientation(o);
+        }}
+        surImprimer={async () => {
+          try {
+            setStatut(messageImpression(await imprimerDocument(doc), orientation));
+          } catch (erreur) {
+            setStatut(erreurImpression(erreur));
+          }
+        }}
+        surEnregistrerPdf={() => enregistrer(false)}
+        surOuvrirExterne={() => enregistrer(true)}
+        surPartager={
+          demande.fiches.length === 1 && !vierge
+            ? async () => {
+                await ouvrirWhatsApp(recapitulatifFiche(module, demande.fiches[0], structure));
+                setStatut(MESSAGE_WHATSAPP_FICHE);
+              }
+            : undefined
+        }
+        surFermer={() => etat.fermer()}
+      />
+    );
+  }
+  return visualiseur;
+}
