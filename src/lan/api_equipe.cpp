@@ -1,0 +1,456 @@
+// Routes of the team API: information, salt, join by invitation, sign-in and
+// sign-out, snapshot read and mutation push.
+#include "lan/etat_serveur_lan.h"
+#include "lan/texte.h"
+
+using nlohmann::json;
+
+namespace kalvor::lan {
+namespace {
+
+std::string identifiantMinuscule(const json &objet) {
+  return enMinuscules(texteDe(objet, "identifiant"));
+}
+
+bool aMotDePasse(const json &compte) {
+  return !texteDe(compte, "mot_de_passe_hash_hex").empty();
+}
+
+std::string roleOuOperateur(const json &compte) {
+  const std::string role = texteDe(compte, "role");
+  return role.empty() ? std::string("operateur") : role;
+}
+
+// Sets an invitation's status; true when it changed.
+bool changerStatut(json &invitation, const char *statut) {
+  if (texteDe(invitation, "statut") == statut) {
+    return false;
+  }
+  invitation["statut"] = statut;
+  return true;
+}
+
+const std::string &tablesSerialisees(EtatServeurLan &etat) {
+  if (!etat.cacheToutesTables) {
+    std::string sortie = "{";
+    bool premier = true;
+    for (const auto &[nom, valeur] : etat.tables) {
+      auto &cache = etat.cacheTables[nom];
+      if (!cache) {
+        cache = std::make_shared<const std::string>(ecrireJson(valeur));
+      }
+      if (!premier) {
+        sortie += ',';
+      }
+      premier = false;
+      sortie += ecrireJson(json(nom));
+      sortie += ':';
+      sortie += *cache;
+    }
+    sortie += '}';
+    etat.cacheToutesTables =
+        std::make_shared<const std::string>(std::move(sortie));
+  }
+  return *etat.cacheToutesTables;
+}
+
+const std::string &tombstonesSerialises(EtatServeurLan &etat) {
+  if (!etat.cacheTombstones) {
+    etat.cacheTombstones =
+        std::make_shared<const std::string>(ecrireJson(etat.tombstones));
+  }
+  return *etat.cacheTombstones;
+}
+
+// Drops the deletion markers of one record; true when any was removed.
+bool retirerMarqueurs(EtatServeurLan &etat, const std::string &table,
+                      const std::string &id) {
+  auto &liste = etat.tombstones.get_ref<json::array_t &>();
+  const auto avant = liste.size();
+  std::erase_if(liste, [&](const json &marqueur) {
+    return texteDe(marqueur, "table") == table && texteDe(marqueur, "id") == id;
+  });
+  return liste.size() != avant;
+}
+
+IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
+                     const std::string &opUuid, const std::string &table,
+                     const std::string &utilisateur,
+                     std::int64_t maintenantMs) {
+  const std::string id = texteDe(corps, "id");
+  if (id.empty()) {
+    return {refus(400, "Identifiant à supprimer manquant."), false};
+  }
+  if (const auto it = etat.tables.find(table);
+      it != etat.tables.end() && it->second.is_array()) {
+    auto &liste = it->second.get_ref<json::array_t &>();
+    std::erase_if(
+        liste, [&](const json &fiche) { return texteDe(fiche, "id") == id; });
+    etat.oublierTable(table);
+  }
+  retirerMarqueurs(etat, table, id);
+  etat.tombstones.push_back(json{{"table", table},
+                                 {"id", id},
+                                 {"deleted_at", horodatageIso(maintenantMs)},
+                                 {"deleted_by", utilisateur}});
+  etat.cacheTombstones.reset();
+  etat.applied_op_uuids.ajouter(opUuid);
+  etat.mutations.push_back(json{{"op_uuid", opUuid},
+                                {"type", "delete"},
+                                {"table", table},
+                                {"id", id},
+                                {"utilisateur", utilisateur}});
+  etat.revision += 1;
+  return {reponseJson(200, json{{"ok", true}, {"revision", etat.revision}}),
+          true};
+}
+
+IssueRoute inserer(EtatServeurLan &etat, const json &corps,
+                   const std::string &opUuid, const std::string &table,
+                   const std::string &utilisateur, std::int64_t maintenantMs) {
+  const auto itFiche = corps.find("record");
+  if (itFiche == corps.end() || !itFiche->is_object()) {
+    return {refus(400, "Enregistrement manquant."), false};
+  }
+  const std::string id = texteDe(*itFiche, "id");
+  if (id.empty()) {
+    return {refus(400, "Identifiant d'enregistrement manquant."), false};
+  }
+  json &liste = etat.tables.try_emplace(table, json::array()).first->second;
+  if (!liste.is_array()) {
+    // Only a snapshot that breaks the format can leave a non-list here;
+    // refusing keeps the rest of the table map served as it is.
+    return {refus(400, "La table « " + table +
+                           " » du partage n'est pas une liste : "
+                           "modification refusée."),
+            false};
+  }
+  const auto base = entierPositifDans(corps, "base_version");
+  const std::string maintenant = horodatageIso(maintenantMs);
+  json *stockee = nullptr;
+  for (auto &fiche : liste) {
+    if (texteDe(fiche, "id") == id) {
+      stockee = &fiche;
+      break;
+    }
+  }
+  std::uint64_t version = 1;
+  std::string creation = maintenant;
+  if (stockee != nullptr) {
+    std::uint64_t actuelle = 1;
+    if (const auto v = entierPositifDans(*stockee, "version_enregistrement")) {
+      actuelle = *v;
+    }
+    if (base && !vraiDans(corps, "force") && *base < actuelle) {
+      return {
+          reponseJson(409, json{{"ok", false},
+                                {"conflit", true},
+                                {"erreur", "Conflit de version : cette fiche a "
+                                           "été modifiée ailleurs."},
+                                {"current", *stockee},
+                                {"revision", etat.revision}}),
+          false};
+    }
+    version = std::max(actuelle, base.value_or(0)) + 1;
+    const std::string creeLe = texteDe(*stockee, "cree_le");
+    if (stockee->is_object() && stockee->contains("cree_le") &&
+        (*stockee)["cree_le"].is_string()) {
+      creation = creeLe;
+    }
+  }
+  json fiche = *itFiche;
+  fiche["version_enregistrement"] = version;
+  fiche["op_uuid"] = opUuid;
+  fiche["cree_le"] = creation;
+  fiche["modifie_le"] = maintenant;
+  fiche["est_formation"] = false;
+  if (stockee != nullptr) {
+    *stockee = fiche;
+  } else {
+    liste.push_back(fiche);
+  }
+  etat.oublierTable(table);
+  if (retirerMarqueurs(etat, table, id)) {
+    etat.cacheTombstones.reset();
+  }
+  etat.applied_op_uuids.ajouter(opUuid);
+  etat.applied_op_uuids.limiter(OPERATIONS_RETENUES);
+  etat.mutations.push_back(json{{"op_uuid", opUuid},
+                                {"type", "upsert"},
+                                {"table", table},
+                                {"record", fiche},
+                                {"utilisateur", utilisateur}});
+  etat.revision += 1;
+  return {reponseJson(200, json{{"ok", true},
+                                {"record", std::move(fiche)},
+                                {"revision", etat.revision}}),
+          true};
+}
+
+} // namespace
+
+ReponseHttp routeInfo(const EtatServeurLan &etat) {
+  std::string nom = texteDe(etat.structure, "nomOrganisme");
+  if (!etat.structure.contains("nomOrganisme") ||
+      !etat.structure["nomOrganisme"].is_string()) {
+    nom = "Mon Entreprise";
+  }
+  return reponseJson(200, json{{"mode_principal", true},
+                               {"app_nom", etat.app_nom},
+                               {"app_version", etat.app_version},
+                               {"structure_nom", nom},
+                               {"revision", etat.revision}});
+}
+
+ReponseHttp routeSel(const EtatServeurLan &etat, std::string_view requete) {
+  const std::string identifiant =
+      enMinuscules(rogner(reparerUtf8(valeurRequete(requete, "identifiant"))));
+  const json *inactif = nullptr;
+  if (!identifiant.empty()) {
+    for (const auto &compte : etat.comptes) {
+      if (identifiantMinuscule(compte) != identifiant) {
+        continue;
+      }
+      if (vraiDans(compte, "actif")) {
+        return reponseJson(
+            200, json{{"ok", true},
+                      {"sel_hex", texteDe(compte, "sel_hex")},
+                      {"a_mot_de_passe", aMotDePasse(compte)},
+                      {"premier_acces", vraiDans(compte, "premier_acces")}});
+      }
+      inactif = &compte;
+    }
+  }
+  if (inactif != nullptr) {
+    return refus(403, "Ce compte a été révoqué par le Propriétaire.");
+  }
+  return refus(404,
+               "Identifiant collaborateur introuvable sur l'appareil maître.");
+}
+
+IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
+                          std::int64_t maintenantMs) {
+  const std::string code(rogner(texteDe(corps, "code")));
+  json *invitation = nullptr;
+  if (!code.empty()) {
+    for (auto &candidate : etat.invitations) {
+      if (texteDe(candidate, "code") == code) {
+        invitation = &candidate;
+        break;
+      }
+    }
+  }
+  if (invitation == nullptr) {
+    return {refus(404, "Code d'invitation introuvable sur l'appareil maître."),
+            false};
+  }
+  const std::string statut = texteDe(*invitation, "statut");
+  if (statut == "consommee") {
+    return {refus(400, "Cette invitation a déjà été utilisée."), false};
+  }
+  if (statut == "annulee") {
+    return {refus(400, "Cette invitation a été annulée."), false};
+  }
+  const auto fin = entierPositifDans(*invitation, "expire_le_ms");
+  if (fin && *fin > 0 && static_cast<std::int64_t>(*fin) < maintenantMs) {
+    if (changerStatut(*invitation, "expiree")) {
+      etat.invitationsModifiees = true;
+    }
+    return {refus(400, "Cette invitation de 15 minutes a expiré. Demandez-en "
+                       "une nouvelle au propriétaire."),
+            false};
+  }
+  const std::string collaborateurId = texteDe(*invitation, "collaborateur_id");
+  const std::string identifiant = identifiantMinuscule(*invitation);
+  const json *compte = nullptr;
+  for (const auto &candidat : etat.comptes) {
+    const std::string id = texteDe(candidat, "id");
+    const std::string ident = identifiantMinuscule(candidat);
+    if ((!collaborateurId.empty() && id == collaborateurId) ||
+        (!identifiant.empty() && ident == identifiant)) {
+      compte = &candidat;
+      break;
+    }
+  }
+  if (compte == nullptr) {
+    return {refus(404, "Compte collaborateur associé introuvable."), false};
+  }
+  if (!vraiDans(*compte, "actif")) {
+    return {refus(403, "Ce compte collaborateur a été révoqué."), false};
+  }
+  json reponse{{"ok", true},
+               {"identifiant", texteDe(*compte, "identifiant")},
+               {"nom_complet", texteDe(*compte, "nom_complet")},
+               {"role", roleOuOperateur(*compte)},
+               {"premier_acces", vraiDans(*compte, "premier_acces")},
+               {"a_mot_de_passe", aMotDePasse(*compte)},
+               {"sel_hex", texteDe(*compte, "sel_hex")}};
+  if (changerStatut(*invitation, "reservee")) {
+    etat.invitationsModifiees = true;
+  }
+  return {reponseJson(200, reponse), false};
+}
+
+IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
+                          const std::string &jetonNeuf,
+                          std::int64_t maintenantMs) {
+  const std::string identifiant =
+      enMinuscules(rogner(texteDe(corps, "identifiant")));
+  json *compte = nullptr;
+  if (!identifiant.empty()) {
+    for (auto &candidat : etat.comptes) {
+      if (identifiantMinuscule(candidat) == identifiant) {
+        compte = &candidat;
+        break;
+      }
+    }
+  }
+  if (compte == nullptr) {
+    return {refus(401, "Identifiant introuvable sur l'appareil maître."),
+            false};
+  }
+  if (!vraiDans(*compte, "actif")) {
+    return {refus(403,
+                  "Ce compte collaborateur a été révoqué par le Propriétaire."),
+            false};
+  }
+  if (!empreintesEgales(texteDe(corps, "pin_hash_hex"),
+                        texteDe(*compte, "pin_hash_hex"))) {
+    return {refus(401, "Code PIN incorrect."), false};
+  }
+  if (aMotDePasse(*compte) &&
+      !empreintesEgales(texteDe(corps, "mot_de_passe_hash_hex"),
+                        texteDe(*compte, "mot_de_passe_hash_hex"))) {
+    return {refus(401, "Mot de passe incorrect."), false};
+  }
+  const std::string nouveauSel = texteDe(corps, "nouveau_sel_hex");
+  const std::string nouveauPin = texteDe(corps, "nouveau_pin_hash_hex");
+  const std::string nouveauMdp = texteDe(corps, "nouveau_mdp_hash_hex");
+  const bool premierAcces = vraiDans(*compte, "premier_acces");
+  if (premierAcces &&
+      (nouveauSel.empty() || nouveauPin.empty() || nouveauMdp.empty())) {
+    return {refus(400, "Premier accès : vous devez définir votre nouveau mot "
+                       "de passe personnel (6+ caractères) et votre nouveau "
+                       "PIN à 6 chiffres."),
+            false};
+  }
+  if (jetonNeuf.size() != 64) {
+    return {refus(500, "Génération du jeton de session impossible."), false};
+  }
+  if (premierAcces) {
+    (*compte)["sel_hex"] = nouveauSel;
+    (*compte)["pin_hash_hex"] = nouveauPin;
+    (*compte)["mot_de_passe_hash_hex"] = nouveauMdp;
+    (*compte)["premier_acces"] = false;
+    etat.comptesModifies = true;
+  }
+  const std::string codeInvite(rogner(texteDe(corps, "code_invite")));
+  if (!codeInvite.empty()) {
+    for (auto &invitation : etat.invitations) {
+      if (texteDe(invitation, "code") == codeInvite &&
+          changerStatut(invitation, "consommee")) {
+        etat.invitationsModifiees = true;
+      }
+    }
+  }
+  std::string libelle = "Appareil collaborateur";
+  if (const auto it = corps.find("device_label");
+      it != corps.end() && it->is_string()) {
+    libelle = premiersCaracteres(it->get<std::string>(),
+                                 LONGUEUR_MAX_LIBELLE_APPAREIL);
+  }
+  etat.sessions.push_back(
+      json{{"token", jetonNeuf},
+           {"compte_id", texteDe(*compte, "id")},
+           {"identifiant", texteDe(*compte, "identifiant")},
+           {"nom_complet", texteDe(*compte, "nom_complet")},
+           {"role", roleOuOperateur(*compte)},
+           {"device_label", libelle},
+           {"cree_le_ms", maintenantMs},
+           {"derniere_activite_ms", maintenantMs},
+           {"expire_le_ms", maintenantMs + DUREE_SESSION_MS},
+           {"revoquee", false}});
+  return {reponseJson(200, json{{"ok", true},
+                                {"token", jetonNeuf},
+                                {"compte", vuePublique(*compte)},
+                                {"structure", etat.structure},
+                                {"revision", etat.revision}}),
+          true};
+}
+
+IssueRoute routeDeconnexion(EtatServeurLan &etat, std::string_view jeton) {
+  revoquerJeton(etat, jeton);
+  return {reponseJson(200, json{{"ok", true}}), true};
+}
+
+IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
+                         std::int64_t maintenantMs) {
+  SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
+  if (verifiee.refus) {
+    return {std::move(*verifiee.refus), false};
+  }
+  // Assembled around the cached tables; the members stay in name order.
+  const std::string &tables = tablesSerialisees(etat);
+  const std::string &marqueurs = tombstonesSerialises(etat);
+  const std::string compte = ecrireJson(vuePublique(verifiee.compte));
+  const std::string structure = ecrireJson(etat.structure);
+  std::string corps;
+  corps.reserve(tables.size() + marqueurs.size() + compte.size() +
+                structure.size() + 96);
+  corps += "{\"compte\":";
+  corps += compte;
+  corps += ",\"ok\":true,\"revision\":";
+  corps += std::to_string(etat.revision);
+  corps += ",\"structure\":";
+  corps += structure;
+  corps += ",\"tables\":";
+  corps += tables;
+  corps += ",\"tombstones\":";
+  corps += marqueurs;
+  corps += '}';
+  return {ReponseHttp{200, std::string(TYPE_JSON), std::move(corps)}, false};
+}
+
+IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
+                         const json &corps, std::int64_t maintenantMs) {
+  SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
+  if (verifiee.refus) {
+    return {std::move(*verifiee.refus), false};
+  }
+  const std::string role = texteDe(verifiee.compte, "role");
+  if (role.empty() || role == "lecteur") {
+    return {refus(403, "Rôle Lecteur : accès strictement en lecture seule."),
+            false};
+  }
+  const std::string type = texteDe(corps, "type");
+  if (type == "delete" && role == "operateur") {
+    return {refus(403, "Rôle Opérateur : suppression réservée au "
+                       "Gestionnaire ou au Propriétaire."),
+            false};
+  }
+  const std::string table = texteDe(corps, "table");
+  const std::string opUuid = texteDe(corps, "op_uuid");
+  if (table.empty() || opUuid.empty()) {
+    return {refus(400, "Paramètres de mutation incomplets (table/op_uuid)."),
+            false};
+  }
+  if (etat.applied_op_uuids.contient(opUuid)) {
+    return {reponseJson(200, json{{"ok", true},
+                                  {"idempotent", true},
+                                  {"revision", etat.revision}}),
+            false};
+  }
+  std::string utilisateur = texteDe(verifiee.compte, "identifiant");
+  if (utilisateur.empty()) {
+    utilisateur = "collab";
+  }
+  if (type == "delete") {
+    return supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  }
+  if (type == "upsert") {
+    return inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  }
+  return {refus(400, "Type de mutation inconnu."), false};
+}
+
+} // namespace kalvor::lan

@@ -1,0 +1,14 @@
+// The six host commands of team sharing, registered on the command table.
+#pragma once
+
+#include "lan/service_lan.h"
+#include "main/table_commandes.h"
+
+#include <memory>
+
+namespace kalvor::lan {
+
+void enregistrerCommandesLan(TableCommandes &table,
+                             std::shared_ptr<ServiceLan> service);
+
+} // namespace kalvor::lan

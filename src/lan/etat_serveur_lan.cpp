@@ -1,0 +1,339 @@
+#include "lan/etat_serveur_lan.h"
+
+#include "lan/texte.h"
+
+using nlohmann::json;
+
+namespace kalvor::lan {
+
+void OperationsAppliquees::ajouter(const std::string &op) {
+  ordre_.push_back(op);
+  ++index_[op];
+}
+
+void OperationsAppliquees::limiter(std::size_t maximum) {
+  while (ordre_.size() - debut_ > maximum) {
+    auto it = index_.find(ordre_[debut_]);
+    if (it != index_.end() && --it->second == 0) {
+      index_.erase(it);
+    }
+    ++debut_;
+  }
+  // Compacting only once half the vector is dead keeps trimming O(1) on
+  // average.
+  if (debut_ > 0 && debut_ * 2 >= ordre_.size()) {
+    ordre_.erase(ordre_.begin(),
+                 ordre_.begin() + static_cast<std::ptrdiff_t>(debut_));
+    debut_ = 0;
+  }
+}
+
+void OperationsAppliquees::remplacer(const json &liste) {
+  ordre_.clear();
+  debut_ = 0;
+  index_.clear();
+  for (const auto &element : liste) {
+    if (element.is_string()) {
+      ajouter(element.get<std::string>());
+    }
+  }
+}
+
+json OperationsAppliquees::enJson() const {
+  json liste = json::array();
+  for (std::size_t i = debut_; i < ordre_.size(); ++i) {
+    liste.push_back(ordre_[i]);
+  }
+  return liste;
+}
+
+void EtatServeurLan::oublierTable(const std::string &table) {
+  cacheTables.erase(table);
+  cacheToutesTables.reset();
+}
+
+void EtatServeurLan::oublierTout() {
+  cacheTables.clear();
+  cacheToutesTables.reset();
+  cacheTombstones.reset();
+}
+
+ReponseHttp reponseJson(int code, const json &corps) {
+  return ReponseHttp{code, std::string(TYPE_JSON), ecrireJson(corps)};
+}
+
+ReponseHttp refus(int code, std::string_view message) {
+  return reponseJson(code, json{{"ok", false}, {"erreur", message}});
+}
+
+namespace {
+
+bool compteActif(const json &compte) { return vraiDans(compte, "actif"); }
+
+// Replays one queued change onto a table map being rebuilt from a snapshot.
+void rejouer(std::map<std::string, json, std::less<>> &tables,
+             const json &entree) {
+  const std::string type = texteDe(entree, "type");
+  const std::string table = texteDe(entree, "table");
+  if ((type != "upsert" && type != "delete") || table.empty()) {
+    return;
+  }
+  json &liste = tables.try_emplace(table, json::array()).first->second;
+  if (!liste.is_array()) {
+    return;
+  }
+  if (type == "upsert") {
+    const auto it = entree.find("record");
+    if (it == entree.end() || !it->is_object()) {
+      return;
+    }
+    const std::string id = texteDe(*it, "id");
+    for (auto &element : liste) {
+      if (texteDe(element, "id") == id) {
+        element = *it;
+        return;
+      }
+    }
+    liste.push_back(*it);
+    return;
+  }
+  const std::string id = texteDe(entree, "id");
+  auto &tableau = liste.get_ref<json::array_t &>();
+  std::erase_if(tableau, [&](const json &element) {
+    return texteDe(element, "id") == id;
+  });
+}
+
+} // namespace
+
+void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
+  static const json VIDE = json::object();
+  const json &s = snapshot.is_object() ? snapshot : VIDE;
+  const auto texte = [&](const char *cle, std::string &cible) {
+    const auto it = s.find(cle);
+    if (it != s.end() && it->is_string()) {
+      cible = it->get<std::string>();
+    }
+  };
+  texte("app_nom", etat.app_nom);
+  texte("app_version", etat.app_version);
+  texte("identifiant_paquet", etat.identifiant_paquet);
+  if (const auto it = s.find("structure"); it != s.end() && it->is_object()) {
+    etat.structure = *it;
+  }
+  if (!etat.comptesModifies) {
+    if (const auto it = s.find("comptes"); it != s.end() && it->is_array()) {
+      etat.comptes = *it;
+    }
+    for (auto &session : etat.sessions) {
+      const std::string compteId = texteDe(session, "compte_id");
+      bool garde = false;
+      for (const auto &compte : etat.comptes) {
+        if (compte.is_object() && compte.contains("id") &&
+            compte["id"].is_string() && compte["id"] == compteId) {
+          garde = compteActif(compte);
+          break;
+        }
+      }
+      if (!garde && session.is_object()) {
+        session["revoquee"] = true;
+      }
+    }
+  }
+  if (!etat.invitationsModifiees) {
+    if (const auto it = s.find("invitations");
+        it != s.end() && it->is_array()) {
+      etat.invitations = *it;
+    }
+  }
+  if (const auto it = s.find("tables"); it != s.end() && it->is_object()) {
+    std::map<std::string, json, std::less<>> nouvelles;
+    for (const auto &[nom, valeur] : it->items()) {
+      nouvelles.emplace(nom, valeur);
+    }
+    for (const auto &entree : etat.mutations) {
+      rejouer(nouvelles, entree);
+    }
+    etat.tables = std::move(nouvelles);
+    etat.cacheTables.clear();
+    etat.cacheToutesTables.reset();
+  }
+  if (const auto it = s.find("tombstones"); it != s.end() && it->is_array()) {
+    etat.tombstones = *it;
+    etat.cacheTombstones.reset();
+  }
+  etat.revision += 1;
+}
+
+void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
+                     std::int64_t maintenantMs) {
+  if (!fichier.is_object()) {
+    return;
+  }
+  if (const auto it = fichier.find("sessions"); it != fichier.end()) {
+    json gardees = json::array();
+    if (it->is_array()) {
+      for (const auto &session : *it) {
+        const auto fin = entierPositifDans(session, "expire_le_ms");
+        if (session.is_object() && !vraiDans(session, "revoquee") && fin &&
+            static_cast<std::int64_t>(*fin) > maintenantMs) {
+          gardees.push_back(session);
+        }
+      }
+    }
+    etat.sessions = std::move(gardees);
+  }
+  if (const auto it = fichier.find("applied_op_uuids");
+      it != fichier.end() && it->is_array()) {
+    etat.applied_op_uuids.remplacer(*it);
+  }
+  if (const auto r = entierPositifDans(fichier, "revision");
+      r && *r > etat.revision) {
+    etat.revision = *r;
+  }
+}
+
+std::string contenuEtatFichier(const EtatServeurLan &etat) {
+  // Written by hand around the large, append-only id list: the members are
+  // already in name order.
+  std::string sortie = "{\"applied_op_uuids\":";
+  sortie += ecrireJson(etat.applied_op_uuids.enJson());
+  sortie += ",\"revision\":";
+  sortie += std::to_string(etat.revision);
+  sortie += ",\"sessions\":";
+  sortie += ecrireJson(etat.sessions);
+  sortie += '}';
+  return sortie;
+}
+
+bool sessionActive(const json &session, std::int64_t maintenantMs) {
+  if (!session.is_object() || vraiDans(session, "revoquee")) {
+    return false;
+  }
+  const auto fin = entierPositifDans(session, "expire_le_ms");
+  if (!fin || static_cast<std::int64_t>(*fin) <= maintenantMs) {
+    return false;
+  }
+  const auto activite = entierPositifDans(session, "derniere_activite_ms");
+  if (!activite) {
+    return false;
+  }
+  std::int64_t inactif = maintenantMs - static_cast<std::int64_t>(*activite);
+  if (inactif < 0) {
+    inactif = 0;
+  }
+  return inactif <= INACTIVITE_MAX_MS;
+}
+
+json sessionsActives(const EtatServeurLan &etat, std::int64_t maintenantMs) {
+  json liste = json::array();
+  for (const auto &session : etat.sessions) {
+    if (sessionActive(session, maintenantMs)) {
+      liste.push_back(session);
+    }
+  }
+  return liste;
+}
+
+std::string statutServeur(const EtatServeurLan &etat, bool actif,
+                          std::int64_t maintenantMs) {
+  return ecrireJson(json{
+      {"actif", actif},
+      {"ip", etat.ip},
+      {"port", etat.port},
+      {"revision", etat.revision},
+      {"sessions", sessionsActives(etat, maintenantMs)},
+      {"url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port)
+                         : std::string()}});
+}
+
+std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs) {
+  json resultat = json::object();
+  resultat["mutations"] = std::move(etat.mutations);
+  etat.mutations = json::array();
+  resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
+  resultat["invitations_maj"] =
+      etat.invitationsModifiees ? etat.invitations : json(nullptr);
+  etat.comptesModifies = false;
+  etat.invitationsModifiees = false;
+  resultat["sessions"] = sessionsActives(etat, maintenantMs);
+  resultat["revision"] = etat.revision;
+  return ecrireJson(resultat);
+}
+
+bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton) {
+  bool trouve = false;
+  for (auto &session : etat.sessions) {
+    if (empreintesEgales(texteDe(session, "token"), jeton)) {
+      session["revoquee"] = true;
+      trouve = true;
+    }
+  }
+  return trouve;
+}
+
+json vuePublique(const json &compte) {
+  json copie = compte;
+  if (copie.is_object()) {
+    copie.erase("sel_hex");
+    copie.erase("pin_hash_hex");
+    copie.erase("mot_de_passe_hash_hex");
+  }
+  return copie;
+}
+
+SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
+                                std::int64_t maintenantMs) {
+  const auto echec = [](std::string_view message) {
+    return SessionVerifiee{json(), refus(401, message)};
+  };
+  if (jeton.empty()) {
+    return echec("Jeton de session manquant.");
+  }
+  json *session = nullptr;
+  // Every token is compared in full so the time taken tells nothing about
+  // which one came closest.
+  for (auto &candidate : etat.sessions) {
+    if (empreintesEgales(texteDe(candidate, "token"), jeton) &&
+        session == nullptr) {
+      session = &candidate;
+    }
+  }
+  if (session == nullptr) {
+    return echec("Session inconnue ou expirée.");
+  }
+  if (vraiDans(*session, "revoquee")) {
+    return echec("Session révoquée par le Propriétaire.");
+  }
+  const auto fin = entierPositifDans(*session, "expire_le_ms");
+  if (!fin || static_cast<std::int64_t>(*fin) < maintenantMs) {
+    (*session)["revoquee"] = true;
+    return echec("Session expirée (durée maximale de 24 heures atteinte).");
+  }
+  const auto activite = entierPositifDans(*session, "derniere_activite_ms");
+  std::int64_t inactif =
+      activite ? maintenantMs - static_cast<std::int64_t>(*activite)
+               : maintenantMs;
+  if (inactif < 0) {
+    inactif = 0;
+  }
+  if (inactif > INACTIVITE_MAX_MS) {
+    (*session)["revoquee"] = true;
+    return echec("Session expirée après 5 minutes d'inactivité.");
+  }
+  const std::string compteId = texteDe(*session, "compte_id");
+  for (const auto &compte : etat.comptes) {
+    if (compte.is_object() && compte.contains("id") &&
+        compte["id"].is_string() && compte["id"] == compteId) {
+      if (!compteActif(compte)) {
+        (*session)["revoquee"] = true;
+        return echec("Ce compte a été révoqué par le Propriétaire.");
+      }
+      (*session)["derniere_activite_ms"] = maintenantMs;
+      return SessionVerifiee{compte, std::nullopt};
+    }
+  }
+  return echec("Compte collaborateur introuvable.");
+}
+
+} // namespace kalvor::lan

@@ -1,0 +1,65 @@
+// HTTP/1.1 framing of the LAN server: request head parsing, limits, response
+// bytes. One request per connection; pure functions so the parser can be
+// exercised without sockets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvor::lan {
+
+constexpr std::size_t TAILLE_BLOC_LECTURE_OCTETS = 4096;
+constexpr std::size_t TAILLE_MAX_ENTETES_OCTETS = 65535;
+constexpr std::size_t TAILLE_MAX_CORPS_OCTETS = 4194304;
+constexpr int DELAI_LECTURE_MS = 5000;
+constexpr int DELAI_ECRITURE_MS = 5000;
+
+inline constexpr std::string_view TYPE_JSON = "application/json; charset=utf-8";
+inline constexpr std::string_view TYPE_TEXTE = "text/plain";
+inline constexpr std::string_view TYPE_HTML = "text/html; charset=utf-8";
+
+struct RequeteHttp {
+  std::string methode;
+  std::string chemin;
+  std::string requete;
+  std::string jeton;
+  std::string corps;
+};
+
+struct EnteteRequete {
+  RequeteHttp requete; // without its body yet
+  std::size_t longueurCorps = 0;
+};
+
+struct ReponseHttp {
+  int code = 200;
+  std::string typeContenu;
+  std::string corps;
+};
+
+// Position just after the CR LF CR LF that ends the head, if present.
+[[nodiscard]] std::optional<std::size_t> finEntetes(std::string_view tampon);
+
+// Parses the head (request line and headers, up to the blank line). Nothing
+// when the request line lacks a method or a target.
+[[nodiscard]] std::optional<EnteteRequete>
+analyserEntetes(std::string_view entetes);
+
+// Content-Length rule: digits with an optional "+", anything else is 0,
+// capped at TAILLE_MAX_CORPS_OCTETS.
+[[nodiscard]] std::size_t lireLongueurContenu(std::string_view valeur);
+
+[[nodiscard]] std::string_view phraseRaison(int code);
+[[nodiscard]] std::string_view typeContenuPour(std::string_view chemin);
+
+// Status line, the four headers, blank line, and the body unless `avecCorps`
+// is false (HEAD keeps the GET's Content-Length).
+[[nodiscard]] std::string serialiserReponse(const ReponseHttp &reponse,
+                                            bool avecCorps);
+
+[[nodiscard]] ReponseHttp reponseTexte(int code, std::string corps);
+
+} // namespace kalvor::lan

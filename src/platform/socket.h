@@ -1,0 +1,67 @@
+// Small TCP/UDP socket layer for the LAN server: the only place that knows
+// the operating system's socket calls. Every socket is owned by one move-only
+// `Socket`; errors come back as the system's own text.
+#pragma once
+
+#include "main/resultat.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kalvor::plateforme {
+
+class Socket {
+public:
+  Socket() = default;
+  explicit Socket(int descripteur) : descripteur_(descripteur) {}
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+  Socket(Socket &&autre) noexcept;
+  Socket &operator=(Socket &&autre) noexcept;
+  ~Socket();
+
+  [[nodiscard]] bool valide() const { return descripteur_ >= 0; }
+  [[nodiscard]] int descripteur() const { return descripteur_; }
+  void fermer();
+
+private:
+  int descripteur_ = -1;
+};
+
+// A TCP listener on 0.0.0.0:port (port 0: the system picks one).
+[[nodiscard]] Resultat<Socket> lierEcouteurTcp(std::uint16_t port);
+[[nodiscard]] Resultat<std::uint16_t> portLocal(const Socket &socket);
+[[nodiscard]] Resultat<Rien> rendreNonBloquant(const Socket &socket);
+
+enum class IssueAccept { Connexion, AucuneEnAttente, Echec };
+struct Acceptation {
+  IssueAccept issue = IssueAccept::Echec;
+  Socket connexion;
+};
+// Never blocks on a non-blocking listener; the accepted socket is blocking.
+[[nodiscard]] Acceptation accepter(const Socket &ecouteur);
+
+// Blocking mode with per-call receive and send time-outs.
+[[nodiscard]] Resultat<Rien> configurerConnexion(const Socket &socket,
+                                                 int delaiLectureMs,
+                                                 int delaiEcritureMs);
+
+// > 0: bytes read; 0: the peer closed; < 0: failure or time-out.
+[[nodiscard]] long lire(const Socket &socket, std::span<char> tampon);
+// Writes everything or reports false (broken pipe never raises a signal).
+[[nodiscard]] bool ecrireTout(const Socket &socket, std::string_view octets);
+
+// Local IPv4 address the system would use to reach `ipv4:port` (a UDP
+// socket is connected, nothing is sent). Empty when any step fails.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>>
+adresseSortanteVers(const std::string &ipv4, std::uint16_t port);
+
+// Client connection to 127.0.0.1:port, for local tools and tests.
+[[nodiscard]] Resultat<Socket> connecterBoucleLocale(std::uint16_t port);
+
+} // namespace kalvor::plateforme

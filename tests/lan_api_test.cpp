@@ -1,0 +1,545 @@
+// Team API, sessions, mutations, snapshot pushes and the state file, through
+// the real server on loopback.
+#include "lan/commandes_lan.h"
+#include "lan_outils_test.h"
+
+#include <fstream>
+
+namespace kalvor::lan::test {
+namespace {
+
+json sansRevision(json j) {
+  j.erase("revision");
+  return j;
+}
+
+TEST_F(ServeurLanTest, SelRejoindreEtConnexionSelonLesTables) {
+  struct Cas {
+    std::string methode, cible;
+    json corps;
+    int code;
+    json attendu; // the whole body, revision left out
+  };
+  const auto erreur = [](const char *m) {
+    return json{{"ok", false}, {"erreur", m}};
+  };
+  auto inactif = snapshotDeBase();
+  inactif["comptes"].push_back(json{{"id", "c-off"},
+                                    {"identifiant", "olga"},
+                                    {"actif", false},
+                                    {"pin_hash_hex", PIN_ALICE}});
+  inactif["invitations"].push_back(
+      json{{"code", "111111"}, {"identifiant", "olga"}, {"statut", "active"}});
+  inactif["invitations"].push_back(
+      json{{"code", "222222"}, {"identifiant", "nina"}, {"statut", "annulee"}});
+  inactif["invitations"].push_back(json{
+      {"code", "333333"}, {"identifiant", "personne"}, {"statut", "active"}});
+  ASSERT_TRUE(service_->majSnapshot(inactif.dump()).ok());
+
+  const std::vector<Cas> cas = {
+      {"GET", "/api/wifi/salt?x=1&identifiant=+%20ALICE%20", nullptr, 200,
+       json{{"ok", true},
+            {"sel_hex", "00112233445566778899aabbccddeeff"},
+            {"a_mot_de_passe", true},
+            {"premier_acces", false}}},
+      {"GET", "/api/wifi/salt?identifiant=sam", nullptr, 200,
+       json{{"ok", true},
+            {"sel_hex", "00112233445566778899aabbccddeeff"},
+            {"a_mot_de_passe", false},
+            {"premier_acces", false}}},
+      {"GET", "/api/wifi/salt?identifiant=Olga", nullptr, 403,
+       erreur("Ce compte a été révoqué par le Propriétaire.")},
+      {"GET", "/api/wifi/salt?identifiant=", nullptr, 404,
+       erreur("Identifiant collaborateur introuvable sur l'appareil maître.")},
+      {"POST", "/api/wifi/rejoindre", json{{"code", "999999"}}, 404,
+       erreur("Code d'invitation introuvable sur l'appareil maître.")},
+      {"POST", "/api/wifi/rejoindre", json{{"code", "222222"}}, 400,
+       erreur("Cette invitation a été annulée.")},
+      {"POST", "/api/wifi/rejoindre", json{{"code", "333333"}}, 404,
+       erreur("Compte collaborateur associé introuvable.")},
+      {"POST", "/api/wifi/rejoindre", json{{"code", "111111"}}, 403,
+       erreur("Ce compte collaborateur a été révoqué.")},
+      {"POST", "/api/wifi/rejoindre", json{{"code", " 123456 "}}, 200,
+       json{{"ok", true},
+            {"identifiant", "nina"},
+            {"nom_complet", "Nom nina"},
+            {"role", "operateur"},
+            {"premier_acces", true},
+            {"a_mot_de_passe", true},
+            {"sel_hex", "00112233445566778899aabbccddeeff"}}},
+      {"POST", "/api/wifi/login", "pas du json", 401,
+       erreur("Identifiant introuvable sur l'appareil maître.")},
+      {"POST", "/api/wifi/login",
+       json{{"identifiant", "olga"}, {"pin_hash_hex", PIN_ALICE}}, 403,
+       erreur("Ce compte collaborateur a été révoqué par le Propriétaire.")},
+      {"POST", "/api/wifi/login",
+       json{{"identifiant", "alice"}, {"pin_hash_hex", PIN_AUTRE}}, 401,
+       erreur("Code PIN incorrect.")},
+      {"POST", "/api/wifi/login", json{{"identifiant", "alice"}}, 401,
+       erreur("Code PIN incorrect.")},
+      {"POST", "/api/wifi/login",
+       json{{"identifiant", "alice"},
+            {"pin_hash_hex", PIN_ALICE},
+            {"mot_de_passe_hash_hex", PIN_AUTRE}},
+       401, erreur("Mot de passe incorrect.")},
+      {"POST", "/api/wifi/login",
+       json{{"identifiant", "nina"},
+            {"pin_hash_hex", PIN_ALICE},
+            {"mot_de_passe_hash_hex", MDP_ALICE},
+            {"nouveau_sel_hex", "ff"},
+            {"nouveau_pin_hash_hex", "ee"}},
+       400,
+       erreur("Premier accès : vous devez définir votre nouveau mot de passe "
+              "personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.")},
+      {"POST", "/api/wifi/logout", nullptr, 200, json{{"ok", true}}},
+  };
+  for (const auto &c : cas) {
+    const std::string corps =
+        c.corps.is_null() ? ""
+                          : (c.corps.is_string() ? c.corps.get<std::string>()
+                                                 : c.corps.dump());
+    const auto r = requete(port_, c.methode, c.cible, corps);
+    EXPECT_EQ(r.code, c.code) << c.cible << " " << corps;
+    EXPECT_EQ(sansRevision(r.enJson()), c.attendu) << c.cible << " " << corps;
+  }
+  // Redeeming marked the invitation and raised the change flag.
+  const auto tirage = json::parse(service_->tirerMutations());
+  EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "reservee");
+  EXPECT_TRUE(tirage["comptes_maj"].is_null());
+}
+
+TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
+  const auto r = requete(port_, "POST", "/api/wifi/login",
+                         json{{"identifiant", "  ALICE "},
+                              {"pin_hash_hex", PIN_ALICE},
+                              {"mot_de_passe_hash_hex", MDP_ALICE},
+                              {"device_label", std::string(100, 'x') + "é"}}
+                             .dump());
+  ASSERT_EQ(r.code, 200) << r.corps;
+  const json corps = r.enJson();
+  EXPECT_EQ(corps["token"].get<std::string>().size(), 64U);
+  EXPECT_EQ(
+      corps["token"].get<std::string>().find_first_not_of("0123456789abcdef"),
+      std::string::npos);
+  EXPECT_FALSE(corps["compte"].contains("pin_hash_hex"));
+  EXPECT_FALSE(corps["compte"].contains("sel_hex"));
+  EXPECT_EQ(corps["structure"]["nomOrganisme"], "FC Quartier");
+  const auto statut = json::parse(service_->etat());
+  ASSERT_EQ(statut["sessions"].size(), 1U);
+  EXPECT_EQ(statut["sessions"][0]["device_label"], std::string(80, 'x'));
+  EXPECT_EQ(statut["sessions"][0]["expire_le_ms"], DEBUT_MS + 86400000);
+
+  const auto sam = requete(port_, "POST", "/api/wifi/login",
+                           json{{"identifiant", "sam"},
+                                {"pin_hash_hex", PIN_ALICE},
+                                {"mot_de_passe_hash_hex", "nimporte"}}
+                               .dump());
+  EXPECT_EQ(sam.code, 200);
+  // Two sign-ins never share a token.
+  EXPECT_NE(sam.enJson()["token"], corps["token"]);
+}
+
+TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
+  const auto r = requete(port_, "POST", "/api/wifi/login",
+                         json{{"identifiant", "nina"},
+                              {"pin_hash_hex", PIN_ALICE},
+                              {"mot_de_passe_hash_hex", MDP_ALICE},
+                              {"code_invite", "123456"},
+                              {"nouveau_sel_hex", "5e15"},
+                              {"nouveau_pin_hash_hex", "9119"},
+                              {"nouveau_mdp_hash_hex", "3d93"}}
+                             .dump());
+  ASSERT_EQ(r.code, 200) << r.corps;
+  EXPECT_FALSE(r.enJson()["compte"]["premier_acces"].get<bool>());
+  const auto sel = requete(port_, "GET", "/api/wifi/salt?identifiant=nina");
+  EXPECT_EQ(sel.enJson()["sel_hex"], "5e15");
+  EXPECT_FALSE(sel.enJson()["premier_acces"].get<bool>());
+  // Consumed: the code no longer opens anything.
+  const auto encore = requete(port_, "POST", "/api/wifi/rejoindre",
+                              json{{"code", "123456"}}.dump());
+  EXPECT_EQ(encore.code, 400);
+  EXPECT_EQ(encore.enJson()["erreur"], "Cette invitation a déjà été utilisée.");
+  // While the flags are up, a pushed snapshot does not undo the changes.
+  ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
+  const auto tirage = json::parse(service_->tirerMutations());
+  EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "9119");
+  EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "consommee");
+  EXPECT_TRUE(json::parse(service_->tirerMutations())["comptes_maj"].is_null());
+}
+
+TEST_F(ServeurLanTest, InvitationExpireeResteExpiree) {
+  horloge_ = DEBUT_MS + 900001;
+  for (int i = 0; i < 2; ++i) {
+    const auto r = requete(port_, "POST", "/api/wifi/rejoindre",
+                           json{{"code", "123456"}}.dump());
+    EXPECT_EQ(r.code, 400);
+    EXPECT_EQ(r.enJson()["erreur"],
+              "Cette invitation de 15 minutes a expiré. "
+              "Demandez-en une nouvelle au propriétaire.");
+  }
+  EXPECT_EQ(
+      json::parse(service_->tirerMutations())["invitations_maj"][0]["statut"],
+      "expiree");
+}
+
+TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
+  const auto lire = [&](const std::string &jeton) {
+    return requete(port_, "GET", "/api/wifi/snapshot", "", jeton);
+  };
+  EXPECT_EQ(lire("").enJson()["erreur"], "Jeton de session manquant.");
+  EXPECT_EQ(lire(std::string(64, '0')).enJson()["erreur"],
+            "Session inconnue ou expirée.");
+
+  const std::string jeton = connecter("alice");
+  horloge_ += 300000;
+  const auto ok = lire(jeton);
+  ASSERT_EQ(ok.code, 200);
+  EXPECT_EQ(ok.enJson()["compte"]["identifiant"], "alice");
+  EXPECT_EQ(ok.enJson()["tables"]["joueurs"][0]["id"], "j1");
+  horloge_ += 300001;
+  const auto inactive = lire(jeton);
+  EXPECT_EQ(inactive.code, 401);
+  EXPECT_EQ(inactive.enJson()["erreur"],
+            "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_EQ(lire(jeton).enJson()["erreur"],
+            "Session révoquée par le Propriétaire.");
+
+  // Used every four minutes, it still ends after 24 hours.
+  const std::string jour = connecter("alice");
+  const std::int64_t debut = horloge_.load();
+  for (std::int64_t t = debut + 240000; t < debut + 86400000; t += 240000) {
+    horloge_ = t;
+    ASSERT_EQ(
+        service_
+            ->traiter(RequeteHttp{"GET", "/api/wifi/snapshot", "", jour, ""})
+            .code,
+        200);
+  }
+  horloge_ = debut + 86400001;
+  EXPECT_EQ(lire(jour).enJson()["erreur"],
+            "Session expirée (durée maximale de 24 heures atteinte).");
+
+  // An account made inactive by a snapshot ends its sessions at once.
+  const std::string oscar = connecter("oscar");
+  const std::string autre = connecter("alice");
+  auto snapshot = snapshotDeBase();
+  snapshot["comptes"][1]["actif"] = false;
+  ASSERT_TRUE(service_->majSnapshot(snapshot.dump()).ok());
+  const auto revoque = lire(oscar);
+  EXPECT_EQ(revoque.code, 401);
+  EXPECT_EQ(revoque.enJson()["erreur"],
+            "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(lire(autre).code, 200);
+
+  // Device revocation by the principal, and sign-out.
+  service_->revoquerSession(autre);
+  EXPECT_EQ(lire(autre).enJson()["erreur"],
+            "Session révoquée par le Propriétaire.");
+  const std::string dernier = connecter("alice");
+  EXPECT_EQ(requete(port_, "POST", "/api/wifi/logout", "", dernier).code, 200);
+  EXPECT_EQ(lire(dernier).code, 401);
+  EXPECT_EQ(json::parse(service_->etat())["sessions"].size(), 0U);
+}
+
+TEST_F(ServeurLanTest, MutationsSelonLeRoleLaVersionEtLIdempotence) {
+  const std::map<std::string, std::string> jetons = {
+      {"alice", connecter("alice")},
+      {"oscar", connecter("oscar")},
+      {"lea", connecter("lea")}};
+  const auto fiche = [](const char *id) {
+    return json{{"id", id}, {"nom", "N"}, {"est_formation", true}};
+  };
+  struct Cas {
+    std::string qui;
+    json mutation;
+    int code;
+    std::string erreur;         // checked when not empty
+    std::optional<int> version; // stored version when accepted
+  };
+  const std::vector<Cas> cas = {
+      {"lea",
+       {{"op_uuid", "o0"}, {"type", "upsert"}, {"table", "joueurs"}},
+       403,
+       "Rôle Lecteur : accès strictement en lecture seule.",
+       {}},
+      {"oscar",
+       {{"op_uuid", "o1"},
+        {"type", "delete"},
+        {"table", "joueurs"},
+        {"id", "j1"}},
+       403,
+       "Rôle Opérateur : suppression réservée au Gestionnaire ou au "
+       "Propriétaire.",
+       {}},
+      {"alice",
+       {{"op_uuid", ""}, {"type", "upsert"}, {"table", "joueurs"}},
+       400,
+       "Paramètres de mutation incomplets (table/op_uuid).",
+       {}},
+      {"alice",
+       {{"op_uuid", "o2"}, {"type", "move"}, {"table", "joueurs"}},
+       400,
+       "Type de mutation inconnu.",
+       {}},
+      {"alice",
+       {{"op_uuid", "o3"}, {"type", "delete"}, {"table", "joueurs"}},
+       400,
+       "Identifiant à supprimer manquant.",
+       {}},
+      {"alice",
+       {{"op_uuid", "o4"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", "x"}},
+       400,
+       "Enregistrement manquant.",
+       {}},
+      {"alice",
+       {{"op_uuid", "o5"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", {{"nom", "x"}}}},
+       400,
+       "Identifiant d'enregistrement manquant.",
+       {}},
+      {"alice",
+       {{"op_uuid", "o6"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", fiche("j1")},
+        {"base_version", 3}},
+       409,
+       "Conflit de version : cette fiche a été modifiée ailleurs.",
+       {}},
+      {"oscar",
+       {{"op_uuid", "o7"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", fiche("j1")},
+        {"base_version", 3},
+        {"force", true}},
+       200,
+       "",
+       6},
+      {"oscar",
+       {{"op_uuid", "o7"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", fiche("j1")}},
+       200,
+       "",
+       {}},
+      {"alice",
+       {{"op_uuid", "o8"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"record", fiche("j1")},
+        {"base_version", 7.0}},
+       200,
+       "",
+       8},
+      {"alice",
+       {{"op_uuid", "o9"},
+        {"type", "upsert"},
+        {"table", "materiel"},
+        {"record", fiche("m1")},
+        {"base_version", 40}},
+       200,
+       "",
+       1},
+      {"alice",
+       {{"op_uuid", "o10"},
+        {"type", "delete"},
+        {"table", "caisse"},
+        {"id", "inconnu"}},
+       200,
+       "",
+       {}},
+  };
+  std::uint64_t revision =
+      json::parse(service_->etat())["revision"].get<std::uint64_t>();
+  std::vector<std::string> acceptees;
+  for (const auto &c : cas) {
+    const auto r = muter(jetons.at(c.qui), c.mutation);
+    const json corps = r.enJson();
+    const std::string op = c.mutation["op_uuid"];
+    EXPECT_EQ(r.code, c.code) << op << " " << r.corps;
+    if (!c.erreur.empty()) {
+      EXPECT_EQ(corps["erreur"], c.erreur) << op;
+      EXPECT_FALSE(corps["ok"].get<bool>());
+    }
+    if (c.code == 200 && !corps.contains("idempotent")) {
+      EXPECT_EQ(corps["revision"], ++revision) << op;
+      acceptees.push_back(op);
+    }
+    if (c.version) {
+      EXPECT_EQ(corps["record"]["version_enregistrement"], *c.version) << op;
+      EXPECT_EQ(corps["record"]["op_uuid"], op);
+      EXPECT_FALSE(corps["record"]["est_formation"].get<bool>());
+    }
+  }
+  // The conflict carried the stored record.
+  const auto conflit = muter(jetons.at("alice"), {{"op_uuid", "o11"},
+                                                  {"type", "upsert"},
+                                                  {"table", "joueurs"},
+                                                  {"record", fiche("j1")},
+                                                  {"base_version", 2}});
+  EXPECT_EQ(conflit.enJson()["current"]["version_enregistrement"], 8);
+  EXPECT_EQ(conflit.enJson()["conflit"], true);
+  EXPECT_EQ(conflit.enJson()["current"]["cree_le"], "2026-01-01T00:00:00.000Z");
+
+  const auto tirage = json::parse(service_->tirerMutations());
+  std::vector<std::string> tirees;
+  for (const auto &m : tirage["mutations"]) {
+    tirees.push_back(m["op_uuid"]);
+  }
+  EXPECT_EQ(tirees, acceptees);
+  EXPECT_EQ(tirage["mutations"][0]["utilisateur"], "oscar");
+  EXPECT_EQ(tirage["mutations"].back(), (json{{"op_uuid", "o10"},
+                                              {"type", "delete"},
+                                              {"table", "caisse"},
+                                              {"id", "inconnu"},
+                                              {"utilisateur", "alice"}}));
+
+  const auto lu =
+      requete(port_, "GET", "/api/wifi/snapshot", "", jetons.at("alice"))
+          .enJson();
+  EXPECT_EQ(lu["tables"]["materiel"][0]["id"], "m1");
+  EXPECT_FALSE(lu["tables"].contains("caisse"));
+  EXPECT_EQ(lu["tombstones"][0]["deleted_by"], "alice");
+  EXPECT_EQ(lu["tombstones"][0]["deleted_at"], "2027-01-15T08:00:00.000Z");
+}
+
+TEST_F(ServeurLanTest, SnapshotPousseGardeLesMutationsEnAttente) {
+  const std::string jeton = connecter("alice");
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u1"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", {{"id", "j2"}, {"nom", "Keita"}}}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u2"},
+                          {"type", "delete"},
+                          {"table", "joueurs"},
+                          {"id", "j1"}})
+                .code,
+            200);
+  // Built before the principal pulled: j2 absent, j1 present.
+  ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
+  auto lu = requete(port_, "GET", "/api/wifi/snapshot", "", jeton).enJson();
+  ASSERT_EQ(lu["tables"]["joueurs"].size(), 1U);
+  EXPECT_EQ(lu["tables"]["joueurs"][0]["id"], "j2");
+
+  // A table that is not a list is refused for writing, the rest is served.
+  auto casse = snapshotDeBase();
+  casse["tables"]["joueurs"] = "pas une liste";
+  ASSERT_TRUE(service_->majSnapshot(casse.dump()).ok());
+  const auto refus = muter(jeton, {{"op_uuid", "u3"},
+                                   {"type", "upsert"},
+                                   {"table", "joueurs"},
+                                   {"record", {{"id", "j3"}}}});
+  EXPECT_EQ(refus.code, 400);
+  EXPECT_EQ(refus.enJson()["erreur"],
+            "La table « joueurs » du partage n'est pas une liste : "
+            "modification refusée.");
+  EXPECT_EQ(requete(port_, "GET", "/api/wifi/snapshot", "", jeton).code, 200);
+  auto invalide = service_->majSnapshot("{\"tables\":");
+  ASSERT_FALSE(invalide.ok());
+  EXPECT_EQ(invalide.erreur().rfind("Snapshot JSON invalide : ", 0), 0U);
+}
+
+TEST(FenetreOperations, GardeLesMilleDernieres) {
+  // No state file here: a thousand durable writes would only slow the test.
+  ServiceLan service(OptionsServiceLan{});
+  ASSERT_TRUE(service.majSnapshot(snapshotDeBase().dump()).ok());
+  const auto envoyer = [&](const RequeteHttp &r) {
+    return json::parse(service.traiter(r).corps);
+  };
+  const std::string jeton = envoyer({"POST", "/api/wifi/login", "", "",
+                                     json{{"identifiant", "alice"},
+                                          {"pin_hash_hex", PIN_ALICE},
+                                          {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                         .dump()})["token"];
+  const auto muter = [&](const std::string &op) {
+    return envoyer({"POST", "/api/wifi/mutate", "", jeton,
+                    json{{"op_uuid", op},
+                         {"type", "upsert"},
+                         {"table", "t"},
+                         {"record", {{"id", "r"}}}}
+                        .dump()});
+  };
+  for (int i = 0; i <= 1000; ++i) {
+    ASSERT_TRUE(muter("op" + std::to_string(i))["ok"].get<bool>());
+  }
+  // The oldest left the window and is applied again; the others are not.
+  EXPECT_FALSE(muter("op0").contains("idempotent"));
+  EXPECT_TRUE(muter("op2").contains("idempotent"));
+  EXPECT_TRUE(muter("op1000").contains("idempotent"));
+  // op0 came back in, pushing op1 out.
+  EXPECT_FALSE(muter("op1").contains("idempotent"));
+}
+
+TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
+  const std::string jeton = connecter("alice");
+  const json mutation = {{"op_uuid", "persistante"},
+                         {"type", "upsert"},
+                         {"table", "joueurs"},
+                         {"record", {{"id", "j9"}}}};
+  ASSERT_EQ(muter(jeton, mutation).code, 200);
+  const std::string ferme = connecter("oscar");
+  ASSERT_EQ(requete(port_, "POST", "/api/wifi/logout", "", ferme).code, 200);
+  const auto revision = json::parse(service_->etat())["revision"];
+  const auto chemin = *service_->cheminFichierEtat();
+  EXPECT_EQ(chemin, dossier_ / "donnees" / "KALVOR" / "com.kalvor.quorvane" /
+                        "wifi_state.json");
+  service_.reset();
+  EXPECT_TRUE(std::filesystem::exists(chemin));
+
+  demarrerService(dossier_);
+  const auto statut = json::parse(service_->etat());
+  EXPECT_GE(statut["revision"].get<std::uint64_t>(),
+            revision.get<std::uint64_t>());
+  // Only the session still open came back.
+  ASSERT_EQ(statut["sessions"].size(), 1U);
+  EXPECT_EQ(statut["sessions"][0]["token"], jeton);
+  const auto replay = muter(jeton, mutation);
+  EXPECT_EQ(replay.code, 200);
+  EXPECT_TRUE(replay.enJson()["idempotent"].get<bool>());
+}
+
+TEST(CommandesLan, EnregistreesSurLaTable) {
+  TableCommandes table;
+  auto service = std::make_shared<ServiceLan>(OptionsServiceLan{});
+  enregistrerCommandesLan(table, service);
+  for (const char *nom :
+       {"arreter_serveur_wifi", "etat_serveur_wifi", "tirer_mutations_wifi"}) {
+    EXPECT_TRUE(table.executer(nom, json::object()).ok()) << nom;
+  }
+  const auto etat = table.executer("etat_serveur_wifi", json::object());
+  EXPECT_EQ(json::parse(etat.valeur().get<std::string>()),
+            (json{{"actif", false},
+                  {"ip", "127.0.0.1"},
+                  {"port", 47820},
+                  {"revision", 1},
+                  {"sessions", json::array()},
+                  {"url_base", ""}}));
+  const auto tirage = table.executer("tirer_mutations_wifi", json::object());
+  EXPECT_EQ(tirage.valeur().get<std::string>(),
+            R"({"comptes_maj":null,"invitations_maj":null,"mutations":[],)"
+            R"("revision":1,"sessions":[]})");
+  const auto maj =
+      table.executer("maj_snapshot_wifi", json{{"snapshotJson", "{}"}});
+  EXPECT_EQ(maj.valeur().get<std::string>(), R"({"ok":true,"revision":2})");
+  EXPECT_FALSE(
+      table.executer("maj_snapshot_wifi", json{{"snapshotJson", "[[["}}).ok());
+  EXPECT_FALSE(table.executer("revoquer_session_wifi", json::object()).ok());
+  EXPECT_TRUE(
+      table.executer("revoquer_session_wifi", json{{"token", "abc"}}).ok());
+  EXPECT_FALSE(table
+                   .executer("demarrer_serveur_wifi",
+                             json{{"port", 70000}, {"snapshotJson", "{}"}})
+                   .ok());
+}
+
+} // namespace
+} // namespace kalvor::lan::test

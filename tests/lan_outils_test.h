@@ -1,0 +1,213 @@
+// Test helpers for the LAN server: raw bytes over loopback, a small HTTP
+// client, and a fixture that runs the real service on a free port with a
+// controllable clock.
+#pragma once
+
+#include "lan/service_lan.h"
+#include "lan/texte.h"
+#include "platform/socket.h"
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+namespace kalvor::lan::test {
+
+using nlohmann::json;
+
+inline std::string envoyerBrut(std::uint16_t port, std::string_view octets) {
+  auto connexion = plateforme::connecterBoucleLocale(port);
+  if (!connexion.ok()) {
+    return {};
+  }
+  const plateforme::Socket &s = connexion.valeur();
+  (void)plateforme::configurerConnexion(s, 15000, 15000);
+  (void)plateforme::ecrireTout(s, octets);
+  std::string recu;
+  std::array<char, 8192> bloc{};
+  for (;;) {
+    const long n = plateforme::lire(s, bloc);
+    if (n <= 0) {
+      break;
+    }
+    recu.append(bloc.data(), static_cast<std::size_t>(n));
+  }
+  return recu;
+}
+
+struct ReponseRecue {
+  int code = 0;
+  std::string ligneStatut;
+  std::map<std::string, std::string> entetes;
+  std::string brut;
+  std::string corps;
+  [[nodiscard]] json enJson() const { return json::parse(corps); }
+};
+
+inline ReponseRecue decouper(const std::string &brut) {
+  ReponseRecue r;
+  r.brut = brut;
+  const std::size_t fin = brut.find("\r\n\r\n");
+  if (fin == std::string::npos) {
+    return r;
+  }
+  std::string_view tete(brut.data(), fin);
+  std::size_t ligne = tete.find("\r\n");
+  r.ligneStatut = std::string(tete.substr(0, ligne));
+  if (r.ligneStatut.size() >= 12) {
+    r.code = std::stoi(r.ligneStatut.substr(9, 3));
+  }
+  while (ligne != std::string_view::npos) {
+    tete.remove_prefix(ligne + 2);
+    ligne = tete.find("\r\n");
+    const std::string_view l = tete.substr(0, ligne);
+    const std::size_t dp = l.find(": ");
+    if (dp != std::string_view::npos) {
+      r.entetes[std::string(l.substr(0, dp))] = std::string(l.substr(dp + 2));
+    }
+  }
+  r.corps = brut.substr(fin + 4);
+  return r;
+}
+
+inline ReponseRecue requete(std::uint16_t port, const std::string &methode,
+                            const std::string &cible,
+                            const std::string &corps = "",
+                            const std::string &jeton = "") {
+  std::string brut = methode + " " + cible + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!jeton.empty()) {
+    brut += "Authorization: Bearer " + jeton + "\r\n";
+  }
+  if (!corps.empty()) {
+    brut += "Content-Type: application/json\r\nContent-Length: " +
+            std::to_string(corps.size()) + "\r\n";
+  }
+  brut += "\r\n" + corps;
+  return decouper(envoyerBrut(port, brut));
+}
+
+inline std::uint16_t portLibre() {
+  auto ecouteur = plateforme::lierEcouteurTcp(0);
+  if (!ecouteur.ok()) {
+    return 0;
+  }
+  return plateforme::portLocal(ecouteur.valeur()).valeur();
+}
+
+inline std::filesystem::path dossierTemporaire() {
+  std::random_device alea;
+  auto chemin =
+      std::filesystem::temp_directory_path() /
+      ("kalvor-lan-test-" + std::to_string(alea()) + std::to_string(alea()));
+  std::filesystem::create_directories(chemin);
+  return chemin;
+}
+
+inline const std::string PIN_ALICE(64, 'a');
+inline const std::string MDP_ALICE(64, 'b');
+inline const std::string PIN_AUTRE(64, 'c');
+constexpr std::int64_t DEBUT_MS = 1800000000000;
+
+inline json compte(const std::string &id, const std::string &identifiant,
+                   const std::string &role, bool premierAcces = false,
+                   bool avecMdp = true) {
+  return json{{"id", id},
+              {"identifiant", identifiant},
+              {"nom_complet", "Nom " + identifiant},
+              {"role", role},
+              {"actif", true},
+              {"premier_acces", premierAcces},
+              {"sel_hex", "00112233445566778899aabbccddeeff"},
+              {"pin_hash_hex", PIN_ALICE},
+              {"mot_de_passe_hash_hex", avecMdp ? MDP_ALICE : ""}};
+}
+
+inline json snapshotDeBase() {
+  return json{
+      {"app_nom", "KALVOR Quorvane"},
+      {"app_version", "2.1.0"},
+      {"identifiant_paquet", "com.kalvor.quorvane"},
+      {"structure", {{"nomOrganisme", "FC Quartier"}}},
+      {"comptes",
+       json::array({compte("c-gest", "alice", "gestionnaire"),
+                    compte("c-oper", "oscar", "operateur"),
+                    compte("c-lect", "lea", "lecteur"),
+                    compte("c-neuf", "nina", "operateur", true),
+                    compte("c-sans", "sam", "proprietaire", false, false)})},
+      {"invitations", json::array({{{"code", "123456"},
+                                    {"collaborateur_id", "c-neuf"},
+                                    {"identifiant", "nina"},
+                                    {"statut", "active"},
+                                    {"expire_le_ms", DEBUT_MS + 900000}}})},
+      {"tables",
+       {{"joueurs", json::array({{{"id", "j1"},
+                                  {"nom", "Diallo"},
+                                  {"version_enregistrement", 5},
+                                  {"cree_le", "2026-01-01T00:00:00.000Z"}}})}}},
+      {"tombstones", json::array()}};
+}
+
+class ServeurLanTest : public ::testing::Test {
+protected:
+  void SetUp() override { demarrerService(dossierTemporaire()); }
+
+  void TearDown() override {
+    service_.reset();
+    std::filesystem::remove_all(dossier_);
+  }
+
+  void demarrerService(const std::filesystem::path &dossier,
+                       const json &snapshot = snapshotDeBase()) {
+    dossier_ = dossier;
+    std::filesystem::create_directories(dossier_ / "dist" / "assets");
+    OptionsServiceLan options;
+    options.dossierDonnees = dossier_ / "donnees";
+    options.racineSecours = dossier_ / "dist";
+    options.horloge = [this] { return horloge_.load(); };
+    options.lecteurFichiers =
+        [this](std::string_view chemin) -> std::optional<std::string> {
+      const auto it = embarques_.find(std::string(chemin));
+      if (it == embarques_.end()) {
+        return std::nullopt;
+      }
+      return it->second;
+    };
+    service_ = std::make_unique<ServiceLan>(std::move(options));
+    auto statut = service_->demarrer(portLibre(), snapshot.dump());
+    ASSERT_TRUE(statut.ok()) << statut.erreur();
+    port_ = json::parse(statut.valeur())["port"].get<std::uint16_t>();
+  }
+
+  std::string connecter(const std::string &identifiant) {
+    const auto r = requete(port_, "POST", "/api/wifi/login",
+                           json{{"identifiant", identifiant},
+                                {"pin_hash_hex", PIN_ALICE},
+                                {"mot_de_passe_hash_hex", MDP_ALICE}}
+                               .dump());
+    EXPECT_EQ(r.code, 200) << r.corps;
+    return r.code == 200 ? r.enJson()["token"].get<std::string>() : "";
+  }
+
+  ReponseRecue muter(const std::string &jeton, const json &mutation) {
+    return requete(port_, "POST", "/api/wifi/mutate", mutation.dump(), jeton);
+  }
+
+  std::atomic<std::int64_t> horloge_{DEBUT_MS};
+  std::map<std::string, std::string> embarques_ = {
+      {"/index.html",
+       "<html><head><title>K</title></head><body></body></html>"},
+      {"/assets/app.js", "console.log(1);"},
+      {"/favicon.svg", "<svg/>"}};
+  std::filesystem::path dossier_;
+  std::unique_ptr<ServiceLan> service_;
+  std::uint16_t port_ = 0;
+};
+
+} // namespace kalvor::lan::test

@@ -1,0 +1,99 @@
+// Runs the LAN sharing service alone, as the host would, for the crash test
+// and the benchmark: kalvor_lan_autonome --port N [--snapshot FILE]
+// [--donnees DIR] [--web DIR] [--tirer-ms N] [--battement-ms N]
+// [--tuer-apres-ms N]. Prints KALVOR_LAN_PORT=<port> once listening, then
+// serves until killed. With a heartbeat it ends when its reader goes away
+// (the write to the closed pipe raises SIGPIPE); with a kill delay it sends
+// itself SIGKILL, for the crash test.
+#include "lan/service_lan.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::optional<std::string> lireFichier(const std::filesystem::path &chemin) {
+  std::ifstream flux(chemin, std::ios::binary);
+  if (!flux) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(flux),
+                     std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::uint16_t port = 0;
+  std::string snapshot = "{}";
+  std::optional<std::filesystem::path> donnees;
+  std::filesystem::path web = "../dist";
+  int tirerMs = 0;
+  int battementMs = 0;
+  int tuerApresMs = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const std::string valeur = argv[i + 1];
+    if (option == "--port") {
+      port = static_cast<std::uint16_t>(std::stoi(valeur));
+    } else if (option == "--snapshot") {
+      snapshot = lireFichier(valeur).value_or("{}");
+    } else if (option == "--donnees") {
+      donnees = valeur;
+    } else if (option == "--web") {
+      web = valeur;
+    } else if (option == "--tirer-ms") {
+      tirerMs = std::stoi(valeur);
+    } else if (option == "--battement-ms") {
+      battementMs = std::stoi(valeur);
+    } else if (option == "--tuer-apres-ms") {
+      tuerApresMs = std::stoi(valeur);
+    } else {
+      std::cerr << "Option inconnue : " << option << '\n';
+      return 2;
+    }
+  }
+  kalvor::lan::OptionsServiceLan options;
+  options.dossierDonnees = donnees;
+  options.racineSecours = web;
+  options.lecteurFichiers = [web](std::string_view chemin) {
+    return chemin == "/index.html" ? lireFichier(web / "index.html")
+                                   : std::nullopt;
+  };
+  kalvor::lan::ServiceLan service(std::move(options));
+  auto statut = service.demarrer(port, snapshot);
+  if (!statut.ok()) {
+    std::cerr << statut.erreur() << '\n';
+    return 1;
+  }
+  const auto etat = nlohmann::json::parse(statut.valeur());
+  std::cout << "KALVOR_LAN_PORT=" << etat["port"].get<int>() << std::endl;
+  if (tuerApresMs > 0) {
+    std::thread([tuerApresMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(tuerApresMs));
+      std::raise(SIGKILL);
+    }).detach();
+  }
+  if (battementMs > 0) {
+    std::thread([battementMs] {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(battementMs));
+        std::cout << '.' << std::flush;
+      }
+    }).detach();
+  }
+  for (;;) {
+    if (tirerMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(tirerMs));
+      (void)service.tirerMutations();
+    } else {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }
+}
