@@ -126,12 +126,15 @@ export function Application() {
     let annule = false;
     void (async () => {
       try {
-        const lus = await lireComptes();
+        // Independent reads: run together so the first screen waits for the slowest only.
+        const [lus, identite, invitations, etatWifi, compte] = await Promise.all([
+          lireComptes(),
+          lireStructure(),
+          lireInvitations(),
+          hotePresent() ? lireEtatServeurWifi() : Promise.resolve(null),
+          compterFiches(),
+        ]);
         const decision = decisionDemarrage(lus, lireSession(CLE_SESSION_UID));
-        const identite = await lireStructure();
-        const invitations = await lireInvitations();
-        const etatWifi = hotePresent() ? await lireEtatServeurWifi() : null;
-        const compte = await compterFiches();
         if (annule) return;
         setComptesListe(lus);
         if (decision.etat === 'ouvert') {

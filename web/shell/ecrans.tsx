@@ -1,9 +1,14 @@
-// Which component shows each screen id.
-import { EcranModule } from '../core/vue-module';
+// Which component shows each screen id. The module screen and what it pulls
+// in (forms, tables, documents) load on first use, so start-up stays light.
+import { lazy, Suspense } from 'react';
 import { EcranAccueil } from '../screens/accueil/ecran-accueil';
 import { EcranBientot } from '../screens/bientot/ecran-bientot';
 import { useApplication } from './contexte';
 import { ligneEcran } from './navigation/table-ecrans';
+
+const EcranModule = lazy(async () => ({
+  default: (await import('../core/vue-module')).EcranModule,
+}));
 
 export function EcranCourant() {
   const app = useApplication();
@@ -11,7 +16,17 @@ export function EcranCourant() {
     case 'accueil':
       return <EcranAccueil />;
     case 'module':
-      return <EcranModule moduleId={app.moduleId} />;
+      return (
+        <Suspense
+          fallback={
+            <p className="kalvor-muted" role="status">
+              Chargement du module…
+            </p>
+          }
+        >
+          <EcranModule moduleId={app.moduleId} />
+        </Suspense>
+      );
     default:
       return <EcranBientot titre={ligneEcran(app.ecran).titreDefaut} />;
   }

@@ -1,5 +1,5 @@
 // Home: who is signed in, how much is stored, and the way into each module.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
@@ -16,6 +16,10 @@ export function EcranAccueil() {
   const pays = paysParCode(structure.paysCode);
   const nomSession = session?.nom_complet ?? '';
   const role = libelleRole(session?.role);
+
+  useEffect(() => {
+    performance.mark?.('kalvor-accueil-affiche');
+  }, []);
 
   const chargerExemples = async (): Promise<void> => {
     if (chargement) return;

@@ -57,6 +57,7 @@ export function EcranPin<T extends CompteSession>({
 
   useEffect(() => {
     champPin.current?.focus();
+    performance.mark?.('kalvor-pin-interactif');
   }, []);
 
   const changerPin = (valeur: string): void => {
@@ -74,6 +75,8 @@ export function EcranPin<T extends CompteSession>({
     try {
       const r = await verifierPin(comptes, identifiant, pin, deriver);
       if (r.ok) {
+        // Lets measurements separate the shell's own time from the key derivation.
+        performance.mark?.('kalvor-pin-verifie');
         setErreurPin(false);
         surDeverrouillage(r.compte);
         return;

@@ -1,0 +1,183 @@
+// Opening figures, measured in Chromium against the real host in browser
+// mode: host start, page to an interactive PIN screen, PIN "OK" to home
+// (key derivation excluded), PBKDF2 native against the fallback, and the
+// JavaScript loaded at start. Prints figures; asserts no time.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { it } from 'vitest';
+import { build } from 'vite';
+import type { Page } from 'playwright-core';
+import { demarrerHote, lancerChromium } from '../e2e/harness';
+
+const RACINE = resolve(import.meta.dirname, '..');
+const ESSAIS = 5;
+const PIN = '246810';
+
+const mediane = (v: number[]): number => {
+  const t = [...v].sort((a, b) => a - b);
+  return t.length % 2 ? t[(t.length - 1) / 2] : (t[t.length / 2 - 1] + t[t.length / 2]) / 2;
+};
+const ms = (n: number): string => `${n.toFixed(0)} ms`;
+
+async function construireWeb(): Promise<string> {
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-bench-shell-'));
+  await build({
+    configFile: join(RACINE, 'vite.config.ts'),
+    logLevel: 'silent',
+    build: { outDir: dossier, emptyOutDir: true },
+  });
+  return dossier;
+}
+
+/** A page that exposes the credential derivation with both providers. */
+async function construirePageCrypto(): Promise<string> {
+  const source = mkdtempSync(join(tmpdir(), 'kalvor-bench-crypto-src-'));
+  const sortie = mkdtempSync(join(tmpdir(), 'kalvor-bench-crypto-'));
+  writeFileSync(
+    join(source, 'index.html'),
+    '<!doctype html><html><body><script type="module" src="./entree.ts"></script></body></html>',
+  );
+  writeFileSync(
+    join(source, 'entree.ts'),
+    `import { deriverEmpreinte, fournisseurNatif, fournisseurSecours } from ${JSON.stringify(join(RACINE, 'web/security/crypto.ts'))};
+(window as unknown as Record<string, unknown>).kalvorBench = {
+  natif: (s: string, sel: string, n: number) => deriverEmpreinte(s, sel, n, fournisseurNatif(crypto.subtle)),
+  secours: (s: string, sel: string, n: number) => deriverEmpreinte(s, sel, n, fournisseurSecours),
+};`,
+  );
+  await build({
+    root: source,
+    configFile: false,
+    logLevel: 'silent',
+    build: { outDir: sortie, emptyOutDir: true },
+  });
+  rmSync(source, { recursive: true, force: true });
+  return sortie;
+}
+
+async function attendrePinInteractif(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const champ = document.querySelector<HTMLInputElement>('[data-testid="login-pin"]');
+    return champ !== null && !champ.disabled && document.activeElement === champ;
+  });
+}
+
+it('mesure l’ouverture de l’application', async () => {
+  const dossierWeb = process.env.KALVOR_E2E_DOSSIER_WEB ?? (await construireWeb());
+  const dossierCrypto = await construirePageCrypto();
+  const navigateur = await lancerChromium();
+  try {
+    // Host start: process spawn to its announced address.
+    const demarrages: number[] = [];
+    for (let i = 0; i < ESSAIS; i += 1) {
+      const debut = performance.now();
+      const h = await demarrerHote({ dossierWeb });
+      demarrages.push(performance.now() - debut);
+      await h.arreter();
+    }
+
+    const hote = await demarrerHote({ dossierWeb });
+    const contexte = await navigateur.newContext({ viewport: { width: 1280, height: 800 } });
+    const premiere = await contexte.newPage();
+    await premiere.goto(hote.url);
+    await premiere.getByTestId('champ-pin').fill(PIN);
+    await premiere.getByTestId('bouton-creer-proprietaire').click();
+    await premiere.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
+
+    const versPin: number[] = [];
+    const versAccueil: number[] = [];
+    let octetsJs = 0;
+    let octetsJsGzip = 0;
+    let pdfAuDemarrage = false;
+    for (let i = 0; i < ESSAIS; i += 1) {
+      // A new page has no session storage: it opens on the PIN screen.
+      const page = await contexte.newPage();
+      const scripts: Promise<Buffer>[] = [];
+      page.on('response', (r) => {
+        if (r.request().resourceType() === 'script') {
+          if (/pdfmake|vfs_fonts/.test(r.url())) pdfAuDemarrage = true;
+          scripts.push(r.body());
+        }
+      });
+      await page.goto(hote.url);
+      await attendrePinInteractif(page);
+      // Measured inside the page from the start of navigation, so the driver's polling does not count.
+      versPin.push(
+        await page.evaluate(
+          () => performance.getEntriesByName('kalvor-pin-interactif')[0].startTime,
+        ),
+      );
+      if (i === 0) {
+        const corps = await Promise.all(scripts);
+        octetsJs = corps.reduce((n, b) => n + b.length, 0);
+        octetsJsGzip = corps.reduce((n, b) => n + gzipSync(b, { level: 9 }).length, 0);
+      }
+      for (const chiffre of PIN) {
+        await page
+          .getByTestId('clavier-pin-tactile')
+          .getByRole('button', { name: chiffre, exact: true })
+          .click();
+      }
+      await page.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK' }).click();
+      await page.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
+      versAccueil.push(
+        await page.evaluate(() => {
+          const [v] = performance.getEntriesByName('kalvor-pin-verifie');
+          const [a] = performance.getEntriesByName('kalvor-accueil-affiche');
+          return a.startTime - v.startTime;
+        }),
+      );
+      await page.close();
+    }
+    await contexte.close();
+    await hote.arreter();
+
+    const hoteCrypto = await demarrerHote({ dossierWeb: dossierCrypto });
+    const page = await navigateur.newPage();
+    await page.goto(hoteCrypto.url);
+    await page.waitForFunction(() => 'kalvorBench' in window);
+    const [natif, secours, identiques] = await page.evaluate(async () => {
+      const b = (
+        window as unknown as {
+          kalvorBench: Record<string, (s: string, sel: string, n: number) => Promise<string>>;
+        }
+      ).kalvorBench;
+      const sel = '0f'.repeat(16);
+      await b.natif('123456', sel, 1000);
+      await b.secours('123456', sel, 1000);
+      let t = performance.now();
+      const a = await b.natif('123456', sel, 600000);
+      const tNatif = performance.now() - t;
+      t = performance.now();
+      const c = await b.secours('123456', sel, 600000);
+      return [tNatif, performance.now() - t, a === c] as const;
+    });
+    await page.close();
+    await hoteCrypto.arreter();
+
+    console.log(
+      `ouverture | démarrage de l'hôte (médiane de ${ESSAIS}) | ${ms(mediane(demarrages))}`,
+    );
+    console.log(
+      `ouverture | page jusqu'au PIN interactif (médiane de ${ESSAIS}) | ${ms(mediane(versPin))}`,
+    );
+    console.log(
+      `ouverture | hôte + page jusqu'au PIN (médianes cumulées) | ${ms(mediane(demarrages) + mediane(versPin))} (cible ≤ 800 ms)`,
+    );
+    console.log(
+      `ouverture | PIN « OK » vérifié jusqu'à l'accueil, hors PBKDF2 (médiane de ${ESSAIS}) | ${ms(mediane(versAccueil))} (cible ≤ 150 ms)`,
+    );
+    console.log(
+      `pbkdf2 600 000 dans Chromium | Web Crypto ${ms(natif)} | secours ${ms(secours)} | rapport ${(secours / natif).toFixed(2)} (cible ≤ 3) | résultats identiques : ${identiques ? 'oui' : 'NON'}`,
+    );
+    console.log(
+      `JavaScript chargé au démarrage | ${(octetsJs / 1024).toFixed(1)} Kio | gzip ${(octetsJsGzip / 1024).toFixed(1)} Kio (cible ≤ 200 Kio) | bibliothèque PDF chargée : ${pdfAuDemarrage ? 'OUI' : 'non'}`,
+    );
+  } finally {
+    await navigateur.close();
+    rmSync(dossierCrypto, { recursive: true, force: true });
+    if (!process.env.KALVOR_E2E_DOSSIER_WEB) rmSync(dossierWeb, { recursive: true, force: true });
+  }
+});
