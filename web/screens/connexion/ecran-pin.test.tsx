@@ -1,0 +1,64 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CompteSession } from '../../security';
+import { EcranPin, texteEtat } from './ecran-pin';
+
+afterEach(cleanup);
+
+const compte: CompteSession = {
+  id: 'p',
+  identifiant: 'chef',
+  nom_complet: 'Chef',
+  role: 'proprietaire',
+  actif: true,
+  sel_hex: '00'.repeat(16),
+  pin_hash_hex: 'bon',
+};
+
+describe('ligne d’état du PIN', () => {
+  it.each([
+    ['', false, false, 'Saisissez vos 6 chiffres'],
+    ['123', false, false, 'Saisie en cours : 3 / 6 chiffres'],
+    ['123456', false, false, '6 / 6 chiffres saisis — prêt à déverrouiller'],
+    ['', false, true, 'Code PIN erroné — saisissez vos 6 chiffres'],
+    ['123456', true, false, 'Vérification sécurisée…'],
+  ])('%j (vérification %s, erreur %s)', (pin, verification, erreur, texte) => {
+    expect(texteEtat(pin, verification, erreur)).toBe(texte);
+  });
+});
+
+describe('pavé numérique', () => {
+  it('stops at six digits, enables OK only then, and refuses five digits on submit', async () => {
+    const deriver = vi.fn((pin: string) => Promise.resolve(pin === '123456' ? 'bon' : 'mauvais'));
+    const surDeverrouillage = vi.fn();
+    render(
+      <EcranPin
+        comptes={[compte]}
+        motif=""
+        surDeverrouillage={surDeverrouillage}
+        deriver={deriver}
+      />,
+    );
+    const touche = (n: string) =>
+      fireEvent.click(screen.getByRole('button', { name: n, exact: true }));
+    const ok = screen.getByRole('button', { name: 'OK' });
+    for (const c of '12345') touche(c);
+    expect(ok).toHaveProperty('disabled', true);
+    fireEvent.submit(screen.getByTestId('ecran-connexion'));
+    expect(await screen.findByRole('alert')).toHaveProperty(
+      'textContent',
+      'Saisissez votre code PIN personnel à 6 chiffres.',
+    );
+    expect(deriver).not.toHaveBeenCalled();
+    for (const c of '67') touche(c);
+    expect(screen.getByTestId<HTMLInputElement>('login-pin').value).toBe('123456');
+    fireEvent.change(screen.getByTestId('login-pin'), { target: { value: '12x4' } });
+    expect(screen.getByTestId<HTMLInputElement>('login-pin').value).toBe('124');
+    fireEvent.click(screen.getByRole('button', { name: 'Effacer le dernier chiffre' }));
+    for (const c of '3456') touche(c);
+    expect(screen.getByTestId<HTMLInputElement>('login-pin').value).toBe('123456');
+    fireEvent.click(ok);
+    await vi.waitFor(() => expect(surDeverrouillage).toHaveBeenCalledWith(compte));
+    expect(screen.getByText('Session verrouillée — Déverrouillage local par PIN')).toBeTruthy();
+  });
+});
