@@ -40,7 +40,7 @@ describe('pavé numérique', () => {
       />,
     );
     const touche = (n: string) =>
-      fireEvent.click(screen.getByRole('button', { name: n, exact: true }));
+      fireEvent.click(screen.getByRole('button', { name: n }));
     const ok = screen.getByRole('button', { name: 'OK' });
     for (const c of '12345') touche(c);
     expect(ok).toHaveProperty('disabled', true);
