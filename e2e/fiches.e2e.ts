@@ -164,7 +164,7 @@ describe('fiches', () => {
     await page.getByTestId('nav-module2').click();
     const dialogueNav = page.getByTestId('modal-protection-nav');
     await dialogueNav.waitFor();
-    await dialogueNav.getByTestId('btn-continuer-saisie').click();
+    await dialogueNav.getByTestId('btn-protection-continuer').click();
     expect(await page.getByTestId('champ-buts_saison').inputValue()).toBe('12');
     await page.getByTestId('btn-fermer-vue-module').click();
     await page.getByTestId('btn-abandonner-saisie').click();

@@ -40,10 +40,11 @@ import {
 import { FicheDetail } from './fiche-detail';
 import {
   calculerIndicateurs,
-  filtrerLignes,
   FILTRE_TOUS,
+  FiltreIncremental,
   indexerLignes,
   ordreChargement,
+  preparerRecherche,
   triApresClic,
 } from './lignes';
 import { memoireVues } from './memoire';
@@ -53,6 +54,7 @@ import './vue-module.css';
 
 export const EVENEMENT_RETOUR_MODULE = 'kalvor-back-module';
 const LARGEUR_MAX_ETROIT_PX = 639;
+const DELAI_PROGRESSION_MS = 150;
 
 type SousVue = 'liste' | 'formulaire' | 'fiche';
 
@@ -160,6 +162,7 @@ function VueModule({
   useEffect(() => {
     void recharger();
   }, [recharger]);
+  useEffect(() => preparerRecherche(fiches), [fiches]);
 
   useEffect(() => {
     const surRedimension = () => setEtroit(estEtroit());
@@ -208,7 +211,11 @@ function VueModule({
     () => indexerLignes(module, fiches, tri.colonne, tri.sens),
     [module, fiches, tri],
   );
-  const lignes = useMemo(() => filtrerLignes(index, filtre, recherche), [index, filtre, recherche]);
+  const filtreIncremental = useMemo(() => new FiltreIncremental(), []);
+  const lignes = useMemo(
+    () => filtreIncremental.filtrer(index, filtre, recherche),
+    [filtreIncremental, index, filtre, recherche],
+  );
   const indicateurs = useMemo(() => calculerIndicateurs(module, lignes), [module, lignes]);
   const statutChamp = module.champs.find((c) => c.type === 'statut');
   const tousExemples = lignes.length > 0 && lignes.every((f) => f.est_exemple === true);
@@ -423,10 +430,15 @@ function VueModule({
         return;
       }
       const total = nouvelles.valeur.length;
+      let dernierAffichage = 0;
       for (const fiche of nouvelles.valeur) {
         const reponse = await source.enregistrer(module, fiche, { utilisateur, modeFormation });
         if (reponse.ok) importees += 1;
-        setProgression(`Import CSV en cours… ${importees}/${total}`);
+        // Re-rendering the view for every row would cost more than the saves.
+        if (performance.now() - dernierAffichage > DELAI_PROGRESSION_MS) {
+          dernierAffichage = performance.now();
+          setProgression(`Import CSV en cours… ${importees}/${total}`);
+        }
       }
       await recharger();
       signalerDonneesModifiees();

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { catalogueModules } from '../catalogue';
-import { calculerIndicateurs, lignesAffichees, ordreChargement, triApresClic } from './lignes';
+import {
+  calculerIndicateurs,
+  filtrerLignes,
+  FiltreIncremental,
+  indexerLignes,
+  lignesAffichees,
+  ordreChargement,
+  triApresClic,
+} from './lignes';
 
 const [joueurs, matchs] = catalogueModules;
 const tous = { recherche: '', filtre: 'TOUS' };
@@ -85,5 +93,30 @@ describe('indicateurs', () => {
     const reel = { id: 'r', statut: 'Titulaire apte', est_exemple: false };
     expect(calculerIndicateurs(joueurs, [...exemples, reel]).map((k) => k.valeur)).toEqual([1, 1]);
     expect(calculerIndicateurs(joueurs, exemples).map((k) => k.valeur)).toEqual([2, 3]);
+  });
+});
+
+describe('FiltreIncremental', () => {
+  it('donne les mêmes lignes que le filtre complet en tapant puis en effaçant', () => {
+    const fiches = Array.from({ length: 30 }, (_, i) => ({
+      id: `f${i}`,
+      nom_surnom: i % 3 === 0 ? `Gaël ${i}` : `Joueur ${i}`,
+      statut: i % 2 ? 'Capitaine' : 'Titulaire apte',
+    }));
+    const index = indexerLignes(joueurs, fiches, 'nom_surnom', 'asc');
+    const incremental = new FiltreIncremental();
+    for (const [filtre, texte] of [
+      ['TOUS', 'g'],
+      ['TOUS', 'ga'],
+      ['TOUS', 'gael 1'],
+      ['TOUS', 'ga'],
+      ['Capitaine', 'ga'],
+      ['Capitaine', 'gael 2'],
+      ['TOUS', ''],
+    ]) {
+      expect(incremental.filtrer(index, filtre, texte)).toEqual(
+        filtrerLignes(index, filtre, texte),
+      );
+    }
   });
 });

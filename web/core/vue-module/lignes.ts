@@ -38,8 +38,37 @@ export function ordreChargement(fiches: readonly ValeursFiche[]): ValeursFiche[]
 
 export interface LigneIndexee {
   fiche: ValeursFiche;
-  texte: string;
   statut: string;
+}
+
+// Loaded records are never mutated (a save reloads the list), so a record's
+// search text can be kept as long as the record object lives.
+const textesRecherche = new WeakMap<ValeursFiche, string>();
+
+function texteMemorise(fiche: ValeursFiche): string {
+  let texte = textesRecherche.get(fiche);
+  if (texte === undefined) {
+    texte = texteRecherche(fiche);
+    textesRecherche.set(fiche, texte);
+  }
+  return texte;
+}
+
+/**
+ * Computes the search texts ahead of the first keystroke, a slice per task so
+ * that the list stays responsive. Returns a cancel function.
+ */
+export function preparerRecherche(fiches: readonly ValeursFiche[], parTranche = 1000): () => void {
+  let debut = 0;
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  const tranche = () => {
+    const fin = Math.min(fiches.length, debut + parTranche);
+    for (let i = debut; i < fin; i += 1) texteMemorise(fiches[i]);
+    debut = fin;
+    if (debut < fiches.length) minuterie = setTimeout(tranche, 0);
+  };
+  minuterie = setTimeout(tranche, 0);
+  return () => clearTimeout(minuterie);
 }
 
 const COLLATEUR = new Intl.Collator('fr');
@@ -57,7 +86,7 @@ function cleDate(valeur: unknown): string {
   return m ? `${m[3]}-${m[2]}-${m[1]}` : texte;
 }
 
-/** Sorts (stable; ties keep their incoming order in both directions) and precomputes search texts. */
+/** Sorts; stable, so ties keep their incoming order in both directions. */
 export function indexerLignes(
   module: DefinitionModule,
   fiches: readonly ValeursFiche[],
@@ -81,11 +110,7 @@ export function indexerLignes(
     const cles = base.map((b) => enTexte(b.fiche[colonne]));
     base.sort((a, b) => signe * COLLATEUR.compare(cles[a.rang], cles[b.rang]) || a.rang - b.rang);
   }
-  return base.map(({ fiche }) => ({
-    fiche,
-    texte: texteRecherche(fiche),
-    statut: enTexte(fiche.statut),
-  }));
+  return base.map(({ fiche }) => ({ fiche, statut: enTexte(fiche.statut) }));
 }
 
 export function filtrerLignes(
@@ -97,10 +122,43 @@ export function filtrerLignes(
   const resultat: ValeursFiche[] = [];
   for (const ligne of index) {
     if (filtre !== FILTRE_TOUS && ligne.statut !== filtre) continue;
-    if (motif !== '' && !ligne.texte.includes(motif)) continue;
+    if (motif !== '' && !texteMemorise(ligne.fiche).includes(motif)) continue;
     resultat.push(ligne.fiche);
   }
   return resultat;
+}
+
+/**
+ * Filtering that remembers its last answer: typing one more letter only
+ * narrows the rows that matched before instead of scanning every record.
+ */
+export class FiltreIncremental {
+  private dernier: {
+    index: readonly LigneIndexee[];
+    filtre: string;
+    motif: string;
+    lignes: LigneIndexee[];
+  } | null = null;
+
+  filtrer(index: readonly LigneIndexee[], filtre: string, recherche: string): ValeursFiche[] {
+    const motif = normaliserRecherche(recherche);
+    const precedent = this.dernier;
+    const base =
+      precedent &&
+      precedent.index === index &&
+      precedent.filtre === filtre &&
+      motif.startsWith(precedent.motif)
+        ? precedent.lignes
+        : index;
+    const lignes: LigneIndexee[] = [];
+    for (const ligne of base) {
+      if (filtre !== FILTRE_TOUS && ligne.statut !== filtre) continue;
+      if (motif !== '' && !texteMemorise(ligne.fiche).includes(motif)) continue;
+      lignes.push(ligne);
+    }
+    this.dernier = { index, filtre, motif, lignes };
+    return lignes.map((l) => l.fiche);
+  }
 }
 
 export interface CriteresListe {

@@ -13,13 +13,17 @@ import {
 } from './colonnes';
 import { LIGNE_ENTETE, useAlignementModule } from './emplacements';
 
-export const LIGNES_INITIALES = 60;
+export const LIGNES_INITIALES = 40;
 const LIGNES_PAR_AJOUT = 120;
 
 function useTranche(lignes: readonly ValeursFiche[]) {
-  const [limite, setLimite] = useState(LIGNES_INITIALES);
+  // New rows (a keystroke, a sort) start again from the first slice, decided
+  // during render so that no second render is needed.
+  const [etat, setEtat] = useState({ lignes, limite: LIGNES_INITIALES });
+  const limite = etat.lignes === lignes ? etat.limite : LIGNES_INITIALES;
+  const setLimite = (f: (l: number) => number) =>
+    setEtat((e) => ({ lignes, limite: f(e.lignes === lignes ? e.limite : LIGNES_INITIALES) }));
   const sentinelle = useRef<HTMLTableRowElement>(null);
-  useEffect(() => setLimite(LIGNES_INITIALES), [lignes]);
   useEffect(() => {
     const cible = sentinelle.current;
     if (!cible || typeof IntersectionObserver === 'undefined') return;
