@@ -52,6 +52,15 @@ describe('ouverture de l’application', () => {
     await page.getByTestId('assistant-proprietaire').waitFor();
     expect(await page.title()).toBe('KALVOR Quorvane — Application hors ligne KALVOR');
     expect(await page.getByTestId('champ-identifiant').inputValue()).toBe('proprietaire');
+    // The draft brings back step 2 and its entries after a reload, never the PIN.
+    await page.getByTestId('champ-pin').fill('999999');
+    await page.getByTestId('bouton-etape-suivante').click();
+    await page.getByTestId('champ-structure').fill('AS Brouillon');
+    await page.reload();
+    expect(await page.getByTestId('champ-structure').inputValue()).toBe('AS Brouillon');
+    await page.getByTestId('champ-structure').fill('');
+    await page.getByTestId('bouton-etape-precedente').click();
+    expect(await page.getByTestId('champ-pin').inputValue()).toBe('');
     // A letter typed in the PIN is dropped; five digits are refused.
     await page.getByTestId('champ-pin').fill('12a45');
     expect(await page.getByTestId('champ-pin').inputValue()).toBe('1245');

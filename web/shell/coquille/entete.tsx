@@ -30,8 +30,18 @@ function Logos() {
 function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
   const titre = useRef<HTMLHeadingElement>(null);
   useLayoutEffect(() => {
-    const id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
-    return () => cancelAnimationFrame(id);
+    let id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
+    const surRedimension = (): void => {
+      cancelAnimationFrame(id);
+      id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
+    };
+    window.addEventListener('resize', surRedimension);
+    window.addEventListener('orientationchange', surRedimension);
+    return () => {
+      cancelAnimationFrame(id);
+      window.removeEventListener('resize', surRedimension);
+      window.removeEventListener('orientationchange', surRedimension);
+    };
   }, [telephone, ...declencheurs]);
   return titre;
 }

@@ -1,3 +1,4 @@
+import { estChampTexte } from './clavier';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   appliquerTheme,
@@ -134,5 +135,21 @@ describe('réglages d’affichage des champs', () => {
       personnaliseParUtilisateur: false,
       versionSchema: 2,
     });
+  });
+});
+
+describe('clavier virtuel', () => {
+  it.each([
+    ['<input type="text">', true],
+    ['<input>', true],
+    ['<textarea></textarea>', true],
+    ['<select></select>', true],
+    ['<input type="checkbox">', false],
+    ['<input type="range">', false],
+    ['<button>OK</button>', false],
+  ])('%s opens the keyboard: %s', (html, attendu) => {
+    const hote = document.createElement('div');
+    hote.innerHTML = html;
+    expect(estChampTexte(hote.firstElementChild)).toBe(attendu);
   });
 });
