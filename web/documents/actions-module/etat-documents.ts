@@ -13,6 +13,7 @@ export class EtatDocumentsModule {
   private demande: DemandeDocument | null = null;
   private readonly abonnes = new Set<() => void>();
   private afficheur: ((message: string) => void) | null = null;
+  private numero = 0;
 
   lire = (): DemandeDocument | null => this.demande;
 
@@ -27,7 +28,13 @@ export class EtatDocumentsModule {
   }
 
   ouvrir(demande: DemandeDocument): void {
+    this.numero += 1;
     this.publier(demande);
+  }
+
+  /** Changes with every request, so each one starts a fresh viewer. */
+  numeroDemande(): number {
+    return this.numero;
   }
 
   fermer(): void {

@@ -105,13 +105,8 @@ export function HoteDocumentsModule({
   module: ModuleSource;
   afficherMessage: (message: string) => void;
 }): ReactElement | null {
-  const { structure } = useApplication();
   const etat = etatDocumentsModule(module.id);
   const demande = useSyncExternalStore(etat.abonner, etat.lire, etat.lire);
-  const { construire } = useActionsDocuments(module);
-  const [orientation, setOrientation] = useState<Orientation>('portrait');
-  const [statut, setStatut] = useState('');
-  const [demandeVue, setDemandeVue] = useState<DemandeDocument | null>(null);
 
   useEffect(() => {
     etat.definirAfficheur(afficherMessage);
@@ -121,81 +116,77 @@ export function HoteDocumentsModule({
   // Leaving the module closes its document.
   useEffect(() => () => etat.fermer(), [etat]);
 
-  if (demande !== demandeVue) {
-    setDemandeVue(demande);
-    if (demande) {
-      setOrientation(lireOrientation(genreDe(demande.type)));
-      setStatut('');
+  // Each request gets a fresh viewer state (orientation, status).
+  return demande ? (
+    <VisualiseurDemande key={etat.numeroDemande()} module={module} demande={demande} />
+  ) : null;
+}
+
+function VisualiseurDemande({
+  module,
+  demande,
+}: {
+  module: ModuleSource;
+  demande: DemandeDocument;
+}): ReactElement {
+  const { structure } = useApplication();
+  const etat = etatDocumentsModule(module.id);
+  const { construire } = useActionsDocuments(module);
+  const [orientation, setOrientation] = useState<Orientation>(() =>
+    lireOrientation(genreDe(demande.type)),
+  );
+  const [statut, setStatut] = useState('');
+  const doc = useMemo(() => construire(demande, orientation), [demande, orientation, construire]);
+  const genererPdf = useCallback(async () => {
+    try {
+      return { ok: true, base64: await rendrePdfBase64(doc) };
+    } catch {
+      return { ok: false };
     }
-  }
-
-  const doc = useMemo(
-    () => (demande ? construire(demande, orientation) : null),
-    [demande, orientation, construire],
-  );
-  const genererPdf = useMemo(
-    () =>
-      doc
-        ? async () => {
-            try {
-              return { ok: true, base64: await rendrePdfBase64(doc) };
-            } catch {
-              return { ok: false };
-            }
-          }
-        : undefined,
-    [doc],
-  );
-
-  let visualiseur: ReactElement | null = null;
-  if (demande && doc) {
-    const vierge = demande.type === 'vierge';
-    const nomEnregistre = (): string =>
-      vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
-    const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
-      try {
-        setStatut(
-          messageExport(await enregistrerPdf(doc, nomEnregistre(), ouvrirApres), orientation),
-        );
-      } catch (erreur) {
-        setStatut(erreurExport(erreur));
+  }, [doc]);
+  const vierge = demande.type === 'vierge';
+  const nomEnregistre = (): string =>
+    vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
+  const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
+    try {
+      setStatut(
+        messageExport(await enregistrerPdf(doc, nomEnregistre(), ouvrirApres), orientation),
+      );
+    } catch (erreur) {
+      setStatut(erreurExport(erreur));
+    }
+  };
+  return (
+    <VisualiseurA4
+      document={doc}
+      typeDocument={demande.type}
+      genererPdf={genererPdf}
+      nomFichierPdf={
+        vierge ? nomPartageVierge(module.id, orientation) : nomPartageModule(module.id, orientation)
       }
-    };
-    visualiseur = (
-      <VisualiseurA4
-        document={doc}
-        typeDocument={demande.type}
-        genererPdf={genererPdf}
-        nomFichierPdf={
-          vierge
-            ? nomPartageVierge(module.id, orientation)
-            : nomPartageModule(module.id, orientation)
+      statutOperation={statut}
+      surChangementOrientation={(o) => {
+        ecrireOrientation(genreDe(demande.type), o);
+        setOrientation(o);
+      }}
+      surImprimer={async () => {
+        try {
+          setStatut(messageImpression(await imprimerDocument(doc), orientation));
+        } catch (erreur) {
+          setStatut(erreurImpression(erreur));
         }
-        statutOperation={statut}
-        surChangementOrientation={(o) => {
-          ecrireOrientation(genreDe(demande.type), o);
-          setOrientation(o);
-        }}
-        surImprimer={async () => {
-          try {
-            setStatut(messageImpression(await imprimerDocument(doc), orientation));
-          } catch (erreur) {
-            setStatut(erreurImpression(erreur));
-          }
-        }}
-        surEnregistrerPdf={() => enregistrer(false)}
-        surOuvrirExterne={() => enregistrer(true)}
-        surPartager={
-          demande.fiches.length === 1 && !vierge
-            ? async () => {
-                await ouvrirWhatsApp(recapitulatifFiche(module, demande.fiches[0], structure));
-                setStatut(MESSAGE_WHATSAPP_FICHE);
-              }
-            : undefined
-        }
-        surFermer={() => etat.fermer()}
-      />
-    );
-  }
-  return visualiseur;
+      }}
+      surEnregistrerPdf={() => enregistrer(false)}
+      surOuvrirExterne={() => enregistrer(true)}
+      surPartager={
+        demande.fiches.length === 1 && !vierge
+          ? async () => {
+              await ouvrirWhatsApp(recapitulatifFiche(module, demande.fiches[0], structure));
+              setStatut(MESSAGE_WHATSAPP_FICHE);
+            }
+          : undefined
+      }
+      surFermer={() => etat.fermer()}
+    />
+  );
 }

@@ -1,0 +1,190 @@
+// Documents in a real Chromium against the real host: list PDFs in both
+// orientations, a cash record sheet with its amount in words and blank paper
+// forms, saved into the host's documents folder and read back with poppler;
+// the PDF library is fetched only when the first PDF is made.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { demarrerHote, lancerChromium, type HoteLance } from './harness';
+
+const CAPTURES = '/tmp/documents-captures';
+const ORGANISME = 'AS Quartier Bacongo';
+const PIN = '246810';
+
+let hote: HoteLance;
+let navigateur: Browser;
+let page: Page;
+const requetes: string[] = [];
+
+function fichiersSous(dossier: string): string[] {
+  return readdirSync(dossier).flatMap((nom) => {
+    const chemin = join(dossier, nom);
+    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
+  });
+}
+
+function pdfInfo(chemin: string): { taille: string; pages: number } {
+  const info = execFileSync('pdfinfo', [chemin]).toString();
+  return {
+    taille: /Page size:\s+([\d.]+ x [\d.]+) pts/.exec(info)?.[1] ?? '',
+    pages: Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? 0),
+  };
+}
+
+const pdfTexte = (chemin: string): string =>
+  execFileSync('pdftotext', ['-layout', chemin, '-']).toString();
+
+/** Saves the document open in the viewer and returns the new file in the documents folder. */
+async function enregistrerDepuisVisualiseur(motif: RegExp): Promise<string> {
+  const avant = new Set(fichiersSous(hote.dossierDocuments));
+  await page.getByTestId('apercu-telecharger-pdf').click();
+  const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
+  await expect
+    .poll(async () => await statut.textContent(), { timeout: 60000 })
+    .toContain('Fichier enregistré dans');
+  const nouveaux = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
+  expect(nouveaux).toHaveLength(1);
+  expect(nouveaux[0]).toMatch(motif);
+  return nouveaux[0];
+}
+
+function csvCaisse(n: number): string {
+  const lignes = ['code_operation;date_operation;contributeur_poste;montant_attendu;montant_verse'];
+  for (let i = 1; i <= n; i++) {
+    const code = `CAI-E2E-${String(i).padStart(2, '0')}`;
+    lignes.push(`${code};01/12/2026;Contributeur ${i};100000;${i === 7 ? 75000 : 1000 * i}`);
+  }
+  return lignes.join('\n');
+}
+
+beforeAll(async () => {
+  mkdirSync(CAPTURES, { recursive: true });
+  hote = await demarrerHote();
+  navigateur = await lancerChromium();
+  const contexte = await navigateur.newContext({ viewport: { width: 1280, height: 900 } });
+  page = await contexte.newPage();
+  page.on('request', (r) => requetes.push(r.url()));
+  await page.goto(hote.url);
+  await page.getByTestId('champ-identifiant').fill('capitaine');
+  await page.getByTestId('champ-pin').fill(PIN);
+  await page.getByTestId('bouton-etape-suivante').click();
+  await page.getByTestId('champ-structure').fill(ORGANISME);
+  await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('nav-module5').click();
+  await page.getByTestId('module-module5').waitFor();
+  const csv = join(hote.dossierTemporaire, 'caisse.csv');
+  writeFileSync(csv, csvCaisse(40));
+  await page.getByTestId('csv-import-module5').locator('input[type=file]').setInputFiles(csv);
+  await page
+    .getByTestId('message-info-module')
+    .getByText('40 ligne(s) importée(s)', { exact: false })
+    .waitFor({ timeout: 60000 });
+});
+
+afterAll(async () => {
+  await navigateur?.close();
+  await hote?.arreter();
+});
+
+const bibliothequeDemandee = (): boolean =>
+  requetes.some((u) => /\/assets\/(pdfmake|vfs_fonts)-[\w-]+\.js$/.test(u));
+
+describe('module documents', () => {
+  it('saves a 40-row list PDF in portrait then landscape, loading the library on the first one', async () => {
+    await page.getByTestId('orientation-liste-portrait').click();
+    await page.getByTestId('apercu-module5').click();
+    const visualiseur = page.getByTestId('visualiseur-a4-interne');
+    await visualiseur.waitFor();
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 3');
+    await visualiseur.screenshot({ path: join(CAPTURES, 'visualiseur-liste-portrait.png') });
+    expect(bibliothequeDemandee()).toBe(false);
+
+    const portrait = await enregistrerDepuisVisualiseur(/module5-portrait-\d+\.pdf$/);
+    expect(bibliothequeDemandee()).toBe(true);
+    expect(pdfInfo(portrait).taille).toBe('595.28 x 841.89');
+    expect(pdfInfo(portrait).pages).toBeGreaterThanOrEqual(2);
+    const texte = pdfTexte(portrait);
+    expect(texte).toContain('ÉTAT — COTISATIONS, PARRAINS & CAISSE');
+    expect(texte).toContain('TOTAL (40)');
+    expect(texte).toContain('Page 1 sur');
+    expect(texte).toContain(ORGANISME);
+    execFileSync('pdftoppm', [
+      '-png',
+      '-r',
+      '60',
+      '-f',
+      '1',
+      '-l',
+      '1',
+      portrait,
+      join(CAPTURES, 'liste-portrait'),
+    ]);
+
+    await page.getByTestId('orientation-apercu-landscape').click();
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 4');
+    const paysage = await enregistrerDepuisVisualiseur(/module5-landscape-\d+\.pdf$/);
+    expect(pdfInfo(paysage).taille).toBe('841.89 x 595.28');
+    expect(pdfTexte(paysage)).toContain('TOTAL (40)');
+    expect(pdfTexte(paysage)).toMatch(/A4 Paysage · Page 1 sur \d/);
+    await page.getByTestId('fermer-apercu').click();
+    await expect(page.getByTestId('visualiseur-a4-interne').count()).resolves.toBe(0);
+    // The choice made in the viewer is remembered for lists.
+    expect(await page.getByTestId('orientation-liste-landscape').getAttribute('aria-checked')).toBe(
+      'true',
+    );
+  });
+
+  it('prints the amount in words on a cash record sheet', async () => {
+    await page.getByTestId('recherche-module5').fill('CAI-E2E-07');
+    await page.getByTestId('liste-module5').getByRole('button', { name: 'Ouvrir' }).first().click();
+    await page.getByTestId('fiche-module5').waitFor();
+    await page.getByTestId('pdf-module5').click();
+    await page.getByTestId('doc-a4-somme-lettres').waitFor();
+    await page
+      .getByTestId('visualiseur-a4-interne')
+      .screenshot({ path: join(CAPTURES, 'visualiseur-fiche.png') });
+    const fiche = await enregistrerDepuisVisualiseur(/module5-(portrait|landscape)-\d+\.pdf$/);
+    const texte = pdfTexte(fiche).replace(/\s+/g, ' ');
+    expect(texte).toContain(
+      'Arrêté le présent document à la somme de : Soixante-quinze mille francs CFA.',
+    );
+    expect(texte).toContain('Réf. : CAI-E2E-07');
+    execFileSync('pdftoppm', [
+      '-png',
+      '-r',
+      '60',
+      '-f',
+      '1',
+      '-l',
+      '1',
+      fiche,
+      join(CAPTURES, 'fiche'),
+    ]);
+    await page.getByTestId('fermer-apercu').click();
+    await page.getByTestId('btn-retour-vue-module').click();
+    await page.getByTestId('recherche-module5').fill('');
+  });
+
+  it.each([
+    ['portrait', 12],
+    ['landscape', 10],
+  ] as const)('makes a %s blank form with %i numbered rows', async (orientation, lignes) => {
+    await page.getByTestId('fiche-vierge-module5').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+    await page.getByTestId(`orientation-apercu-${orientation}`).click();
+    await expect
+      .poll(() => page.getByTestId('apercu-feuille-a4').getAttribute('data-orientation'))
+      .toBe(orientation);
+    const vierge = await enregistrerDepuisVisualiseur(
+      new RegExp(`fiche-vierge-module5-${orientation}-\\d+\\.pdf$`),
+    );
+    const texte = pdfTexte(vierge);
+    expect(texte.match(/\[ \]/g)).toHaveLength(lignes);
+    const numeros = [...texte.matchAll(/^\s*(\d{1,2})\s+.*\[ \]/gm)].map((m) => Number(m[1]));
+    expect(numeros).toEqual(Array.from({ length: lignes }, (_, i) => i + 1));
+    expect(texte).toContain('FICHE DE SAISIE VIERGE — COTISATIONS, PARRAINS & CAISSE');
+    await page.getByTestId('doc-btn-retour').click();
+  });
+});
