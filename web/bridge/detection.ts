@@ -17,7 +17,6 @@ export type Plateforme = 'android' | 'windows' | 'web';
 
 type FenetreHote = {
   __KALVOR_HOTE__?: unknown;
-  __KALVOR_HOTE_INTERNE__?: unknown;
   Capacitor?: unknown;
 };
 
@@ -38,7 +37,8 @@ function avecInvoke(candidat: unknown): HoteBureau | null {
 export function hoteBureau(): HoteBureau | null {
   const f = fenetre();
   if (!f) return null;
-  return avecInvoke(f.__KALVOR_HOTE__) ?? avecInvoke(f.__KALVOR_HOTE_INTERNE__);
+  // Both transports (window message handler, loopback HTTP) install this one global.
+  return avecInvoke(f.__KALVOR_HOTE__);
 }
 
 export function hoteMobile(): PluginMobile | null {
