@@ -181,8 +181,8 @@ describe('module documents', () => {
       new RegExp(`fiche-vierge-module5-${orientation}-\\d+\\.pdf$`),
     );
     const texte = pdfTexte(vierge);
-    expect(texte.match(/\[ \]/g)).toHaveLength(lignes);
-    const numeros = [...texte.matchAll(/^\s*(\d{1,2})\s+.*\[ \]/gm)].map((m) => Number(m[1]));
+    expect(texte.match(/\[ ?\]/g)).toHaveLength(lignes);
+    const numeros = [...texte.matchAll(/^\s*(\d{1,2})\s+.*\[ ?\]/gm)].map((m) => Number(m[1]));
     expect(numeros).toEqual(Array.from({ length: lignes }, (_, i) => i + 1));
     expect(texte).toContain('FICHE DE SAISIE VIERGE — COTISATIONS, PARRAINS & CAISSE');
     await page.getByTestId('doc-btn-retour').click();

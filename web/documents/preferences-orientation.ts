@@ -3,6 +3,12 @@
 import type { Orientation } from './types';
 
 export const CLE_ORIENTATIONS = 'kalvor-doc-orientation-v1';
+/** Window event sent after a change, so every selector on screen follows it. */
+export const EVENEMENT_ORIENTATIONS = 'kalvor-doc-orientation-modifiee';
+
+function annoncerChangement(): void {
+  if (typeof window !== 'undefined') window.dispatchEvent(new Event(EVENEMENT_ORIENTATIONS));
+}
 
 export type GenreOrientation = 'fiche' | 'liste' | 'vierge' | 'contrat' | 'derniere';
 
@@ -79,6 +85,7 @@ export function ecrireOrientation(
   } catch {
     // A full or refused storage keeps the choice for this display only.
   }
+  annoncerChangement();
   return preferences;
 }
 
@@ -90,5 +97,6 @@ export function reinitialiserOrientations(
   } catch {
     // Ignored: the defaults apply anyway.
   }
+  annoncerChangement();
   return { ...ORIENTATIONS_RECOMMANDEES };
 }

@@ -1,12 +1,13 @@
 // The document actions placed in the module view: list tools, selection bar,
 // record sheet and row action sheet. They only ask; the viewer host shows.
-import { useState, type ReactElement } from 'react';
+import { useSyncExternalStore, type ReactElement } from 'react';
 import { BarreAlignement } from '../alignement/barre-alignement';
 import { useAlignementModule } from '../alignement/use-alignement';
 import { titresDocumentsModule } from '../constructeur-module';
 import { libelleBoutonAlignement } from '../mise-en-page';
 import {
   ecrireOrientation,
+  EVENEMENT_ORIENTATIONS,
   lireOrientation,
   type GenreOrientation,
 } from '../preferences-orientation';
@@ -14,15 +15,22 @@ import { SelecteurOrientation } from '../selecteur-orientation';
 import type { FicheSource, ModuleSource, Orientation } from '../types';
 import { useActionsDocuments } from './use-documents-module';
 
-function useOrientationRetenue(genre: GenreOrientation): [Orientation, (o: Orientation) => void] {
-  const [valeur, setValeur] = useState<Orientation>(() => lireOrientation(genre));
-  return [
-    valeur,
-    (o) => {
-      ecrireOrientation(genre, o);
-      setValeur(o);
-    },
-  ];
+function abonnerOrientations(rappel: () => void): () => void {
+  window.addEventListener(EVENEMENT_ORIENTATIONS, rappel);
+  window.addEventListener('storage', rappel);
+  return () => {
+    window.removeEventListener(EVENEMENT_ORIENTATIONS, rappel);
+    window.removeEventListener('storage', rappel);
+  };
+}
+
+/** The remembered orientation of a kind, following changes made anywhere (viewer, settings). */
+export function useOrientationRetenue(
+  genre: GenreOrientation,
+): [Orientation, (o: Orientation) => void] {
+  const lire = (): Orientation => lireOrientation(genre);
+  const valeur = useSyncExternalStore(abonnerOrientations, lire, lire);
+  return [valeur, (o) => void ecrireOrientation(genre, o)];
 }
 
 function libelleColonne(module: ModuleSource, cle: string): string {
