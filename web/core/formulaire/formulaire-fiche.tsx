@@ -17,7 +17,12 @@ import {
   libelleCourt,
   placeholderChamp,
 } from './libelles';
-import { afficherNombre, lireSaisieNombre, type ValeursFormulaire } from './saisie';
+import {
+  afficherNombre,
+  lireSaisieNombre,
+  nettoyerSaisieNombre,
+  type ValeursFormulaire,
+} from './saisie';
 import './formulaire.css';
 
 export interface ProprietesFormulaire {
@@ -47,16 +52,26 @@ function ChampNombre(props: {
   onChange: (valeur: unknown) => void;
 }) {
   const [focus, setFocus] = useState(false);
+  // A lone "-" stores nothing yet but must stay on screen, or a negative
+  // number could never be typed one key at a time.
+  const [enAttente, setEnAttente] = useState<string | null>(null);
   return (
     <input
       {...props.commun}
       type="text"
       inputMode="numeric"
       className={props.compact ? 'kalvor-input kalvor-input-centre' : 'kalvor-input'}
-      value={afficherNombre(props.valeur, focus)}
+      value={focus && enAttente !== null ? enAttente : afficherNombre(props.valeur, focus)}
       onFocus={() => setFocus(true)}
-      onBlur={() => setFocus(false)}
-      onChange={(e) => props.onChange(lireSaisieNombre(e.target.value))}
+      onBlur={() => {
+        setFocus(false);
+        setEnAttente(null);
+      }}
+      onChange={(e) => {
+        const nombre = lireSaisieNombre(e.target.value);
+        setEnAttente(nombre === '' ? nettoyerSaisieNombre(e.target.value) : null);
+        props.onChange(nombre);
+      }}
     />
   );
 }

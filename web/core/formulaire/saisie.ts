@@ -12,11 +12,15 @@ const ESPACES = /[ \u00a0\u202f]/g;
  * then only digits and minus signs stay. "12,5" therefore stores 125: the
  * integer fields never hold decimals.
  */
-export function lireSaisieNombre(texte: string): number | '' {
-  const nettoye = texte
+export function nettoyerSaisieNombre(texte: string): string {
+  return texte
     .replace(ESPACES, '')
     .replace(',', '.')
     .replace(/[^0-9-]/g, '');
+}
+
+export function lireSaisieNombre(texte: string): number | '' {
+  const nettoye = nettoyerSaisieNombre(texte);
   if (nettoye === '' || nettoye === '-' || nettoye === '.' || nettoye === '-.') return '';
   const n = Number(nettoye);
   return Number.isFinite(n) ? n : '';

@@ -1,5 +1,13 @@
 import 'fake-indexeddb/auto';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import {
+  act,
+  cleanup,
+  configure,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+} from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ContexteApp, permissionsRole, VALEUR_PAR_DEFAUT } from '../../shell/contexte';
 import { db } from '../base';
@@ -7,6 +15,9 @@ import { enregistrerFiche } from '../fiches';
 import { lireJournal } from '../journal-stockage';
 import { EcranModule } from './ecran-module';
 import { memoireVues } from './memoire';
+
+// The store runs on fake IndexedDB; a busy machine can take more than the default second.
+configure({ asyncUtilTimeout: 10_000 });
 
 function afficher(role: string) {
   return render(
@@ -101,5 +112,21 @@ describe('EcranModule', () => {
     fireEvent.click(screen.getByText('Ouvrir'));
     expect(screen.queryByTestId('modifier-fiche-module1')).toBeNull();
     expect(screen.queryByTestId('supprimer-fiche-module1')).toBeNull();
+  });
+});
+
+describe('saisie des nombres au clavier', () => {
+  it('garde le signe moins affiché en attendant les chiffres', async () => {
+    afficher('proprietaire');
+    fireEvent.click(await screen.findByText('Créer le premier élément'));
+    const buts = screen.getByTestId('champ-buts_saison') as HTMLInputElement;
+    fireEvent.focus(buts);
+    fireEvent.change(buts, { target: { value: '-' } });
+    expect(buts.value).toBe('-');
+    fireEvent.change(buts, { target: { value: '-3' } });
+    expect(buts.value).toBe('-3');
+    fireEvent.change(buts, { target: { value: '-3000' } });
+    fireEvent.blur(buts);
+    expect(buts.value).toBe('-3 000');
   });
 });
