@@ -72,7 +72,10 @@ public:
         bonType = it->is_boolean();
         break;
       case TypeArgument::EntierNonSigne16:
-        bonType = it->is_number_unsigned() && it->get<std::uint64_t>() <= 65535;
+        // Parsed JSON keeps non-negative numbers unsigned, but values built
+        // in C++ may be signed: the range decides, not the storage.
+        bonType = it->is_number_integer() && it->get<std::int64_t>() >= 0 &&
+                  it->get<std::int64_t>() <= 65535;
         break;
       }
       if (!bonType) {

@@ -1,0 +1,103 @@
+#include "files/service_fichiers.h"
+
+#include "files/base64.h"
+#include "files/noms_fichiers.h"
+#include "main/deploiement.h"
+#include "platform/dossiers.h"
+#include "platform/fichier_durable.h"
+#include "platform/processus.h"
+
+namespace kalvor::fichiers {
+
+namespace fs = std::filesystem;
+
+ConfigurationFichiers configurationProduction() {
+  ConfigurationFichiers c;
+  c.dossierBase = [] { return plateforme::dossierDocuments(); };
+  c.ouvreur = "xdg-open";
+  c.prefixesLiens = {std::string(deploiement::PREFIXE_WHATSAPP),
+                     std::string(deploiement::PREFIXE_SITE)};
+  return c;
+}
+
+Resultat<std::string> ServiceFichiers::enregistrer(
+    std::string_view dossierApp, std::string_view nomFichier,
+    std::string_view contenuBase64, bool ouvrirApres) const {
+  using R = Resultat<std::string>;
+  const std::string dossier =
+      nettoyerNomFichier(dossierApp, DOSSIER_APP_DEFAUT);
+  const std::string nom = nettoyerNomFichier(nomFichier, NOM_FICHIER_DEFAUT);
+  auto octets = decoderBase64(contenuBase64);
+  if (!octets.ok()) {
+    return R::echec(octets.erreur());
+  }
+  const fs::path cible = configuration_.dossierBase() / dossier;
+  std::error_code erreur;
+  fs::create_directories(cible, erreur);
+  if (erreur) {
+    return R::echec("Création dossier impossible : " + erreur.message());
+  }
+  const fs::path fichier = cible / nom;
+  // An existing folder of that name cannot be replaced by a file.
+  if (fs::is_directory(fichier, erreur)) {
+    return R::echec("Écriture fichier impossible : un dossier porte déjà ce "
+                    "nom.");
+  }
+  auto ecriture = plateforme::ecrireFichierDurable(fichier, octets.valeur());
+  if (!ecriture.ok()) {
+    return R::echec("Écriture fichier impossible : " + ecriture.erreur());
+  }
+  if (ouvrirApres) {
+    // The file is saved whatever happens to the viewer.
+    (void)plateforme::lancerDetache(configuration_.ouvreur, {fichier.string()});
+  }
+  return R::succes(fichier.string());
+}
+
+Resultat<Rien> ServiceFichiers::ouvrirUrl(const std::string &url) const {
+  bool accepte = false;
+  for (const auto &prefixe : configuration_.prefixesLiens) {
+    if (url.compare(0, prefixe.size(), prefixe) == 0) {
+      accepte = true;
+      break;
+    }
+  }
+  if (!accepte) {
+    return Resultat<Rien>::echec(std::string(TEXTE_LIEN_REFUSE));
+  }
+  auto lancement = plateforme::lancerDetache(configuration_.ouvreur, {url});
+  if (!lancement.ok()) {
+    return Resultat<Rien>::echec("Ouverture externe impossible : " +
+                                 lancement.erreur());
+  }
+  return Resultat<Rien>::succes({});
+}
+
+void ServiceFichiers::enregistrerCommandes(TableCommandes &table) const {
+  table.enregistrer("enregistrer_fichier_local",
+                    {{{"dossierApp", TypeArgument::Texte},
+                      {"nomFichier", TypeArgument::Texte},
+                      {"contenuBase64", TypeArgument::Texte},
+                      {"ouvrirApres", TypeArgument::Booleen}},
+                     FilExecution::Ui,
+                     [this](const nlohmann::json &a) {
+                       auto chemin = enregistrer(
+                           a["dossierApp"].get<std::string>(),
+                           a["nomFichier"].get<std::string>(),
+                           a["contenuBase64"].get_ref<const std::string &>(),
+                           a["ouvrirApres"].get<bool>());
+                       return chemin.ok()
+                                  ? ReponseCommande::succes(chemin.valeur())
+                                  : ReponseCommande::echec(chemin.erreur());
+                     }});
+  table.enregistrer("ouvrir_url_externe",
+                    {{{"url", TypeArgument::Texte}},
+                     FilExecution::Ui,
+                     [this](const nlohmann::json &a) {
+                       auto r = ouvrirUrl(a["url"].get<std::string>());
+                       return r.ok() ? ReponseCommande::succes(nullptr)
+                                     : ReponseCommande::echec(r.erreur());
+                     }});
+}
+
+} // namespace kalvor::fichiers

@@ -1,0 +1,54 @@
+// Saving the page's generated files into the user's documents and opening
+// accepted links, as the commands "enregistrer_fichier_local" and
+// "ouvrir_url_externe".
+#pragma once
+
+#include "main/resultat.h"
+#include "main/table_commandes.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kalvor::fichiers {
+
+inline constexpr std::string_view DOSSIER_APP_DEFAUT = "KALVOR";
+inline constexpr std::string_view NOM_FICHIER_DEFAUT = "document-kalvor.pdf";
+inline constexpr std::string_view TEXTE_LIEN_REFUSE =
+    "Seule l'ouverture volontaire des liens WhatsApp et du site officiel "
+    "KALVOR est autorisée.";
+
+struct ConfigurationFichiers {
+  // Read at each call: the environment decides where documents go.
+  std::function<std::filesystem::path()> dossierBase;
+  // Opens a file or an address with the user's usual program; always run
+  // from an argument vector.
+  std::string ouvreur = "xdg-open";
+  std::vector<std::string> prefixesLiens;
+};
+
+// The production settings: documents folder, xdg-open, the deployment's
+// WhatsApp and site prefixes.
+[[nodiscard]] ConfigurationFichiers configurationProduction();
+
+class ServiceFichiers {
+public:
+  explicit ServiceFichiers(ConfigurationFichiers configuration)
+      : configuration_(std::move(configuration)) {}
+
+  // Full path of the written file.
+  [[nodiscard]] Resultat<std::string>
+  enregistrer(std::string_view dossierApp, std::string_view nomFichier,
+              std::string_view contenuBase64, bool ouvrirApres) const;
+
+  [[nodiscard]] Resultat<Rien> ouvrirUrl(const std::string &url) const;
+
+  // Registers both commands (UI thread). The service must outlive `table`.
+  void enregistrerCommandes(TableCommandes &table) const;
+
+private:
+  ConfigurationFichiers configuration_;
+};
+
+} // namespace kalvor::fichiers

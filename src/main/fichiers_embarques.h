@@ -1,0 +1,31 @@
+// The web interface files carried inside the program, Brotli-compressed at
+// build time and decompressed once on first use. Both the window/browser
+// mode and the LAN server serve them from here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvor::embarques {
+
+// Decompressed bytes of a carried file by absolute path ("/index.html",
+// "/assets/index-abc.js"). The view stays valid for the program's life.
+// The carried "/index.html" already holds the content security policy.
+[[nodiscard]] std::optional<std::string_view> fichier(std::string_view chemin);
+
+// Every carried path, sorted.
+[[nodiscard]] std::vector<std::string> chemins();
+
+// Content type served for a path, by its extension (compared in ASCII lower
+// case); "application/octet-stream" when unknown.
+[[nodiscard]] std::string_view typeContenu(std::string_view chemin);
+
+// Decompresses every file afresh without caching (measurements) and
+// returns the total of decompressed bytes, or nothing when a stream is
+// damaged.
+[[nodiscard]] std::optional<std::size_t> decompresserToutSansCache();
+
+} // namespace kalvor::embarques

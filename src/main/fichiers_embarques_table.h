@@ -1,0 +1,20 @@
+// Layout of the carried files as the build-time generator writes it: one
+// blob of Brotli streams, and one entry per file.
+#pragma once
+
+#include <cstddef>
+
+namespace kalvor::embarques::detail {
+
+struct EntreeEmbarquee {
+  const char *chemin; // absolute, as the page asks for it: "/assets/x.js"
+  std::size_t debut;  // offset of its Brotli stream in the blob
+  std::size_t tailleCompressee;
+  std::size_t tailleOriginale;
+};
+
+extern const EntreeEmbarquee ENTREES[];
+extern const std::size_t NOMBRE_ENTREES;
+extern const unsigned char *const DONNEES;
+
+} // namespace kalvor::embarques::detail

@@ -1,0 +1,110 @@
+// Start-up: LAN state, application context, command table, then the
+// desktop window, or browser mode when asked or when there is no display.
+#include "files/service_fichiers.h"
+#include "lan/commandes_lan.h"
+#include "main/contexte_application.h"
+#include "main/deploiement.h"
+#include "main/mode_navigateur.h"
+#include "main/table_commandes.h"
+#include "platform/dossiers.h"
+#include "platform/signaux.h"
+#include "update/service_maj.h"
+
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int CODE_CONTEXTE_IMPOSSIBLE = 101;
+constexpr int CODE_DEMARRAGE_IMPOSSIBLE = 1;
+constexpr int CODE_USAGE = 2;
+
+struct OptionsLigne {
+  bool navigateur = false;
+  std::uint16_t port = kalvor::deploiement::PORT_NAVIGATEUR;
+  std::optional<std::string> essaiFumee;
+};
+
+std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
+  OptionsLigne options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view option = argv[i];
+    if (option == "--navigateur") {
+      options.navigateur = true;
+    } else if (option == "--port" && i + 1 < argc) {
+      std::string_view texte = argv[++i];
+      unsigned valeur = 0;
+      auto [fin, erreur] =
+          std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+      if (erreur != std::errc() || fin != texte.data() + texte.size() ||
+          valeur == 0 || valeur > 65535) {
+        std::cerr << "Port invalide : " << texte << "\n";
+        return std::nullopt;
+      }
+      options.port = static_cast<std::uint16_t>(valeur);
+    } else if (option == "--essai-fumee" && i + 1 < argc) {
+      options.essaiFumee = argv[++i];
+    } else {
+      std::cerr << "Option inconnue : " << option
+                << "\nUsage : kalvor [--navigateur] [--port N]\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  auto options = lireOptions(argc, argv);
+  if (!options) {
+    return CODE_USAGE;
+  }
+  // The desktop window is not wired in yet: every start is browser mode.
+  const bool navigateur = true;
+  if (navigateur) {
+    kalvor::plateforme::bloquerSignauxArret(); // before any thread starts
+  }
+  kalvor::plateforme::ignorerSigpipe();
+
+  kalvor::SourceWeb source;
+  if (auto dossier =
+          kalvor::plateforme::variableEnvironnement("KALVOR_DOSSIER_WEB")) {
+    source = kalvor::SourceWeb(*dossier);
+  }
+
+  // LAN sharing state, created before the context and not yet listening;
+  // it serves the same page files as the window.
+  kalvor::lan::OptionsServiceLan optionsLan;
+  optionsLan.lecteurFichiers = [source](std::string_view chemin) {
+    return source.lire(chemin);
+  };
+  optionsLan.dossierDonnees = kalvor::lan::dossierDonneesSysteme();
+  const auto serviceLan =
+      std::make_shared<kalvor::lan::ServiceLan>(std::move(optionsLan));
+  auto contexte = kalvor::construireContexte(std::move(source));
+  if (!contexte.ok()) {
+    std::cerr << "Contexte de l'application impossible à construire : "
+              << contexte.erreur() << "\n";
+    return CODE_CONTEXTE_IMPOSSIBLE;
+  }
+
+  kalvor::TableCommandes table;
+  const kalvor::fichiers::ServiceFichiers fichiers(
+      kalvor::fichiers::configurationProduction());
+  fichiers.enregistrerCommandes(table);
+  const kalvor::maj::ServiceMaj maj(kalvor::maj::configurationProduction());
+  maj.enregistrerCommandes(table);
+  kalvor::lan::enregistrerCommandesLan(table, serviceLan);
+
+  if (!navigateur) {
+    std::cerr << "Erreur au démarrage de l'application KALVOR\n";
+    return CODE_DEMARRAGE_IMPOSSIBLE;
+  }
+  return kalvor::executerModeNavigateur(contexte.valeur(), table,
+                                        options->port);
+}

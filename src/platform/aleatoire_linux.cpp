@@ -1,0 +1,42 @@
+#include "platform/aleatoire.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+
+namespace kalvor::plateforme {
+
+Resultat<std::string> octetsAleatoires(std::size_t nombre) {
+  std::string octets(nombre, '\0');
+  std::size_t lus = 0;
+  while (lus < nombre) {
+    ssize_t n = getrandom(octets.data() + lus, nombre - lus, 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Resultat<std::string>::echec(
+          std::string("Source aléatoire indisponible : ") +
+          std::strerror(errno));
+    }
+    lus += static_cast<std::size_t>(n);
+  }
+  return Resultat<std::string>::succes(std::move(octets));
+}
+
+Resultat<std::string> hexAleatoire(std::size_t nombreOctets) {
+  auto octets = octetsAleatoires(nombreOctets);
+  if (!octets.ok()) {
+    return octets;
+  }
+  static constexpr char CHIFFRES[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(nombreOctets * 2);
+  for (unsigned char c : octets.valeur()) {
+    hex.push_back(CHIFFRES[c >> 4]);
+    hex.push_back(CHIFFRES[c & 0x0f]);
+  }
+  return Resultat<std::string>::succes(std::move(hex));
+}
+
+} // namespace kalvor::plateforme

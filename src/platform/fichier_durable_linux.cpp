@@ -1,0 +1,58 @@
+#include "platform/fichier_durable.h"
+
+#include "platform/aleatoire.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kalvor::plateforme {
+
+Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
+                                    std::string_view octets) {
+  auto suffixe = hexAleatoire(8);
+  if (!suffixe.ok()) {
+    return Resultat<Rien>::echec(suffixe.erreur());
+  }
+  const std::filesystem::path temporaire =
+      cible.parent_path() /
+      ("." + cible.filename().string() + "." + suffixe.valeur() + ".tmp");
+  int fd =
+      ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return Resultat<Rien>::echec(std::strerror(errno));
+  }
+  auto echouer = [&](int code) {
+    ::close(fd);
+    ::unlink(temporaire.c_str());
+    return Resultat<Rien>::echec(std::strerror(code));
+  };
+  while (!octets.empty()) {
+    ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return echouer(errno);
+    }
+    octets.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) {
+    return echouer(errno);
+  }
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temporaire.c_str());
+    return Resultat<Rien>::echec(std::strerror(code));
+  }
+  if (std::rename(temporaire.c_str(), cible.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temporaire.c_str());
+    return Resultat<Rien>::echec(std::strerror(code));
+  }
+  return Resultat<Rien>::succes({});
+}
+
+} // namespace kalvor::plateforme

@@ -1,0 +1,172 @@
+#include "platform/processus.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace kalvor::plateforme {
+
+namespace {
+
+std::string texteErreur(int code) { return std::strerror(code); }
+
+// Owns a file descriptor; closed on destruction.
+class Descripteur {
+public:
+  Descripteur() = default;
+  explicit Descripteur(int fd) : fd_(fd) {}
+  Descripteur(Descripteur &&autre) noexcept : fd_(autre.fd_) { autre.fd_ = -1; }
+  Descripteur &operator=(Descripteur &&autre) noexcept {
+    if (this != &autre) {
+      fermer();
+      fd_ = autre.fd_;
+      autre.fd_ = -1;
+    }
+    return *this;
+  }
+  Descripteur(const Descripteur &) = delete;
+  Descripteur &operator=(const Descripteur &) = delete;
+  ~Descripteur() { fermer(); }
+  [[nodiscard]] int fd() const { return fd_; }
+  void fermer() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// posix_spawn wants a mutable, null-terminated char* array.
+std::vector<char *> vecteurArguments(const std::string &programme,
+                                     const std::vector<std::string> &args,
+                                     std::vector<std::string> &stockage) {
+  stockage.clear();
+  stockage.push_back(programme);
+  stockage.insert(stockage.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  argv.reserve(stockage.size() + 1);
+  for (auto &a : stockage) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+class ActionsFichiers {
+public:
+  ActionsFichiers() { posix_spawn_file_actions_init(&actions_); }
+  ~ActionsFichiers() { posix_spawn_file_actions_destroy(&actions_); }
+  ActionsFichiers(const ActionsFichiers &) = delete;
+  ActionsFichiers &operator=(const ActionsFichiers &) = delete;
+  posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+void lireDans(Descripteur &fd, std::string &destination) {
+  char tampon[16384];
+  ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
+  if (n > 0) {
+    destination.append(tampon, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    fd.fermer();
+  }
+}
+
+} // namespace
+
+Resultat<Rien> lancerDetache(const std::string &programme,
+                             const std::vector<std::string> &arguments) {
+  std::vector<std::string> stockage;
+  auto argv = vecteurArguments(programme, arguments, stockage);
+  ActionsFichiers actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  // Descriptors the host holds (sockets, pipes) are not the child's business.
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  pid_t pid = 0;
+  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
+                          argv.data(), environ);
+  if (code != 0) {
+    return Resultat<Rien>::echec(texteErreur(code));
+  }
+  // The child runs on its own; a small thread reaps it so that no zombie
+  // stays behind while the host keeps running.
+  std::thread([pid] {
+    int statut = 0;
+    while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<SortieProcessus>
+executerEtCapturer(const std::string &programme,
+                   const std::vector<std::string> &arguments) {
+  int tubeSortie[2];
+  int tubeErreurs[2];
+  if (::pipe2(tubeSortie, O_CLOEXEC) != 0) {
+    return Resultat<SortieProcessus>::echec(texteErreur(errno));
+  }
+  Descripteur sortieLecture(tubeSortie[0]);
+  Descripteur sortieEcriture(tubeSortie[1]);
+  if (::pipe2(tubeErreurs, O_CLOEXEC) != 0) {
+    return Resultat<SortieProcessus>::echec(texteErreur(errno));
+  }
+  Descripteur erreursLecture(tubeErreurs[0]);
+  Descripteur erreursEcriture(tubeErreurs[1]);
+
+  std::vector<std::string> stockage;
+  auto argv = vecteurArguments(programme, arguments, stockage);
+  ActionsFichiers actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), sortieEcriture.fd(), 1);
+  posix_spawn_file_actions_adddup2(actions.get(), erreursEcriture.fd(), 2);
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  pid_t pid = 0;
+  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
+                          argv.data(), environ);
+  if (code != 0) {
+    return Resultat<SortieProcessus>::echec(texteErreur(code));
+  }
+  sortieEcriture.fermer();
+  erreursEcriture.fermer();
+
+  SortieProcessus resultat;
+  while (sortieLecture.fd() >= 0 || erreursLecture.fd() >= 0) {
+    pollfd attente[2] = {{sortieLecture.fd(), POLLIN, 0},
+                         {erreursLecture.fd(), POLLIN, 0}};
+    if (::poll(attente, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    if (attente[0].revents != 0) {
+      lireDans(sortieLecture, resultat.sortie);
+    }
+    if (attente[1].revents != 0) {
+      lireDans(erreursLecture, resultat.erreurs);
+    }
+  }
+  int statut = 0;
+  while (::waitpid(pid, &statut, 0) < 0) {
+    if (errno != EINTR) {
+      return Resultat<SortieProcessus>::echec(texteErreur(errno));
+    }
+  }
+  resultat.codeSortie = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+  return Resultat<SortieProcessus>::succes(std::move(resultat));
+}
+
+} // namespace kalvor::plateforme

@@ -1,0 +1,33 @@
+#include "platform/signaux.h"
+
+#include <csignal>
+#include <pthread.h>
+
+namespace kalvor::plateforme {
+
+namespace {
+sigset_t signauxArret() {
+  sigset_t ensemble;
+  sigemptyset(&ensemble);
+  sigaddset(&ensemble, SIGINT);
+  sigaddset(&ensemble, SIGTERM);
+  return ensemble;
+}
+} // namespace
+
+void bloquerSignauxArret() {
+  sigset_t ensemble = signauxArret();
+  pthread_sigmask(SIG_BLOCK, &ensemble, nullptr);
+}
+
+void ignorerSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+int attendreSignalArret() {
+  sigset_t ensemble = signauxArret();
+  int signal = 0;
+  while (sigwait(&ensemble, &signal) != 0) {
+  }
+  return signal;
+}
+
+} // namespace kalvor::plateforme

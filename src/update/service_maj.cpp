@@ -1,0 +1,277 @@
+#include "update/service_maj.h"
+
+#include "files/noms_fichiers.h"
+#include "main/deploiement.h"
+#include "platform/aleatoire.h"
+#include "platform/dossiers.h"
+#include "platform/processus.h"
+#include "update/sha256.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace kalvor::maj {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view AGENT = "KALVOR-App/2.1";
+constexpr std::size_t TAILLE_MIN_INSTALLEUR_OCTETS = 1024;
+constexpr std::size_t MORCEAU_LECTURE_OCTETS = 1u << 20;
+
+const std::string TEXTE_CONTROLE_REFUSE =
+    "Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos "
+    "données sont intactes.";
+
+bool commencePar(const std::string &texte,
+                 const std::vector<std::string> &prefixes) {
+  return std::any_of(
+      prefixes.begin(), prefixes.end(),
+      [&](const std::string &p) { return texte.compare(0, p.size(), p) == 0; });
+}
+
+std::string_view rogner(std::string_view t) {
+  const char *blancs = " \t\r\n\f\v";
+  auto debut = t.find_first_not_of(blancs);
+  if (debut == std::string_view::npos) {
+    return {};
+  }
+  auto fin = t.find_last_not_of(blancs);
+  return t.substr(debut, fin - debut + 1);
+}
+
+std::string minuscules(std::string_view t) {
+  std::string r(t);
+  for (char &c : r) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return r;
+}
+
+int lireStatut(std::string_view texte) {
+  texte = rogner(texte);
+  if (!texte.empty() && texte.front() == '+') {
+    texte.remove_prefix(1);
+  }
+  if (texte.empty() || texte.size() > 5 ||
+      texte.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  int valeur = std::stoi(std::string(texte));
+  return valeur <= 65535 ? valeur : 0;
+}
+
+// The JSON writer replaces invalid UTF-8 from the network or curl rather
+// than failing.
+std::string enJson(const nlohmann::json &valeur) {
+  return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool egauxTempsConstant(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+struct Examen {
+  std::uint64_t taille = 0;
+  bool signatureMz = false;
+  std::string empreinte;
+};
+
+Resultat<Examen> examiner(const fs::path &fichier) {
+  std::ifstream flux(fichier, std::ios::binary);
+  if (!flux) {
+    return Resultat<Examen>::echec(std::strerror(errno));
+  }
+  Examen examen;
+  Sha256 sha;
+  std::string morceau(MORCEAU_LECTURE_OCTETS, '\0');
+  while (flux) {
+    flux.read(morceau.data(), static_cast<std::streamsize>(morceau.size()));
+    auto lus = static_cast<std::size_t>(flux.gcount());
+    if (examen.taille == 0 && lus >= 2) {
+      examen.signatureMz = morceau[0] == 'M' && morceau[1] == 'Z';
+    }
+    sha.ajouter(morceau.data(), lus);
+    examen.taille += lus;
+  }
+  if (flux.bad()) {
+    return Resultat<Examen>::echec(std::strerror(errno));
+  }
+  examen.empreinte = enHex(sha.terminer());
+  return Resultat<Examen>::succes(std::move(examen));
+}
+
+} // namespace
+
+ConfigurationMaj configurationProduction() {
+  ConfigurationMaj c;
+  for (auto hote :
+       {deploiement::HOTE_MAJ_PRINCIPAL, deploiement::HOTE_MAJ_NU}) {
+    for (auto chemin : deploiement::CHEMINS_MANIFESTE) {
+      c.prefixesManifeste.push_back("https://" + std::string(hote) +
+                                    std::string(chemin));
+    }
+    c.prefixesTelechargement.push_back("https://" + std::string(hote) + "/");
+  }
+  c.programmeCurl = "curl";
+  c.ouvreur = "xdg-open";
+  c.dossierMaj = [] {
+    return plateforme::dossierDonneesApplications() / "KALVOR" / "updates";
+  };
+  return c;
+}
+
+std::string nomInstalleur(std::string_view nomFichier) {
+  std::string nom =
+      fichiers::nettoyerNomFichier(nomFichier, NOM_INSTALLEUR_DEFAUT);
+  const std::string bas = minuscules(nom);
+  if (bas.size() < 4 || bas.compare(bas.size() - 4, 4, ".exe") != 0) {
+    nom += ".exe";
+  }
+  return nom;
+}
+
+Resultat<std::string>
+ServiceMaj::verifierManifeste(const std::string &url) const {
+  if (!commencePar(url, configuration_.prefixesManifeste)) {
+    return Resultat<std::string>::echec(
+        "Destination manifeste non autorisée (UNI-33).");
+  }
+  auto execution = plateforme::executerEtCapturer(
+      configuration_.programmeCurl,
+      {"--silent", "--show-error", "--location", "--max-time", "12",
+       "--user-agent", std::string(AGENT), "-H", "Accept: application/json",
+       "-w", "\n%{http_code}", url});
+  nlohmann::json resultat = {{"status", 0}, {"body", ""}, {"error", ""}};
+  if (!execution.ok()) {
+    resultat["error"] =
+        "\n" + configuration_.programmeCurl + ": " + execution.erreur();
+  } else if (execution.valeur().codeSortie != 0) {
+    resultat["error"] = std::string(rogner(execution.valeur().erreurs));
+  } else {
+    const std::string &sortie = execution.valeur().sortie;
+    auto dernier = sortie.rfind('\n');
+    if (dernier == std::string::npos) {
+      resultat["body"] = std::string(rogner(sortie));
+    } else {
+      resultat["body"] =
+          std::string(rogner(std::string_view(sortie).substr(0, dernier)));
+      resultat["status"] =
+          lireStatut(std::string_view(sortie).substr(dernier + 1));
+    }
+  }
+  return Resultat<std::string>::succes(enJson(resultat));
+}
+
+Resultat<std::string>
+ServiceMaj::telechargerEtLancer(const std::string &url,
+                                std::string_view nomFichier,
+                                std::string_view sha256Attendu) const {
+  using R = Resultat<std::string>;
+  if (!commencePar(url, configuration_.prefixesTelechargement)) {
+    return R::echec("Destination de téléchargement non autorisée (UNI-33).");
+  }
+  const std::string attendu = minuscules(rogner(sha256Attendu));
+  if (attendu.size() != 64) {
+    return R::echec("Empreinte SHA-256 attendue invalide.");
+  }
+  const fs::path dossier = configuration_.dossierMaj();
+  std::error_code erreur;
+  fs::create_directories(dossier, erreur);
+  if (erreur) {
+    return R::echec("Dossier updates inaccessible : " + erreur.message());
+  }
+  const fs::path cible = dossier / nomInstalleur(nomFichier);
+  // The download lands under a temporary name and takes the installer's
+  // name only once verified: a cut or refused transfer never sits there.
+  auto suffixe = plateforme::hexAleatoire(6);
+  if (!suffixe.ok()) {
+    return R::echec("Téléchargement impossible : " + suffixe.erreur());
+  }
+  const fs::path partiel = dossier / ("." + cible.filename().string() + "." +
+                                      suffixe.valeur() + ".partiel");
+  auto supprimerPartiel = [&] {
+    std::error_code ignore;
+    fs::remove(partiel, ignore);
+  };
+  auto execution = plateforme::executerEtCapturer(
+      configuration_.programmeCurl,
+      {"--fail", "--silent", "--show-error", "--location", "--max-time", "180",
+       "--user-agent", std::string(AGENT), "-o", partiel.string(), url});
+  if (!execution.ok()) {
+    supprimerPartiel();
+    return R::echec("Téléchargement impossible : " + execution.erreur());
+  }
+  if (execution.valeur().codeSortie != 0) {
+    supprimerPartiel();
+    return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
+  }
+  auto examen = examiner(partiel);
+  if (!examen.ok()) {
+    supprimerPartiel();
+    return R::echec("Lecture du fichier impossible : " + examen.erreur());
+  }
+  const Examen &e = examen.valeur();
+  if (e.taille < TAILLE_MIN_INSTALLEUR_OCTETS || !e.signatureMz ||
+      !egauxTempsConstant(e.empreinte, attendu)) {
+    supprimerPartiel();
+    return R::echec(TEXTE_CONTROLE_REFUSE);
+  }
+  fs::rename(partiel, cible, erreur);
+  if (erreur) {
+    supprimerPartiel();
+    return R::echec("Lecture du fichier impossible : " + erreur.message());
+  }
+  // The installer is a Windows program: on this system it goes to the
+  // desktop's opener, which hands it to whatever the user set for it.
+  auto lancement =
+      plateforme::lancerDetache(configuration_.ouvreur, {cible.string()});
+  if (!lancement.ok()) {
+    return R::echec("Ouverture de l'installeur impossible : " +
+                    lancement.erreur());
+  }
+  return R::succes(enJson(
+      {{"ok", true},
+       {"path", cible.string()},
+       {"sha256", e.empreinte},
+       {"message", "Installeur Windows vérifié (SHA-256 conforme) et lancé. "
+                   "Toutes vos données locales sont conservées."}}));
+}
+
+void ServiceMaj::enregistrerCommandes(TableCommandes &table) const {
+  table.enregistrer("verifier_manifeste_maj_http",
+                    {{{"url", TypeArgument::Texte}},
+                     FilExecution::Tache,
+                     [this](const nlohmann::json &a) {
+                       auto r = verifierManifeste(a["url"].get<std::string>());
+                       return r.ok() ? ReponseCommande::succes(r.valeur())
+                                     : ReponseCommande::echec(r.erreur());
+                     }});
+  table.enregistrer("telecharger_et_lancer_maj_exe",
+                    {{{"url", TypeArgument::Texte},
+                      {"nomFichier", TypeArgument::Texte},
+                      {"sha256Attendu", TypeArgument::Texte}},
+                     FilExecution::Tache,
+                     [this](const nlohmann::json &a) {
+                       auto r = telechargerEtLancer(
+                           a["url"].get<std::string>(),
+                           a["nomFichier"].get<std::string>(),
+                           a["sha256Attendu"].get<std::string>());
+                       return r.ok() ? ReponseCommande::succes(r.valeur())
+                                     : ReponseCommande::echec(r.erreur());
+                     }});
+}
+
+} // namespace kalvor::maj

@@ -1,0 +1,59 @@
+// Fetching the update manifest and downloading, checking and starting the
+// installer, through the system's curl run from an argument vector. The
+// address allow-lists and the programs are parameters: production passes
+// the deployment's values, tests a loopback server.
+#pragma once
+
+#include "main/resultat.h"
+#include "main/table_commandes.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kalvor::maj {
+
+inline constexpr std::string_view NOM_INSTALLEUR_DEFAUT =
+    "kalvor-update-setup.exe";
+
+struct ConfigurationMaj {
+  std::vector<std::string> prefixesManifeste;
+  std::vector<std::string> prefixesTelechargement;
+  std::string programmeCurl = "curl";
+  // Starts the verified installer (an argument vector, never a shell).
+  std::string ouvreur = "xdg-open";
+  // Read at each call: the environment decides where downloads go.
+  std::function<std::filesystem::path()> dossierMaj;
+};
+
+// The deployment's update server under both its names, https only. Nothing
+// in the environment can widen these lists.
+[[nodiscard]] ConfigurationMaj configurationProduction();
+
+class ServiceMaj {
+public:
+  explicit ServiceMaj(ConfigurationMaj configuration)
+      : configuration_(std::move(configuration)) {}
+
+  // JSON text {body, error, status}; only a refused address is a failure.
+  [[nodiscard]] Resultat<std::string>
+  verifierManifeste(const std::string &url) const;
+
+  // JSON text {message, ok, path, sha256}, or one of the refusal texts.
+  [[nodiscard]] Resultat<std::string>
+  telechargerEtLancer(const std::string &url, std::string_view nomFichier,
+                      std::string_view sha256Attendu) const;
+
+  // Registers both commands as worker-pool tasks. The service must outlive
+  // `table`.
+  void enregistrerCommandes(TableCommandes &table) const;
+
+private:
+  ConfigurationMaj configuration_;
+};
+
+// The installer's file name: cleaned, ".exe" added unless present.
+[[nodiscard]] std::string nomInstalleur(std::string_view nomFichier);
+
+} // namespace kalvor::maj

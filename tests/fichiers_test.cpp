@@ -1,0 +1,218 @@
+#include "files/base64.h"
+#include "files/noms_fichiers.h"
+#include "files/service_fichiers.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace kalvor::fichiers {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lire(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A fresh folder per test, removed afterwards.
+class DossierEssai : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ =
+        fs::temp_directory_path() /
+        ("kalvor-fichiers-" +
+         std::string(
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(std::random_device{}()));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // An opener that writes each argument it receives on its own line.
+  std::string ouvreurEspion() {
+    const fs::path script = base_ / "ouvreur.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \""
+                          << (base_ / "argv.txt").string() << ".tmp\"\nmv \""
+                          << (base_ / "argv.txt").string() << ".tmp\" \""
+                          << (base_ / "argv.txt").string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+
+  std::string attendreArgv() {
+    const fs::path fichier = base_ / "argv.txt";
+    for (int i = 0; i < 500 && !fs::exists(fichier); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lire(fichier);
+  }
+
+  ServiceFichiers service(std::string ouvreur = "kalvor-ouvreur-absent") {
+    ConfigurationFichiers c;
+    c.dossierBase = [this] { return base_ / "Documents"; };
+    c.ouvreur = std::move(ouvreur);
+    c.prefixesLiens = {"https://wa.me/", "https://www.kalvor.cg/"};
+    return ServiceFichiers(std::move(c));
+  }
+
+  fs::path base_;
+};
+
+TEST(NettoyerNomFichier, Regles) {
+  struct Cas {
+    std::string entree;
+    std::string attendu;
+  };
+  for (const auto &c : std::vector<Cas>{
+           {"Fiche joueur é.pdf", "Fiche joueur _.pdf"},
+           {"..", "defaut"},
+           {"", "defaut"},
+           {"...", "defaut"},
+           {"  .rapport.csv.  ", "rapport.csv"},
+           {"a..b", "defaut"},
+           {"../../etc/passwd", "defaut"},
+           {"dossier/fichier:1", "dossier_fichier_1"},
+           {"Équipe 😀", "_quipe _"},
+           {"\xff\xfe.txt", "__.txt"},
+       }) {
+    EXPECT_EQ(nettoyerNomFichier(c.entree, "defaut"), c.attendu) << c.entree;
+  }
+}
+
+TEST(DecoderBase64, Regles) {
+  struct Cas {
+    std::string entree;
+    bool ok;
+    std::string attendu;
+  };
+  for (const auto &c : std::vector<Cas>{
+           {"S0FMVk9S", true, "KALVOR"},
+           {"S0FM\r\nVk9S\t \f", true, "KALVOR"},
+           {"S0E=", true, "KA"},
+           {"S0E=!!!ignoré", true, "KA"},
+           {"S0E", true, "KA"},
+           {"", true, ""},
+           {"S0-_", false, ""},
+           {"S0FM*", false, ""},
+       }) {
+    auto r = decoderBase64(c.entree);
+    ASSERT_EQ(r.ok(), c.ok) << c.entree;
+    if (c.ok) {
+      EXPECT_EQ(r.valeur(), c.attendu) << c.entree;
+    } else {
+      EXPECT_EQ(r.erreur(), "Caractère base64 invalide");
+    }
+  }
+}
+
+TEST_F(DossierEssai, EnregistreRemplaceEtNettoieLesNoms) {
+  auto s = service();
+  auto premier =
+      s.enregistrer("KALVOR Quorvane", "Fiche joueur é.pdf", "UERGLTE=", false);
+  ASSERT_TRUE(premier.ok()) << premier.erreur();
+  EXPECT_EQ(premier.valeur(),
+            (base_ / "Documents" / "KALVOR Quorvane" / "Fiche joueur _.pdf")
+                .string());
+  EXPECT_EQ(lire(premier.valeur()), "PDF-1");
+  auto second =
+      s.enregistrer("KALVOR Quorvane", "Fiche joueur é.pdf", "UERGLTI=", false);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.valeur(), premier.valeur());
+  EXPECT_EQ(lire(second.valeur()), "PDF-2");
+  // Nothing but the file itself is left in the folder.
+  EXPECT_EQ(std::distance(
+                fs::directory_iterator(base_ / "Documents" / "KALVOR Quorvane"),
+                fs::directory_iterator()),
+            1);
+
+  auto defauts = s.enregistrer("...", "..", "", false);
+  ASSERT_TRUE(defauts.ok());
+  EXPECT_EQ(defauts.valeur(),
+            (base_ / "Documents" / "KALVOR" / "document-kalvor.pdf").string());
+}
+
+TEST_F(DossierEssai, LignesDe76CaracteresEtGrosFichier) {
+  std::string octets(50u * 1024u * 1024u, '\0');
+  for (std::size_t i = 0; i < octets.size(); ++i) {
+    octets[i] = static_cast<char>(i * 131 % 251);
+  }
+  static constexpr char ALPHABET[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string texte;
+  for (std::size_t i = 0; i < octets.size(); i += 3) {
+    std::uint32_t bloc = static_cast<unsigned char>(octets[i]) << 16;
+    std::size_t n = std::min<std::size_t>(3, octets.size() - i);
+    if (n > 1)
+      bloc |= static_cast<unsigned char>(octets[i + 1]) << 8;
+    if (n > 2)
+      bloc |= static_cast<unsigned char>(octets[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      texte += k <= n ? ALPHABET[(bloc >> (18 - 6 * k)) & 63] : '=';
+    }
+    if ((i / 3 + 1) % 19 == 0) {
+      texte += "\r\n"; // 76 characters per line
+    }
+  }
+  auto r = service().enregistrer("KALVOR", "gros.bin", texte, false);
+  ASSERT_TRUE(r.ok()) << r.erreur();
+  EXPECT_EQ(fs::file_size(r.valeur()), octets.size());
+  EXPECT_TRUE(lire(r.valeur()) == octets);
+}
+
+TEST_F(DossierEssai, Base64InvalideNEcritRien) {
+  auto r = service().enregistrer("KALVOR", "x.pdf", "QUJD-_", false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur(), "Caractère base64 invalide");
+  EXPECT_FALSE(fs::exists(base_ / "Documents"));
+}
+
+TEST_F(DossierEssai, DossierImpossible) {
+  std::ofstream(base_ / "Documents") << "un fichier, pas un dossier";
+  auto r = service().enregistrer("KALVOR", "x.pdf", "QUJD", false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur().rfind("Création dossier impossible : ", 0), 0u)
+      << r.erreur();
+}
+
+TEST_F(DossierEssai, LienAvecMetacaracteresArriveIntactALOuvreur) {
+  const std::string lien =
+      "https://wa.me/242060000000?text=a;b|c&d$(touch /tmp/kalvor-pwn)`id`'\"";
+  auto r = service(ouvreurEspion()).ouvrirUrl(lien);
+  ASSERT_TRUE(r.ok()) << r.erreur();
+  EXPECT_EQ(attendreArgv(), "1\n" + lien + "\n");
+  EXPECT_FALSE(fs::exists("/tmp/kalvor-pwn"));
+}
+
+TEST_F(DossierEssai, OuvrirApresPasseLeChemin) {
+  auto r =
+      service(ouvreurEspion()).enregistrer("KALVOR", "a b;c.pdf", "QUJD", true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(attendreArgv(), "1\n" + r.valeur() + "\n");
+}
+
+TEST_F(DossierEssai, LiensRefusesEtOuvreurAbsent) {
+  auto s = service(ouvreurEspion());
+  for (const char *lien :
+       {"http://wa.me/1", "https://kalvor.cg/", "https://www.kalvor.cg.evil/",
+        "HTTPS://wa.me/1", "javascript:alert(1)", " https://wa.me/1", ""}) {
+    auto r = s.ouvrirUrl(lien);
+    ASSERT_FALSE(r.ok()) << lien;
+    EXPECT_EQ(r.erreur(), TEXTE_LIEN_REFUSE);
+  }
+  auto absent = service().ouvrirUrl("https://www.kalvor.cg/aide");
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.erreur().rfind("Ouverture externe impossible : ", 0), 0u);
+  EXPECT_FALSE(fs::exists(base_ / "argv.txt"));
+}
+
+} // namespace
+} // namespace kalvor::fichiers

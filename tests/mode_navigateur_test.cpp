@@ -1,0 +1,179 @@
+#include "http_brut.h"
+#include "main/mode_navigateur.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace kalvor {
+namespace {
+
+namespace fs = std::filesystem;
+using essai::codeStatut;
+using essai::corps;
+
+constexpr const char *JETON = "jeton-essai-0123";
+
+class ModeNavigateur : public ::testing::Test {
+protected:
+  void demarrer(SourceWeb source = {}) {
+    table_.enregistrer("echo", {{{"valeur", TypeArgument::Texte}},
+                                FilExecution::Ui,
+                                [](const nlohmann::json &a) {
+                                  return ReponseCommande::succes(a["valeur"]);
+                                }});
+    table_.enregistrer("lente",
+                       {{}, FilExecution::Tache, [](const nlohmann::json &) {
+                          return ReponseCommande::echec("refus tâche");
+                        }});
+    OptionsNavigateur options;
+    options.jeton = JETON;
+    options.source = std::move(source);
+    auto serveur =
+        ServeurNavigateur::demarrer(std::move(options), repartiteur_);
+    ASSERT_TRUE(serveur.ok()) << serveur.erreur();
+    serveur_ = std::move(serveur).valeur();
+  }
+
+  std::string hote() const {
+    return "127.0.0.1:" + std::to_string(serveur_->port());
+  }
+
+  std::string requete(const std::string &methode, const std::string &chemin,
+                      const std::string &entetes = "",
+                      const std::string &contenu = "") {
+    return essai::echangerBrut(
+        serveur_->port(),
+        methode + " " + chemin + " HTTP/1.1\r\nHost: " + hote() + "\r\n" +
+            entetes + "Content-Length: " + std::to_string(contenu.size()) +
+            "\r\n\r\n" + contenu);
+  }
+
+  std::string commande(const nlohmann::json &appel,
+                       const std::string &autorisation) {
+    return requete(
+        "POST", "/__hote/commande",
+        autorisation.empty() ? "" : "Authorization: " + autorisation + "\r\n",
+        appel.dump());
+  }
+
+  TableCommandes table_;
+  PoolTravail filUi_{1};
+  PoolTravail taches_{2};
+  Repartiteur repartiteur_{
+      table_,
+      [this](std::function<void()> f) { filUi_.soumettre(std::move(f)); },
+      taches_};
+  std::unique_ptr<ServeurNavigateur> serveur_;
+};
+
+TEST_F(ModeNavigateur, LaPageCarrieeContientPolitiqueEtPont) {
+  demarrer();
+  for (const char *chemin : {"/", "/module/joueurs", "/index.html"}) {
+    auto reponse = requete("GET", chemin);
+    EXPECT_EQ(codeStatut(reponse), 200) << chemin;
+    EXPECT_NE(reponse.find("Content-Security-Policy: default-src 'self'"),
+              std::string::npos);
+    auto page = corps(reponse);
+    EXPECT_NE(page.find("http-equiv=\"Content-Security-Policy\""),
+              std::string::npos);
+    EXPECT_NE(page.find("__KALVOR_HOTE__"), std::string::npos);
+    EXPECT_NE(page.find(JETON), std::string::npos);
+    // The bridge is defined before the page's own scripts run.
+    EXPECT_LT(page.find("__KALVOR_HOTE__"), page.find("<script type"));
+  }
+}
+
+TEST_F(ModeNavigateur, LaRouteExigeLeSecret) {
+  demarrer();
+  const nlohmann::json appel = {{"commande", "echo"},
+                                {"arguments", {{"valeur", "bonjour"}}}};
+  struct Cas {
+    std::string autorisation;
+    int statut;
+  };
+  for (const auto &cas :
+       std::vector<Cas>{{"", 401},
+                        {"Bearer mauvais", 401},
+                        {std::string("Basic ") + JETON, 401},
+                        {std::string("Bearer ") + JETON + "x", 401},
+                        {std::string("Bearer ") + JETON, 200}}) {
+    auto reponse = commande(appel, cas.autorisation);
+    EXPECT_EQ(codeStatut(reponse), cas.statut) << cas.autorisation;
+    auto json = nlohmann::json::parse(corps(reponse), nullptr, false);
+    ASSERT_TRUE(json.is_object()) << reponse;
+    EXPECT_EQ(json["ok"], cas.statut == 200);
+    if (cas.statut == 200) {
+      EXPECT_EQ(json["resultat"], "bonjour");
+    }
+  }
+}
+
+TEST_F(ModeNavigateur, RefusesEtErreursDeCommande) {
+  demarrer();
+  const std::string bon = std::string("Bearer ") + JETON;
+  auto inconnue =
+      nlohmann::json::parse(corps(commande({{"commande", "nulle_part"}}, bon)));
+  EXPECT_EQ(inconnue["ok"], false);
+  EXPECT_EQ(inconnue["erreur"], "Commande inconnue : nulle_part.");
+  auto sansArgument =
+      nlohmann::json::parse(corps(commande({{"commande", "echo"}}, bon)));
+  EXPECT_EQ(sansArgument["erreur"], "Argument manquant : valeur.");
+  auto tache =
+      nlohmann::json::parse(corps(commande({{"commande", "lente"}}, bon)));
+  EXPECT_EQ(tache["erreur"], "refus tâche");
+  auto illisible = requete("POST", "/__hote/commande",
+                           "Authorization: " + bon + "\r\n", "{pas du json");
+  EXPECT_EQ(codeStatut(illisible), 400);
+}
+
+TEST_F(ModeNavigateur, RefuseUnHoteEtranger) {
+  demarrer();
+  const std::string port = std::to_string(serveur_->port());
+  for (const std::string &entete :
+       std::vector<std::string>{"Host: evil.example:" + port,
+                                "Host: 127.0.0.1:1", "", "Host: 127.0.0.1"}) {
+    auto reponse = essai::echangerBrut(
+        serveur_->port(), "GET / HTTP/1.1\r\n" +
+                              (entete.empty() ? "" : entete + "\r\n") + "\r\n");
+    EXPECT_EQ(codeStatut(reponse), 403) << entete;
+    EXPECT_EQ(corps(reponse).find(JETON), std::string::npos);
+  }
+  auto local = essai::echangerBrut(serveur_->port(),
+                                   "GET / HTTP/1.1\r\nHost: localhost:" + port +
+                                       "\r\n\r\n");
+  EXPECT_EQ(codeStatut(local), 200);
+}
+
+TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {
+  const fs::path base =
+      fs::temp_directory_path() /
+      ("kalvor-nav-" +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(base);
+  fs::create_directories(base / "web" / "assets");
+  std::ofstream(base / "web" / "index.html")
+      << "<html><head><title>t</title></head><body></body></html>";
+  std::ofstream(base / "web" / "assets" / "a.css") << "body{}";
+  std::ofstream(base / "secret.txt") << "secret";
+  fs::create_symlink(base / "secret.txt", base / "web" / "fuite.txt");
+  demarrer(SourceWeb(base / "web"));
+
+  auto page = requete("GET", "/");
+  EXPECT_EQ(codeStatut(page), 200);
+  EXPECT_NE(corps(page).find("Content-Security-Policy"), std::string::npos);
+  auto css = requete("GET", "/assets/a.css");
+  EXPECT_EQ(codeStatut(css), 200);
+  EXPECT_NE(css.find("Content-Type: text/css; charset=utf-8"),
+            std::string::npos);
+  EXPECT_EQ(corps(css), "body{}");
+  for (const char *chemin : {"/../secret.txt", "/assets/../../secret.txt",
+                             "/fuite.txt", "/absent.js"}) {
+    EXPECT_EQ(codeStatut(requete("GET", chemin)), 404) << chemin;
+  }
+  EXPECT_EQ(codeStatut(requete("DELETE", "/index.html")), 405);
+  fs::remove_all(base);
+}
+
+} // namespace
+} // namespace kalvor
