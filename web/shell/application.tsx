@@ -127,14 +127,16 @@ export function Application() {
     void (async () => {
       try {
         // Independent reads: run together so the first screen waits for the slowest only.
-        const [lus, identite, invitations, etatWifi, compte] = await Promise.all([
+        const [lus, identite, invitations, etatWifi] = await Promise.all([
           lireComptes(),
           lireStructure(),
           lireInvitations(),
           hotePresent() ? lireEtatServeurWifi() : Promise.resolve(null),
-          compterFiches(),
         ]);
         const decision = decisionDemarrage(lus, lireSession(CLE_SESSION_UID));
+        // Counting scans every record; the PIN and creation screens show no count,
+        // and unlocking recounts, so only an open session waits for it.
+        const compte = decision.etat === 'ouvert' ? await compterFiches() : {};
         if (annule) return;
         setComptesListe(lus);
         if (decision.etat === 'ouvert') {
@@ -361,6 +363,19 @@ export function Application() {
       arreterMobile?.();
     };
   }, [coquilleVisible]);
+
+  // Escape closes what the shell itself opened: the unsaved-changes dialog keeps the form.
+  const tiroirOuvert = tiroirModules || tiroirPlus;
+  useEffect(() => {
+    if (!tiroirOuvert && !enAttente) return;
+    const surTouche = (e: KeyboardEvent): void => {
+      if (e.key !== 'Escape') return;
+      if (enAttente) setEnAttente(null);
+      else fermerTiroirs();
+    };
+    window.addEventListener('keydown', surTouche);
+    return () => window.removeEventListener('keydown', surTouche);
+  }, [tiroirOuvert, enAttente, fermerTiroirs]);
 
   // --- context ----------------------------------------------------------------
   const actionsStables = useMemo(
