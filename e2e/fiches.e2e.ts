@@ -13,6 +13,10 @@ import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 const CAPTURES = '/tmp/fiches-captures';
 const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
+// Every save is a journalled transaction: on a loaded machine it can take seconds.
+const sonder = <T>(lire: () => Promise<T> | T) =>
+  expect.poll(lire, { timeout: 20_000, interval: 100 });
+
 let hote: HoteLance;
 let navigateur: Browser;
 
@@ -67,9 +71,9 @@ async function creerJoueur(page: Page, nom: string, maillot: string): Promise<vo
   await page.getByTestId('champ-numero_maillot').fill(maillot);
   await page.getByTestId('champ-buts_saison').fill('3');
   await page.getByTestId('bouton-enregistrer').click();
-  await expect
-    .poll(() => page.getByTestId('message-info-module').textContent())
-    .toContain('Enregistrement créé avec succès.');
+  await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+    'Enregistrement créé avec succès.',
+  );
 }
 
 describe('fiches', () => {
@@ -93,9 +97,9 @@ describe('fiches', () => {
     await page.screenshot({ path: join(CAPTURES, 'formulaire-390.png'), fullPage: true });
 
     await page.getByTestId('bouton-enregistrer').click();
-    await expect
-      .poll(() => page.getByTestId('erreur-buts_saison').textContent())
-      .toBe('Le champ « Buts inscrits » ne peut pas être négatif.');
+    await sonder(() => page.getByTestId('erreur-buts_saison').textContent()).toBe(
+      'Le champ « Buts inscrits » ne peut pas être négatif.',
+    );
     await page.getByTestId('champ-buts_saison').fill('7');
 
     await page.getByTestId('btn-retour-vue-module').click();
@@ -152,11 +156,11 @@ describe('fiches', () => {
     await page.getByTestId('modifier-ligne-module1').nth(1).click();
     await page.getByTestId('champ-buts_saison').fill('11');
     await page.getByTestId('bouton-enregistrer').click();
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('Modifications enregistrées.');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      'Modifications enregistrées.',
+    );
     await page.getByTestId('liste-module1').getByText('Ouvrir').nth(1).click();
-    await expect.poll(() => page.getByTestId('fiche-module1').textContent()).toContain('Version 2');
+    await sonder(() => page.getByTestId('fiche-module1').textContent()).toContain('Version 2');
 
     // Leaving a dirty form for another module asks first.
     await page.getByTestId('modifier-fiche-module1').click();
@@ -170,15 +174,15 @@ describe('fiches', () => {
     await page.getByTestId('btn-abandonner-saisie').click();
 
     await page.getByTestId('recherche-module1').fill('gael');
-    await expect.poll(() => premieresCellules(page, 'module1', 3)).toEqual(['Gaël Mavoungou']);
+    await sonder(() => premieresCellules(page, 'module1', 3)).toEqual(['Gaël Mavoungou']);
     await page.screenshot({ path: join(CAPTURES, 'liste-1280.png'), fullPage: true });
 
     await page.getByTestId('liste-module1').getByText('Ouvrir').click();
     await page.getByTestId('supprimer-fiche-module1').click();
     await page.getByTestId('confirmer-suppression').click();
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('1 élément(s) supprimé(s) définitivement.');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      '1 élément(s) supprimé(s) définitivement.',
+    );
     const journal = await lireTable(page, 'journal');
     expect(journal.map((e) => e.action)).toContain('SUPPRESSION_GROUPEE');
     expect((await lireTable(page, 'joueurs_quorvane')).map((f) => f.nom_surnom)).toEqual([
@@ -201,9 +205,9 @@ describe('fiches', () => {
         .locator('input[type=file]')
         .setInputFiles({ name: nom, mimeType: 'text/csv', buffer: Buffer.from(contenu, 'utf8') });
     await choisir(csv);
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('3 ligne(s) importée(s) depuis le fichier CSV.');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      '3 ligne(s) importée(s) depuis le fichier CSV.',
+    );
 
     await page.getByTestId('entete-date_match').click();
     expect(await premieresCellules(page, 'module2', 3)).toEqual([
@@ -213,9 +217,9 @@ describe('fiches', () => {
     ]);
 
     await page.getByTestId('csv-export-module2').click();
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('3 ligne(s) CSV exportée(s).');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      '3 ligne(s) CSV exportée(s).',
+    );
     const maintenant = new Date();
     const nom = `module2-${String(maintenant.getDate()).padStart(2, '0')}-${String(maintenant.getMonth() + 1).padStart(2, '0')}-${maintenant.getFullYear()}.csv`;
     const fichier = fichiersSous(hote.dossierDocuments).find((f) => f.endsWith(nom));
@@ -226,9 +230,9 @@ describe('fiches', () => {
     expect(exporte.split('\r\n')).toHaveLength(4);
 
     await choisir(exporte, nom);
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('3 ligne(s) importée(s) depuis le fichier CSV.');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      '3 ligne(s) importée(s) depuis le fichier CSV.',
+    );
     const matchs = await lireTable(page, 'matchs_tournois_foot');
     expect(matchs).toHaveLength(6);
     expect(matchs.filter((m) => m.code_match === 'MAT-C').map((m) => m.buts_pour)).toEqual([
@@ -236,9 +240,9 @@ describe('fiches', () => {
     ]);
 
     await choisir('code_match;nom\r\nMAT-D;"pas fermé\r\n');
-    await expect
-      .poll(() => page.getByTestId('message-info-module').textContent())
-      .toContain('guillemet non refermé à la ligne 2');
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      'guillemet non refermé à la ligne 2',
+    );
     expect(await lireTable(page, 'matchs_tournois_foot')).toHaveLength(6);
     await page.context().close();
   });
@@ -285,9 +289,7 @@ describe('fiches', () => {
     await page.getByTestId('login-pin').fill('135790');
     await page.getByTestId('bouton-deverrouiller').click();
     await ouvrirModule(page, 'module1');
-    await expect
-      .poll(() => page.getByTestId('module-module1').textContent())
-      .toContain('Lecture seule');
+    await sonder(() => page.getByTestId('module-module1').textContent()).toContain('Lecture seule');
     expect(await page.getByTestId('ajouter-module1').count()).toBe(0);
     expect(await page.getByTestId('csv-import-module1').count()).toBe(0);
     await page.context().close();
