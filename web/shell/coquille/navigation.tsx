@@ -1,6 +1,6 @@
 // Every way of moving between screens besides the header: the two drawers,
 // the side bar, the bottom bar and the phone's context bar.
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
 import { useApplication, type IdEcran } from '../contexte';
 import { Icone } from '../icone';
@@ -126,10 +126,18 @@ function Tiroir(props: {
   fermer(): void;
   children: ReactNode;
 }) {
+  const zone = useRef<HTMLElement>(null);
+  // Keyboard users land inside the drawer and return to where they were when it closes.
+  useEffect(() => {
+    const precedent = document.activeElement as HTMLElement | null;
+    zone.current?.querySelector<HTMLElement>('.kalvor-nav-item')?.focus();
+    return () => precedent?.focus?.();
+  }, []);
   return (
     <>
       <div className="kalvor-drawer-fond" onClick={props.fermer} aria-hidden="true" />
       <nav
+        ref={zone}
         className={`kalvor-drawer kalvor-no-print${props.id === 'plus' ? ' kalvor-drawer-plus' : ''}`}
         data-testid={`drawer-${props.id}`}
         aria-label={props.etiquette}
