@@ -119,6 +119,9 @@ describe('ouverture de l’application', () => {
     expect(
       await page.evaluate(() => document.documentElement.classList.contains('kalvor-apk-phone')),
     ).toBe(true);
+    expect(
+      await page.getByTestId('kalvor-header').evaluate((e) => getComputedStyle(e).height),
+    ).toBe('56px');
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 
@@ -159,6 +162,24 @@ describe('ouverture de l’application', () => {
     await page.getByTestId('module-module2').waitFor();
     await page.getByTestId('nav-accueil').click();
     await page.getByTestId('ecran-accueil').waitFor();
+  });
+
+  it('treats a phone held in landscape as a phone with a 48 px header', async () => {
+    const paysage = await navigateur.newContext({
+      viewport: { width: 900, height: 480 },
+      hasTouch: true,
+      isMobile: true,
+    });
+    const p = await paysage.newPage();
+    await p.goto(hote.url);
+    await p.getByTestId('kalvor-header').waitFor();
+    expect(
+      await p.evaluate(() => document.documentElement.classList.contains('kalvor-apk-phone')),
+    ).toBe(true);
+    expect(await p.getByTestId('kalvor-header').evaluate((e) => getComputedStyle(e).height)).toBe(
+      '48px',
+    );
+    await paysage.close();
   });
 
   it('asks for the PIN in a new page and refuses a wrong one', async () => {
