@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { catalogueModules } from '../catalogue';
 import { couleurBadge, libelleCourtStatut } from './badges';
 import { colonnesEtroites, enteteCourte, referenceFiche } from './colonnes';
+import { largeursPaires } from './fiche-detail';
 
 describe('badges de statut', () => {
   it.each([
@@ -50,5 +51,17 @@ describe('tableau étroit', () => {
   it('prend le premier code non vide comme référence', () => {
     expect(referenceFiche({ id: 'abc', nom: 'x', code_joueur: 'JOU-1' })).toBe('JOU-1');
     expect(referenceFiche({ id: 'abc', code_joueur: ' ' })).toBe('abc');
+  });
+});
+
+describe('paires de la fiche', () => {
+  const caisse = catalogueModules[4];
+  it.each([
+    ['Moukala', ['statut', 'observations']],
+    ['Ancien capitaine de l’équipe, quartier Bacongo', ['contributeur_poste', 'observations']],
+  ])('contributeur %s', (contributeur, attendu) => {
+    const fiche = { ...caisse.exemples[1], contributeur_poste: contributeur };
+    const pleines = largeursPaires(caisse, fiche, 'FCFA');
+    expect(caisse.champs.filter((_, i) => pleines[i]).map((c) => c.cle)).toEqual(attendu);
   });
 });
