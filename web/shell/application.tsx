@@ -96,6 +96,8 @@ export function Application() {
   const [ecran, setEcran] = useState<IdEcran>('accueil');
   const [moduleId, setModuleId] = useState(catalogueModules[0].id);
   const [sousVue, setSousVue] = useState('liste');
+  // Opening a module always shows its list, even when it is the module on screen.
+  const [ouvertures, setOuvertures] = useState(0);
   const [pile, setPile] = useState<EntreeNavigation[]>([]);
   const [enAttente, setEnAttente] = useState<(() => void) | null>(null);
   const [tiroirModules, setTiroirModules] = useState(false);
@@ -275,6 +277,7 @@ export function Application() {
       setPile((p) => empiler(p, courante, { ecran: 'module', moduleId: id }));
       garde.current = null;
       setSousVue('liste');
+      setOuvertures((n) => n + 1);
       setModuleId(id);
       setEcran('module');
       fermerTiroirs();
@@ -480,7 +483,7 @@ export function Application() {
           <BarreLaterale repliee={barreRepliee} />
           <main className="kalvor-main" data-testid="zone-principale">
             <BarreContextuelle demanderRetour={demanderRetour} />
-            <EcranCourant />
+            <EcranCourant key={ouvertures} />
           </main>
         </div>
         {enAttente && (
