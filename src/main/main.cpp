@@ -4,9 +4,11 @@
 #include "lan/commandes_lan.h"
 #include "main/contexte_application.h"
 #include "main/deploiement.h"
+#include "main/mode_fenetre.h"
 #include "main/mode_navigateur.h"
 #include "main/table_commandes.h"
 #include "platform/dossiers.h"
+#include "platform/fenetre.h"
 #include "platform/signaux.h"
 #include "update/service_maj.h"
 
@@ -50,7 +52,8 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
       options.essaiFumee = argv[++i];
     } else {
       std::cerr << "Option inconnue : " << option
-                << "\nUsage : kalvor [--navigateur] [--port N]\n";
+                << "\nUsage : kalvor [--navigateur] [--port N] "
+                   "[--essai-fumee page.html]\n";
       return std::nullopt;
     }
   }
@@ -63,11 +66,6 @@ int main(int argc, char **argv) {
   auto options = lireOptions(argc, argv);
   if (!options) {
     return CODE_USAGE;
-  }
-  // The desktop window is not wired in yet: every start is browser mode.
-  const bool navigateur = true;
-  if (navigateur) {
-    kalvor::plateforme::bloquerSignauxArret(); // before any thread starts
   }
   kalvor::plateforme::ignorerSigpipe();
 
@@ -101,9 +99,17 @@ int main(int argc, char **argv) {
   maj.enregistrerCommandes(table);
   kalvor::lan::enregistrerCommandesLan(table, serviceLan);
 
-  if (!navigateur) {
-    std::cerr << "Erreur au démarrage de l'application KALVOR\n";
-    return CODE_DEMARRAGE_IMPOSSIBLE;
+  const bool affichage = !options->navigateur &&
+                         kalvor::plateforme::affichageAnnonce() &&
+                         kalvor::plateforme::initialiserAffichage();
+  if (affichage) {
+    auto code = kalvor::executerModeFenetre(contexte.valeur(), table,
+                                            options->essaiFumee);
+    if (!code) {
+      std::cerr << "Erreur au démarrage de l'application KALVOR\n";
+      return CODE_DEMARRAGE_IMPOSSIBLE;
+    }
+    return *code;
   }
   return kalvor::executerModeNavigateur(contexte.valeur(), table,
                                         options->port);

@@ -430,6 +430,9 @@ constexpr std::size_t FILS_TACHES = 4;
 
 int executerModeNavigateur(const ContexteApplication &contexte,
                            const TableCommandes &table, std::uint16_t port) {
+  // Before this mode starts its threads, so that they all inherit the mask
+  // and only the wait below receives SIGINT/SIGTERM.
+  plateforme::bloquerSignauxArret();
   OptionsNavigateur options;
   options.port = port;
   options.source = contexte.source;
