@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# LAN server figures: static and info requests against nginx serving the same
+# bytes (one request per connection for both), snapshot reads of 5,000
+# records, mutation pushes with the state file written after each, and the
+# server's memory. Prints figures; never fails on a time.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+BINAIRE=${KALVOR_LAN_AUTONOME:-build/src/lan/kalvor_lan_autonome}
+DUREE=${KALVOR_BENCH_DUREE:-6s}
+for outil in wrk nginx python3 curl; do
+  command -v "$outil" >/dev/null || { echo "lan : $outil absent, banc ignoré"; exit 0; }
+done
+if [ ! -x "$BINAIRE" ]; then
+  echo "lan : $BINAIRE absent (lancez make), banc ignoré"
+  exit 0
+fi
+
+TMP=$(mktemp -d /tmp/kalvor-bench-lan.XXXXXX)
+PIDS=()
+nettoyer() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$TMP"
+}
+trap nettoyer EXIT
+
+port_libre() {
+  python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'
+}
+
+# A realistic shared snapshot: five modules, 5,000 records in all, and one
+# account that the benchmark signs in with.
+python3 - "$TMP/snapshot.json" <<'PY'
+import json, sys, uuid
+pin = "a" * 64
+tables = {}
+modules = {"joueurs": 1500, "matchs": 800, "entrainements": 1200, "materiel": 500, "caisse": 1000}
+n = 0
+for table, combien in modules.items():
+    lignes = []
+    for i in range(combien):
+        n += 1
+        lignes.append({
+            "id": str(uuid.UUID(int=n)), "op_uuid": str(uuid.UUID(int=10**9 + n)),
+            "version_enregistrement": 1 + i % 7, "cree_le": "2026-03-01T10:00:00.000Z",
+            "modifie_le": "2026-03-02T11:30:00.000Z", "est_exemple": False, "est_formation": False,
+            "nom": f"Élément {table} numéro {i}", "categorie": ["senior", "junior", "vétéran"][i % 3],
+            "date": f"{1 + i % 28:02d}/0{1 + i % 9}/2026", "montant": (i * 137) % 50000,
+            "statut": ["actif", "blessé", "suspendu", "archivé"][i % 4],
+            "notes": "Présent à l'entraînement du mardi, bon état d'esprit, à revoir sur le placement.",
+            "telephone": f"+221 77 {i % 1000:03d} {i % 100:02d} {i % 97:02d}",
+        })
+    tables[table] = lignes
+snapshot = {
+    "app_nom": "KALVOR Quorvane", "app_version": "2.1.0", "identifiant_paquet": "com.kalvor.bench",
+    "structure": {"nomOrganisme": "FC Banc d'essai"},
+    "comptes": [{"id": "c1", "identifiant": "bench", "nom_complet": "Banc", "role": "gestionnaire",
+                 "actif": True, "premier_acces": False, "sel_hex": "00", "pin_hash_hex": pin,
+                 "mot_de_passe_hash_hex": ""}],
+    "invitations": [], "tables": tables, "tombstones": [],
+}
+json.dump(snapshot, open(sys.argv[1], "w"), ensure_ascii=False)
+PY
+echo "lan : snapshot de $(python3 -c "import os;print(round(os.path.getsize('$TMP/snapshot.json')/1e6,2))") Mo, 5000 fiches sur 5 modules"
+
+# Page files: the built interface when present, else a small page.
+WEB=dist
+[ -f "$WEB/index.html" ] || { WEB="$TMP/web"; mkdir -p "$WEB"; echo '<html><head></head><body>KALVOR</body></html>' > "$WEB/index.html"; }
+
+PORT=$(port_libre)
+"$BINAIRE" --port "$PORT" --snapshot "$TMP/snapshot.json" --donnees "$TMP/donnees" \
+  --web "$WEB" --tirer-ms 2000 > "$TMP/serveur.log" 2>&1 &
+PID_SERVEUR=$!
+PIDS+=("$PID_SERVEUR")
+for _ in $(seq 100); do grep -q KALVOR_LAN_PORT "$TMP/serveur.log" && break; sleep 0.05; done
+PORT=$(sed -n 's/^KALVOR_LAN_PORT=//p' "$TMP/serveur.log")
+[ -n "$PORT" ] || { echo "lan : le serveur n'a pas démarré"; cat "$TMP/serveur.log"; exit 0; }
+URL="http://127.0.0.1:$PORT"
+
+# nginx serves the very same bytes, closing each connection as ours does.
+NGINX_RACINE="$TMP/nginx"
+mkdir -p "$NGINX_RACINE/api/wifi"
+curl -s "$URL/index.html" > "$NGINX_RACINE/index.html"
+curl -s "$URL/api/wifi/info" > "$NGINX_RACINE/api/wifi/info"
+NGINX_PORT=$(port_libre)
+cat > "$TMP/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $TMP/nginx.pid;
+error_log $TMP/nginx-erreurs.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  keepalive_timeout 0;
+  client_body_temp_path $TMP/nginx-corps;
+  proxy_temp_path $TMP/nginx-proxy;
+  fastcgi_temp_path $TMP/nginx-fcgi;
+  uwsgi_temp_path $TMP/nginx-uwsgi;
+  scgi_temp_path $TMP/nginx-scgi;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $NGINX_RACINE;
+    location = /index.html { default_type "text/html; charset=utf-8"; add_header Cache-Control no-store; }
+    location = /api/wifi/info { default_type "application/json; charset=utf-8"; add_header Cache-Control no-store; }
+  }
+}
+CONF
+nginx -c "$TMP/nginx.conf" -p "$TMP" > "$TMP/nginx.log" 2>&1 &
+PIDS+=("$!")
+for _ in $(seq 100); do curl -sf "http://127.0.0.1:$NGINX_PORT/index.html" >/dev/null && break; sleep 0.05; done
+
+debit() { # url -> requests/s
+  wrk -t2 -c16 -d"$DUREE" -H "Connection: close" "$1" 2>/dev/null | awk '/Requests\/sec/ {print $2}'
+}
+rapport() { python3 -c "a=float('$1' or 0);b=float('$2' or 0);print(round(a/b,2) if b else 'n/a')"; }
+
+for chemin in /index.html /api/wifi/info; do
+  ref=$(debit "http://127.0.0.1:$NGINX_PORT$chemin")
+  nous=$(debit "$URL$chemin")
+  echo "lan : GET $chemin : $nous req/s, nginx $ref req/s, ratio $(rapport "$nous" "$ref") (cible >= 0.6)"
+done
+
+memoire() { awk -v c="$1" '$1 == c":" {print $2 " " $3}' "/proc/$PID_SERVEUR/status"; }
+echo "lan : mémoire avant lecture du snapshot : RSS $(memoire VmRSS)"
+
+JETON=$(curl -s -X POST "$URL/api/wifi/login" \
+  -d '{"identifiant":"bench","pin_hash_hex":"'"$(printf 'a%.0s' $(seq 64))"'"}' |
+  python3 -c 'import json,sys;print(json.load(sys.stdin)["token"])')
+wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
+  "$URL/api/wifi/snapshot" > "$TMP/snapshot.txt" 2>&1
+echo "lan : GET /api/wifi/snapshot (16 connexions) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 50 ms)"
+echo "lan : mémoire pendant le banc snapshot : pic $(memoire VmHWM) (cible <= 100 Mo), RSS après $(memoire VmRSS)"
+wrk -t2 -c16 -d"$DUREE" -H "Authorization: Bearer $JETON" -H "Connection: close" \
+  "$URL/api/wifi/snapshot" > /dev/null 2>&1
+echo "lan : RSS après une seconde passe identique : $(memoire VmRSS) (stable = pas de fuite par connexion)"
+
+cat > "$TMP/mutations.lua" <<LUA
+-- Upserts with an op_uuid unique across threads and requests.
+local fils = {}
+local numero = 0
+function setup(fil)
+  numero = numero + 1
+  fil:set("prefixe", "t" .. numero)
+  table.insert(fils, fil)
+end
+function init()
+  compteur = 0
+  acceptees = 0
+end
+function request()
+  compteur = compteur + 1
+  local op = prefixe .. "-" .. compteur
+  local corps = '{"op_uuid":"' .. op .. '","type":"upsert","table":"joueurs","record":{"id":"' ..
+    op .. '","nom":"Nouveau joueur","statut":"actif"}}'
+  return wrk.format("POST", "/api/wifi/mutate",
+    {["Authorization"] = "Bearer $JETON", ["Content-Type"] = "application/json",
+     ["Connection"] = "close"}, corps)
+end
+function response(statut, entetes, corps)
+  if statut == 200 then acceptees = acceptees + 1 end
+end
+function done(resume, latence, requetes)
+  local total = 0
+  for _, fil in ipairs(fils) do total = total + fil:get("acceptees") end
+  io.write(string.format("ACCEPTEES %d %f\n", total, resume.duration / 1e6))
+end
+LUA
+wrk -t2 -c16 -d"$DUREE" -s "$TMP/mutations.lua" "$URL" > "$TMP/mutations.txt" 2>&1
+read -r _ ACCEPTEES SECONDES < <(grep ACCEPTEES "$TMP/mutations.txt")
+echo "lan : POST /api/wifi/mutate (16 connexions, fichier d'état écrit après chacune) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s (cible >= 500)"
+echo "lan : fichier d'état : $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.json" 2>/dev/null || echo '?') octets ; RSS final $(memoire VmRSS)"
