@@ -39,8 +39,7 @@ describe('pavé numérique', () => {
         deriver={deriver}
       />,
     );
-    const touche = (n: string) =>
-      fireEvent.click(screen.getByRole('button', { name: n }));
+    const touche = (n: string) => fireEvent.click(screen.getByRole('button', { name: n }));
     const ok = screen.getByRole('button', { name: 'OK' });
     for (const c of '12345') touche(c);
     expect(ok).toHaveProperty('disabled', true);
