@@ -10,6 +10,9 @@ export default defineConfig({
   publicDir: 'public',
   base: '/',
   plugins: [react()],
+  // Module workers can split chunks, so the PDF worker fetches the library as
+  // its own pdfmake-<hash>.js and vfs_fonts-<hash>.js files on first use.
+  worker: { format: 'es' },
   build: {
     outDir: sortie,
     emptyOutDir: true,

@@ -103,6 +103,8 @@ describe('module documents', () => {
 
     const portrait = await enregistrerDepuisVisualiseur(/module5-portrait-\d+\.pdf$/);
     expect(bibliothequeDemandee()).toBe(true);
+    // Rendered by the worker, so the page stays responsive on long lists.
+    expect(requetes.some((u) => /\/assets\/ouvrier-pdf-[\w-]+\.js$/.test(u))).toBe(true);
     expect(pdfInfo(portrait).taille).toBe('595.28 x 841.89');
     expect(pdfInfo(portrait).pages).toBeGreaterThanOrEqual(2);
     const texte = pdfTexte(portrait);

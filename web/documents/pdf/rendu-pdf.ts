@@ -75,7 +75,8 @@ export class ChargeurPdf {
 /** The run's single loader: the library stays loaded for the rest of the run. */
 export const chargeurPdf = new ChargeurPdf();
 
-export async function rendrePdfBase64(
+/** Renders on the calling thread (the worker, or the page when no worker runs). */
+export async function rendrePdfSurCeFil(
   doc: OptionsDocument,
   chargeur: ChargeurPdf = chargeurPdf,
 ): Promise<string> {
@@ -104,4 +105,96 @@ export async function rendrePdfBase64(
       rejeter(versErreur(erreur));
     }
   });
+}
+
+type ReponseOuvrier =
+  | { id: number; ok: true; base64: string }
+  | { id: number; ok: false; erreur: string; chargement?: boolean };
+
+/**
+ * Sends renders to a worker that keeps the library loaded for the rest of the
+ * run. Where workers are missing or fail to start, renders fall back to the
+ * page's thread.
+ */
+export class ClientOuvrierPdf {
+  private ouvrier: Worker | null = null;
+  private horsService = false;
+  private prochainId = 1;
+  private readonly attentes = new Map<
+    number,
+    { doc: OptionsDocument; resoudre: (b: string) => void; rejeter: (e: Error) => void }
+  >();
+
+  constructor(private readonly creer: () => Worker) {}
+
+  private demarrer(): Worker | null {
+    if (this.horsService) return null;
+    if (this.ouvrier) return this.ouvrier;
+    try {
+      const ouvrier = this.creer();
+      ouvrier.onmessage = (e: MessageEvent<ReponseOuvrier>) => {
+        if (!e.data.ok && e.data.chargement) {
+          this.abandonner();
+          return;
+        }
+        const attente = this.attentes.get(e.data.id);
+        if (!attente) return;
+        this.attentes.delete(e.data.id);
+        if (e.data.ok) attente.resoudre(e.data.base64);
+        else attente.rejeter(new Error(e.data.erreur));
+      };
+      // A worker that cannot start (no module workers, blocked script) hands
+      // its pending renders back to the page's thread.
+      ouvrier.onerror = (e) => {
+        e.preventDefault();
+        this.abandonner();
+      };
+      this.ouvrier = ouvrier;
+      return ouvrier;
+    } catch {
+      this.horsService = true;
+      return null;
+    }
+  }
+
+  private abandonner(): void {
+    this.horsService = true;
+    this.ouvrier?.terminate();
+    this.ouvrier = null;
+    const attentes = [...this.attentes.values()];
+    this.attentes.clear();
+    for (const a of attentes) rendrePdfSurCeFil(a.doc).then(a.resoudre, a.rejeter);
+  }
+
+  rendre(doc: OptionsDocument): Promise<string> {
+    const ouvrier = this.demarrer();
+    if (!ouvrier) return rendrePdfSurCeFil(doc);
+    return new Promise<string>((resoudre, rejeter) => {
+      const id = this.prochainId++;
+      this.attentes.set(id, { doc, resoudre, rejeter });
+      try {
+        ouvrier.postMessage({ id, doc });
+      } catch {
+        // A document that cannot be copied to the worker is rendered here.
+        this.attentes.delete(id);
+        rendrePdfSurCeFil(doc).then(resoudre, rejeter);
+      }
+    });
+  }
+}
+
+const clientOuvrier =
+  typeof Worker === 'undefined'
+    ? null
+    : new ClientOuvrierPdf(
+        () => new Worker(new URL('./ouvrier-pdf.ts', import.meta.url), { type: 'module' }),
+      );
+
+/** Renders a document to base64 PDF text; a library failure is raised to the caller. */
+export async function rendrePdfBase64(
+  doc: OptionsDocument,
+  chargeur?: ChargeurPdf,
+): Promise<string> {
+  if (chargeur || !clientOuvrier) return await rendrePdfSurCeFil(doc, chargeur);
+  return await clientOuvrier.rendre(doc);
 }
