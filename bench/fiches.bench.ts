@@ -130,11 +130,10 @@ it('mesure la vue module avec 10 000 fiches', async () => {
       [NOM_BASE, NOMBRE_FICHES] as const,
     );
 
-    // Opening: from the home screen to the first painted rows of the list.
+    // Opening: from another module's screen to the first painted rows of the list.
     const ouvertures: number[] = [];
     for (let n = 0; n < OUVERTURES; n += 1) {
-      await page.getByTestId('nav-accueil').click();
-      await page.getByTestId('module-module1').waitFor({ state: 'detached' });
+      await ouvrirModule(page, 'module3');
       ouvertures.push(
         await page.evaluate(
           () =>

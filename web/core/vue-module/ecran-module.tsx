@@ -1,6 +1,14 @@
 // The screen of one module: KPIs, the searchable list, the record sheet and
 // the record form, CSV exchange, and the Back handling of its sub-views.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import {
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ChangeEvent,
+} from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
 import { useApplication } from '../../shell/contexte';
 import { moduleParId } from '../catalogue';
@@ -77,6 +85,13 @@ export interface ProprietesEcranModule {
   modeFormation?: boolean;
   /** Where records come from and go to; the local store by default. */
   source?: SourceFiches;
+}
+
+/** A callback whose identity never changes but which always runs the latest code. */
+function useRappelStable<A extends unknown[], R>(rappel: (...args: A) => R): (...args: A) => R {
+  const courant = useRef(rappel);
+  courant.current = rappel;
+  return useCallback((...args: A) => courant.current(...args), []);
 }
 
 function estEtroit(): boolean {
@@ -212,9 +227,12 @@ function VueModule({
     [module, fiches, tri],
   );
   const filtreIncremental = useMemo(() => new FiltreIncremental(), []);
+  // The box echoes each key at once; the rows follow at a lower priority and
+  // a newer key interrupts their rendering.
+  const rechercheDifferee = useDeferredValue(recherche);
   const lignes = useMemo(
-    () => filtreIncremental.filtrer(index, filtre, recherche),
-    [filtreIncremental, index, filtre, recherche],
+    () => filtreIncremental.filtrer(index, filtre, rechercheDifferee),
+    [filtreIncremental, index, filtre, rechercheDifferee],
   );
   const indicateurs = useMemo(() => calculerIndicateurs(module, lignes), [module, lignes]);
   const statutChamp = module.champs.find((c) => c.type === 'statut');
@@ -491,6 +509,13 @@ function VueModule({
     [fiches, selection],
   );
 
+  // Stable handlers let the tables skip rendering when only the search box changed.
+  const trierPar = useCallback((cle: string) => setTri((t) => triApresClic(t, cle)), []);
+  const cocherStable = useRappelStable(cocher);
+  const toutCocherStable = useRappelStable(toutCocher);
+  const ouvrirFicheStable = useRappelStable(ouvrirFiche);
+  const ouvrirEditionStable = useRappelStable(ouvrirEdition);
+
   // --- rendering -----------------------------------------------------------
   const titreSousVue =
     sousVue === 'fiche'
@@ -764,11 +789,11 @@ function VueModule({
           selection={selection}
           tri={tri}
           peutEcrire={permissions.peutEcrire}
-          onTrier={(cle) => setTri((t) => triApresClic(t, cle))}
-          onCocher={cocher}
-          onToutCocher={toutCocher}
-          onOuvrir={ouvrirFiche}
-          onModifier={ouvrirEdition}
+          onTrier={trierPar}
+          onCocher={cocherStable}
+          onToutCocher={toutCocherStable}
+          onOuvrir={ouvrirFicheStable}
+          onModifier={ouvrirEditionStable}
           onActions={setMenuLigne}
         />
       ) : (
@@ -779,11 +804,11 @@ function VueModule({
           selection={selection}
           tri={tri}
           peutEcrire={permissions.peutEcrire}
-          onTrier={(cle) => setTri((t) => triApresClic(t, cle))}
-          onCocher={cocher}
-          onToutCocher={toutCocher}
-          onOuvrir={ouvrirFiche}
-          onModifier={ouvrirEdition}
+          onTrier={trierPar}
+          onCocher={cocherStable}
+          onToutCocher={toutCocherStable}
+          onOuvrir={ouvrirFicheStable}
+          onModifier={ouvrirEditionStable}
         />
       )}
 

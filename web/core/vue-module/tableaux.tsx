@@ -1,6 +1,6 @@
 // The two list tables. Only a slice of the rows is rendered and it grows as
 // the user scrolls near its end, so 10 000 records never mean 10 000 DOM rows.
-import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DefinitionChamp, DefinitionModule, SensTri, ValeursFiche } from '../catalogue-types';
 import { estChampMontant, formaterMontant, formaterValeurChamp } from '../formulaire/formats';
 import { couleurBadge, libelleCourtStatut } from './badges';
@@ -94,7 +94,7 @@ function Sentinelle({
   );
 }
 
-export function TableauLarge(props: ProprietesTableau) {
+export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau) {
   const { module, devise } = props;
   const colonnes = useMemo(() => colonnesLarges(module), [module]);
   const { visibles, reste, sentinelle } = useTranche(props.lignes);
@@ -237,9 +237,9 @@ export function TableauLarge(props: ProprietesTableau) {
       </table>
     </div>
   );
-}
+});
 
-export function TableauEtroit(
+export const TableauEtroit = memo(function TableauEtroit(
   props: ProprietesTableau & { onActions: (fiche: ValeursFiche) => void },
 ) {
   const { module, devise } = props;
@@ -363,4 +363,4 @@ export function TableauEtroit(
       </table>
     </div>
   );
-}
+});
