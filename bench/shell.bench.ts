@@ -41,10 +41,13 @@ async function construirePageCrypto(): Promise<string> {
   );
   writeFileSync(
     join(source, 'entree.ts'),
-    `import { deriverEmpreinte, fournisseurNatif, fournisseurSecours } from ${JSON.stringify(join(RACINE, 'web/security/crypto.ts'))};
+    `import { deriverEmpreinte, depuisHex, fournisseurNatif, fournisseurSecours } from ${JSON.stringify(join(RACINE, 'web/security/crypto.ts'))};
+import { createSHA256, pbkdf2 } from ${JSON.stringify(join(RACINE, 'node_modules/hash-wasm/dist/index.esm.js'))};
 (window as unknown as Record<string, unknown>).kalvorBench = {
   natif: (s: string, sel: string, n: number) => deriverEmpreinte(s, sel, n, fournisseurNatif(crypto.subtle)),
   secours: (s: string, sel: string, n: number) => deriverEmpreinte(s, sel, n, fournisseurSecours),
+  wasm: (s: string, sel: string, n: number) =>
+    pbkdf2({ password: s, salt: depuisHex(sel), iterations: n, hashLength: 32, hashFunction: createSHA256(), outputType: 'hex' }),
 };`,
   );
   await build({
@@ -138,7 +141,7 @@ it('mesure l’ouverture de l’application', async () => {
     const page = await navigateur.newPage();
     await page.goto(hoteCrypto.url);
     await page.waitForFunction(() => 'kalvorBench' in window);
-    const [natif, secours, identiques] = await page.evaluate(async () => {
+    const [natif, secours, identiques, wasm] = await page.evaluate(async () => {
       const b = (
         window as unknown as {
           kalvorBench: Record<string, (s: string, sel: string, n: number) => Promise<string>>;
@@ -152,7 +155,11 @@ it('mesure l’ouverture de l’application', async () => {
       const tNatif = performance.now() - t;
       t = performance.now();
       const c = await b.secours('123456', sel, 600000);
-      return [tNatif, performance.now() - t, a === c] as const;
+      const tSecours = performance.now() - t;
+      await b.wasm('123456', sel, 1000);
+      t = performance.now();
+      const d = await b.wasm('123456', sel, 600000);
+      return [tNatif, tSecours, a === c && c === d, performance.now() - t] as const;
     });
     await page.close();
     await hoteCrypto.arreter();
@@ -171,6 +178,9 @@ it('mesure l’ouverture de l’application', async () => {
     );
     console.log(
       `pbkdf2 600 000 dans Chromium | Web Crypto ${ms(natif)} | secours ${ms(secours)} | rapport ${(secours / natif).toFixed(2)} (cible ≤ 3) | résultats identiques : ${identiques ? 'oui' : 'NON'}`,
+    );
+    console.log(
+      `pbkdf2 600 000 dans Chromium | pour comparaison, hash-wasm ${ms(wasm)} | rapport ${(wasm / natif).toFixed(2)}`,
     );
     console.log(
       `JavaScript chargé au démarrage | ${(octetsJs / 1024).toFixed(1)} Kio | gzip ${(octetsJsGzip / 1024).toFixed(1)} Kio (cible ≤ 200 Kio) | bibliothèque PDF chargée : ${pdfAuDemarrage ? 'OUI' : 'non'}`,
