@@ -107,6 +107,19 @@ describe('ouverture de l’application', () => {
     await page.goBack();
     await page.getByTestId('ecran-accueil').waitFor();
     expect(page.url()).toBe(adresse);
+    // On a phone, Back first closes an open drawer and nothing else.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.getByTestId('btn-nav-plus').click();
+    await page.getByTestId('drawer-plus-aide').click();
+    await page.getByTestId('barre-contextuelle-ecran').waitFor();
+    await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').waitFor();
+    await page.evaluate(() => window.dispatchEvent(new Event('kalvor-back')));
+    await expect.poll(() => page.getByTestId('drawer-modules').count()).toBe(0);
+    expect(await page.getByRole('heading', { level: 1, name: 'Aide interactive' }).count()).toBe(1);
+    await page.getByTestId('btn-retour-contextuel').click();
+    await page.getByTestId('ecran-accueil').waitFor();
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   it('shows the side bar on desktops and the bottom bar on phones', async () => {
