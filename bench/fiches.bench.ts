@@ -155,6 +155,31 @@ it('mesure la vue module avec 10 000 fiches', async () => {
         ),
       );
     }
+    // Reference: the bare IndexedDB read of the same table, in the same page.
+    const lecturesBrutes: number[] = [];
+    for (let n = 0; n < OUVERTURES; n += 1) {
+      lecturesBrutes.push(
+        await page.evaluate(
+          (base) =>
+            new Promise<number>((ok, ko) => {
+              const debut = performance.now();
+              const requete = indexedDB.open(base);
+              requete.onerror = () => ko(requete.error);
+              requete.onsuccess = () => {
+                const lecture = requete.result
+                  .transaction('joueurs_quorvane')
+                  .objectStore('joueurs_quorvane')
+                  .getAll();
+                lecture.onsuccess = () => {
+                  requete.result.close();
+                  ok(performance.now() - debut);
+                };
+              };
+            }),
+          NOM_BASE,
+        ),
+      );
+    }
     const lignesDom = await page.locator('[data-testid="liste-module1"] tbody tr').count();
 
     // Keystrokes: the input event runs filtering and rendering synchronously.
@@ -211,6 +236,9 @@ it('mesure la vue module avec 10 000 fiches', async () => {
 
     console.log(
       `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → liste peinte | médiane ${mediane(ouvertures).toFixed(1)} ms, max ${max(ouvertures).toFixed(1)} ms (cible ≤ 300 ms)`,
+    );
+    console.log(
+      `fiches | lecture IndexedDB brute des ${NOMBRE_FICHES} fiches (référence) | médiane ${mediane(lecturesBrutes).toFixed(1)} ms ; rapport ouverture/lecture ${(mediane(ouvertures) / mediane(lecturesBrutes)).toFixed(2)}`,
     );
     console.log(`fiches | lignes de tableau dans le DOM | ${lignesDom} (sur ${NOMBRE_FICHES})`);
     console.log(
