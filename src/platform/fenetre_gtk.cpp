@@ -1,4 +1,4 @@
-#include "platform/fenetre.h"
+#include "platform/fenetre_operations.h"
 
 #include <cstdio>
 #include <gtk/gtk.h>
@@ -117,11 +117,9 @@ void titreChange(GObject *, GParamSpec *, gpointer donnees) {
   gtk_widget_destroy(fenetreActive->fenetre);
 }
 
-} // namespace
+bool initialiserGtk() { return gtk_init_check(nullptr, nullptr); }
 
-bool initialiserAffichage() { return gtk_init_check(nullptr, nullptr); }
-
-bool executerFenetre(const DescriptionFenetre &description) {
+bool executerFenetreGtk(const DescriptionFenetre &description) {
   const std::string donnees = description.dossierDonnees.string();
   const std::string cache = description.dossierCache.string();
   ObjetG<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
@@ -188,7 +186,7 @@ bool executerFenetre(const DescriptionFenetre &description) {
   return true;
 }
 
-void posterSurFilUi(std::function<void()> travail) {
+void posterSurFilUiGtk(std::function<void()> travail) {
   auto *tache = new std::function<void()>(std::move(travail));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -200,7 +198,7 @@ void posterSurFilUi(std::function<void()> travail) {
       [](gpointer p) { delete static_cast<std::function<void()> *>(p); });
 }
 
-void executerScriptPage(const std::string &script) {
+void executerScriptPageGtk(const std::string &script) {
   if (fenetreActive == nullptr) {
     return;
   }
@@ -209,4 +207,17 @@ void executerScriptPage(const std::string &script) {
       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+} // namespace
+
 } // namespace kalvor::plateforme
+
+extern "C" __attribute__((visibility("default")))
+const kalvor::plateforme::OperationsFenetre *
+kalvor_operations_fenetre() {
+  static const kalvor::plateforme::OperationsFenetre operations{
+      kalvor::plateforme::initialiserGtk,
+      kalvor::plateforme::executerFenetreGtk,
+      kalvor::plateforme::posterSurFilUiGtk,
+      kalvor::plateforme::executerScriptPageGtk};
+  return &operations;
+}
