@@ -13,18 +13,36 @@ const REPETITIONS = 5;
 
 const mediane = (t: number[]): number => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
 
+interface Mesure {
+  duree: number;
+  /** Longest gap between two painted frames meanwhile: how long the page froze. */
+  pireImage: number;
+}
+
 /** Clicks a control and measures until the predicate holds after a painted frame. */
-async function chronometrer(page: Page, testId: string, attente: string): Promise<number> {
+async function mesurer(page: Page, testId: string, attente: string): Promise<Mesure> {
   return await page.evaluate(
     ([id, condition]) =>
-      new Promise<number>((ok, ko) => {
+      new Promise<Mesure>((ok, ko) => {
         const verifier = new Function(`return (${condition})`) as () => boolean;
         const debut = performance.now();
+        let precedente = debut;
+        let pireImage = 0;
+        let actif = true;
+        const image = (t: number): void => {
+          pireImage = Math.max(pireImage, t - precedente);
+          precedente = t;
+          if (actif) requestAnimationFrame(image);
+        };
+        requestAnimationFrame(image);
         const minuterie = setTimeout(() => ko(new Error(`délai dépassé : ${condition}`)), 120000);
         const finir = (): void => {
           observateur.disconnect();
           clearTimeout(minuterie);
-          requestAnimationFrame(() => ok(performance.now() - debut));
+          requestAnimationFrame(() => {
+            actif = false;
+            ok({ duree: performance.now() - debut, pireImage });
+          });
         };
         const observateur = new MutationObserver(() => {
           if (verifier()) finir();
@@ -35,6 +53,10 @@ async function chronometrer(page: Page, testId: string, attente: string): Promis
       }),
     [testId, attente] as const,
   );
+}
+
+async function chronometrer(page: Page, testId: string, attente: string): Promise<number> {
+  return (await mesurer(page, testId, attente)).duree;
 }
 
 const STATUT_ENREGISTRE =
@@ -77,13 +99,16 @@ it('measures documents', async () => {
     await page.getByTestId('apercu-module5').click();
     const premierPdf = await chronometrer(page, 'apercu-telecharger-pdf', STATUT_ENREGISTRE);
     const listes: number[] = [];
+    const gels: number[] = [];
     for (let i = 0; i < REPETITIONS; i++) {
       await page
         .waitForFunction(`!(${STATUT_ENREGISTRE})`, undefined, { timeout: 30000 })
         .catch(() => undefined);
       await page.getByTestId('fermer-apercu').click();
       await page.getByTestId('apercu-module5').click();
-      listes.push(await chronometrer(page, 'apercu-telecharger-pdf', STATUT_ENREGISTRE));
+      const m = await mesurer(page, 'apercu-telecharger-pdf', STATUT_ENREGISTRE);
+      listes.push(m.duree);
+      gels.push(m.pireImage);
     }
     await page.getByTestId('fermer-apercu').click();
 
@@ -103,6 +128,7 @@ it('measures documents', async () => {
         `  ouverture du visualiseur jusqu'à la première page peinte : ${f(mediane(ouvertures))} (cible ≤ 200 ms)`,
         `  PDF liste paysage, premier (chargement de la bibliothèque inclus) : ${f(premierPdf)}`,
         `  PDF liste paysage, rendu + enregistrement : ${f(mediane(listes))} (cible ≤ 2 000 ms)`,
+        `  plus long gel de la page pendant ce rendu : ${f(mediane(gels))}`,
         `  PDF fiche, rendu + enregistrement, bibliothèque chargée : ${f(mediane(fiches))} (cible ≤ 150 ms)`,
       ].join('\n'),
     );

@@ -169,6 +169,40 @@ describe('module documents', () => {
     await page.getByTestId('recherche-module5').fill('');
   });
 
+  it('applies a column alignment at once to the list and to the sheet in the viewer', async () => {
+    const bouton = page.getByTestId('alignement-cellules-module5');
+    await bouton.click();
+    await expect
+      .poll(() => page.getByTestId('align-cible-label').textContent())
+      .toMatch(/^Ligne 1 · /);
+    await page.getByTestId('entete-contributeur_poste').click();
+    expect(await page.getByTestId('align-cible-label').textContent()).toBe(
+      'En-tête · Joueur / Parrain / Dépense',
+    );
+    expect(await page.getByTestId('align-portee-colonne').getAttribute('aria-pressed')).toBe(
+      'true',
+    );
+    await page.getByTestId('align-h-right').click();
+    await expect.poll(() => bouton.textContent()).toBe('Alignement (1)');
+    const celluleListe = page
+      .getByTestId('liste-module5')
+      .locator('tbody tr[data-id] td:nth-child(4)')
+      .first();
+    expect(await celluleListe.evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
+    await bouton.click();
+    await page.getByTestId('apercu-module5').click();
+    const celluleFeuille = page
+      .getByTestId('apercu-feuille-a4')
+      .locator('tbody tr td:nth-child(3)')
+      .first();
+    expect(await celluleFeuille.evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
+    await page.getByTestId('fermer-apercu').click();
+    await bouton.click();
+    await page.getByTestId('align-reset').click();
+    await expect.poll(() => bouton.textContent()).toBe('Alignement');
+    await bouton.click();
+  });
+
   it.each([
     ['portrait', 12],
     ['landscape', 10],

@@ -5,7 +5,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { documentEssai } from '../document-essai';
-import { ChargeurPdf, rendrePdfBase64 } from './rendu-pdf';
+import {
+  ChargeurPdf,
+  ClientOuvrierPdf,
+  MESSAGE_IMAGE_ILLISIBLE,
+  rendrePdfBase64,
+} from './rendu-pdf';
 
 it('renders a real landscape A4 PDF that poppler reads', async () => {
   const chargeur = new ChargeurPdf();
@@ -38,5 +43,19 @@ it('reports an undecodable imported picture as an error', async () => {
     afficherLogo: true,
     logoDataUrl: 'data:image/png;base64,AAAA',
   };
-  await expect(rendrePdfBase64(doc, new ChargeurPdf())).rejects.toBeTruthy();
+  await expect(rendrePdfBase64(doc, new ChargeurPdf())).rejects.toThrow(MESSAGE_IMAGE_ILLISIBLE);
+});
+
+it('renders on the calling thread when the worker cannot start', async () => {
+  const ouvrier = {
+    onmessage: null,
+    onerror: null as ((e: { preventDefault(): void }) => void) | null,
+    postMessage() {
+      setTimeout(() => ouvrier.onerror?.({ preventDefault: () => undefined }), 0);
+    },
+    terminate() {},
+  };
+  const client = new ClientOuvrierPdf(() => ouvrier as unknown as Worker);
+  const base64 = await client.rendre(documentEssai({ lignes: [['a', 'b']] }));
+  expect(Buffer.from(base64, 'base64').subarray(0, 5).toString('latin1')).toBe('%PDF-');
 });

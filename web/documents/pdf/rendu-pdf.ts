@@ -34,9 +34,15 @@ function exportParDefaut<T>(module: unknown): T {
   return (m && typeof m === 'object' && 'default' in m && m.default ? m.default : m) as T;
 }
 
+export const MESSAGE_IMAGE_ILLISIBLE =
+  'image importée illisible (logo, signature ou cachet) : réimportez-la au format PNG ou JPEG.';
+
+/** The library's own texts are English; a broken imported picture gets a French one. */
 function versErreur(erreur: unknown): Error {
+  const texte = erreur instanceof Error ? erreur.message : typeof erreur === 'string' ? erreur : '';
+  if (/image/i.test(texte)) return new Error(MESSAGE_IMAGE_ILLISIBLE);
   if (erreur instanceof Error) return erreur;
-  return new Error(typeof erreur === 'string' ? erreur : 'Rendu PDF impossible.');
+  return new Error(texte || 'rendu PDF impossible.');
 }
 
 /** Loads the library once per run; a failed load is retried on the next render. */
