@@ -113,6 +113,7 @@ export function Application() {
   const [, setInvitations] = useState<unknown[]>([]);
   const [, setEtatWifi] = useState<EtatServeurWifi | null>(null);
   const garde = useRef<GardeModifications | null>(null);
+  const personnalisation = useRef<boolean | undefined>(undefined);
   const sessionId = session?.id ?? null;
 
   const recompter = useCallback(async () => {
@@ -176,7 +177,8 @@ export function Application() {
   }, [theme, sessionId, verrouille]);
 
   useEffect(() => {
-    appliquerReglagesAffichage(reglages, sessionId, telephone);
+    appliquerReglagesAffichage(reglages, sessionId, telephone, personnalisation.current);
+    personnalisation.current = undefined;
   }, [reglages, sessionId, telephone]);
 
   useEffect(() => {
@@ -393,7 +395,10 @@ export function Application() {
       signalerDonneesModifiees: () => void recompter(),
       definirStructure: (s: Structure) => setStructure(fusionnerStructure(s)),
       basculerTheme: () => setTheme((t) => basculer(t)),
-      appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire) => setReglages({ ...r }),
+      appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire, personnalise?: boolean) => {
+        personnalisation.current = personnalise;
+        setReglages({ ...r });
+      },
       verrouiller: () => verrouillerAvec(MOTIF_VERROU_MANUEL),
       signalerVerificationMaj: () => setRappelMaj(false),
     }),

@@ -70,7 +70,11 @@ export interface ContexteApplication {
   signalerDonneesModifiees(): void;
   definirStructure(structure: Structure): void;
   basculerTheme(): void;
-  appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire): void;
+  /**
+   * Applies and stores field-display settings. The settings sliders pass
+   * `personnalise` true so a phone keeps the user's own choice.
+   */
+  appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire, personnalise?: boolean): void;
   verrouiller(): void;
   /** The gold reminder dot next to the Updates entries. */
   rappelMaj: boolean;
