@@ -50,10 +50,15 @@ TEST(AnalyseEntetes, LitMethodeCheminJetonEtLongueur) {
 }
 
 TEST(ReponseHttp, FormatExactEtPhrases) {
-  EXPECT_EQ(serialiserReponse(ReponseHttp{409, "text/plain", "abc"}, true),
-            "HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\n"
-            "Content-Length: 3\r\nCache-Control: no-store\r\n"
-            "Connection: close\r\n\r\nabc");
+  EXPECT_EQ(
+      serialiserReponse(ReponseHttp{409,
+                                    "text/plain",
+                                    "ab",
+                                    {std::make_shared<const std::string>("c")}},
+                        true),
+      "HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\n"
+      "Content-Length: 3\r\nCache-Control: no-store\r\n"
+      "Connection: close\r\n\r\nabc");
   EXPECT_EQ(phraseRaison(204), "No Content");
   EXPECT_EQ(phraseRaison(418), "Internal Server Error");
   EXPECT_EQ(typeContenuPour("/a/B.JS"),

@@ -62,9 +62,10 @@ int main(int argc, char **argv) {
   kalvor::lan::OptionsServiceLan options;
   options.dossierDonnees = donnees;
   options.racineSecours = web;
-  options.lecteurFichiers = [web](std::string_view chemin) {
-    return chemin == "/index.html" ? lireFichier(web / "index.html")
-                                   : std::nullopt;
+  // The host serves its page from memory; so does this stand-in.
+  const std::optional<std::string> page = lireFichier(web / "index.html");
+  options.lecteurFichiers = [page](std::string_view chemin) {
+    return chemin == "/index.html" ? page : std::nullopt;
   };
   kalvor::lan::ServiceLan service(std::move(options));
   auto statut = service.demarrer(port, snapshot);

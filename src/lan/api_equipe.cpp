@@ -30,7 +30,7 @@ bool changerStatut(json &invitation, const char *statut) {
   return true;
 }
 
-const std::string &tablesSerialisees(EtatServeurLan &etat) {
+std::shared_ptr<const std::string> tablesSerialisees(EtatServeurLan &etat) {
   if (!etat.cacheToutesTables) {
     std::string sortie = "{";
     bool premier = true;
@@ -51,15 +51,15 @@ const std::string &tablesSerialisees(EtatServeurLan &etat) {
     etat.cacheToutesTables =
         std::make_shared<const std::string>(std::move(sortie));
   }
-  return *etat.cacheToutesTables;
+  return etat.cacheToutesTables;
 }
 
-const std::string &tombstonesSerialises(EtatServeurLan &etat) {
+std::shared_ptr<const std::string> tombstonesSerialises(EtatServeurLan &etat) {
   if (!etat.cacheTombstones) {
     etat.cacheTombstones =
         std::make_shared<const std::string>(ecrireJson(etat.tombstones));
   }
-  return *etat.cacheTombstones;
+  return etat.cacheTombstones;
 }
 
 // Drops the deletion markers of one record; true when any was removed.
@@ -403,26 +403,21 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   if (verifiee.refus) {
     return {std::move(*verifiee.refus), false};
   }
-  // Assembled around the cached tables; the members stay in name order.
-  const std::string &tables = tablesSerialisees(etat);
-  const std::string &marqueurs = tombstonesSerialises(etat);
-  const std::string compte = ecrireJson(vuePublique(verifiee.compte));
-  const std::string structure = ecrireJson(etat.structure);
-  std::string corps;
-  corps.reserve(tables.size() + marqueurs.size() + compte.size() +
-                structure.size() + 96);
-  corps += "{\"compte\":";
-  corps += compte;
-  corps += ",\"ok\":true,\"revision\":";
-  corps += std::to_string(etat.revision);
-  corps += ",\"structure\":";
-  corps += structure;
-  corps += ",\"tables\":";
-  corps += tables;
-  corps += ",\"tombstones\":";
-  corps += marqueurs;
-  corps += '}';
-  return {ReponseHttp{200, std::string(TYPE_JSON), std::move(corps)}, false};
+  // The cached tables and markers travel as shared pieces, never copied
+  // per request; the members stay in name order.
+  static const auto MARQUEURS =
+      std::make_shared<const std::string>(",\"tombstones\":");
+  static const auto FIN = std::make_shared<const std::string>("}");
+  ReponseHttp reponse{200, std::string(TYPE_JSON), "{\"compte\":", {}};
+  reponse.corps += ecrireJson(vuePublique(verifiee.compte));
+  reponse.corps += ",\"ok\":true,\"revision\":";
+  reponse.corps += std::to_string(etat.revision);
+  reponse.corps += ",\"structure\":";
+  reponse.corps += ecrireJson(etat.structure);
+  reponse.corps += ",\"tables\":";
+  reponse.suite = {tablesSerialisees(etat), MARQUEURS,
+                   tombstonesSerialises(etat), FIN};
+  return {std::move(reponse), false};
 }
 
 IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,

@@ -59,7 +59,7 @@ void EtatServeurLan::oublierTout() {
 }
 
 ReponseHttp reponseJson(int code, const json &corps) {
-  return ReponseHttp{code, std::string(TYPE_JSON), ecrireJson(corps)};
+  return ReponseHttp{code, std::string(TYPE_JSON), ecrireJson(corps), {}};
 }
 
 ReponseHttp refus(int code, std::string_view message) {

@@ -67,8 +67,8 @@ ReponseHttp FichiersStatiques::servir(std::string_view chemin) const {
   if (!octets) {
     return reponseTexte(404, "Not Found");
   }
-  return ReponseHttp{200, std::string(typeContenuPour(relatif)),
-                     std::move(*octets)};
+  return ReponseHttp{
+      200, std::string(typeContenuPour(relatif)), std::move(*octets), {}};
 }
 
 ReponseHttp FichiersStatiques::pageEntree() const {
@@ -99,7 +99,7 @@ ReponseHttp FichiersStatiques::pageEntree() const {
     }
     sortie.append(html, debut, std::string::npos);
   }
-  return ReponseHttp{200, std::string(TYPE_HTML), std::move(sortie)};
+  return ReponseHttp{200, std::string(TYPE_HTML), std::move(sortie), {}};
 }
 
 std::optional<std::string>

@@ -163,9 +163,27 @@ std::string_view typeContenuPour(std::string_view chemin) {
   return "application/octet-stream";
 }
 
-std::string serialiserReponse(const ReponseHttp &reponse, bool avecCorps) {
+std::size_t ReponseHttp::longueurCorps() const {
+  std::size_t total = corps.size();
+  for (const auto &morceau : suite) {
+    total += morceau->size();
+  }
+  return total;
+}
+
+std::string ReponseHttp::corpsComplet() const {
+  std::string tout;
+  tout.reserve(longueurCorps());
+  tout += corps;
+  for (const auto &morceau : suite) {
+    tout += *morceau;
+  }
+  return tout;
+}
+
+std::string enteteReponse(const ReponseHttp &reponse) {
   std::string sortie;
-  sortie.reserve(160 + (avecCorps ? reponse.corps.size() : 0));
+  sortie.reserve(160);
   sortie += "HTTP/1.1 ";
   sortie += std::to_string(reponse.code);
   sortie += ' ';
@@ -173,16 +191,21 @@ std::string serialiserReponse(const ReponseHttp &reponse, bool avecCorps) {
   sortie += "\r\nContent-Type: ";
   sortie += reponse.typeContenu;
   sortie += "\r\nContent-Length: ";
-  sortie += std::to_string(reponse.corps.size());
+  sortie += std::to_string(reponse.longueurCorps());
   sortie += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  return sortie;
+}
+
+std::string serialiserReponse(const ReponseHttp &reponse, bool avecCorps) {
+  std::string sortie = enteteReponse(reponse);
   if (avecCorps) {
-    sortie += reponse.corps;
+    sortie += reponse.corpsComplet();
   }
   return sortie;
 }
 
 ReponseHttp reponseTexte(int code, std::string corps) {
-  return ReponseHttp{code, std::string(TYPE_TEXTE), std::move(corps)};
+  return ReponseHttp{code, std::string(TYPE_TEXTE), std::move(corps), {}};
 }
 
 } // namespace kalvor::lan

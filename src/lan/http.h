@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvor::lan {
 
@@ -38,6 +40,13 @@ struct ReponseHttp {
   int code = 200;
   std::string typeContenu;
   std::string corps;
+  // Shared pieces that follow `corps` in the body (cached serialisations
+  // sent as they are, without copying them per request).
+  std::vector<std::shared_ptr<const std::string>> suite;
+
+  [[nodiscard]] std::size_t longueurCorps() const;
+  // The whole body in one text (tests and the fuzz target).
+  [[nodiscard]] std::string corpsComplet() const;
 };
 
 // Position just after the CR LF CR LF that ends the head, if present.
@@ -55,8 +64,10 @@ analyserEntetes(std::string_view entetes);
 [[nodiscard]] std::string_view phraseRaison(int code);
 [[nodiscard]] std::string_view typeContenuPour(std::string_view chemin);
 
-// Status line, the four headers, blank line, and the body unless `avecCorps`
-// is false (HEAD keeps the GET's Content-Length).
+// Status line, the four headers and the blank line; Content-Length counts
+// the whole body, also for HEAD.
+[[nodiscard]] std::string enteteReponse(const ReponseHttp &reponse);
+// The head and the body unless `avecCorps` is false.
 [[nodiscard]] std::string serialiserReponse(const ReponseHttp &reponse,
                                             bool avecCorps);
 

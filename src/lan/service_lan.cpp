@@ -345,8 +345,9 @@ void ServiceLan::boucleAcceptation() {
   while (serveurActif_.load()) {
     plateforme::Acceptation a = plateforme::accepter(ecouteur);
     if (a.issue == plateforme::IssueAccept::AucuneEnAttente) {
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(PAUSE_SANS_CONNEXION_MS));
+      // The pause ends as soon as a connection arrives; the running flag is
+      // still looked at every PAUSE_SANS_CONNEXION_MS at most.
+      (void)plateforme::attendreLisible(ecouteur, PAUSE_SANS_CONNEXION_MS);
       continue;
     }
     if (a.issue == plateforme::IssueAccept::Echec) {
@@ -427,8 +428,15 @@ void ServiceLan::servirConnexion(plateforme::Socket connexion) {
       requete.corps.resize(entete->longueurCorps);
     }
     const ReponseHttp reponse = traiter(requete);
-    (void)plateforme::ecrireTout(
-        connexion, serialiserReponse(reponse, requete.methode != "HEAD"));
+    const std::string tete = enteteReponse(reponse);
+    std::vector<std::string_view> morceaux = {tete};
+    if (requete.methode != "HEAD") {
+      morceaux.emplace_back(reponse.corps);
+      for (const auto &morceau : reponse.suite) {
+        morceaux.emplace_back(*morceau);
+      }
+    }
+    (void)plateforme::ecrireTout(connexion, morceaux);
   } catch (const std::exception &) {
     // Out of memory on one connection: it is closed, the server goes on.
   }

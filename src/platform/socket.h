@@ -46,6 +46,10 @@ struct Acceptation {
 // Never blocks on a non-blocking listener; the accepted socket is blocking.
 [[nodiscard]] Acceptation accepter(const Socket &ecouteur);
 
+// Waits at most `delaiMs` for a connection (or data) to arrive; true when
+// one is there. Used instead of a plain sleep so that a pause ends early.
+[[nodiscard]] bool attendreLisible(const Socket &socket, int delaiMs);
+
 // Blocking mode with per-call receive and send time-outs.
 [[nodiscard]] Resultat<Rien> configurerConnexion(const Socket &socket,
                                                  int delaiLectureMs,
@@ -55,6 +59,10 @@ struct Acceptation {
 [[nodiscard]] long lire(const Socket &socket, std::span<char> tampon);
 // Writes everything or reports false (broken pipe never raises a signal).
 [[nodiscard]] bool ecrireTout(const Socket &socket, std::string_view octets);
+// The same for several pieces in order, gathered by the system so that a
+// large shared body is never copied into one buffer.
+[[nodiscard]] bool ecrireTout(const Socket &socket,
+                              std::span<const std::string_view> morceaux);
 
 // Local IPv4 address the system would use to reach `ipv4:port` (a UDP
 // socket is connected, nothing is sent). Empty when any step fails.

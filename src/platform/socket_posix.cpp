@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kalvor::plateforme {
 namespace {
@@ -111,6 +114,13 @@ Acceptation accepter(const Socket &ecouteur) {
   return resultat;
 }
 
+bool attendreLisible(const Socket &socket, int delaiMs) {
+  pollfd attente{};
+  attente.fd = socket.descripteur();
+  attente.events = POLLIN;
+  return ::poll(&attente, 1, delaiMs) > 0;
+}
+
 Resultat<Rien> configurerConnexion(const Socket &socket, int delaiLectureMs,
                                    int delaiEcritureMs) {
   const int fd = socket.descripteur();
@@ -155,6 +165,42 @@ bool ecrireTout(const Socket &socket, std::string_view octets) {
       return false;
     }
     octets.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ecrireTout(const Socket &socket,
+                std::span<const std::string_view> morceaux) {
+  std::vector<iovec> vecteurs;
+  vecteurs.reserve(morceaux.size());
+  for (const auto &m : morceaux) {
+    if (!m.empty()) {
+      // iovec is not const-correct; sendmsg only reads the bytes.
+      vecteurs.push_back(iovec{const_cast<char *>(m.data()), m.size()});
+    }
+  }
+  std::size_t premier = 0;
+  while (premier < vecteurs.size()) {
+    msghdr message{};
+    message.msg_iov = vecteurs.data() + premier;
+    message.msg_iovlen = std::min<std::size_t>(vecteurs.size() - premier, 64);
+    const ssize_t n = ::sendmsg(socket.descripteur(), &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    auto reste = static_cast<std::size_t>(n);
+    while (premier < vecteurs.size() && reste >= vecteurs[premier].iov_len) {
+      reste -= vecteurs[premier].iov_len;
+      ++premier;
+    }
+    if (reste > 0) {
+      vecteurs[premier].iov_base =
+          static_cast<char *>(vecteurs[premier].iov_base) + reste;
+      vecteurs[premier].iov_len -= reste;
+    }
   }
   return true;
 }
