@@ -119,6 +119,36 @@ describe('fiches', () => {
     expect(await page.getByTestId('liste-module1').getAttribute('data-mobile-table')).toBe('1');
     expect(await premieresCellules(page, 'module1', 3)).toEqual(['Gaël « Le Mur » Mabiala']);
     await page.screenshot({ path: join(CAPTURES, 'liste-390.png'), fullPage: true });
+
+    await page.getByTestId('liste-module1').locator('tbody tr[data-id] td').nth(2).click();
+    await sonder(() => page.getByTestId('fiche-module1').textContent()).toContain('Version 1');
+    await page.screenshot({ path: join(CAPTURES, 'fiche-390.png'), fullPage: true });
+    await page.getByTestId('btn-fermer-vue-module').click();
+
+    // Cash on a phone: short headings and the totals row of the expected amounts.
+    await ouvrirModule(page, 'module5');
+    await page.getByTestId('btn-outils-mobile').click();
+    await page
+      .getByTestId('csv-import-module5')
+      .locator('input[type=file]')
+      .setInputFiles({
+        name: 'caisse.csv',
+        mimeType: 'text/csv',
+        buffer: Buffer.from('Objectif / Montant;Somme versée\n30 000;22 000\n12500,5;0\n', 'utf8'),
+      });
+    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      '2 ligne(s) importée(s)',
+    );
+    const entetes = await page.getByTestId('liste-module5').locator('thead th').allTextContents();
+    expect(entetes.slice(1, 4).map((t) => t.replace(/ [▲▼]$/, ''))).toEqual([
+      'Réf.',
+      'Date',
+      'Objectif',
+    ]);
+    expect(await page.getByTestId('ligne-totaux-module5').textContent()).toMatch(
+      /Total \(2\).*42 501 FCFA/,
+    );
+    await page.screenshot({ path: join(CAPTURES, 'caisse-390.png'), fullPage: true });
     await page.context().close();
   });
 

@@ -64,6 +64,16 @@ describe('lecture CSV', () => {
     expect(fiche).not.toHaveProperty('nom_surnom');
   });
 
+  it('ne donne jamais deux fois le même code généré dans un fichier', () => {
+    const fiches = relire(
+      joueurs,
+      'nom_surnom\n' + Array.from({ length: 50 }, (_, i) => `J${i}`).join('\n'),
+    );
+    const codes = fiches.map((f) => String(f.code_joueur));
+    expect(new Set(codes).size).toBe(50);
+    for (const code of codes) expect(code).toMatch(/^JOU-\d{4}-\d{4}$/);
+  });
+
   it('lit un nombre illisible ou vide comme 0', () => {
     const [fiche] = relire(joueurs, 'N° de maillot;Buts inscrits\nabc;');
     expect(fiche.numero_maillot).toBe(0);

@@ -121,6 +121,23 @@ function nombreCsv(cellule: string): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+const SUFFIXE_CODE = /^(.*-)(\d{4})$/;
+
+/**
+ * Generated codes end with the clock's last four millisecond digits, so rows
+ * read in the same millisecond would all get one code. Later ones step the
+ * suffix on until the code is new within this file.
+ */
+function codeUnique(code: string, dejaPris: Set<string>): string {
+  const m = SUFFIXE_CODE.exec(code);
+  let resultat = code;
+  for (let pas = 1; m && dejaPris.has(resultat) && pas < 10_000; pas += 1) {
+    resultat = m[1] + String((Number(m[2]) + pas) % 10_000).padStart(4, '0');
+  }
+  dejaPris.add(resultat);
+  return resultat;
+}
+
 /**
  * Records to create from the file's rows. Rows are not held to the form's
  * rules, except that counts and amounts may not be negative: a negative stock
@@ -135,6 +152,7 @@ export function fichesDepuisCsv(
     return module.champs.find((c) => c.cle.toLowerCase() === e || c.libelle.toLowerCase() === e);
   });
   const fiches: ValeursFiche[] = [];
+  const codesGeneres = new Set<string>();
   for (let n = 0; n < tableau.lignes.length; n += 1) {
     const cellules = tableau.lignes[n];
     const fiche: ValeursFiche = { est_exemple: false };
@@ -157,7 +175,10 @@ export function fichesDepuisCsv(
     for (const champ of module.champs) {
       if (champ.type === 'calcule' && champ.calcule) fiche[champ.cle] = champ.calcule(fiche);
       else if (champ.auto && (fiche[champ.cle] === undefined || fiche[champ.cle] === '')) {
-        fiche[champ.cle] = champ.auto();
+        const valeur = champ.auto();
+        fiche[champ.cle] = champ.cle.startsWith('code_')
+          ? codeUnique(valeur, codesGeneres)
+          : valeur;
       }
     }
     fiches.push(fiche);
