@@ -15,10 +15,20 @@ import {
 it('renders a real landscape A4 PDF that poppler reads', async () => {
   const chargeur = new ChargeurPdf();
   const lignes = Array.from({ length: 60 }, (_, i) => [`L${i}`, 'é'.repeat(300)]);
-  const base64 = await rendrePdfBase64(
-    documentEssai({ orientation: 'landscape', lignes, mentionSommeEnLettres: 'Mille francs CFA' }),
-    chargeur,
-  );
+  // An empty identity and very long cell texts must still give a document.
+  const doc = documentEssai({
+    orientation: 'landscape',
+    lignes,
+    mentionSommeEnLettres: 'Mille francs CFA',
+  });
+  doc.structure = {
+    ...doc.structure,
+    nomOrganisme: '',
+    mentionsDroite: '',
+    villeSignature: '',
+    signataireFonction: '',
+  };
+  const base64 = await rendrePdfBase64(doc, chargeur);
   const octets = Buffer.from(base64, 'base64');
   expect(octets.subarray(0, 5).toString('latin1')).toBe('%PDF-');
   const dossier = mkdtempSync(join(tmpdir(), 'kalvor-doc-'));
@@ -31,6 +41,8 @@ it('renders a real landscape A4 PDF that poppler reads', async () => {
     const texte = execFileSync('pdftotext', ['-layout', chemin, '-']).toString();
     expect(texte).toContain('ÉTAT — CAISSE');
     expect(texte).toMatch(/A4 Paysage · Page 1 sur \d+/);
+    expect(texte).toContain('Fait à ________, le 01/12/2026');
+    expect(texte).toContain('Le Responsable');
   } finally {
     rmSync(dossier, { recursive: true, force: true });
   }
