@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 using nlohmann::json;
 
@@ -235,8 +236,17 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   }
   ecouteur_ = std::move(*ecouteur);
   serveurActif_.store(true);
-  // Failing to create the accept thread throws: the host cannot go on.
-  filAcceptation_ = std::thread([this] { boucleAcceptation(); });
+  try {
+    filAcceptation_ = std::thread([this] { boucleAcceptation(); });
+  } catch (const std::system_error &e) {
+    // Without its accept thread the server is not running: say so rather
+    // than report a listener nobody serves.
+    serveurActif_.store(false);
+    ecouteur_.fermer();
+    return Resultat<Rien>::echec(
+        std::string("Démarrage du serveur Wi-Fi local impossible : ") +
+        e.what());
+  }
   return Resultat<Rien>::succes({});
 }
 
