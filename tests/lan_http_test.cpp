@@ -124,6 +124,23 @@ TEST_F(ServeurLanTest, RoutageEtMethodes) {
   EXPECT_EQ(get.entetes.at("Connection"), "close");
 }
 
+TEST_F(ServeurLanTest, JetonLuDansLEnteteAuthorization) {
+  const auto r = requete(port_, "POST", "/api/wifi/login",
+                         json{{"identifiant", "alice"},
+                              {"pin_hash_hex", PIN_ALICE},
+                              {"mot_de_passe_hash_hex", MDP_ALICE}}
+                             .dump());
+  const std::string jeton = r.enJson()["token"];
+  const auto lire = [&](const std::string &entete) {
+    return decouper(envoyerBrut(port_, "GET /api/wifi/snapshot HTTP/1.1\r\n" +
+                                           entete + "\r\n\r\n"));
+  };
+  EXPECT_EQ(lire("authorization:   bearer   " + jeton + "  ").code, 200);
+  const auto basique = lire("Authorization: Basic " + jeton);
+  EXPECT_EQ(basique.code, 401);
+  EXPECT_EQ(basique.enJson()["erreur"], "Jeton de session manquant.");
+}
+
 TEST_F(ServeurLanTest, FichiersStatiquesEtMarqueur) {
   std::filesystem::create_directories(dossier_ / "dist" / "medias");
   {
