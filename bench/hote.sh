@@ -48,12 +48,24 @@ XVFB_PID=$!
 sleep 1
 durees=()
 for i in 1 2 3 4 5; do
+  rm -f "$TMP/essai.txt"
   debut=$(date +%s%N)
-  sortie=$(env -u WAYLAND_DISPLAY DISPLAY="$ECRAN" HOME="$TMP" XDG_DATA_HOME="$TMP/donnees" \
+  env -u WAYLAND_DISPLAY DISPLAY="$ECRAN" HOME="$TMP" XDG_DATA_HOME="$TMP/donnees" \
     WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 \
-    timeout 60 "$BUILD/kalvor" --essai-fumee "$TMP/page.html" 2>/dev/null)
-  fin=$(date +%s%N)
-  if [[ "$sortie" == *KALVOR_ESSAI:ok* ]]; then
+    timeout 60 "$BUILD/kalvor" --essai-fumee "$TMP/page.html" >"$TMP/essai.txt" 2>/dev/null &
+  ESSAI_PID=$!
+  # The page's answer is the first line the program prints.
+  fin=""
+  for _ in $(seq 1 6000); do
+    if grep -q KALVOR_ESSAI:ok "$TMP/essai.txt" 2>/dev/null; then
+      fin=$(date +%s%N)
+      break
+    fi
+    kill -0 "$ESSAI_PID" 2>/dev/null || break
+    sleep 0.005
+  done
+  wait "$ESSAI_PID" 2>/dev/null
+  if [ -n "$fin" ]; then
     durees+=($(((fin - debut) / 1000000)))
   else
     echo "essai $i : pas d'aller-retour"
@@ -63,7 +75,7 @@ kill "$XVFB_PID" 2>/dev/null
 XVFB_PID=""
 if [ ${#durees[@]} -gt 0 ]; then
   triees=($(printf '%s\n' "${durees[@]}" | sort -n))
-  echo "durées (ms) : ${durees[*]} ; médiane : ${triees[$((${#triees[@]} / 2))]} ms (jusqu'à la fermeture de la fenêtre)"
+  echo "durées (ms) : ${durees[*]} ; médiane : ${triees[$((${#triees[@]} / 2))]} ms"
 fi
 
 echo "--- Mémoire résidente en mode navigateur (cible <= 30 Mo)"
@@ -77,7 +89,7 @@ for _ in $(seq 1 100); do
 done
 curl -s -o /dev/null "http://127.0.0.1:$PORT/"
 sleep 0.3
-grep VmRSS "/proc/$HOTE_PID/status"
+grep VmRSS "/proc/$HOTE_PID/status" || { echo "le programme s'est arrêté :"; cat "$TMP/sortie.txt"; }
 kill "$HOTE_PID" 2>/dev/null
 wait "$HOTE_PID" 2>/dev/null
 HOTE_PID=""
