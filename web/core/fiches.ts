@@ -25,6 +25,59 @@ function texteNonVide(valeur: unknown): string | undefined {
   return texte === '' ? undefined : texte;
 }
 
+/** Rejects values that are not a plain object before any transaction opens. */
+export function verifierValeursFiche(valeurs: ValeursFiche): void {
+  if (!valeurs || typeof valeurs !== 'object' || Array.isArray(valeurs)) {
+    throw new Error('Les valeurs de la fiche sont invalides.');
+  }
+}
+
+/** The record id and write id a save will use: the given ones, or fresh ones. */
+export function identifiantsEcriture(valeurs: ValeursFiche): { id: string; opUuid: string } {
+  return {
+    id: texteNonVide(valeurs.id) ?? uuid(),
+    opUuid: texteNonVide(valeurs.op_uuid) ?? uuid(),
+  };
+}
+
+/**
+ * The record a save stores over `existant`: its members overwritten by the
+ * incoming values, then the envelope, which callers can never set themselves.
+ */
+export function estampillerFiche(
+  module: DefinitionModule,
+  valeurs: ValeursFiche,
+  existant: Fiche | undefined,
+  ecriture: { id: string; opUuid: string; maintenant: string; modeFormation: boolean },
+): Fiche {
+  const estExemple =
+    'est_exemple' in valeurs ? valeurs.est_exemple === true : existant?.est_exemple === true;
+  return appliquerCalculs(module, {
+    ...existant,
+    ...valeurs,
+    id: ecriture.id,
+    op_uuid: ecriture.opUuid,
+    version_enregistrement: (Number(existant?.version_enregistrement) || 0) + 1,
+    cree_le: existant?.cree_le ?? ecriture.maintenant,
+    modifie_le: ecriture.maintenant,
+    est_exemple: estExemple,
+    est_formation: ecriture.modeFormation,
+  });
+}
+
+/** The journal entry of one save: action, target and details. */
+export function entreeJournalEcriture(
+  table: string,
+  fiche: Fiche,
+  existant: Fiche | undefined,
+): [action: string, cible: string, details: string] {
+  return [
+    existant ? 'MODIFICATION' : 'CREATION',
+    `${table}:${fiche.id}`,
+    `version=${fiche.version_enregistrement}`,
+  ];
+}
+
 /** Creates or revises one record; a replayed `op_uuid` returns the stored record untouched. */
 export async function enregistrerFiche(
   table: string,
@@ -34,31 +87,20 @@ export async function enregistrerFiche(
   base: BaseKalvor = baseParDefaut,
 ): Promise<Fiche> {
   const module = moduleDeTable(table);
-  if (!valeurs || typeof valeurs !== 'object' || Array.isArray(valeurs)) {
-    throw new Error('Les valeurs de la fiche sont invalides.');
-  }
+  verifierValeursFiche(valeurs);
   const maintenant = new Date().toISOString();
-  const id = texteNonVide(valeurs.id) ?? uuid();
-  const opUuid = texteNonVide(valeurs.op_uuid) ?? uuid();
+  const { id, opUuid } = identifiantsEcriture(valeurs);
   const fiches = base.tableFiches(table);
 
   return base.transaction('rw', [fiches, base.journal, base.meta], async () => {
     const existant = await fiches.get(id);
     if (existant && existant.op_uuid === opUuid) return existant;
 
-    const estExemple =
-      'est_exemple' in valeurs ? valeurs.est_exemple === true : existant?.est_exemple === true;
-    const version = (Number(existant?.version_enregistrement) || 0) + 1;
-    const fiche: Fiche = appliquerCalculs(module, {
-      ...existant,
-      ...valeurs,
+    const fiche = estampillerFiche(module, valeurs, existant, {
       id,
-      op_uuid: opUuid,
-      version_enregistrement: version,
-      cree_le: existant?.cree_le ?? maintenant,
-      modifie_le: maintenant,
-      est_exemple: estExemple,
-      est_formation: modeFormation,
+      opUuid,
+      maintenant,
+      modeFormation,
     });
     await fiches.put(fiche);
 
@@ -69,9 +111,7 @@ export async function enregistrerFiche(
       await ajouterJournalDansTransaction(
         base,
         utilisateur,
-        existant ? 'MODIFICATION' : 'CREATION',
-        `${table}:${id}`,
-        `version=${version}`,
+        ...entreeJournalEcriture(table, fiche, existant),
       );
     }
     return fiche;

@@ -42,6 +42,8 @@ export type {
   Role,
 } from './base';
 export { enregistrerFiche, supprimerFiches } from './fiches';
+export { enregistrerFiches } from './fiches-lot';
+export type { OptionsEnregistrementLot } from './fiches-lot';
 export { CLE_TOMBSTONES, fusionnerTombstones, lireTombstones, MAX_TOMBSTONES } from './tombstones';
 export type { Tombstone } from './tombstones';
 export {

@@ -449,13 +449,27 @@ function VueModule({
       }
       const total = nouvelles.valeur.length;
       let dernierAffichage = 0;
-      for (const fiche of nouvelles.valeur) {
-        const reponse = await source.enregistrer(module, fiche, { utilisateur, modeFormation });
-        if (reponse.ok) importees += 1;
-        // Re-rendering the view for every row would cost more than the saves.
+      // Re-rendering the view for every row would cost more than the saves.
+      const afficher = (faites: number) => {
         if (performance.now() - dernierAffichage > DELAI_PROGRESSION_MS) {
           dernierAffichage = performance.now();
-          setProgression(`Import CSV en cours… ${importees}/${total}`);
+          setProgression(`Import CSV en cours… ${faites}/${total}`);
+        }
+      };
+      if (source.enregistrerLot) {
+        // One transaction for the whole file: a failure keeps none of its rows.
+        setProgression(`Import CSV en cours… 0/${total}`);
+        importees = await source.enregistrerLot(module, nouvelles.valeur, {
+          utilisateur,
+          modeFormation,
+          surProgression: (faites) =>
+            faites === total ? setProgression('Enregistrement…') : afficher(faites),
+        });
+      } else {
+        for (const fiche of nouvelles.valeur) {
+          const reponse = await source.enregistrer(module, fiche, { utilisateur, modeFormation });
+          if (reponse.ok) importees += 1;
+          afficher(importees);
         }
       }
       await recharger();

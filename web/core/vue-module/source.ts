@@ -3,6 +3,7 @@
 // mutations over the network instead.
 import type { DefinitionModule, ValeursFiche } from '../catalogue-types';
 import { enregistrerFiche, supprimerFiches } from '../fiches';
+import { enregistrerFiches } from '../fiches-lot';
 import { lireFiches } from '../lecture';
 
 export type ReponseEnregistrement =
@@ -33,6 +34,15 @@ export interface SourceFiches {
     ids: readonly string[],
     utilisateur: string,
   ): Promise<ReponseSuppression>;
+  /**
+   * Creates many records at once, all or none, and returns how many were
+   * saved. A source without it gets one `enregistrer` call per record.
+   */
+  enregistrerLot?(
+    module: DefinitionModule,
+    valeurs: readonly ValeursFiche[],
+    contexte: ContexteEcriture & { surProgression?: (faites: number, total: number) => void },
+  ): Promise<number>;
 }
 
 export const sourceLocale: SourceFiches = {
@@ -51,5 +61,12 @@ export const sourceLocale: SourceFiches = {
   async supprimer(module, ids, utilisateur) {
     await supprimerFiches(module.table, ids, utilisateur);
     return { ok: true };
+  },
+  async enregistrerLot(module, valeurs, contexte) {
+    const fiches = await enregistrerFiches(module.table, valeurs, contexte.utilisateur, {
+      modeFormation: contexte.modeFormation,
+      surProgression: contexte.surProgression,
+    });
+    return fiches.length;
   },
 };
