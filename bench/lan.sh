@@ -24,6 +24,8 @@ nettoyer() {
   rm -rf "$TMP"
 }
 trap nettoyer EXIT
+# nginx workers run as an unprivileged user: they must be able to read.
+chmod 755 "$TMP"
 
 port_libre() {
   python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'
@@ -110,8 +112,9 @@ nginx -c "$TMP/nginx.conf" -p "$TMP" > "$TMP/nginx.log" 2>&1 &
 PIDS+=("$!")
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$NGINX_PORT/index.html" >/dev/null && break; sleep 0.05; done
 
-debit() { # url -> requests/s
-  wrk -t2 -c16 -d"$DUREE" -H "Connection: close" "$1" 2>/dev/null | awk '/Requests\/sec/ {print $2}'
+debit() { # url -> requests/s, or nothing when any answer was not a success
+  wrk -t2 -c16 -d"$DUREE" -H "Connection: close" "$1" 2>/dev/null |
+    awk '/Non-2xx/ {echec = 1} /Requests\/sec/ {debit = $2} END {if (!echec) print debit}'
 }
 rapport() { python3 -c "a=float('$1' or 0);b=float('$2' or 0);print(round(a/b,2) if b else 'n/a')"; }
 
@@ -130,6 +133,12 @@ JETON=$(curl -s -X POST "$URL/api/wifi/login" \
 wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
   "$URL/api/wifi/snapshot" > "$TMP/snapshot.txt" 2>&1
 echo "lan : GET /api/wifi/snapshot (16 connexions) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 50 ms)"
+# The same bytes from nginx show what this machine's loopback allows.
+curl -s -H "Authorization: Bearer $JETON" "$URL/api/wifi/snapshot" > "$NGINX_RACINE/api/wifi/snapshot"
+wrk -t2 -c16 -d"$DUREE" --latency -H "Connection: close" \
+  "http://127.0.0.1:$NGINX_PORT/api/wifi/snapshot" > "$TMP/snapshot-nginx.txt" 2>&1
+grep -q Non-2xx "$TMP/snapshot.txt" "$TMP/snapshot-nginx.txt" && echo "lan : (réponses en échec pendant le banc snapshot)"
+echo "lan :   référence nginx, mêmes octets : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot-nginx.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot-nginx.txt")"
 echo "lan : mémoire pendant le banc snapshot : pic $(memoire VmHWM) (cible <= 100 Mo), RSS après $(memoire VmRSS)"
 wrk -t2 -c16 -d"$DUREE" -H "Authorization: Bearer $JETON" -H "Connection: close" \
   "$URL/api/wifi/snapshot" > /dev/null 2>&1
