@@ -81,3 +81,7 @@ export {
   BoutonPdfListeMobile,
   OutilsDocumentsListe,
 } from './actions-module/emplacements-documents';
+export {
+  VisualiseurDocument,
+  type ProprietesVisualiseurDocument,
+} from './visualiseur/visualiseur-document';
