@@ -101,6 +101,11 @@ ServiceLan::~ServiceLan() {
     }
   }
   std::unique_lock verrou(mutexConnexions_);
+  // The host is ending: connections still being served are cut so that a
+  // slow phone cannot hold the exit for its time-outs.
+  for (const plateforme::Socket *connexion : connexionsActives_) {
+    plateforme::interrompre(*connexion);
+  }
   connexionsTerminees_.wait(verrou, [&] { return connexionsEnCours_ == 0; });
 }
 
@@ -370,9 +375,14 @@ void ServiceLan::boucleAcceptation() {
       ++connexionsEnCours_;
     }
     try {
-      std::thread([this, connexion = std::move(a.connexion)]() mutable {
-        servirConnexion(std::move(connexion));
+      std::thread([this, connexion = std::move(a.connexion)]() {
+        {
+          std::lock_guard verrou(mutexConnexions_);
+          connexionsActives_.insert(&connexion);
+        }
+        servirConnexion(connexion);
         std::lock_guard verrou(mutexConnexions_);
+        connexionsActives_.erase(&connexion);
         --connexionsEnCours_;
         connexionsTerminees_.notify_all();
       }).detach();
@@ -388,7 +398,7 @@ void ServiceLan::boucleAcceptation() {
   }
 }
 
-void ServiceLan::servirConnexion(plateforme::Socket connexion) {
+void ServiceLan::servirConnexion(const plateforme::Socket &connexion) {
   try {
     if (!plateforme::configurerConnexion(connexion, DELAI_LECTURE_MS,
                                          DELAI_ECRITURE_MS)

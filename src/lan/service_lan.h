@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +87,7 @@ private:
   void ecrireEtat(std::uint64_t generation);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
   void boucleAcceptation();
-  void servirConnexion(plateforme::Socket connexion);
+  void servirConnexion(const plateforme::Socket &connexion);
 
   OptionsServiceLan options_;
   FichiersStatiques statiques_;
@@ -108,6 +109,9 @@ private:
   std::mutex mutexConnexions_;
   std::condition_variable connexionsTerminees_;
   std::size_t connexionsEnCours_ = 0;
+  // Sockets being served, so that the end of the service can cut them
+  // instead of waiting for slow clients.
+  std::set<const plateforme::Socket *> connexionsActives_;
 };
 
 } // namespace kalvor::lan

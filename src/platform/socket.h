@@ -64,6 +64,9 @@ struct Acceptation {
 [[nodiscard]] bool ecrireTout(const Socket &socket,
                               std::span<const std::string_view> morceaux);
 
+// Ends both directions at once: a thread blocked on this socket returns.
+void interrompre(const Socket &socket);
+
 // Local IPv4 address the system would use to reach `ipv4:port` (a UDP
 // socket is connected, nothing is sent). Empty when any step fails.
 [[nodiscard]] std::optional<std::array<std::uint8_t, 4>>

@@ -205,6 +205,10 @@ bool ecrireTout(const Socket &socket,
   return true;
 }
 
+void interrompre(const Socket &socket) {
+  ::shutdown(socket.descripteur(), SHUT_RDWR);
+}
+
 std::optional<std::array<std::uint8_t, 4>>
 adresseSortanteVers(const std::string &ipv4, std::uint16_t port) {
   Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
