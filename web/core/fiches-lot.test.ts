@@ -98,15 +98,10 @@ describe('enregistrerFiches', () => {
 
   it('keeps training records out of the journal and the tombstones', async () => {
     await supprimerFiches(JOUEURS, ['t'], 'coach');
-    const progression: number[] = [];
-    await enregistrerFiches(JOUEURS, [{ id: 't' }, {}], 'coach', {
-      modeFormation: true,
-      surProgression: (faites) => progression.push(faites),
-    });
+    await enregistrerFiches(JOUEURS, [{ id: 't' }, {}], 'coach', { modeFormation: true });
     expect((await lireFiches(JOUEURS, { formation: 'seulement' })).length).toBe(2);
     expect((await lireTombstones()).map((t) => t.id)).toEqual(['t']);
     expect(await lireJournal()).toHaveLength(1);
-    expect(progression).toEqual([1, 2]);
   });
 
   it.each([

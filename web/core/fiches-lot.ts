@@ -11,13 +11,11 @@ import {
   moduleDeTable,
   verifierValeursFiche,
 } from './fiches';
-import { ajouterJournalDansTransaction } from './journal-stockage';
+import { ajouterJournauxDansTransaction } from './journal-stockage';
 import { ecrireListeTombstones, lireListeTombstones } from './tombstones';
 
 export interface OptionsEnregistrementLot {
   modeFormation?: boolean;
-  /** Told how many records are stamped and journalled so far, while the transaction runs. */
-  surProgression?: (faites: number, total: number) => void;
   base?: BaseKalvor;
 }
 
@@ -76,16 +74,12 @@ export async function enregistrerFiches(
       const restants = tombstones.filter((t) => !(t.table === table && aEcrire.has(t.id)));
       if (restants.length !== tombstones.length) await ecrireListeTombstones(base, restants);
     }
-    for (let i = 0; i < journal.length; i += 1) {
-      if (!modeFormation) {
-        const { fiche, existant } = journal[i];
-        await ajouterJournalDansTransaction(
-          base,
-          utilisateur,
-          ...entreeJournalEcriture(table, fiche, existant),
-        );
-      }
-      options.surProgression?.(i + 1, journal.length);
+    if (!modeFormation) {
+      await ajouterJournauxDansTransaction(
+        base,
+        utilisateur,
+        journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
+      );
     }
     return resultats;
   });

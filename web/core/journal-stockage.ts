@@ -7,6 +7,25 @@ import { HASH_INITIAL, hashEntree, horodatageSuivant } from '../security/journal
 import { uuid } from '../security/crypto';
 import { db as baseParDefaut, type BaseKalvor, type EntreeJournal } from './base';
 
+/** The entry that follows `dernier` in the chain. */
+function entreeSuivante(
+  dernier: EntreeJournal | undefined,
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): EntreeJournal {
+  const contenu = {
+    horodatage: horodatageSuivant(dernier?.horodatage, Date.now()),
+    utilisateur: String(utilisateur),
+    action: String(action),
+    cible: String(cible),
+    details: String(details),
+    hash_precedent: dernier?.hash_courant ?? HASH_INITIAL,
+  };
+  return { id: uuid(), ...contenu, hash_courant: hashEntree(contenu) };
+}
+
 /** Appends within the current transaction; hashing is synchronous so it stays alive. */
 export async function ajouterJournalDansTransaction(
   base: BaseKalvor,
@@ -16,17 +35,28 @@ export async function ajouterJournalDansTransaction(
   details: string,
 ): Promise<EntreeJournal> {
   const dernier = await base.journal.orderBy('horodatage').last();
-  const contenu = {
-    horodatage: horodatageSuivant(dernier?.horodatage, Date.now()),
-    utilisateur: String(utilisateur),
-    action: String(action),
-    cible: String(cible),
-    details: String(details),
-    hash_precedent: dernier?.hash_courant ?? HASH_INITIAL,
-  };
-  const entree: EntreeJournal = { id: uuid(), ...contenu, hash_courant: hashEntree(contenu) };
+  const entree = entreeSuivante(dernier, utilisateur, action, cible, details);
   await base.journal.add(entree);
   return entree;
+}
+
+/**
+ * Appends several entries in order within the current transaction, chained
+ * to one another in memory: one read of the last entry and one bulk write.
+ */
+export async function ajouterJournauxDansTransaction(
+  base: BaseKalvor,
+  utilisateur: string,
+  entrees: readonly (readonly [action: string, cible: string, details: string])[],
+): Promise<EntreeJournal[]> {
+  if (entrees.length === 0) return [];
+  let dernier = await base.journal.orderBy('horodatage').last();
+  const chainees = entrees.map(([action, cible, details]) => {
+    dernier = entreeSuivante(dernier, utilisateur, action, cible, details);
+    return dernier;
+  });
+  await base.journal.bulkAdd(chainees);
+  return chainees;
 }
 
 function transactionCouvreJournal(): boolean {

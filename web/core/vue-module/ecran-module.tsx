@@ -447,29 +447,24 @@ function VueModule({
         setMessage(nouvelles.message);
         return;
       }
-      const total = nouvelles.valeur.length;
-      let dernierAffichage = 0;
-      // Re-rendering the view for every row would cost more than the saves.
-      const afficher = (faites: number) => {
-        if (performance.now() - dernierAffichage > DELAI_PROGRESSION_MS) {
-          dernierAffichage = performance.now();
-          setProgression(`Import CSV en cours… ${faites}/${total}`);
-        }
-      };
       if (source.enregistrerLot) {
         // One transaction for the whole file: a failure keeps none of its rows.
-        setProgression(`Import CSV en cours… 0/${total}`);
+        setProgression('Enregistrement…');
         importees = await source.enregistrerLot(module, nouvelles.valeur, {
           utilisateur,
           modeFormation,
-          surProgression: (faites) =>
-            faites === total ? setProgression('Enregistrement…') : afficher(faites),
         });
       } else {
+        const total = nouvelles.valeur.length;
+        let dernierAffichage = 0;
         for (const fiche of nouvelles.valeur) {
           const reponse = await source.enregistrer(module, fiche, { utilisateur, modeFormation });
           if (reponse.ok) importees += 1;
-          afficher(importees);
+          // Re-rendering the view for every row would cost more than the saves.
+          if (performance.now() - dernierAffichage > DELAI_PROGRESSION_MS) {
+            dernierAffichage = performance.now();
+            setProgression(`Import CSV en cours… ${importees}/${total}`);
+          }
         }
       }
       await recharger();

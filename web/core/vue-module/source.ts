@@ -41,7 +41,7 @@ export interface SourceFiches {
   enregistrerLot?(
     module: DefinitionModule,
     valeurs: readonly ValeursFiche[],
-    contexte: ContexteEcriture & { surProgression?: (faites: number, total: number) => void },
+    contexte: ContexteEcriture,
   ): Promise<number>;
 }
 
@@ -65,7 +65,6 @@ export const sourceLocale: SourceFiches = {
   async enregistrerLot(module, valeurs, contexte) {
     const fiches = await enregistrerFiches(module.table, valeurs, contexte.utilisateur, {
       modeFormation: contexte.modeFormation,
-      surProgression: contexte.surProgression,
     });
     return fiches.length;
   },
