@@ -139,29 +139,6 @@ TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
   EXPECT_NE(sam.enJson()["token"], corps["token"]);
 }
 
-TEST_F(ServeurLanTest, EssaisRepetesMettentLeCompteEnPause) {
-  const auto essai = [&](const std::string &pin) {
-    return service_->traiter(
-        RequeteHttp{"POST", "/api/wifi/login", "", "",
-                    json{{"identifiant", "oscar"},
-                         {"pin_hash_hex", pin},
-                         {"mot_de_passe_hash_hex", MDP_ALICE}}
-                        .dump()});
-  };
-  for (int i = 0; i < ECHECS_AVANT_PAUSE; ++i) {
-    ASSERT_EQ(json::parse(essai(PIN_AUTRE).corps)["erreur"],
-              "Code PIN incorrect.");
-  }
-  const auto bloque = essai(PIN_ALICE);
-  EXPECT_EQ(bloque.code, 401);
-  EXPECT_EQ(json::parse(bloque.corps)["erreur"],
-            "Trop de tentatives incorrectes : réessayez dans une minute.");
-  // Other accounts are not affected; the pause ends.
-  EXPECT_EQ(connecter("alice").size(), 64U);
-  horloge_ += PAUSE_APRES_ECHECS_MS + 1;
-  EXPECT_EQ(essai(PIN_ALICE).code, 200);
-}
-
 TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
   const auto r = requete(port_, "POST", "/api/wifi/login",
                          json{{"identifiant", "nina"},

@@ -314,29 +314,15 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
                   "Ce compte collaborateur a été révoqué par le Propriétaire."),
             false};
   }
-  EchecsConnexion &echecs = etat.echecsConnexion[identifiant];
-  if (echecs.bloqueJusquaMs > maintenantMs) {
-    return {refus(401, "Trop de tentatives incorrectes : réessayez dans une "
-                       "minute."),
-            false};
-  }
-  const auto echec = [&](std::string_view message) {
-    if (++echecs.consecutifs >= ECHECS_AVANT_PAUSE) {
-      echecs.consecutifs = 0;
-      echecs.bloqueJusquaMs = maintenantMs + PAUSE_APRES_ECHECS_MS;
-    }
-    return IssueRoute{refus(401, message), false};
-  };
   if (!empreintesEgales(texteDe(corps, "pin_hash_hex"),
                         texteDe(*compte, "pin_hash_hex"))) {
-    return echec("Code PIN incorrect.");
+    return {refus(401, "Code PIN incorrect."), false};
   }
   if (aMotDePasse(*compte) &&
       !empreintesEgales(texteDe(corps, "mot_de_passe_hash_hex"),
                         texteDe(*compte, "mot_de_passe_hash_hex"))) {
-    return echec("Mot de passe incorrect.");
+    return {refus(401, "Mot de passe incorrect."), false};
   }
-  etat.echecsConnexion.erase(identifiant);
   const std::string nouveauSel = texteDe(corps, "nouveau_sel_hex");
   const std::string nouveauPin = texteDe(corps, "nouveau_pin_hash_hex");
   const std::string nouveauMdp = texteDe(corps, "nouveau_mdp_hash_hex");

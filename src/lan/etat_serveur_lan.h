@@ -19,15 +19,6 @@ constexpr std::int64_t INACTIVITE_MAX_MS = 300000;
 constexpr std::int64_t DUREE_SESSION_MS = 86400000;
 constexpr std::size_t OPERATIONS_RETENUES = 1000;
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
-// The salt is public, so a PIN-only account could be tried hash after hash;
-// after this many wrong credentials in a row the account rests a while.
-constexpr int ECHECS_AVANT_PAUSE = 10;
-constexpr std::int64_t PAUSE_APRES_ECHECS_MS = 60000;
-
-struct EchecsConnexion {
-  int consecutifs = 0;
-  std::int64_t bloqueJusquaMs = 0;
-};
 
 // Identifiers of applied operations, oldest first, with a lookup index.
 class OperationsAppliquees {
@@ -65,8 +56,6 @@ struct EtatServeurLan {
   std::uint16_t port = 47820;
   bool comptesModifies = false;
   bool invitationsModifiees = false;
-  // By lower-cased identifier of an existing account.
-  std::map<std::string, EchecsConnexion, std::less<>> echecsConnexion;
 
   // Serialised tables and markers, kept between changes so that a snapshot
   // read does not re-serialise thousands of records each time.
