@@ -75,6 +75,10 @@ describe('enregistrerFiches', () => {
       un.map((f) => [nom(f.id), f.version_enregistrement]),
     );
     expect(lot[3].id).toMatch(/^[0-9a-f-]{36}$/);
+    // Later rows are newer, as they would be when saved one after the other.
+    const instants = [lot[0], lot[2], lot[3], lot[4]].map((f) => String(f.modifie_le));
+    expect([...instants].sort()).toEqual(instants);
+    expect(new Set(instants).size).toBe(4);
     expect(obtenu.tombstones).toEqual([`${JOUEURS}|c`]);
     expect(obtenu.journal.slice(2)).toEqual([
       ['coach', 'MODIFICATION', `${JOUEURS}:a`, 'version=2'],

@@ -36,7 +36,10 @@ export async function enregistrerFiches(
   if (valeurs.length === 0) return [];
   const base = options.base ?? baseParDefaut;
   const modeFormation = options.modeFormation ?? false;
-  const maintenant = new Date().toISOString();
+  // One millisecond apart and ending now, so that the list's newest-first
+  // order shows the rows as a single save per row would have left them.
+  const fin = Date.now();
+  const instant = (i: number) => new Date(fin - (valeurs.length - 1 - i)).toISOString();
   const ecritures = valeurs.map((v) => identifiantsEcriture(v));
   const fiches = base.tableFiches(table);
 
@@ -59,7 +62,7 @@ export async function enregistrerFiches(
       const fiche = estampillerFiche(module, valeurs[i], existant, {
         id,
         opUuid,
-        maintenant,
+        maintenant: instant(i),
         modeFormation,
       });
       courants.set(id, fiche);
