@@ -8,6 +8,7 @@ export {
   grouperParTrois,
   libelleDevise,
   lireNombreSaisie,
+  nettoyerTexteNombre,
   versNombre,
 } from './nombres';
 export { montantEnLettres, motsDevise } from './lettres';

@@ -2,10 +2,9 @@
 // validation and the new-record draft kept in local storage.
 import type { DefinitionChamp, DefinitionModule, ValeursFiche } from '../catalogue-types';
 import { verifierDateComplete } from './date';
+import { formaterNombreSaisie, lireNombreSaisie, nettoyerTexteNombre } from '../../format';
 
 export type ValeursFormulaire = Record<string, unknown>;
-
-const ESPACES = /[ \u00a0\u202f]/g;
 
 /**
  * One keystroke in a number box: spaces go, the first comma becomes a point,
@@ -13,28 +12,16 @@ const ESPACES = /[ \u00a0\u202f]/g;
  * integer fields never hold decimals.
  */
 export function nettoyerSaisieNombre(texte: string): string {
-  return texte
-    .replace(ESPACES, '')
-    .replace(',', '.')
-    .replace(/[^0-9-]/g, '');
+  return nettoyerTexteNombre(texte).replace(/[^0-9-]/g, '');
 }
 
 export function lireSaisieNombre(texte: string): number | '' {
-  const nettoye = nettoyerSaisieNombre(texte);
-  if (nettoye === '' || nettoye === '-' || nettoye === '.' || nettoye === '-.') return '';
-  const n = Number(nettoye);
-  return Number.isFinite(n) ? n : '';
+  return lireNombreSaisie(texte, false);
 }
 
-/** What a number box shows when it does not have the focus. */
+/** What a number box shows: the raw text while focused, grouped digits otherwise. */
 export function afficherNombre(valeur: unknown, aLeFocus: boolean): string {
-  if (valeur === '' || valeur === null || valeur === undefined) return '';
-  if (aLeFocus) return String(valeur);
-  const n = typeof valeur === 'number' ? valeur : Number(String(valeur).replace(ESPACES, ''));
-  if (!Number.isFinite(n)) return String(valeur);
-  const entier = Math.trunc(n);
-  const groupe = String(Math.abs(entier)).replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
-  return (n < 0 ? '-' : '') + groupe;
+  return formaterNombreSaisie(valeur, 'entier', aLeFocus);
 }
 
 export function valeurParDefaut(champ: DefinitionChamp, aujourdhui: () => string): unknown {
