@@ -1,5 +1,7 @@
 #include "lan/service_lan.h"
 
+#include "files/noms_fichiers.h"
+
 #include "lan/texte.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
@@ -130,7 +132,8 @@ ServiceLan::cheminFichierEtatVerrouille() const {
     return std::nullopt;
   }
   return *options_.dossierDonnees / "KALVOR" /
-         nettoyerNomFichier(etat_.identifiant_paquet, "com.kalvor.app") /
+         fichiers::nettoyerNomFichier(etat_.identifiant_paquet,
+                                      "com.kalvor.app") /
          "wifi_state.json";
 }
 

@@ -260,32 +260,6 @@ bool empreintesEgales(std::string_view a, std::string_view b) {
   return resultat == 0;
 }
 
-std::string nettoyerNomFichier(std::string_view nom, std::string_view defaut) {
-  std::string sortie;
-  std::size_t i = 0;
-  while (i < nom.size()) {
-    const char c = nom[i];
-    const bool garde = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-                       c == '-' || c == '.';
-    sortie += garde ? c : '_';
-    // One character, however many bytes it takes, becomes one "_".
-    const std::size_t l = longueurSequence(nom, i);
-    i += (l == 0 ? 1 : l);
-  }
-  std::string_view vue = rogner(sortie);
-  while (!vue.empty() && vue.front() == '.') {
-    vue.remove_prefix(1);
-  }
-  while (!vue.empty() && vue.back() == '.') {
-    vue.remove_suffix(1);
-  }
-  if (vue.empty() || vue.find("..") != std::string_view::npos) {
-    return std::string(defaut);
-  }
-  return std::string(vue);
-}
-
 std::string horodatageIso(std::int64_t millisecondes) {
   if (millisecondes < 0) {
     millisecondes = 0;

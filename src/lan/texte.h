@@ -34,9 +34,6 @@ constexpr std::uint64_t ENTIER_JSON_MAX = 9007199254740991ULL;
 // Both non-empty, same length, same bytes; never stops at the first
 // difference so timing tells nothing about the secret.
 [[nodiscard]] bool empreintesEgales(std::string_view a, std::string_view b);
-// Letters, digits, space, "_", "-", "." kept; the rest becomes "_".
-[[nodiscard]] std::string nettoyerNomFichier(std::string_view nom,
-                                             std::string_view defaut);
 [[nodiscard]] std::string horodatageIso(std::int64_t millisecondes);
 
 // Parses outside JSON; nothing on bad syntax or excessive depth.
