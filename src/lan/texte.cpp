@@ -1,5 +1,7 @@
 #include "lan/texte.h"
 
+#include "main/temps_constant.h"
+
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -247,17 +249,7 @@ std::string valeurRequete(std::string_view requete, std::string_view cle) {
 }
 
 bool empreintesEgales(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty() || a.size() != b.size()) {
-    return false;
-  }
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  // The volatile read keeps the compiler from turning the loop into an
-  // early-exit comparison.
-  volatile unsigned char resultat = difference;
-  return resultat == 0;
+  return !a.empty() && !b.empty() && egauxTempsConstant(a, b);
 }
 
 std::string horodatageIso(std::int64_t millisecondes) {

@@ -2,6 +2,7 @@
 
 #include "main/fichiers_embarques.h"
 #include "main/politique_securite.h"
+#include "main/temps_constant.h"
 #include "platform/ipc_connexion.h"
 
 #include <atomic>
@@ -144,18 +145,6 @@ Reponse reponseJson(int code, const nlohmann::json &valeur) {
 
 Reponse refusJson(int code, const std::string &message) {
   return reponseJson(code, {{"ok", false}, {"erreur", message}});
-}
-
-// Comparison whose time does not depend on where the texts differ.
-bool egauxTempsConstant(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return difference == 0;
 }
 
 } // namespace

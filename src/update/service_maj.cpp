@@ -2,6 +2,7 @@
 
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
+#include "main/temps_constant.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
 #include "platform/processus.h"
@@ -70,17 +71,6 @@ int lireStatut(std::string_view texte) {
 // than failing.
 std::string enJson(const nlohmann::json &valeur) {
   return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-bool egauxTempsConstant(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return difference == 0;
 }
 
 struct Examen {
