@@ -635,6 +635,19 @@ function VueModule({
   }
 
   const outilsVisibles = !etroit || outilsOuverts;
+  const proprietesTableau = {
+    module,
+    lignes,
+    devise,
+    selection,
+    tri,
+    peutEcrire: permissions.peutEcrire,
+    onTrier: trierPar,
+    onCocher: cocherStable,
+    onToutCocher: toutCocherStable,
+    onOuvrir: ouvrirFicheStable,
+    onModifier: ouvrirEditionStable,
+  };
   return (
     <section className="kalvor-vue-module" data-testid={`module-${module.id}`}>
       <header className="kalvor-vue-module-entete">
@@ -791,34 +804,9 @@ function VueModule({
           </button>
         </div>
       ) : etroit && !alignement.actif ? (
-        <TableauEtroit
-          module={module}
-          lignes={lignes}
-          devise={devise}
-          selection={selection}
-          tri={tri}
-          peutEcrire={permissions.peutEcrire}
-          onTrier={trierPar}
-          onCocher={cocherStable}
-          onToutCocher={toutCocherStable}
-          onOuvrir={ouvrirFicheStable}
-          onModifier={ouvrirEditionStable}
-          onActions={setMenuLigne}
-        />
+        <TableauEtroit {...proprietesTableau} onActions={setMenuLigne} />
       ) : (
-        <TableauLarge
-          module={module}
-          lignes={lignes}
-          devise={devise}
-          selection={selection}
-          tri={tri}
-          peutEcrire={permissions.peutEcrire}
-          onTrier={trierPar}
-          onCocher={cocherStable}
-          onToutCocher={toutCocherStable}
-          onOuvrir={ouvrirFicheStable}
-          onModifier={ouvrirEditionStable}
-        />
+        <TableauLarge {...proprietesTableau} />
       )}
 
       {menuLigne && (
