@@ -307,6 +307,7 @@ export const TableauEtroit = memo(function TableauEtroit(
                 {colonnes.map((c, i) => (
                   <td
                     key={c.cle}
+                    className={c.type === 'date' ? 'kalvor-cellule-date' : undefined}
                     style={{ textAlign: alignementEtroit(c) }}
                     onClick={() => props.onOuvrir(fiche)}
                   >
