@@ -12,7 +12,7 @@ import {
   rendrePagesPdf,
   tirerMutationsWifi,
   texteVersBase64,
-} from './index';
+} from '.';
 
 type Fen = Record<string, unknown>;
 const fen = window as unknown as Fen;

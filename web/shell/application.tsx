@@ -1,7 +1,14 @@
 // The top-level component: start-up, the choice of the first screen, the
 // back stack and every navigation path, the lock and the look settings.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { catalogueModules, type Compte } from '../core';
+import {
+  catalogueModules,
+  compterFiches,
+  lireComptes,
+  lireInvitations,
+  lireStructure,
+  type Compte,
+} from '../core';
 import {
   ecouterBoutonRetourMobile,
   hotePresent,
@@ -17,11 +24,10 @@ import {
   MOTIF_VERROU_MANUEL,
   permissionsRole,
   surveillanceInactivite,
-  type StructureInitiale,
 } from '../security';
-import { AssistantProprietaire } from '../screens/assistant/assistant-proprietaire';
-import { EcranPin } from '../screens/connexion/ecran-pin';
-import { APPLICATION } from './application-constantes';
+import { AssistantProprietaire } from '../screens/assistant';
+import { EcranPin } from '../screens/connexion';
+import { APPLICATION } from '../types';
 import {
   BarreBas,
   BarreContextuelle,
@@ -32,7 +38,6 @@ import {
 } from './coquille/navigation';
 import { Entete, EntetePreCoquille } from './coquille/entete';
 import {
-  ContexteApp,
   fusionnerStructure,
   STRUCTURE_DEFAUT,
   type ContexteApplication,
@@ -40,14 +45,15 @@ import {
   type IdEcran,
   type ParametresNavigation,
   type Structure,
-} from './contexte';
-import { compterFiches, lireComptes, lireInvitations, lireStructure } from './donnees';
+} from '../types';
+import { ContexteApp } from '../composants';
+
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { EVENEMENT_RETOUR, traiterRetour } from './navigation/retour';
 import { ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from './rappel-maj';
-import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from './stockage';
+import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from '../bridge';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,
@@ -251,7 +257,7 @@ export function Application() {
   );
 
   const creerCompte = useCallback(
-    async (identifiant: string, pin: string, initiale: StructureInitiale) => {
+    async (identifiant: string, pin: string, initiale: Structure) => {
       const compte = await creerProprietaire(identifiant, pin, initiale);
       setStructure(fusionnerStructure(initiale));
       setComptesListe([compte]);

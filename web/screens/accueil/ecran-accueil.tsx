@@ -3,8 +3,8 @@ import { useEffect, useState } from 'react';
 import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
-import { useApplication } from '../../shell/contexte';
-import { Icone } from '../../shell/icone';
+import { useApplication } from '../../composants';
+import { Icone } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {

@@ -2,8 +2,9 @@
 // the side bar, the bottom bar and the phone's context bar.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
-import { useApplication, type IdEcran } from '../contexte';
-import { Icone } from '../icone';
+import { type IdEcran } from '../../types';
+import { useApplication } from '../../composants';
+import { Icone } from '../../composants';
 import { ligneEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
 

@@ -1,6 +1,6 @@
 // The screen table: titles and display flags drive the shell; the other
 // columns record each screen's navigation contract for maintainers.
-import type { IdEcran } from '../contexte';
+import type { IdEcran } from '../../types';
 
 type Barre = 'superieure' | 'contextuelle' | 'inferieure';
 

@@ -1,0 +1,11 @@
+// Interface pieces shared by several screens: the application context hook,
+// the Back stack, the A4 viewer, icons.
+export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
+export { Icone } from './icone';
+export { mesurerEtAjusterTitre } from './titre';
+export { SelecteurOrientation } from './selecteur-orientation';
+export { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur/visualiseur-a4';
+export {
+  VisualiseurDocument,
+  type ProprietesVisualiseurDocument,
+} from './visualiseur/visualiseur-document';
