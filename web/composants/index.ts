@@ -9,3 +9,9 @@ export {
   VisualiseurDocument,
   type ProprietesVisualiseurDocument,
 } from './visualiseur/visualiseur-document';
+export {
+  creerPileFermeture,
+  FournisseurFermeture,
+  useFermeture,
+  type PileFermeture,
+} from './fermeture';

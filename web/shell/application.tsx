@@ -46,11 +46,10 @@ import {
   type ParametresNavigation,
   type Structure,
 } from '../types';
-import { ContexteApp } from '../composants';
+import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
 
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
-import { EVENEMENT_RETOUR, traiterRetour } from './navigation/retour';
 import { ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from './rappel-maj';
 import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from '../bridge';
@@ -68,20 +67,6 @@ import {
 
 const CLASSE_TELEPHONE = 'kalvor-apk-phone';
 const CHEMIN_REJOINDRE = 'rejoindre-equipe';
-
-type FenetreRetour = Window & { __kalvorBackHandled?: boolean };
-
-/** Asks the shell to go back, exactly as the header and context bar do. */
-export function demanderRetour(): void {
-  (window as FenetreRetour).__kalvorBackHandled = false;
-  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
-}
-
-function emettreAnnulable(nom: string): boolean {
-  const evenement = new Event(nom, { cancelable: true });
-  window.dispatchEvent(evenement);
-  return evenement.defaultPrevented;
-}
 
 function hautDePage(): void {
   try {
@@ -105,6 +90,7 @@ export function Application() {
   // Opening a module always shows its list, even when it is the module on screen.
   const [ouvertures, setOuvertures] = useState(0);
   const [pile, setPile] = useState<EntreeNavigation[]>([]);
+  const [pileFermeture] = useState(creerPileFermeture);
   const [enAttente, setEnAttente] = useState<(() => void) | null>(null);
   const [tiroirModules, setTiroirModules] = useState(false);
   const [tiroirPlus, setTiroirPlus] = useState(false);
@@ -317,34 +303,18 @@ export function Application() {
     });
   };
 
+  // Back (button, browser history, phone key): the most recent overlay
+  // first, then the navigation history.
   const traiterRetourCourant = (): void => {
-    (window as FenetreRetour).__kalvorBackHandled = true;
-    traiterRetour({
-      visionneuseOuverte: false,
-      fondVisionneuseAffiche: document.querySelector('.kalvor-visionneuse-fond') !== null,
-      calendrierAffiche: document.querySelector('.kalvor-cal-popover') !== null,
-      navigationEnAttente: enAttente !== null,
-      dialogueSauvegardeOuvert: false,
-      conflitsAffiches: false,
-      tiroirOuvert: tiroirModules || tiroirPlus,
-      fermerVisionneuse: () => undefined,
-      abandonnerNavigation: () => setEnAttente(null),
-      fermerDialogueSauvegarde: () => undefined,
-      viderConflits: () => undefined,
-      fermerTiroirs,
-      emettre: emettreAnnulable,
-      depiler: () => {
-        const r = depiler(pile, courante);
-        if (!r) return;
-        setPile(r.nouvellePile);
-        if (r.precedent.ecran === 'module' && r.precedent.moduleId)
-          setModuleId(r.precedent.moduleId);
-        if (r.precedent.ecran === 'module') setSousVue('liste');
-        setEcran(r.precedent.ecran);
-        hautDePage();
-        if (r.precedent.ecran === 'accueil') void recompter();
-      },
-    });
+    if (pileFermeture.fermerDessus()) return;
+    const r = depiler(pile, courante);
+    if (!r) return;
+    setPile(r.nouvellePile);
+    if (r.precedent.ecran === 'module' && r.precedent.moduleId) setModuleId(r.precedent.moduleId);
+    if (r.precedent.ecran === 'module') setSousVue('liste');
+    setEcran(r.precedent.ecran);
+    hautDePage();
+    if (r.precedent.ecran === 'accueil') void recompter();
   };
 
   // Window listeners call the latest closures through refs, set once.
@@ -355,8 +325,6 @@ export function Application() {
 
   useEffect(() => {
     if (!coquilleVisible) return;
-    const surRetour = (): void => derniers.current.traiterRetourCourant();
-    window.addEventListener(EVENEMENT_RETOUR, surRetour);
     const surHistorique = (): void => {
       if (window.location.pathname.includes(CHEMIN_REJOINDRE)) return;
       derniers.current.traiterRetourCourant();
@@ -369,7 +337,6 @@ export function Application() {
     window.addEventListener('popstate', surHistorique);
     const arreterMobile = ecouterBoutonRetourMobile(() => derniers.current.traiterRetourCourant());
     return () => {
-      window.removeEventListener(EVENEMENT_RETOUR, surRetour);
       window.removeEventListener('popstate', surHistorique);
       arreterMobile?.();
     };
@@ -393,7 +360,7 @@ export function Application() {
     () => ({
       naviguer: (e: IdEcran, p?: ParametresNavigation) => derniers.current.naviguer(e, p),
       ouvrirModule: (id: string) => derniers.current.ouvrirModule(id),
-      retour: demanderRetour,
+      retour: () => derniers.current.traiterRetourCourant(),
       definirGardeModifications: (g: GardeModifications | null) => {
         garde.current = g;
       },
@@ -461,14 +428,16 @@ export function Application() {
   if (comptesListe.length === 0 || verrouille || !session) {
     return (
       <ContexteApp.Provider value={contexte}>
-        <EntetePreCoquille telephone={telephone} />
-        <main className="kalvor-pre-shell">
-          {comptesListe.length === 0 ? (
-            <AssistantProprietaire surCreation={creerCompte} />
-          ) : (
-            <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
-          )}
-        </main>
+        <FournisseurFermeture pile={pileFermeture}>
+          <EntetePreCoquille telephone={telephone} />
+          <main className="kalvor-pre-shell">
+            {comptesListe.length === 0 ? (
+              <AssistantProprietaire surCreation={creerCompte} />
+            ) : (
+              <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
+            )}
+          </main>
+        </FournisseurFermeture>
       </ContexteApp.Provider>
     );
   }
@@ -478,46 +447,48 @@ export function Application() {
     !ligne.afficherBarreInferieure || (ecran === 'module' && sousVue !== 'liste');
   return (
     <ContexteApp.Provider value={contexte}>
-      <div className="kalvor-coquille">
-        <Entete
-          tiroirModulesOuvert={tiroirModules}
-          basculerTiroirModules={() => {
-            setTiroirModules((o) => !o);
-            setTiroirPlus(false);
-          }}
-          barreLateraleRepliee={barreRepliee}
-          basculerBarreLaterale={() => setBarreRepliee((r) => !r)}
-          demanderRetour={demanderRetour}
-        />
-        {tiroirModules && <TiroirModules fermer={fermerTiroirs} />}
-        <div className="kalvor-corps">
-          <BarreLaterale repliee={barreRepliee} />
-          <main className="kalvor-main" data-testid="zone-principale">
-            <BarreContextuelle demanderRetour={demanderRetour} />
-            <EcranCourant key={ouvertures} />
-          </main>
-        </div>
-        {enAttente && (
-          <DialogueProtection
-            rester={() => setEnAttente(null)}
-            quitter={() => {
-              const action = enAttente;
-              setEnAttente(null);
-              garde.current = null;
-              action();
+      <FournisseurFermeture pile={pileFermeture}>
+        <div className="kalvor-coquille">
+          <Entete
+            tiroirModulesOuvert={tiroirModules}
+            basculerTiroirModules={() => {
+              setTiroirModules((o) => !o);
+              setTiroirPlus(false);
+            }}
+            barreLateraleRepliee={barreRepliee}
+            basculerBarreLaterale={() => setBarreRepliee((r) => !r)}
+            demanderRetour={contexte.retour}
+          />
+          {tiroirModules && <TiroirModules fermer={fermerTiroirs} />}
+          <div className="kalvor-corps">
+            <BarreLaterale repliee={barreRepliee} />
+            <main className="kalvor-main" data-testid="zone-principale">
+              <BarreContextuelle demanderRetour={contexte.retour} />
+              <EcranCourant key={ouvertures} />
+            </main>
+          </div>
+          {enAttente && (
+            <DialogueProtection
+              rester={() => setEnAttente(null)}
+              quitter={() => {
+                const action = enAttente;
+                setEnAttente(null);
+                garde.current = null;
+                action();
+              }}
+            />
+          )}
+          {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
+          <BarreBas
+            cachee={bottomCachee}
+            plusOuvert={tiroirPlus}
+            basculerPlus={() => {
+              setTiroirPlus((o) => !o);
+              setTiroirModules(false);
             }}
           />
-        )}
-        {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
-        <BarreBas
-          cachee={bottomCachee}
-          plusOuvert={tiroirPlus}
-          basculerPlus={() => {
-            setTiroirPlus((o) => !o);
-            setTiroirModules(false);
-          }}
-        />
-      </div>
+        </div>
+      </FournisseurFermeture>
     </ContexteApp.Provider>
   );
 }

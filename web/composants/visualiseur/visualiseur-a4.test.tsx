@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { documentEssai } from '../../documents/document-essai.fixture';
+import { creerPileFermeture, FournisseurFermeture } from '../fermeture';
 import { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur-a4';
 
 afterEach(cleanup);
@@ -18,8 +19,13 @@ function ouvrir(partiel: Partial<ProprietesVisualiseur> = {}) {
     surFermer,
     ...partiel,
   };
-  const rendu = render(<VisualiseurA4 {...props} />);
-  return { surFermer, props, rendu };
+  const pile = creerPileFermeture();
+  const rendu = render(
+    <FournisseurFermeture pile={pile}>
+      <VisualiseurA4 {...props} />
+    </FournisseurFermeture>,
+  );
+  return { surFermer, props, rendu, pile };
 }
 
 describe('A4 viewer', () => {
@@ -65,14 +71,13 @@ describe('A4 viewer', () => {
     expect(surFermer).toHaveBeenCalledTimes(1);
   });
 
-  it('answers the Back request by cancelling it and closing', () => {
-    const { surFermer } = ouvrir();
-    const evenement = new Event('kalvor-back-viewer', { cancelable: true });
-    act(() => {
-      window.dispatchEvent(evenement);
-    });
-    expect(evenement.defaultPrevented).toBe(true);
-    expect((window as unknown as { __kalvorBackHandled?: boolean }).__kalvorBackHandled).toBe(true);
+  it('on Back closes the menu first, then the viewer, then leaves Back to the shell', () => {
+    const { surFermer, pile } = ouvrir();
+    fireEvent.click(screen.getByTestId('doc-menu-plus-actions'));
+    act(() => void pile.fermerDessus());
+    expect(screen.queryByTestId('apercu-ouvrir-externe')).toBeNull();
+    expect(surFermer).not.toHaveBeenCalled();
+    act(() => void pile.fermerDessus());
     expect(surFermer).toHaveBeenCalledTimes(1);
   });
 

@@ -26,9 +26,8 @@ import {
   zoomPlus,
   type ModeAjustement,
 } from './regles-visualiseur';
+import { useFermeture } from '../fermeture';
 import './visualiseur.css';
-
-export const EVENEMENT_RETOUR_VISUALISEUR = 'kalvor-back-viewer';
 
 export interface ResultatGenerationPdf {
   ok: boolean;
@@ -179,7 +178,11 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
     };
   }, [ajuster]);
 
-  // Escape and the shell's Back request close the menu first, then the viewer.
+  // Back closes the menu first (opened last, so on top), then the viewer.
+  useFermeture(true, () => fermerRef.current());
+  useFermeture(menuOuvert, () => setMenuOuvert(false));
+
+  // Escape closes the menu first, then the viewer.
   useEffect(() => {
     const fermerUnNiveau = (): void => {
       if (menuRef.current) setMenuOuvert(false);
@@ -190,16 +193,9 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
       e.preventDefault();
       fermerUnNiveau();
     };
-    const surRetour = (e: Event): void => {
-      e.preventDefault();
-      (window as unknown as { __kalvorBackHandled?: boolean }).__kalvorBackHandled = true;
-      fermerUnNiveau();
-    };
     document.addEventListener('keydown', surTouche);
-    window.addEventListener(EVENEMENT_RETOUR_VISUALISEUR, surRetour);
     return () => {
       document.removeEventListener('keydown', surTouche);
-      window.removeEventListener(EVENEMENT_RETOUR_VISUALISEUR, surRetour);
     };
   }, []);
 

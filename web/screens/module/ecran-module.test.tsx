@@ -9,7 +9,12 @@ import {
   waitFor,
 } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
+import {
+  ContexteApp,
+  creerPileFermeture,
+  FournisseurFermeture,
+  VALEUR_PAR_DEFAUT,
+} from '../../composants';
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { enregistrerFiche } from '../../core';
@@ -20,17 +25,22 @@ import { memoireVues } from './memoire';
 // The store runs on fake IndexedDB; a busy machine can take more than the default second.
 configure({ asyncUtilTimeout: 10_000 });
 
+let pile = creerPileFermeture();
+
 function afficher(role: string) {
+  pile = creerPileFermeture();
   return render(
-    <ContexteApp.Provider
-      value={{
-        ...VALEUR_PAR_DEFAUT,
-        session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role },
-        permissions: permissionsRole(role),
-      }}
-    >
-      <EcranModule moduleId="module1" />
-    </ContexteApp.Provider>,
+    <FournisseurFermeture pile={pile}>
+      <ContexteApp.Provider
+        value={{
+          ...VALEUR_PAR_DEFAUT,
+          session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role },
+          permissions: permissionsRole(role),
+        }}
+      >
+        <EcranModule moduleId="module1" />
+      </ContexteApp.Provider>
+    </FournisseurFermeture>,
   );
 }
 
@@ -88,11 +98,11 @@ describe('EcranModule', () => {
     fireEvent.click(screen.getByTestId('supprimer-fiche-module1'));
     expect(screen.getByText("cette fiche (Joueur de l'équipe)")).toBeTruthy();
     const retour = () => {
-      const e = new Event('kalvor-back-module', { cancelable: true });
+      let ferme = false;
       act(() => {
-        window.dispatchEvent(e);
+        ferme = pile.fermerDessus();
       });
-      return e.defaultPrevented;
+      return ferme;
     };
     expect(retour()).toBe(true);
     expect(screen.queryByTestId('confirmer-suppression')).toBeNull();

@@ -10,7 +10,7 @@ import {
   type ChangeEvent,
 } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
-import { useApplication } from '../../composants';
+import { useApplication, useFermeture } from '../../composants';
 import { calculerIndicateurs, moduleParId } from '../../core';
 import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
 import { dateDuJour } from '../../core';
@@ -59,7 +59,6 @@ import { sourceLocale, type SourceFiches } from './source';
 import { TableauEtroit, TableauLarge } from './tableaux';
 import './vue-module.css';
 
-export const EVENEMENT_RETOUR_MODULE = 'kalvor-back-module';
 const LARGEUR_MAX_ETROIT_PX = 639;
 const DELAI_PROGRESSION_MS = 150;
 
@@ -478,25 +477,12 @@ function VueModule({
     }
   };
 
-  // --- Back ----------------------------------------------------------------
-  const etatRetour = useRef({ menuLigne, protection, outilsOuverts, suppression, sousVue });
-  etatRetour.current = { menuLigne, protection, outilsOuverts, suppression, sousVue };
-  const quitterRef = useRef(quitterVersListe);
-  quitterRef.current = quitterVersListe;
-  useEffect(() => {
-    const surRetour = (evenement: Event) => {
-      const e = etatRetour.current;
-      if (e.menuLigne) setMenuLigne(null);
-      else if (e.protection) setProtection(false);
-      else if (e.outilsOuverts && estEtroit()) setOutilsOuverts(false);
-      else if (e.suppression) setSuppression(null);
-      else if (e.sousVue !== 'liste') quitterRef.current();
-      else return;
-      evenement.preventDefault();
-    };
-    window.addEventListener(EVENEMENT_RETOUR_MODULE, surRetour);
-    return () => window.removeEventListener(EVENEMENT_RETOUR_MODULE, surRetour);
-  }, []);
+  // --- Back: each open layer closes in turn, the latest first ---------------
+  useFermeture(sousVue !== 'liste', quitterVersListe);
+  useFermeture(suppression !== null, () => setSuppression(null));
+  useFermeture(outilsOuverts && etroit, () => setOutilsOuverts(false));
+  useFermeture(protection, () => setProtection(false));
+  useFermeture(menuLigne !== null, () => setMenuLigne(null));
 
   // --- selection ------------------------------------------------------------
   const cocher = (id: string) =>

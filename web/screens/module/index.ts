@@ -1,5 +1,5 @@
 // The module screen and the pieces other features build on.
-export { EcranModule, EVENEMENT_RETOUR_MODULE, type ProprietesEcranModule } from './ecran-module';
+export { EcranModule, type ProprietesEcranModule } from './ecran-module';
 export {
   sourceLocale,
   type SourceFiches,

@@ -3,8 +3,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
 import { type IdEcran } from '../../types';
-import { useApplication } from '../../composants';
-import { Icone } from '../../composants';
+import { Icone, useApplication, useFermeture } from '../../composants';
 import { ligneEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
 
@@ -128,6 +127,7 @@ function Tiroir(props: {
   children: ReactNode;
 }) {
   const zone = useRef<HTMLElement>(null);
+  useFermeture(true, props.fermer);
   // Keyboard users land inside the drawer and return to where they were when it closes.
   useEffect(() => {
     const precedent = document.activeElement as HTMLElement | null;
@@ -497,6 +497,7 @@ export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }
 }
 
 export function DialogueProtection({ rester, quitter }: { rester(): void; quitter(): void }) {
+  useFermeture(true, rester);
   return (
     <div className="kalvor-modal-fond" role="presentation">
       <div

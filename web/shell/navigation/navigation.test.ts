@@ -1,6 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { depiler, empiler, memeEntree, TAILLE_MAX_PILE, type EntreeNavigation } from './pile';
-import { traiterRetour, type ActeursRetour } from './retour';
 import { ligneEcran, tableEcrans } from './table-ecrans';
 
 describe('pile de navigation', () => {
@@ -64,75 +63,6 @@ describe('pile de navigation', () => {
   it('pops the last entry of a non-empty stack', () => {
     const r = depiler([{ ecran: 'accueil' }, { ecran: 'aide' }], { ecran: 'apropos' });
     expect(r).toEqual({ precedent: { ecran: 'aide' }, nouvellePile: [{ ecran: 'accueil' }] });
-  });
-});
-
-describe('ordre du retour', () => {
-  function acteurs(
-    etat: Partial<ActeursRetour>,
-    annules: string[] = [],
-  ): ActeursRetour & { appels: string[] } {
-    const appels: string[] = [];
-    const note = (n: string) => () => void appels.push(n);
-    return {
-      visionneuseOuverte: false,
-      fondVisionneuseAffiche: false,
-      calendrierAffiche: false,
-      navigationEnAttente: false,
-      dialogueSauvegardeOuvert: false,
-      conflitsAffiches: false,
-      tiroirOuvert: false,
-      fermerVisionneuse: note('fermerVisionneuse'),
-      abandonnerNavigation: note('abandonnerNavigation'),
-      fermerDialogueSauvegarde: note('fermerDialogueSauvegarde'),
-      viderConflits: note('viderConflits'),
-      fermerTiroirs: note('fermerTiroirs'),
-      depiler: note('depiler'),
-      emettre: vi.fn((nom: string) => {
-        appels.push(nom);
-        return annules.includes(nom);
-      }),
-      ...etat,
-      appels,
-    };
-  }
-
-  it('closes only the viewer when it is open, whatever else is open', () => {
-    const a = acteurs({ visionneuseOuverte: true, tiroirOuvert: true, navigationEnAttente: true });
-    expect(traiterRetour(a)).toBe('visionneuse');
-    expect(a.appels).toEqual(['fermerVisionneuse']);
-  });
-
-  it('goes past a viewer backdrop that did not cancel its event', () => {
-    const a = acteurs({ fondVisionneuseAffiche: true, tiroirOuvert: true });
-    expect(traiterRetour(a)).toBe('tiroirs');
-    expect(a.appels).toEqual(['kalvor-back-viewer', 'fermerTiroirs']);
-  });
-
-  it.each([
-    [{ calendrierAffiche: true, navigationEnAttente: true }, 'calendrier', ['kalvor-back-cal']],
-    [
-      { navigationEnAttente: true, tiroirOuvert: true },
-      'navigation-en-attente',
-      ['abandonnerNavigation'],
-    ],
-    [
-      { dialogueSauvegardeOuvert: true, conflitsAffiches: true },
-      'dialogue-sauvegarde',
-      ['fermerDialogueSauvegarde'],
-    ],
-    [{ conflitsAffiches: true, tiroirOuvert: true }, 'conflits', ['viderConflits']],
-    [{}, 'pile', ['kalvor-back-module', 'depiler']],
-  ] as const)('state %o takes the step %s', (etat, etape, appels) => {
-    const a = acteurs(etat);
-    expect(traiterRetour(a)).toBe(etape);
-    expect(a.appels).toEqual(appels);
-  });
-
-  it('stops when the module view cancels its event', () => {
-    const a = acteurs({}, ['kalvor-back-module']);
-    expect(traiterRetour(a)).toBe('module');
-    expect(a.appels).toEqual(['kalvor-back-module']);
   });
 });
 

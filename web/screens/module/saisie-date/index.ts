@@ -1,7 +1,7 @@
 // Dual date entry: the component and the rules it applies, which the record form's
 // save validation reuses.
 
-export { SaisieDate, EVENEMENT_RETOUR_CALENDRIER, type ProprietesSaisieDate } from './saisie-date';
+export { SaisieDate, type ProprietesSaisieDate } from './saisie-date';
 export {
   ANNEE_MAX_CALENDRIER,
   ANNEE_MAX_VALIDE,

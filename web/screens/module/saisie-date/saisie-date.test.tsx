@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { creerPileFermeture, FournisseurFermeture } from '../../../composants';
 import { dateFrDuJour, SaisieDate, type ProprietesSaisieDate } from '.';
 
 type Options = Partial<Omit<ProprietesSaisieDate, 'valeur' | 'onChange'>> & { initiale?: string };
@@ -28,8 +29,13 @@ function monter(options: Options = {}) {
       </div>
     );
   }
-  render(<Parent />);
-  return { champ: screen.getByTestId('champ-date_match') as HTMLInputElement, changements };
+  const pile = creerPileFermeture();
+  render(
+    <FournisseurFermeture pile={pile}>
+      <Parent />
+    </FournisseurFermeture>,
+  );
+  return { pile, champ: screen.getByTestId('champ-date_match') as HTMLInputElement, changements };
 }
 
 function taper(champ: HTMLInputElement, texte: string) {
@@ -154,9 +160,9 @@ describe('SaisieDate', () => {
 
   it('closes on Escape without letting the key through, on an outside press and on back', () => {
     const ailleurs = vi.fn();
+    const { pile } = monter();
     window.addEventListener('keydown', ailleurs);
     try {
-      monter();
       ouvrirCalendrier();
       fireEvent.keyDown(screen.getByTestId('cal-mois-date_match'), { key: 'Escape' });
       expect(screen.queryByRole('dialog')).toBeNull();
@@ -172,12 +178,9 @@ describe('SaisieDate', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
 
     ouvrirCalendrier();
-    const retour = new Event('kalvor-back-cal', { cancelable: true });
-    act(() => {
-      window.dispatchEvent(retour);
-    });
+    act(() => expect(pile.fermerDessus()).toBe(true));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(retour.defaultPrevented).toBe(true);
+    expect(pile.taille()).toBe(0);
   });
 
   it('selects the day, month or year under the caret on double click', () => {

@@ -34,10 +34,8 @@ import {
   verifierDateSaisie,
   verifierDateSortie,
 } from './regles-date';
+import { useFermeture } from '../../../composants';
 import './saisie-date.css';
-
-/** Window event the shell sends when the back action should close an open calendar. */
-export const EVENEMENT_RETOUR_CALENDRIER = 'kalvor-back-cal';
 
 export interface ProprietesSaisieDate {
   /** Id of the text box (the form's label points at it). */
@@ -190,7 +188,8 @@ export function SaisieDate(props: ProprietesSaisieDate) {
   }, [desactive]);
 
   // While the popover is open: Escape closes it and goes no further, a press outside
-  // the field closes it, and so does the shell's back action.
+  // the field closes it, and so does Back.
+  useFermeture(ouvert, () => fermer(true));
   useEffect(() => {
     if (!ouvert) return undefined;
     const fenetre = refChamp.current?.ownerDocument.defaultView ?? window;
@@ -206,19 +205,13 @@ export function SaisieDate(props: ProprietesSaisieDate) {
       if (cible instanceof fenetre.Node && refChamp.current?.contains(cible)) return;
       fermer(false);
     };
-    const surRetour = (evenement: Event) => {
-      if (evenement.cancelable) evenement.preventDefault();
-      fermer(true);
-    };
     fenetre.addEventListener('keydown', surTouche, true);
     document.addEventListener('mousedown', surPression, true);
     document.addEventListener('touchstart', surPression, true);
-    fenetre.addEventListener(EVENEMENT_RETOUR_CALENDRIER, surRetour);
     return () => {
       fenetre.removeEventListener('keydown', surTouche, true);
       document.removeEventListener('mousedown', surPression, true);
       document.removeEventListener('touchstart', surPression, true);
-      fenetre.removeEventListener(EVENEMENT_RETOUR_CALENDRIER, surRetour);
     };
   }, [ouvert, fermer]);
 
