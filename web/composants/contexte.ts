@@ -11,7 +11,7 @@ export const VALEUR_PAR_DEFAUT: ContexteApplication = {
   permissions: permissionsRole(null),
   structure: { ...STRUCTURE_DEFAUT, niveaux: [] },
   devise: STRUCTURE_DEFAUT.devise,
-  estSecondaire: false,
+  estAppareilCollaborateur: false,
   ecran: 'accueil',
   moduleId: 'module1',
   comptes: {},

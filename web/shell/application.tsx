@@ -50,7 +50,7 @@ import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../compos
 
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
-import { ligneEcran } from './navigation/table-ecrans';
+import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from './rappel-maj';
 import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from '../bridge';
 import {
@@ -254,7 +254,7 @@ export function Application() {
 
   // --- navigation -------------------------------------------------------------
   const permissions = useMemo(() => permissionsRole(session?.role), [session?.role]);
-  const estSecondaire = false;
+  const estAppareilCollaborateur = false;
   const courante = entreePour(ecran, moduleId);
 
   const gardee = (action: () => void): void => {
@@ -278,13 +278,8 @@ export function Application() {
       hautDePage();
     });
 
-  const autorise = (cible: IdEcran): boolean => {
-    if (cible === 'equipe') return permissions.peutGererEquipe && !estSecondaire;
-    if (cible === 'journal') return permissions.peutVoirAudit && !estSecondaire;
-    if (cible === 'parametres') return permissions.peutGererParametres && !estSecondaire;
-    if (cible === 'mises_a_jour') return !estSecondaire;
-    return true;
-  };
+  const autorise = (cible: IdEcran): boolean =>
+    ecranAutorise(cible, permissions, estAppareilCollaborateur);
 
   const naviguer = (cible: IdEcran, parametres: ParametresNavigation = {}): void => {
     if (cible === 'module') {
@@ -385,7 +380,7 @@ export function Application() {
       permissions,
       structure,
       devise: structure.devise || STRUCTURE_DEFAUT.devise,
-      estSecondaire,
+      estAppareilCollaborateur,
       ecran,
       moduleId,
       comptes,
@@ -399,7 +394,7 @@ export function Application() {
       session,
       permissions,
       structure,
-      estSecondaire,
+      estAppareilCollaborateur,
       ecran,
       moduleId,
       comptes,

@@ -46,7 +46,7 @@ export interface ContexteApplication {
   structure: Structure;
   devise: string;
   /** True on a collaborator device (page served by the LAN server). */
-  estSecondaire: boolean;
+  estAppareilCollaborateur: boolean;
   ecran: IdEcran;
   moduleId: string;
   /** Record counts per module, training records excluded. */

@@ -2,6 +2,7 @@
 import { useLayoutEffect, useRef } from 'react';
 import { APPLICATION, cheminPublic } from '../../types';
 import { useApplication } from '../../composants';
+import { ecranAutorise } from '../navigation/table-ecrans';
 import { Icone, mesurerEtAjusterTitre } from '../../composants';
 
 function Logos() {
@@ -134,7 +135,7 @@ export function Entete(p: ProprietesEntete) {
         >
           <Icone nom={app.theme === 'clair' ? 'mode-sombre' : 'mode-clair'} />
         </button>
-        {app.permissions.peutGererParametres && !app.estSecondaire && (
+        {ecranAutorise('parametres', app.permissions, app.estAppareilCollaborateur) && (
           <button
             type="button"
             className="kalvor-btn kalvor-btn-entete"
@@ -150,9 +151,13 @@ export function Entete(p: ProprietesEntete) {
           type="button"
           className="kalvor-btn kalvor-btn-entete"
           data-testid="bouton-verrouiller"
-          aria-label={app.estSecondaire ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          aria-label={
+            app.estAppareilCollaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'
+          }
           title={
-            app.estSecondaire ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`
+            app.estAppareilCollaborateur
+              ? `Déconnexion (${identifiant})`
+              : `Verrouiller (${identifiant})`
           }
           onClick={app.verrouiller}
         >

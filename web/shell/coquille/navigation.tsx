@@ -2,10 +2,15 @@
 // the side bar, the bottom bar and the phone's context bar.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
-import { type IdEcran } from '../../types';
+import type { ContexteApplication, IdEcran } from '../../types';
 import { Icone, useApplication, useFermeture } from '../../composants';
-import { ligneEcran } from '../navigation/table-ecrans';
+import { ecranAutorise, ligneEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
+
+/** Menus offer a screen only when the screen table lets this account open it. */
+function autorise(app: ContexteApplication, ecran: IdEcran): boolean {
+  return ecranAutorise(ecran, app.permissions, app.estAppareilCollaborateur);
+}
 
 interface Entree {
   id: string;
@@ -49,7 +54,7 @@ function useEntreesOutils(
   };
   const actif = (ecran: IdEcran) => app.ecran === ecran;
   const entrees: Entree[] = [];
-  if (app.permissions.peutGererParametres && !app.estSecondaire) {
+  if (autorise(app, 'parametres')) {
     entrees.push({
       id: 'parametres',
       testId: `${prefixe}parametres`,
@@ -59,7 +64,7 @@ function useEntreesOutils(
       action: aller('parametres'),
     });
   }
-  if (!app.estSecondaire) {
+  if (autorise(app, 'mises_a_jour')) {
     entrees.push({
       id: 'mises_a_jour',
       testId: `${prefixe}mises-a-jour`,
@@ -70,7 +75,7 @@ function useEntreesOutils(
       action: aller('mises_a_jour'),
     });
   }
-  if (app.permissions.peutGererEquipe && !app.estSecondaire) {
+  if (autorise(app, 'equipe')) {
     entrees.push({
       id: 'equipe',
       testId: `${prefixe}equipe`,
@@ -80,7 +85,7 @@ function useEntreesOutils(
       action: aller('equipe'),
     });
   }
-  if (app.permissions.peutVoirAudit && !app.estSecondaire) {
+  if (autorise(app, 'journal')) {
     entrees.push({
       id: 'journal',
       testId: `${prefixe}journal`,
@@ -191,8 +196,8 @@ function EntreesSession({ fermer, libelleVerrou }: { fermer(): void; libelleVerr
         e={{
           id: 'verrou',
           testId: 'drawer-verrouiller',
-          libelle: app.estSecondaire ? 'Déconnexion Wi-Fi' : libelleVerrou,
-          icone: app.estSecondaire ? 'deconnexion' : 'cadenas',
+          libelle: app.estAppareilCollaborateur ? 'Déconnexion Wi-Fi' : libelleVerrou,
+          icone: app.estAppareilCollaborateur ? 'deconnexion' : 'cadenas',
           actif: false,
           destructif: true,
           action: app.verrouiller,
@@ -330,7 +335,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: m.nomCourt || m.nom,
     })),
   ];
-  if (app.permissions.peutGererEquipe && !app.estSecondaire) {
+  if (autorise(app, 'equipe')) {
     entrees.push({
       e: {
         id: 'equipe',
@@ -343,7 +348,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: 'Équipe',
     });
   }
-  if (app.permissions.peutVoirAudit && !app.estSecondaire) {
+  if (autorise(app, 'journal')) {
     entrees.push({
       e: {
         id: 'journal',
@@ -380,7 +385,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: 'Aide',
     },
   );
-  if (!app.estSecondaire) {
+  if (autorise(app, 'mises_a_jour')) {
     entrees.push({
       e: {
         id: 'mises_a_jour',

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { depiler, empiler, memeEntree, TAILLE_MAX_PILE, type EntreeNavigation } from './pile';
-import { ligneEcran, tableEcrans } from './table-ecrans';
+import { permissionsRole } from '../../security';
+import type { IdEcran } from '../../types';
+import { ecranAutorise, ligneEcran, tableEcrans } from './table-ecrans';
 
 describe('pile de navigation', () => {
   it('compares entries with missing members as empty text', () => {
@@ -73,5 +75,17 @@ describe('table des écrans', () => {
       'module',
     ]);
     expect(ligneEcran('journal').titreDefaut).toBe("Journal d'audit SHA-256");
+  });
+
+  const ECRANS: IdEcran[] = ['parametres', 'mises_a_jour', 'equipe', 'journal', 'formation'];
+  it.each([
+    ['proprietaire', false, ['parametres', 'mises_a_jour', 'equipe', 'journal', 'formation']],
+    ['gestionnaire', false, ['mises_a_jour', 'journal', 'formation']],
+    ['operateur', false, ['mises_a_jour', 'formation']],
+    ['inconnu', false, ['mises_a_jour', 'formation']],
+    ['proprietaire', true, ['formation']],
+  ] as const)('lets a %s (collaborator device: %s) open %o', (role, collaborateur, attendus) => {
+    const permissions = permissionsRole(role);
+    expect(ECRANS.filter((e) => ecranAutorise(e, permissions, collaborateur))).toEqual(attendus);
   });
 });
