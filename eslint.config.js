@@ -93,6 +93,7 @@ export default tseslint.config(
         { argsIgnorePattern: '^_', varsIgnorePattern: '^_' },
       ],
       'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
       'no-restricted-globals': [
         'error',
         { name: '__KALVOR_HOTE__', message: 'Passer par web/bridge/.' },

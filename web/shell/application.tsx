@@ -191,8 +191,8 @@ export function Application() {
       return;
     }
     setReglages(lireReglagesAffichage(sessionId, telephone));
-    // Only a change of screen class re-reads the settings.
-  }, [telephone]);
+    // A change of screen class re-reads the settings (a new session already does).
+  }, [telephone, sessionId]);
 
   useEffect(() => surveillerClavier(), []);
 

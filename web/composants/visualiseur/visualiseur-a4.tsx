@@ -145,11 +145,12 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
     };
   }, [generer, orientation, doc.titre, nbLignes, nbSections, nbPaires]);
 
-  // Measures the drawn sheet so "page" fit accounts for content taller than A4.
+  // Measures the drawn sheet so "page" fit accounts for content taller than A4;
+  // what is drawn changes with the document, the page and the page images.
   useLayoutEffect(() => {
     const h = feuilleRef.current?.scrollHeight ?? 0;
     if (h !== hauteurDessinee) setHauteurDessinee(h);
-  });
+  }, [hauteurDessinee, doc, page, images, rendu]);
 
   const ajuster = useCallback(() => {
     const el = scene.current;

@@ -1,6 +1,6 @@
 // The two list tables. Only a slice of the rows is rendered and it grows as
 // the user scrolls near its end, so 10 000 records never mean 10 000 DOM rows.
-import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DefinitionChamp, DefinitionModule, SensTri, ValeursFiche } from '../../core';
 import { estChampMontant, formaterMontant, formaterValeurChamp } from './formulaire/formats';
 import { couleurBadge, libelleCourtStatut } from './badges';
@@ -21,8 +21,11 @@ function useTranche(lignes: readonly ValeursFiche[]) {
   // during render so that no second render is needed.
   const [etat, setEtat] = useState({ lignes, limite: LIGNES_INITIALES });
   const limite = etat.lignes === lignes ? etat.limite : LIGNES_INITIALES;
-  const setLimite = (f: (l: number) => number) =>
-    setEtat((e) => ({ lignes, limite: f(e.lignes === lignes ? e.limite : LIGNES_INITIALES) }));
+  const setLimite = useCallback(
+    (f: (l: number) => number) =>
+      setEtat((e) => ({ lignes, limite: f(e.lignes === lignes ? e.limite : LIGNES_INITIALES) })),
+    [lignes],
+  );
   const sentinelle = useRef<HTMLTableRowElement>(null);
   useEffect(() => {
     const cible = sentinelle.current;
@@ -35,7 +38,7 @@ function useTranche(lignes: readonly ValeursFiche[]) {
     );
     observateur.observe(cible);
     return () => observateur.disconnect();
-  }, [limite, lignes]);
+  }, [limite, lignes, setLimite]);
   return {
     visibles: lignes.slice(0, limite),
     reste: Math.max(0, lignes.length - limite),

@@ -27,7 +27,8 @@ function Logos() {
   );
 }
 
-function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
+/** `declencheur` changes whenever the title text may have changed. */
+function useTitreAjuste(telephone: boolean, declencheur: string) {
   const titre = useRef<HTMLHeadingElement>(null);
   useLayoutEffect(() => {
     let id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
@@ -42,12 +43,12 @@ function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
       window.removeEventListener('resize', surRedimension);
       window.removeEventListener('orientationchange', surRedimension);
     };
-  }, [telephone, ...declencheurs]);
+  }, [telephone, declencheur]);
   return titre;
 }
 
 export function EntetePreCoquille({ telephone }: { telephone: boolean }) {
-  const titre = useTitreAjuste(telephone, []);
+  const titre = useTitreAjuste(telephone, '');
   return (
     <header className="kalvor-header" data-testid="kalvor-header">
       <div className="kalvor-header-gauche">
@@ -84,7 +85,7 @@ export interface ProprietesEntete {
 
 export function Entete(p: ProprietesEntete) {
   const app = useApplication();
-  const titre = useTitreAjuste(app.estTelephone, [app.ecran, app.session?.id]);
+  const titre = useTitreAjuste(app.estTelephone, `${app.ecran}|${app.session?.id ?? ''}`);
   const identifiant = app.session?.identifiant ?? '';
   return (
     <header className="kalvor-header kalvor-no-print" data-testid="kalvor-header">
