@@ -19,8 +19,9 @@ import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { enregistrerFiche } from '../../core';
 import { lireJournal } from '../../core';
-import { EcranModule } from './ecran-module';
+import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
 import { memoireVues } from './memoire';
+import { sourceLocale, type SourceFiches } from './source';
 
 // The store runs on fake IndexedDB; a busy machine can take more than the default second.
 configure({ asyncUtilTimeout: 10_000 });
@@ -52,6 +53,32 @@ beforeEach(async () => {
 afterEach(cleanup);
 
 describe('EcranModule', () => {
+  it('garde la saisie dans le formulaire quand la fiche a changé ailleurs', async () => {
+    const source: SourceFiches = {
+      ...sourceLocale,
+      enregistrer: () => Promise.resolve({ ok: false, conflit: true }),
+    };
+    render(
+      <ContexteApp.Provider
+        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      >
+        <EcranModule moduleId="module1" source={source} />
+      </ContexteApp.Provider>,
+    );
+    fireEvent.click(await screen.findByText('Créer le premier élément'));
+    fireEvent.change(screen.getByTestId('champ-nom_surnom'), { target: { value: 'Zoé' } });
+    fireEvent.change(screen.getByTestId('champ-telephone_joueur'), {
+      target: { value: '+242 06 111 22 33' },
+    });
+    fireEvent.change(screen.getByTestId('champ-numero_maillot'), { target: { value: '4' } });
+    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '2' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    await waitFor(() =>
+      expect(screen.getByTestId('message-info-module').textContent).toContain(MESSAGE_CONFLIT),
+    );
+    expect((screen.getByTestId('champ-nom_surnom') as HTMLInputElement).value).toBe('Zoé');
+  });
+
   it('crée un joueur, refuse un champ vide puis le modifie en version 2', async () => {
     afficher('proprietaire');
     fireEvent.click(await screen.findByText('Créer le premier élément'));

@@ -60,6 +60,14 @@ import { TableauEtroit, TableauLarge } from './tableaux';
 import './vue-module.css';
 
 const LARGEUR_MAX_ETROIT_PX = 639;
+export const MESSAGE_CONFLIT =
+  'Cette fiche a été modifiée ailleurs entre-temps : vos saisies restent dans le formulaire.';
+
+export function messageEchecImportCsv(importees: number, erreur: unknown): string {
+  const deja =
+    importees > 0 ? ` ${importees} ligne(s) déjà importée(s).` : ' Aucune ligne importée.';
+  return `Import CSV interrompu : enregistrement impossible (${texteErreur(erreur)}).${deja}`;
+}
 const DELAI_PROGRESSION_MS = 150;
 
 type SousVue = 'liste' | 'formulaire' | 'fiche';
@@ -289,12 +297,20 @@ function VueModule({
   };
 
   const changerChamp = (cle: string, valeur: unknown) => {
-    setFormulaire((f) => {
-      const valeurs = valeursCalculees(module, { ...f.valeurs, [cle]: valeur });
-      if (!f.idEdite) ecrireBrouillon(cleBrouillon(module.id, modeFormation), module, valeurs);
-      return { ...f, valeurs, sale: true };
-    });
+    setFormulaire((f) => ({
+      ...f,
+      valeurs: valeursCalculees(module, { ...f.valeurs, [cle]: valeur }),
+      sale: true,
+    }));
   };
+
+  // A new record's typing is kept as a draft. Written here rather than in the
+  // state updater, which React may run twice.
+  const { sale, idEdite, valeurs: valeursFormulaire } = formulaire;
+  useEffect(() => {
+    if (sale && !idEdite)
+      ecrireBrouillon(cleBrouillon(module.id, modeFormation), module, valeursFormulaire);
+  }, [sale, idEdite, valeursFormulaire, module, modeFormation]);
 
   const enregistrer = async (): Promise<boolean> => {
     if (!permissions.peutEcrire) {
@@ -329,13 +345,13 @@ function VueModule({
       setEnCours(false);
     }
     if (!reponse.ok) {
-      setMessage(reponse.message || 'Enregistrement non appliqué.');
+      // A conflict (the record changed elsewhere) keeps the form open with
+      // what the user typed, like any other refusal.
+      setMessage(
+        reponse.message || (reponse.conflit ? MESSAGE_CONFLIT : 'Enregistrement non appliqué.'),
+      );
       setProtection(false);
       setFormulaire((f) => ({ ...f, erreurs: {} }));
-      if (reponse.conflit) {
-        setFormulaire((f) => ({ ...f, sale: false, idEdite: null }));
-        afficherListe();
-      }
       return false;
     }
     if (creation) effacerBrouillon(cleBrouillon(module.id, modeFormation));
@@ -436,6 +452,7 @@ function VueModule({
     }
     if (!fichier) return;
     let importees = 0;
+    let lecture = true;
     try {
       setProgression('Lecture du fichier CSV…');
       const texte = decoderCsv(await fichier.arrayBuffer());
@@ -445,6 +462,7 @@ function VueModule({
         setMessage(nouvelles.message);
         return;
       }
+      lecture = false;
       if (source.enregistrerLot) {
         // One transaction for the whole file: a failure keeps none of its rows.
         setProgression('Enregistrement…');
@@ -468,10 +486,12 @@ function VueModule({
       await recharger();
       signalerDonneesModifiees();
       setMessage(`${importees} ligne(s) importée(s) depuis le fichier CSV.`);
-    } catch {
+    } catch (erreur) {
       await recharger();
       if (importees > 0) signalerDonneesModifiees();
-      setMessage(MESSAGE_CSV_ILLISIBLE);
+      // A file that cannot be read is the file's fault; a store that refuses
+      // the rows (quota, failed transaction) is not.
+      setMessage(lecture ? MESSAGE_CSV_ILLISIBLE : messageEchecImportCsv(importees, erreur));
     } finally {
       setProgression('');
     }

@@ -6,7 +6,6 @@ import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { lireFiches } from '../../core';
 import { lireJournal } from '../../core';
-import { MESSAGE_CSV_ILLISIBLE } from './csv';
 import { EcranModule } from './ecran-module';
 import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';
@@ -50,7 +49,14 @@ afterEach(() => {
 
 it.each([
   ['local, en un lot', undefined, false, '3 ligne(s) importée(s) depuis le fichier CSV.', 3, 3],
-  ['local, stockage en panne', undefined, true, MESSAGE_CSV_ILLISIBLE, 0, 0],
+  [
+    'local, stockage en panne',
+    undefined,
+    true,
+    'Import CSV interrompu : enregistrement impossible (',
+    0,
+    0,
+  ],
   [
     'une ligne à la fois',
     sourceUnParUn,
