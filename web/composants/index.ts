@@ -4,7 +4,12 @@ export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
 export { Icone } from './icone';
 export { mesurerEtAjusterTitre } from './titre';
 export { SelecteurOrientation } from './selecteur-orientation';
-export { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur/visualiseur-a4';
+export {
+  genererPdfPour,
+  VisualiseurA4,
+  type ProprietesVisualiseur,
+  type ResultatGenerationPdf,
+} from './visualiseur/visualiseur-a4';
 export {
   VisualiseurDocument,
   type ProprietesVisualiseurDocument,

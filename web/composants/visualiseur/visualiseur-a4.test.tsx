@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { documentEssai } from '../../documents/document-essai.fixture';
 import { creerPileFermeture, FournisseurFermeture } from '../fermeture';
-import { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur-a4';
+import { genererPdfPour, VisualiseurA4, type ProprietesVisualiseur } from './visualiseur-a4';
 
 afterEach(cleanup);
 
@@ -115,5 +115,18 @@ describe('A4 viewer', () => {
     });
     expect(screen.getByTestId('doc-page-ind').textContent).toBe('Page 1 sur 1');
     expect(screen.getByTestId('doc-a4-somme-lettres').textContent).toContain('Dix francs CFA.');
+  });
+});
+
+describe('genererPdfPour', () => {
+  it('returns the PDF, or the reason it could not be made', async () => {
+    expect(await genererPdfPour(() => Promise.resolve('JVBERi0='))).toEqual({
+      ok: true,
+      base64: 'JVBERi0=',
+    });
+    expect(await genererPdfPour(() => Promise.reject(new Error('police absente')))).toEqual({
+      ok: false,
+      message: 'Génération du PDF impossible : police absente',
+    });
   });
 });

@@ -8,7 +8,12 @@ import {
   useState,
   type ReactElement,
 } from 'react';
-import { partagerFichier, rendrePagesPdf, renduPdfNatifDisponible } from '../../bridge';
+import {
+  partagerFichier,
+  rendrePagesPdf,
+  renduPdfNatifDisponible,
+  texteErreur,
+} from '../../bridge';
 import { NOM_ORIENTATION } from '../../documents';
 import { nomFichierParDefaut } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
@@ -32,6 +37,19 @@ import './visualiseur.css';
 export interface ResultatGenerationPdf {
   ok: boolean;
   base64?: string;
+  /** Why the PDF could not be made, for the user. */
+  message?: string;
+}
+
+/** Renders a PDF for the viewer; a failure comes back with its reason. */
+export async function genererPdfPour(
+  rendre: () => Promise<string>,
+): Promise<ResultatGenerationPdf> {
+  try {
+    return { ok: true, base64: await rendre() };
+  } catch (erreur) {
+    return { ok: false, message: `Génération du PDF impossible : ${texteErreur(erreur)}` };
+  }
 }
 
 export interface ProprietesVisualiseur {
@@ -237,8 +255,8 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
       if (!base64) {
         const pdf = await p.genererPdf();
         if (!pdf.ok || !pdf.base64) {
-          setStatutLocal('');
-          await p.surEnregistrerPdf();
+          setStatutLocal(pdf.message ?? '');
+          if (!pdf.message) await p.surEnregistrerPdf();
           return;
         }
         base64 = pdf.base64;

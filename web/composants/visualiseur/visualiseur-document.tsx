@@ -5,7 +5,7 @@ import { useCallback, useMemo, useState, type ReactElement } from 'react';
 import { rendrePdfBase64 } from '../../documents';
 import { enregistrerPdf, imprimerDocument } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
-import { VisualiseurA4 } from './visualiseur-a4';
+import { genererPdfPour, VisualiseurA4 } from './visualiseur-a4';
 
 function texteErreur(erreur: unknown): string {
   return erreur instanceof Error ? erreur.message : String(erreur);
@@ -27,13 +27,7 @@ export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElem
   const doc = useMemo(() => construire(orientation), [construire, orientation]);
   const typeDocument: TypeDocument = doc.entetes.length > 0 ? 'liste' : 'fiche';
   const nom = p.nomFichier(orientation);
-  const genererPdf = useCallback(async () => {
-    try {
-      return { ok: true, base64: await rendrePdfBase64(doc) };
-    } catch {
-      return { ok: false };
-    }
-  }, [doc]);
+  const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
   const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
     try {
       const r = await enregistrerPdf(doc, nom, ouvrirApres);

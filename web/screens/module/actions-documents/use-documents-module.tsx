@@ -9,7 +9,7 @@ import {
   type ReactElement,
 } from 'react';
 import { ouvrirWhatsApp } from '../../../bridge';
-import { useApplication } from '../../../composants';
+import { genererPdfPour, useApplication } from '../../../composants';
 import { useAlignementModule } from '../alignement/use-alignement';
 import { construireDocumentModule } from '../../../documents';
 import {
@@ -133,13 +133,7 @@ function VisualiseurDemande({
   );
   const [statut, setStatut] = useState('');
   const doc = useMemo(() => construire(demande, orientation), [demande, orientation, construire]);
-  const genererPdf = useCallback(async () => {
-    try {
-      return { ok: true, base64: await rendrePdfBase64(doc) };
-    } catch {
-      return { ok: false };
-    }
-  }, [doc]);
+  const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
   const vierge = demande.type === 'vierge';
   const nomEnregistre = (): string =>
     vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
