@@ -17,8 +17,7 @@ import {
 } from '../../composants';
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
-import { enregistrerFiche } from '../../core';
-import { lireJournal } from '../../core';
+import { enregistrerFiche, lireJournal } from '../../core';
 import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
 import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';

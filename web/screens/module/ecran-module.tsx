@@ -11,9 +11,8 @@ import {
 } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
 import { useApplication, useFermeture } from '../../composants';
-import { calculerIndicateurs, moduleParId } from '../../core';
+import { calculerIndicateurs, moduleParId, dateDuJour } from '../../core';
 import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
-import { dateDuJour } from '../../core';
 import { DialogueProtectionSaisie, DialogueSuppression } from './formulaire/dialogue';
 import { formaterMontant } from './formulaire/formats';
 import { FormulaireFiche } from './formulaire/formulaire-fiche';
