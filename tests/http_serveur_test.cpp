@@ -191,7 +191,7 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
         pont_->port(),
         "POST /__hote/commande HTTP/1.1\r\nHost: 127.0.0.1:" +
             std::to_string(pont_->port()) +
-            "\r\nAuthorization: Bearer secret-essai\r\nContent-Length: 20\r\n"
+            "\r\nAuthorization: Bearer secret-essai\r\nContent-Length: 19\r\n"
             "\r\n{\"commande\":\"echo\"}");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - debut)

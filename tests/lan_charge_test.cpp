@@ -2,7 +2,9 @@
 // pulls, and a server killed in the middle of a storm of writes.
 #include "lan_outils_test.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -102,18 +104,21 @@ std::uint16_t lirePort(std::FILE *sortie) {
 
 // Starts the stand-alone server on `dossier`; its first line is the port.
 std::FILE *lancerAutonome(const std::filesystem::path &dossier,
-                          const std::string &options) {
+                          const std::string &options,
+                          bool direSonNumero = false) {
   const std::string commande =
-      std::string("exec '") + KALVOR_LAN_AUTONOME + "' --port " +
-      std::to_string(portLibre()) + " --snapshot '" +
-      (dossier / "snapshot.json").string() + "' --donnees '" +
+      std::string(direSonNumero ? "echo $$; " : "") + "exec '" +
+      KALVOR_LAN_AUTONOME + "' --port " + std::to_string(portLibre()) +
+      " --snapshot '" + (dossier / "snapshot.json").string() + "' --donnees '" +
       (dossier / "donnees").string() + "' --battement-ms 50 " + options;
   return popen(commande.c_str(), "r");
 }
 
 // Every mutation answered 200 before a SIGKILL is handed to the principal by
 // the first pull after the restart, exactly once; none answered otherwise
-// is. Run at several kill points: early, mid-storm and late.
+// is. Run at several kill points, counted in accepted mutations so that a
+// loaded machine moves them no more than a fast one: right at the start,
+// early, mid-storm and late, each with requests still in flight.
 class ServeurLanCrash : public ::testing::TestWithParam<int> {};
 
 TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
@@ -122,11 +127,13 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
   const auto dossier = dossierTemporaire();
   { std::ofstream(dossier / "snapshot.json") << snapshotDeBase().dump(); }
 
-  // The child takes its own SIGKILL after the given delay, in the middle of
-  // the storm below.
-  std::FILE *enfant =
-      lancerAutonome(dossier, "--tuer-apres-ms " + std::to_string(GetParam()));
+  // The shell says its number, then becomes the server.
+  std::FILE *enfant = lancerAutonome(dossier, "", true);
   ASSERT_NE(enfant, nullptr);
+  std::array<char, 64> ligne{};
+  ASSERT_NE(std::fgets(ligne.data(), ligne.size(), enfant), nullptr);
+  const pid_t processus = static_cast<pid_t>(std::atol(ligne.data()));
+  ASSERT_GT(processus, 0);
   const std::uint16_t port = lirePort(enfant);
   ASSERT_NE(port, 0);
   const auto connexion = requete(port, "POST", "/api/wifi/login",
@@ -160,6 +167,9 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
         std::lock_guard garde(verrou);
         if (r.code == 200) {
           acceptees.insert(op);
+          if (acceptees.size() == static_cast<std::size_t>(GetParam())) {
+            ::kill(processus, SIGKILL);
+          }
         } else if (r.code != 0) {
           refusees.insert(op); // answered, but not accepted
         }
@@ -217,7 +227,7 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointsDArret, ServeurLanCrash,
-                         ::testing::Values(150, 500, 1100, 2500));
+                         ::testing::Values(1, 100, 600, 1500));
 
 } // namespace
 } // namespace kalvor::lan::test
