@@ -20,9 +20,10 @@
 
 namespace kalvor::http {
 
-// Workers that run route handlers; a handler may wait on the state mutex or
-// the state file, so a few run at once.
-constexpr std::size_t FILS_TRAVAIL = 8;
+// Workers that run route handlers. A mutation waits for the state file's
+// flush to disk; the ones waiting together share one flush, so more
+// workers mean larger shared flushes, not more disk work.
+constexpr std::size_t FILS_TRAVAIL = 16;
 // Connections held open by the event loop (reading, or waiting for a
 // worker); one more is answered 503 and closed.
 constexpr std::size_t CONNEXIONS_OUVERTES_MAX = 4096;
