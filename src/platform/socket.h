@@ -1,9 +1,10 @@
-// Small TCP/UDP socket layer for the LAN server: the only place that knows
-// the operating system's socket calls. Every socket is owned by one move-only
-// `Socket`; errors come back as the system's own text.
+// Small TCP/UDP socket layer under the HTTP server (LAN and browser-mode
+// bridge) and the tests: the only place that knows the operating system's
+// socket calls. Every socket is owned by one move-only `Socket`; errors come
+// back as the system's own text.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <array>
 #include <cstddef>
@@ -33,8 +34,14 @@ private:
   int descripteur_ = -1;
 };
 
-// A TCP listener on 0.0.0.0:port (port 0: the system picks one).
-[[nodiscard]] Resultat<Socket> lierEcouteurTcp(std::uint16_t port);
+enum class Portee {
+  Reseau,       // 0.0.0.0: every IPv4 interface (the LAN server)
+  BoucleLocale, // 127.0.0.1 only: never reachable from the network
+};
+
+// A TCP listener on port (port 0: the system picks one).
+[[nodiscard]] Resultat<Socket> lierEcouteurTcp(std::uint16_t port,
+                                               Portee portee = Portee::Reseau);
 [[nodiscard]] Resultat<std::uint16_t> portLocal(const Socket &socket);
 [[nodiscard]] Resultat<Rien> rendreNonBloquant(const Socket &socket);
 
@@ -55,7 +62,10 @@ struct Acceptation {
                                                  int delaiLectureMs,
                                                  int delaiEcritureMs);
 
-// > 0: bytes read; 0: the peer closed; < 0: failure or time-out.
+// Returned by `lire` on a non-blocking socket with nothing to read yet
+// (and by a blocking one whose time-out ran out).
+constexpr long LECTURE_A_REPRENDRE = -2;
+// > 0: bytes read; 0: the peer closed; -1: failure; LECTURE_A_REPRENDRE.
 [[nodiscard]] long lire(const Socket &socket, std::span<char> tampon);
 // Writes everything or reports false (broken pipe never raises a signal).
 [[nodiscard]] bool ecrireTout(const Socket &socket, std::string_view octets);
@@ -66,6 +76,8 @@ struct Acceptation {
 
 // Ends both directions at once: a thread blocked on this socket returns.
 void interrompre(const Socket &socket);
+// Ends our direction only: the peer reads the answer, then end-of-stream.
+void terminerEcriture(const Socket &socket);
 
 // Local IPv4 address the system would use to reach `ipv4:port` (a UDP
 // socket is connected, nothing is sent). Empty when any step fails.

@@ -1,4 +1,4 @@
-// POSIX implementation of the socket layer (Linux).
+// Linux implementation of the socket layer (a Windows one sits beside it).
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
@@ -17,7 +17,7 @@
 namespace kalvor::plateforme {
 namespace {
 
-constexpr int FILE_ATTENTE_CONNEXIONS = 256;
+constexpr int FILE_ATTENTE_CONNEXIONS = 1024;
 
 std::string texteErreurSysteme(int code) {
   std::array<char, 256> tampon{};
@@ -57,7 +57,7 @@ void Socket::fermer() {
   }
 }
 
-Resultat<Socket> lierEcouteurTcp(std::uint16_t port) {
+Resultat<Socket> lierEcouteurTcp(std::uint16_t port, Portee portee) {
   Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valide()) {
     return Resultat<Socket>::echec(texteErreurSysteme(errno));
@@ -68,7 +68,8 @@ Resultat<Socket> lierEcouteurTcp(std::uint16_t port) {
   ::setsockopt(s.descripteur(), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
   sockaddr_in adresse{};
   adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_ANY);
+  adresse.sin_addr.s_addr =
+      htonl(portee == Portee::BoucleLocale ? INADDR_LOOPBACK : INADDR_ANY);
   adresse.sin_port = htons(port);
   if (::bind(s.descripteur(), reinterpret_cast<sockaddr *>(&adresse),
              sizeof adresse) != 0 ||
@@ -150,6 +151,9 @@ long lire(const Socket &socket, std::span<char> tampon) {
     if (n < 0 && errno == EINTR) {
       continue;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return LECTURE_A_REPRENDRE;
+    }
     return static_cast<long>(n);
   }
 }
@@ -207,6 +211,10 @@ bool ecrireTout(const Socket &socket,
 
 void interrompre(const Socket &socket) {
   ::shutdown(socket.descripteur(), SHUT_RDWR);
+}
+
+void terminerEcriture(const Socket &socket) {
+  ::shutdown(socket.descripteur(), SHUT_WR);
 }
 
 std::optional<std::array<std::uint8_t, 4>>

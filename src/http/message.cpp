@@ -1,11 +1,31 @@
-#include "lan/http.h"
+#include "http/message.h"
 
-#include "lan/texte.h"
+#include <limits>
 
-namespace kalvor::lan {
+namespace kalvor::http {
 namespace {
 
 bool estBlanc(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view rogner(std::string_view texte) {
+  while (!texte.empty() && estBlanc(texte.front())) {
+    texte.remove_prefix(1);
+  }
+  while (!texte.empty() && estBlanc(texte.back())) {
+    texte.remove_suffix(1);
+  }
+  return texte;
+}
+
+std::string minusculesAscii(std::string_view texte) {
+  std::string r(texte);
+  for (char &c : r) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return r;
+}
 
 // Whitespace-separated tokens of the request line.
 std::string_view prochainJeton(std::string_view &ligne) {
@@ -38,33 +58,31 @@ std::optional<std::size_t> finEntetes(std::string_view tampon) {
   return position + 4;
 }
 
-std::size_t lireLongueurContenu(std::string_view valeur) {
-  if (!valeur.empty() && valeur.front() == '+') {
-    valeur.remove_prefix(1);
-  }
+std::optional<std::size_t> lireLongueurContenu(std::string_view valeur) {
   if (valeur.empty()) {
-    return 0;
+    return std::nullopt;
   }
   std::size_t total = 0;
+  constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
   for (const char c : valeur) {
     if (c < '0' || c > '9') {
-      return 0;
+      return std::nullopt;
     }
-    // Saturates instead of overflowing on absurdly long digit strings.
-    if (total <= TAILLE_MAX_CORPS_OCTETS) {
-      total = total * 10 + static_cast<std::size_t>(c - '0');
-    }
+    const auto chiffre = static_cast<std::size_t>(c - '0');
+    // Saturates: any absurd length is simply over every cap.
+    total = total > (MAX - chiffre) / 10 ? MAX : total * 10 + chiffre;
   }
-  return total > TAILLE_MAX_CORPS_OCTETS ? TAILLE_MAX_CORPS_OCTETS : total;
+  return total;
 }
 
-std::optional<EnteteRequete> analyserEntetes(std::string_view entetes) {
+std::variant<EnteteRequete, RefusEntete>
+analyserEntetes(std::string_view entetes) {
   std::size_t finLigne = entetes.find('\n');
   std::string_view ligne = sansCrFinal(entetes.substr(0, finLigne));
   const std::string_view methode = prochainJeton(ligne);
   const std::string_view cible = prochainJeton(ligne);
   if (methode.empty() || cible.empty()) {
-    return std::nullopt;
+    return RefusEntete{400};
   }
   EnteteRequete resultat;
   resultat.requete.methode = std::string(methode);
@@ -73,7 +91,7 @@ std::optional<EnteteRequete> analyserEntetes(std::string_view entetes) {
   if (interrogation != std::string_view::npos) {
     resultat.requete.requete = std::string(cible.substr(interrogation + 1));
   }
-
+  std::optional<std::size_t> longueur;
   while (finLigne != std::string_view::npos) {
     entetes.remove_prefix(finLigne + 1);
     finLigne = entetes.find('\n');
@@ -81,11 +99,16 @@ std::optional<EnteteRequete> analyserEntetes(std::string_view entetes) {
     if (ligne.empty()) {
       break;
     }
+    // A folded line could smuggle a header past a proxy that unfolds
+    // differently; HTTP/1.1 servers refuse them.
+    if (estBlanc(ligne.front())) {
+      return RefusEntete{400};
+    }
     const std::size_t deuxPoints = ligne.find(':');
     if (deuxPoints == std::string_view::npos) {
-      continue;
+      return RefusEntete{400};
     }
-    const std::string nom = enMinusculesAscii(ligne.substr(0, deuxPoints));
+    const std::string nom = minusculesAscii(ligne.substr(0, deuxPoints));
     const std::string_view valeur = rogner(ligne.substr(deuxPoints + 1));
     if (nom == "authorization") {
       // The last occurrence wins, including one that carries no bearer.
@@ -95,9 +118,21 @@ std::optional<EnteteRequete> analyserEntetes(std::string_view entetes) {
         resultat.requete.jeton = std::string(rogner(valeur.substr(7)));
       }
     } else if (nom == "content-length") {
-      resultat.longueurCorps = lireLongueurContenu(valeur);
+      const auto lue = lireLongueurContenu(valeur);
+      if (!lue || (longueur && *longueur != *lue)) {
+        return RefusEntete{400};
+      }
+      longueur = lue;
+    } else if (nom == "transfer-encoding") {
+      // Bodies are framed by Content-Length only.
+      return RefusEntete{400};
+    } else if (nom == "host") {
+      resultat.requete.hote = std::string(valeur);
+    } else if (nom == "cookie") {
+      resultat.requete.cookie = std::string(valeur);
     }
   }
+  resultat.longueurCorps = longueur.value_or(0);
   return resultat;
 }
 
@@ -107,6 +142,8 @@ std::string_view phraseRaison(int code) {
     return "OK";
   case 204:
     return "No Content";
+  case 303:
+    return "See Other";
   case 400:
     return "Bad Request";
   case 401:
@@ -117,50 +154,21 @@ std::string_view phraseRaison(int code) {
     return "Not Found";
   case 405:
     return "Method Not Allowed";
+  case 408:
+    return "Request Timeout";
   case 409:
     return "Conflict";
+  case 413:
+    return "Payload Too Large";
+  case 429:
+    return "Too Many Requests";
+  case 431:
+    return "Request Header Fields Too Large";
+  case 503:
+    return "Service Unavailable";
   default:
     return "Internal Server Error";
   }
-}
-
-std::string_view typeContenuPour(std::string_view chemin) {
-  const std::size_t barre = chemin.rfind('/');
-  const std::string_view nom =
-      barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
-  const std::size_t point = nom.rfind('.');
-  if (point == std::string_view::npos) {
-    return "application/octet-stream";
-  }
-  const std::string extension = enMinusculesAscii(nom.substr(point));
-  if (extension == ".html") {
-    return TYPE_HTML;
-  }
-  if (extension == ".js" || extension == ".mjs") {
-    return "application/javascript; charset=utf-8";
-  }
-  if (extension == ".css") {
-    return "text/css; charset=utf-8";
-  }
-  if (extension == ".svg") {
-    return "image/svg+xml";
-  }
-  if (extension == ".png") {
-    return "image/png";
-  }
-  if (extension == ".jpg" || extension == ".jpeg") {
-    return "image/jpeg";
-  }
-  if (extension == ".json") {
-    return TYPE_JSON;
-  }
-  if (extension == ".woff2") {
-    return "font/woff2";
-  }
-  if (extension == ".ico") {
-    return "image/x-icon";
-  }
-  return "application/octet-stream";
 }
 
 std::size_t ReponseHttp::longueurCorps() const {
@@ -183,7 +191,7 @@ std::string ReponseHttp::corpsComplet() const {
 
 std::string enteteReponse(const ReponseHttp &reponse) {
   std::string sortie;
-  sortie.reserve(160);
+  sortie.reserve(160 + reponse.entetesEnPlus.size());
   sortie += "HTTP/1.1 ";
   sortie += std::to_string(reponse.code);
   sortie += ' ';
@@ -192,7 +200,9 @@ std::string enteteReponse(const ReponseHttp &reponse) {
   sortie += reponse.typeContenu;
   sortie += "\r\nContent-Length: ";
   sortie += std::to_string(reponse.longueurCorps());
-  sortie += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  sortie += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+  sortie += reponse.entetesEnPlus;
+  sortie += "\r\n";
   return sortie;
 }
 
@@ -205,7 +215,24 @@ std::string serialiserReponse(const ReponseHttp &reponse, bool avecCorps) {
 }
 
 ReponseHttp reponseTexte(int code, std::string corps) {
-  return ReponseHttp{code, std::string(TYPE_TEXTE), std::move(corps), {}};
+  return ReponseHttp{code, std::string(TYPE_TEXTE), std::move(corps), {}, {}};
 }
 
-} // namespace kalvor::lan
+std::string valeurCookie(std::string_view entete, std::string_view nom) {
+  while (!entete.empty()) {
+    const std::size_t fin = entete.find(';');
+    std::string_view paire = rogner(entete.substr(0, fin));
+    const std::size_t egal = paire.find('=');
+    if (egal != std::string_view::npos &&
+        rogner(paire.substr(0, egal)) == nom) {
+      return std::string(rogner(paire.substr(egal + 1)));
+    }
+    if (fin == std::string_view::npos) {
+      break;
+    }
+    entete.remove_prefix(fin + 1);
+  }
+  return {};
+}
+
+} // namespace kalvor::http
