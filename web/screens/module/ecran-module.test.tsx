@@ -18,7 +18,8 @@ import {
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { enregistrerFiche, lireJournal } from '../../core';
-import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
+import { EcranModule } from './ecran-module';
+import { MESSAGE_CONFLIT } from './use-formulaire-module';
 import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';
 
