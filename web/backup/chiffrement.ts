@@ -1,0 +1,180 @@
+// The encrypted backup file: PBKDF2-SHA-256 turns the pass phrase into an
+// AES-256-GCM key, and the envelope carries the salt, the IV and the
+// ciphertext (tag included) as lists of byte values in indented JSON.
+import { ITERATIONS_PBKDF2, octetsAleatoires } from '../security';
+
+export const VERSION_ENVELOPPE = 1;
+export const ALGORITHME = 'AES-256-GCM';
+export const KDF = 'PBKDF2-SHA-256';
+export const OCTETS_SEL_SAUVEGARDE = 16;
+export const OCTETS_IV = 12;
+export const LONGUEUR_MIN_PHRASE = 6;
+
+/**
+ * Largest backup file read. Every content byte takes up to 9 bytes in the
+ * file (a number per indented line), so this admits about 16 MB of records
+ * and pictures, several times what a club with 10 000 records and its three
+ * pictures needs; a larger file is refused before any parsing or derivation.
+ */
+export const TAILLE_MAX_SAUVEGARDE_OCTETS = 150 * 1024 * 1024;
+
+export const MESSAGE_PHRASE_COURTE = 'La phrase secrète doit contenir au moins 6 caractères.';
+export const MESSAGE_RESTAURATION_ECHEC =
+  'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+export const MESSAGE_AES_ABSENT =
+  "Le chiffrement AES-256-GCM n'est pas disponible dans cette page : ouvrez l'application sur l'ordinateur principal pour exporter ou restaurer une sauvegarde.";
+export const MESSAGE_FICHIER_TROP_GROS = `Fichier de sauvegarde trop volumineux : la limite est de ${TAILLE_MAX_SAUVEGARDE_OCTETS / (1024 * 1024)} Mo.`;
+
+export interface EnveloppeSauvegarde {
+  version: number;
+  algorithme: string;
+  kdf: string;
+  iterations: number;
+  sel: number[];
+  iv: number[];
+  donnees: number[];
+}
+
+/** An error whose text is shown to the user as it is. */
+export class ErreurSauvegarde extends Error {}
+
+const encodeur = new TextEncoder();
+
+/** Web Crypto's subtle interface, or a clear refusal when the page has none. */
+export function subtleAes(): SubtleCrypto {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  const subtle = c && typeof c.subtle === 'object' ? c.subtle : undefined;
+  if (!subtle || typeof subtle.encrypt !== 'function' || typeof subtle.deriveKey !== 'function') {
+    throw new ErreurSauvegarde(MESSAGE_AES_ABSENT);
+  }
+  return subtle;
+}
+
+export function aesDisponible(): boolean {
+  try {
+    subtleAes();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Pass phrases are counted in characters as typed (an emoji counts one). */
+export function phraseAssezLongue(phrase: string): boolean {
+  return [...phrase].length >= LONGUEUR_MIN_PHRASE;
+}
+
+async function deriverCle(
+  subtle: SubtleCrypto,
+  phrase: string,
+  sel: Uint8Array<ArrayBuffer>,
+  iterations: number,
+): Promise<CryptoKey> {
+  const base = await subtle.importKey('raw', encodeur.encode(phrase), 'PBKDF2', false, [
+    'deriveKey',
+  ]);
+  return subtle.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations },
+    base,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    ['encrypt', 'decrypt'],
+  );
+}
+
+/** Encrypts the compact JSON of `contenu` with a fresh salt and IV. */
+export async function chiffrerSauvegarde(
+  contenu: unknown,
+  phrase: string,
+  iterations: number = ITERATIONS_PBKDF2,
+): Promise<EnveloppeSauvegarde> {
+  const subtle = subtleAes();
+  const sel = Uint8Array.from(octetsAleatoires(OCTETS_SEL_SAUVEGARDE));
+  const iv = Uint8Array.from(octetsAleatoires(OCTETS_IV));
+  const cle = await deriverCle(subtle, phrase, sel, iterations);
+  const clair = encodeur.encode(JSON.stringify(contenu));
+  const chiffre = new Uint8Array(
+    await subtle.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, clair),
+  );
+  return {
+    version: VERSION_ENVELOPPE,
+    algorithme: ALGORITHME,
+    kdf: KDF,
+    iterations,
+    sel: Array.from(sel),
+    iv: Array.from(iv),
+    donnees: Array.from(chiffre),
+  };
+}
+
+function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> {
+  if (!Array.isArray(valeur) || (longueur !== undefined && valeur.length !== longueur)) {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  const sortie = new Uint8Array(valeur.length);
+  for (let i = 0; i < valeur.length; i++) {
+    const n: unknown = valeur[i];
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 0 || n > 255) {
+      throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+    }
+    sortie[i] = n;
+  }
+  return sortie;
+}
+
+/**
+ * Decrypts an envelope and parses its content. A wrong phrase, a damaged or a
+ * foreign file all raise the same message: they cannot be told apart.
+ */
+export async function dechiffrerSauvegarde(enveloppe: unknown, phrase: string): Promise<unknown> {
+  const subtle = subtleAes();
+  if (!enveloppe || typeof enveloppe !== 'object' || Array.isArray(enveloppe)) {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  const e = enveloppe as Partial<Record<keyof EnveloppeSauvegarde, unknown>>;
+  const sel = octets(e.sel);
+  const iv = octets(e.iv, OCTETS_IV);
+  const donnees = octets(e.donnees);
+  const iterations =
+    typeof e.iterations === 'number' && Number.isInteger(e.iterations) && e.iterations > 0
+      ? e.iterations
+      : ITERATIONS_PBKDF2;
+  let clair: ArrayBuffer;
+  try {
+    const cle = await deriverCle(subtle, phrase, sel, iterations);
+    clair = await subtle.decrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, donnees);
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  try {
+    return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(clair)) as unknown;
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+}
+
+/** The file text: the envelope with an indentation of two spaces. */
+export function texteEnveloppe(enveloppe: EnveloppeSauvegarde): string {
+  return JSON.stringify(enveloppe, null, 2);
+}
+
+/** Size of a chosen file, checked before it is even read. */
+export function verifierTailleSauvegarde(octetsFichier: number): string | null {
+  return octetsFichier > TAILLE_MAX_SAUVEGARDE_OCTETS ? MESSAGE_FICHIER_TROP_GROS : null;
+}
+
+/** Parses a backup file text; too large or not JSON raise a user message. */
+export function lireEnveloppe(texte: string): unknown {
+  // A character is at least one byte in the file, so this never lets an oversized file through.
+  if (texte.length > TAILLE_MAX_SAUVEGARDE_OCTETS)
+    throw new ErreurSauvegarde(MESSAGE_FICHIER_TROP_GROS);
+  try {
+    return JSON.parse(texte) as unknown;
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+}
+
+export function nomFichierSauvegarde(ms: number = Date.now()): string {
+  return `qvn-sauvegarde-${ms}.kalvor.json`;
+}

@@ -1,0 +1,37 @@
+// Backup and exchange: the encrypted whole-club backup and the preventive
+// copy taken before an update.
+export {
+  aesDisponible,
+  ALGORITHME,
+  chiffrerSauvegarde,
+  dechiffrerSauvegarde,
+  ErreurSauvegarde,
+  KDF,
+  lireEnveloppe,
+  LONGUEUR_MIN_PHRASE,
+  MESSAGE_AES_ABSENT,
+  MESSAGE_FICHIER_TROP_GROS,
+  MESSAGE_PHRASE_COURTE,
+  MESSAGE_RESTAURATION_ECHEC,
+  nomFichierSauvegarde,
+  phraseAssezLongue,
+  TAILLE_MAX_SAUVEGARDE_OCTETS,
+  texteEnveloppe,
+  verifierTailleSauvegarde,
+  type EnveloppeSauvegarde,
+} from './chiffrement';
+export {
+  CLE_SAUVEGARDE_PREVENTIVE,
+  construireContenuSauvegarde,
+  exporterSauvegarde,
+  MESSAGE_ECHEC_EXPORT,
+  MESSAGE_RESTAURATION_EN_COURS,
+  restaurerDepuisFichier,
+  sauvegardePreventive,
+  type OptionsExport,
+  type OptionsPreventive,
+  type ResultatPreventive,
+  type ResultatRestaurationFichier,
+  type ResultatSauvegarde,
+  type SauvegardePreventive,
+} from './sauvegarde';
