@@ -85,3 +85,9 @@ export {
   VisualiseurDocument,
   type ProprietesVisualiseurDocument,
 } from './visualiseur/visualiseur-document';
+export {
+  construireSynthese,
+  indicateursSynthese,
+  nomFichierSyntheseDocument,
+  type DemandeSynthese,
+} from './synthese-accueil';
