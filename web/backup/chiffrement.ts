@@ -82,29 +82,113 @@ async function deriverCle(
   );
 }
 
+/** The envelope with its byte lists kept as bytes, as the export writes it. */
+export interface EnveloppeOctets {
+  iterations: number;
+  sel: Uint8Array;
+  iv: Uint8Array;
+  donnees: Uint8Array;
+}
+
 /** Encrypts the compact JSON of `contenu` with a fresh salt and IV. */
-export async function chiffrerSauvegarde(
+export async function chiffrerEnOctets(
   contenu: unknown,
   phrase: string,
   iterations: number = ITERATIONS_PBKDF2,
-): Promise<EnveloppeSauvegarde> {
+): Promise<EnveloppeOctets> {
   const subtle = subtleAes();
   const sel = Uint8Array.from(octetsAleatoires(OCTETS_SEL_SAUVEGARDE));
   const iv = Uint8Array.from(octetsAleatoires(OCTETS_IV));
   const cle = await deriverCle(subtle, phrase, sel, iterations);
   const clair = encodeur.encode(JSON.stringify(contenu));
-  const chiffre = new Uint8Array(
+  const donnees = new Uint8Array(
     await subtle.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, clair),
   );
+  return { iterations, sel, iv, donnees };
+}
+
+export async function chiffrerSauvegarde(
+  contenu: unknown,
+  phrase: string,
+  iterations: number = ITERATIONS_PBKDF2,
+): Promise<EnveloppeSauvegarde> {
+  const e = await chiffrerEnOctets(contenu, phrase, iterations);
   return {
     version: VERSION_ENVELOPPE,
     algorithme: ALGORITHME,
     kdf: KDF,
-    iterations,
-    sel: Array.from(sel),
-    iv: Array.from(iv),
-    donnees: Array.from(chiffre),
+    iterations: e.iterations,
+    sel: Array.from(e.sel),
+    iv: Array.from(e.iv),
+    donnees: Array.from(e.donnees),
   };
+}
+
+// "    ddd,\n" for every byte value: the file's lines inside the byte lists.
+const LIGNES_OCTETS: Uint8Array[] = Array.from({ length: 256 }, (_, n) =>
+  encodeur.encode(`    ${n}`),
+);
+
+/**
+ * The file's bytes, exactly the UTF-8 of `texteEnveloppe` of the same
+ * envelope, written straight into one buffer: a backup of 10 000 records has
+ * millions of byte values, which the generic indented JSON writer and an array
+ * of numbers would turn slow and heavy.
+ */
+export function fichierEnveloppe(e: EnveloppeOctets): Uint8Array {
+  const morceaux: (string | Uint8Array)[] = [
+    `{\n  "version": ${VERSION_ENVELOPPE},\n  "algorithme": ${JSON.stringify(ALGORITHME)},\n  "kdf": ${JSON.stringify(KDF)},\n  "iterations": ${e.iterations},\n  "sel": `,
+    e.sel,
+    ',\n  "iv": ',
+    e.iv,
+    ',\n  "donnees": ',
+    e.donnees,
+    '\n}',
+  ];
+  const textes = morceaux.map((m) => (typeof m === 'string' ? encodeur.encode(m) : m));
+  let taille = 0;
+  morceaux.forEach((m, i) => {
+    if (typeof m === 'string') {
+      taille += textes[i].length;
+    } else if (m.length === 0) {
+      taille += 2;
+    } else {
+      // "[\n", each line and ",\n" between them, then "\n  ]".
+      taille += 2 + 4;
+      for (const o of m) taille += LIGNES_OCTETS[o].length;
+      taille += 2 * (m.length - 1);
+    }
+  });
+  const sortie = new Uint8Array(taille);
+  let p = 0;
+  const ecrire = (t: Uint8Array) => {
+    sortie.set(t, p);
+    p += t.length;
+  };
+  const OUVRE = encodeur.encode('[\n');
+  const FERME = encodeur.encode('\n  ]');
+  const VIDE = encodeur.encode('[]');
+  morceaux.forEach((m, i) => {
+    if (typeof m === 'string') {
+      ecrire(textes[i]);
+      return;
+    }
+    if (m.length === 0) {
+      ecrire(VIDE);
+      return;
+    }
+    ecrire(OUVRE);
+    for (let k = 0; k < m.length; k++) {
+      if (k > 0) {
+        sortie[p++] = 0x2c;
+        sortie[p++] = 0x0a;
+      }
+      const ligne = LIGNES_OCTETS[m[k]];
+      for (let j = 0; j < ligne.length; j++) sortie[p++] = ligne[j];
+    }
+    ecrire(FERME);
+  });
+  return sortie;
 }
 
 function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> {

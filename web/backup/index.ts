@@ -3,9 +3,11 @@
 export {
   aesDisponible,
   ALGORITHME,
+  chiffrerEnOctets,
   chiffrerSauvegarde,
   dechiffrerSauvegarde,
   ErreurSauvegarde,
+  fichierEnveloppe,
   KDF,
   lireEnveloppe,
   LONGUEUR_MIN_PHRASE,
@@ -18,6 +20,7 @@ export {
   TAILLE_MAX_SAUVEGARDE_OCTETS,
   texteEnveloppe,
   verifierTailleSauvegarde,
+  type EnveloppeOctets,
   type EnveloppeSauvegarde,
 } from './chiffrement';
 export {

@@ -16,6 +16,7 @@ import {
   CLE_SAUVEGARDE_PREVENTIVE,
   dechiffrerSauvegarde,
   exporterSauvegarde,
+  fichierEnveloppe,
   MESSAGE_AES_ABSENT,
   MESSAGE_FICHIER_TROP_GROS,
   MESSAGE_PHRASE_COURTE,
@@ -84,6 +85,30 @@ async function exporter(phrase = PHRASE): Promise<string> {
 }
 
 describe('export', () => {
+  it.each([
+    [[], [], []],
+    [[0], [255], [7]],
+    [
+      [1, 2, 3],
+      [10, 100, 200],
+      [0, 9, 10, 99, 100, 255],
+    ],
+  ])('writes the file bytes as the indented JSON writer would (%j)', (sel, iv, donnees) => {
+    const e = { iterations: 600000, sel, iv, donnees };
+    const octets = fichierEnveloppe({
+      iterations: e.iterations,
+      sel: Uint8Array.from(sel),
+      iv: Uint8Array.from(iv),
+      donnees: Uint8Array.from(donnees),
+    });
+    const attendu = JSON.stringify(
+      { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', ...e },
+      null,
+      2,
+    );
+    expect(new TextDecoder().decode(octets)).toBe(attendu);
+  });
+
   it('writes the indented envelope under its name through the host, unopened', async () => {
     await peupler();
     const maintenant = new Date(1796161430776);

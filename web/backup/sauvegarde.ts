@@ -1,6 +1,6 @@
 // Export and restore of the whole club as one encrypted file, and the plain
 // copy kept in the database just before an update is installed.
-import { enregistrerFichierLocal, texteVersBase64 } from '../bridge';
+import { enregistrerFichierLocal, octetsVersBase64 } from '../bridge';
 import {
   ajouterJournal,
   catalogueModules,
@@ -15,8 +15,9 @@ import {
 } from '../core';
 import { version as versionApplication } from '../../package.json';
 import {
-  chiffrerSauvegarde,
+  chiffrerEnOctets,
   dechiffrerSauvegarde,
+  fichierEnveloppe,
   ErreurSauvegarde,
   lireEnveloppe,
   MESSAGE_PHRASE_COURTE,
@@ -24,7 +25,6 @@ import {
   nomFichierSauvegarde,
   phraseAssezLongue,
   subtleAes,
-  texteEnveloppe,
 } from './chiffrement';
 
 export const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
@@ -94,8 +94,8 @@ export async function exporterSauvegarde(
   try {
     subtleAes();
     const contenu = await construireContenuSauvegarde(structure, maintenant, options.base);
-    const enveloppe = await chiffrerSauvegarde(contenu, phrase, options.iterations);
-    base64 = texteVersBase64(texteEnveloppe(enveloppe));
+    const enveloppe = await chiffrerEnOctets(contenu, phrase, options.iterations);
+    base64 = octetsVersBase64(fichierEnveloppe(enveloppe));
   } catch (erreur) {
     return { ok: false, fermer: false, message: texteErreur(erreur, MESSAGE_ECHEC_EXPORT) };
   }
