@@ -192,6 +192,9 @@ export function fichierEnveloppe(e: EnveloppeOctets): Uint8Array {
 }
 
 function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> {
+  if (valeur instanceof Uint8Array && (longueur === undefined || valeur.length === longueur)) {
+    return Uint8Array.from(valeur);
+  }
   if (!Array.isArray(valeur) || (longueur !== undefined && valeur.length !== longueur)) {
     throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
   }
@@ -247,11 +250,80 @@ export function verifierTailleSauvegarde(octetsFichier: number): string | null {
   return octetsFichier > TAILLE_MAX_SAUVEGARDE_OCTETS ? MESSAGE_FICHIER_TROP_GROS : null;
 }
 
-/** Parses a backup file text; too large or not JSON raise a user message. */
+/**
+ * The numbers of a JSON list of bytes between `debut` and `fin` (brackets
+ * excluded), read straight into bytes; null when the text is anything else
+ * than integers 0-255 written as JSON writes them, separated by commas.
+ */
+function lireListeOctets(texte: string, debut: number, fin: number): Uint8Array | null {
+  const sortie = new Uint8Array(fin - debut);
+  let n = 0;
+  let valeur = -1;
+  let chiffres = 0;
+  let attendVirgule = false;
+  for (let i = debut; i < fin; i++) {
+    const c = texte.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      if (attendVirgule && chiffres === 0) return null;
+      if (chiffres > 0 && valeur === 0) return null; // leading zero: not JSON
+      valeur = chiffres === 0 ? c - 48 : valeur * 10 + (c - 48);
+      chiffres++;
+      if (valeur > 255) return null;
+    } else if (c === 32 || c === 10 || c === 13 || c === 9) {
+      if (chiffres > 0) {
+        sortie[n++] = valeur;
+        chiffres = 0;
+        attendVirgule = true;
+      }
+    } else if (c === 44) {
+      if (chiffres > 0) {
+        sortie[n++] = valeur;
+        chiffres = 0;
+      } else if (!attendVirgule) {
+        return null;
+      }
+      attendVirgule = false;
+    } else {
+      return null;
+    }
+  }
+  if (chiffres > 0) sortie[n++] = valeur;
+  else if (n > 0 && !attendVirgule) return null; // trailing comma
+  return sortie.slice(0, n);
+}
+
+/**
+ * Parses a backup file text; too large or not JSON raise a user message. The
+ * list `donnees` (millions of numbers in a large backup) is read straight
+ * into bytes, never as an array of numbers; anything unusual takes the plain
+ * JSON reading, and a misread file fails the authenticated decryption anyway.
+ */
 export function lireEnveloppe(texte: string): unknown {
   // A character is at least one byte in the file, so this never lets an oversized file through.
-  if (texte.length > TAILLE_MAX_SAUVEGARDE_OCTETS)
+  if (texte.length > TAILLE_MAX_SAUVEGARDE_OCTETS) {
     throw new ErreurSauvegarde(MESSAGE_FICHIER_TROP_GROS);
+  }
+  const cle = texte.lastIndexOf('"donnees"');
+  const debut = cle < 0 ? -1 : texte.indexOf('[', cle);
+  const fin = debut < 0 ? -1 : texte.indexOf(']', debut);
+  if (fin > 0 && /^\s*:\s*$/.test(texte.slice(cle + 9, debut))) {
+    const donnees = lireListeOctets(texte, debut + 1, fin);
+    if (donnees) {
+      try {
+        const reste: unknown = JSON.parse(`${texte.slice(0, debut)}[]${texte.slice(fin + 1)}`);
+        if (
+          reste &&
+          typeof reste === 'object' &&
+          Array.isArray((reste as { donnees?: unknown }).donnees) &&
+          (reste as { donnees: unknown[] }).donnees.length === 0
+        ) {
+          return { ...reste, donnees };
+        }
+      } catch {
+        // Not JSON around the list either: the plain reading below says so.
+      }
+    }
+  }
   try {
     return JSON.parse(texte) as unknown;
   } catch {

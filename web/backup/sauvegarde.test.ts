@@ -78,6 +78,12 @@ async function peupler(): Promise<void> {
   await enregistrerFiche(JOUEURS, { id: 'f1', nom_joueur: 'Formation' }, 'proprietaire', true);
 }
 
+/** Replaces the first number of the file's `donnees` list. */
+function dansDonnees(texte: string, par: string): string {
+  const i = texte.indexOf('"donnees"');
+  return texte.slice(0, i) + texte.slice(i).replace(/\n {4}\d+,/, `\n    ${par},`);
+}
+
 async function exporter(phrase = PHRASE): Promise<string> {
   const r = await exporterSauvegarde(phrase, STRUCTURE, { iterations: ITERATIONS });
   expect(r).toMatchObject({ ok: true, fermer: true });
@@ -198,6 +204,9 @@ describe('restore', () => {
     ],
     ['a truncated file', (t: string) => t.slice(0, Math.floor(t.length / 2)), PHRASE],
     ['a text that is not JSON', () => 'ceci n’est pas du JSON', PHRASE],
+    ['a byte above 255', (t: string) => dansDonnees(t, '256'), PHRASE],
+    ['a byte with a leading zero', (t: string) => dansDonnees(t, '07'), PHRASE],
+    ['a list with a hole', (t: string) => dansDonnees(t, ''), PHRASE],
     ['a foreign JSON', () => JSON.stringify({ nom: 'autre', liste: [1, 2] }), PHRASE],
     [
       'an envelope cut at the tag',
@@ -216,6 +225,15 @@ describe('restore', () => {
     const r = await restaurerDepuisFichier(texte, phrase);
     expect(r).toEqual({ ok: false, fermer: false, message: MESSAGE_RESTAURATION_ECHEC });
     expect(await etatBase()).toBe(avant);
+  });
+
+  it('reads a file written compactly or with its members in another order', async () => {
+    await peupler();
+    const e = JSON.parse(await exporter()) as Record<string, unknown>;
+    const { donnees, ...reste } = e;
+    for (const texte of [JSON.stringify(e), JSON.stringify({ donnees, ...reste })]) {
+      expect((await restaurerDepuisFichier(texte, PHRASE)).ok).toBe(true);
+    }
   });
 
   it('refuses a content that decrypts but is no backup, changing nothing', async () => {
