@@ -43,6 +43,9 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       const sauvegarde = (await importer('/backup/index.ts')) as typeof import('../web/backup');
       const core = (await importer('/core/index.ts')) as typeof import('../web/core');
       const pont = (await importer('/bridge/index.ts')) as typeof import('../web/bridge');
+      const essai = (await importer(
+        '/core/base-essai.fixture.ts',
+      )) as typeof import('../web/core/base-essai.fixture');
       const memoire = () =>
         (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize;
       const gc = () => (globalThis as unknown as { gc?: () => void }).gc?.();
@@ -59,8 +62,8 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
           est_exemple: false,
           est_formation: false,
         }));
-        await core.db.tableFiches(module.table).clear();
-        await core.db.tableFiches(module.table).bulkPut(fiches);
+        await essai.baseEssai.tableFiches(module.table).clear();
+        await essai.baseEssai.tableFiches(module.table).bulkPut(fiches);
       }
       const structure = { nomOrganisme: 'AS Plateau' };
       const phrase = 'phrase du banc';

@@ -2,7 +2,6 @@ import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   catalogueModules,
-  db,
   enregistrerCompte,
   enregistrerFiche,
   genererExemples,
@@ -11,6 +10,7 @@ import {
   lireTombstones,
   supprimerFiches,
 } from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
 import {
   chiffrerSauvegarde,
   CLE_SAUVEGARDE_PREVENTIVE,

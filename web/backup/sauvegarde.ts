@@ -4,7 +4,6 @@ import { enregistrerFichierLocal, octetsVersBase64 } from '../bridge';
 import {
   ajouterJournal,
   catalogueModules,
-  db as baseParDefaut,
   ecrireMeta,
   lireComptes,
   lireFiches,
@@ -51,7 +50,7 @@ export interface ResultatRestaurationFichier extends ResultatSauvegarde {
 export async function construireContenuSauvegarde(
   structure: Record<string, unknown>,
   maintenant: Date = new Date(),
-  base: BaseKalvor = baseParDefaut,
+  base?: BaseKalvor,
 ): Promise<Record<string, unknown>> {
   const contenu: Record<string, unknown> = {
     application: IDENTIFIANT_PAQUET,
@@ -64,7 +63,7 @@ export async function construireContenuSauvegarde(
 }
 
 /** Every module table whole, examples and training records included, read together. */
-async function lireTables(base: BaseKalvor): Promise<Record<string, Fiche[]>> {
+async function lireTables(base?: BaseKalvor): Promise<Record<string, Fiche[]>> {
   const lues = await Promise.all(
     catalogueModules.map((m) => lireFiches(m.table, { formation: 'inclure' }, base)),
   );
@@ -125,7 +124,7 @@ export async function restaurerDepuisFichier(
   texte: string,
   phrase: string,
   utilisateur: string = 'proprietaire',
-  base: BaseKalvor = baseParDefaut,
+  base?: BaseKalvor,
 ): Promise<ResultatRestaurationFichier> {
   if (!phraseAssezLongue(phrase))
     return { ok: false, fermer: false, message: MESSAGE_PHRASE_COURTE };
@@ -188,7 +187,7 @@ export interface OptionsPreventive {
 export async function sauvegardePreventive(
   options: OptionsPreventive = {},
 ): Promise<ResultatPreventive> {
-  const base = options.base ?? baseParDefaut;
+  const base = options.base;
   const utilisateur = options.utilisateur || 'proprietaire';
   const version = options.versionAvantMaj ?? versionApplication;
   const horodatageIso = (options.maintenant ?? new Date()).toISOString();

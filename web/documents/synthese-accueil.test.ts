@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { appliquerCalculs, calculerIndicateurs, catalogueModules } from '../core';
-import { STRUCTURE_DEFAUT } from '../shell/contexte';
+import { STRUCTURE_DEFAUT } from '../types';
 import { ChargeurPdf, rendrePdfBase64 } from './pdf/rendu-pdf';
 import {
   construireSynthese,

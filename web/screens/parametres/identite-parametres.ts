@@ -1,9 +1,9 @@
 // What the settings screen does with the organisation identity, apart from
 // drawing it: reading the stored value, the country switch, saving with its
 // journal entry, and the display sliders' labels.
-import { ajouterJournal, db as baseParDefaut, ecrireParametre, type BaseKalvor } from '../../core';
+import { ajouterJournal, ecrireParametre, type BaseKalvor } from '../../core';
 import { paysParCode, type Pays } from '../../format';
-import { fusionnerStructure, type Structure } from '../../shell/contexte';
+import { fusionnerStructure, type Structure } from '../../types';
 
 export const MESSAGE_IDENTITE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';
 export const MESSAGE_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
@@ -57,7 +57,7 @@ export async function enregistrerIdentite(
   message: string = MESSAGE_IDENTITE_ENREGISTREE,
   options: OptionsEnregistrementIdentite = {},
 ): Promise<{ ok: boolean; message: string }> {
-  const base = options.base ?? baseParDefaut;
+  const base = options.base;
   try {
     await ecrireParametre('structure', structure, base);
     await ajouterJournal(

@@ -2,7 +2,7 @@
 // larger than a document needs is scaled down before it is stored, so a
 // phone photo of a stamp does not weigh on every document, backup and
 // snapshot. The PDF library reads only PNG and JPEG, so WebP becomes PNG.
-import type { Structure } from '../../shell/contexte';
+import type { Structure } from '../../types';
 
 export const COTE_MAX_IMAGE_PX = 1200;
 export const QUALITE_JPEG = 0.9;

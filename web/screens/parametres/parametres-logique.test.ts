@@ -1,7 +1,8 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { db, lireJournal, lireParametre } from '../../core';
-import { STRUCTURE_DEFAUT } from '../../shell/contexte';
+import { lireJournal, lireParametre } from '../../core';
+import { viderBaseEssai } from '../../core/base-essai.fixture';
+import { STRUCTURE_DEFAUT } from '../../types';
 import {
   changerPays,
   enregistrerIdentite,
@@ -23,7 +24,7 @@ import {
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 
 beforeEach(async () => {
-  await Promise.all(db.tables.map((t) => t.clear()));
+  await viderBaseEssai();
 });
 
 describe('identity', () => {
