@@ -10,8 +10,7 @@ import {
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
-import { useApplication, VisualiseurDocument } from '../../composants';
-import { Icone } from '../../composants';
+import { Icone, useApplication, VisualiseurDocument } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
