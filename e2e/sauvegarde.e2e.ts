@@ -17,8 +17,8 @@ import { compilerPbkdf2Wasm } from '../web/security/wasm/plugin-vite';
 const PHRASE = 'Phrase du club éà ⚽';
 const TABLES = [
   'joueurs_quorvane',
-  'matchs_quorvane',
-  'entrainements_quorvane',
+  'matchs_tournois_foot',
+  'seances_entrainement_foot',
   'materiel_quorvane',
   'caisse_quorvane',
 ];
@@ -35,7 +35,7 @@ function fichiersSous(dossier: string): string[] {
 }
 
 async function totalAccueil(): Promise<number> {
-  await page.getByTestId('btn-accueil-contextuel').click();
+  await page.getByTestId('nav-accueil').click();
   return Number(await page.getByTestId('kpi-total-fiches').textContent());
 }
 
@@ -174,7 +174,7 @@ describe('logo et synthèse', () => {
     expect(taille).toEqual([1200, 900, 'data:image/jpeg;base64,']);
     expect(await page.getByTestId('param-case-logo').isChecked()).toBe(true);
 
-    await page.getByTestId('btn-accueil-contextuel').click();
+    await page.getByTestId('nav-accueil').click();
     await page.getByTestId('btn-pdf-synthese-accueil').click();
     const apercu = page.locator('[role=dialog] img[src^="data:image/jpeg"]');
     await expect.poll(() => apercu.count(), { timeout: 60000 }).toBeGreaterThan(0);
