@@ -44,6 +44,13 @@ async function ouvrirParametres(): Promise<void> {
   await page.getByTestId('ecran-parametres').waitFor();
 }
 
+/** Nothing wider than the window; a full-page capture is left in /tmp for a look. */
+async function sansDebordement(p: Page, nom: string): Promise<void> {
+  const largeurs = await p.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+  expect(largeurs[0]).toBeLessThanOrEqual(largeurs[1]);
+  await p.screenshot({ path: `/tmp/${nom}.png`, fullPage: true });
+}
+
 const message = () => page.getByTestId('message-parametres').getByRole('status');
 
 async function restaurer(chemin: string, phrase: string): Promise<void> {
@@ -173,6 +180,7 @@ describe('logo et synthèse', () => {
       .evaluate((i: HTMLImageElement) => [i.naturalWidth, i.naturalHeight, i.src.slice(0, 23)]);
     expect(taille).toEqual([1200, 900, 'data:image/jpeg;base64,']);
     expect(await page.getByTestId('param-case-logo').isChecked()).toBe(true);
+    await sansDebordement(page, 'parametres-1280');
 
     await page.getByTestId('nav-accueil').click();
     await page.getByTestId('btn-pdf-synthese-accueil').click();
@@ -234,6 +242,14 @@ describe('PBKDF2 WebAssembly de la page construite', () => {
         'sha256',
       );
       expect(compte.pin_hash_hex).toBe(attendu.toString('hex'));
+
+      await telephone.getByTestId('bouton-parametres').click();
+      await telephone.getByTestId('ecran-parametres').waitFor();
+      await sansDebordement(telephone, 'parametres-390');
+      await telephone.getByTestId('btn-exporter-sauvegarde').click();
+      await sansDebordement(telephone, 'dialogue-sauvegarde-390');
+      await telephone.goBack();
+      await expect.poll(() => telephone.getByTestId('modal-sauvegarde').count()).toBe(0);
 
       // The worker file shipped with the page, given the module built from our C source.
       const ouvrier = readdirSync(join(process.cwd(), 'dist', 'assets')).find((f) =>
