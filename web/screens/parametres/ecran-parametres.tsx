@@ -2,7 +2,11 @@
 // default orientations, the field-display sliders, and the doors to updates,
 // encrypted backups and example data.
 import { useEffect, useState, type ChangeEvent, type ReactElement } from 'react';
-import { type ResultatRestaurationFichier, type ResultatSauvegarde } from '../../backup';
+import {
+  verifierTailleSauvegarde,
+  type ResultatRestaurationFichier,
+  type ResultatSauvegarde,
+} from '../../backup';
 import { effacerExemples, genererExemples } from '../../core';
 import {
   ecrireOrientation,
@@ -163,6 +167,12 @@ export function EcranParametres(): ReactElement {
     const fichier = e.target.files?.[0];
     e.target.value = '';
     if (!fichier) return;
+    // An oversized file is refused before it is even read into memory.
+    const tropGros = verifierTailleSauvegarde(fichier.size);
+    if (tropGros) {
+      setMessage(tropGros);
+      return;
+    }
     try {
       setDialogue({ mode: 'import', texte: await fichier.text() });
     } catch (erreur) {
