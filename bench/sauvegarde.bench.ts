@@ -13,6 +13,7 @@ const NOMBRE_FICHES = 10_000;
 
 interface Mesures {
   etapesMs: { lecture: number; dechiffrement: number; magasin: number };
+  etapesExportMs: { lecture: number; chiffrement: number; fichier: number; base64: number };
   exportMs: number[];
   restaurationMs: number[];
   derivationMs: number[];
@@ -107,6 +108,22 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       await core.restaurerSauvegarde(contenu, 'banc');
       const t3 = performance.now();
       const etapesMs = { lecture: t1 - t0, dechiffrement: t2 - t1, magasin: t3 - t2 };
+      // Where an export spends its time: store reads, JSON and encryption, file text, base64.
+      const e0 = performance.now();
+      const contenuExport = await sauvegarde.construireContenuSauvegarde(structure);
+      const e1 = performance.now();
+      const env2 = await sauvegarde.chiffrerEnOctets(contenuExport, phrase, 1);
+      const e2 = performance.now();
+      const octets2 = sauvegarde.fichierEnveloppe(env2);
+      const e3 = performance.now();
+      pont.octetsVersBase64(octets2);
+      const e4 = performance.now();
+      const etapesExportMs = {
+        lecture: e1 - e0,
+        chiffrement: e2 - e1,
+        fichier: e3 - e2,
+        base64: e4 - e3,
+      };
       for (let i = 0; i < 3; i++) {
         const debut = performance.now();
         await sauvegarde.chiffrerSauvegarde({}, phrase);
@@ -114,6 +131,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       }
       return {
         etapesMs,
+        etapesExportMs,
         exportMs,
         restaurationMs,
         derivationMs,
@@ -131,6 +149,9 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
     );
     console.log(
       `sauvegarde restauration hors dérivation | médiane ${mediane(m.restaurationMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationMs.map((t) => t.toFixed(0)).join(' / ')}`,
+    );
+    console.log(
+      `sauvegarde export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
     );
     console.log(
       `sauvegarde restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,
