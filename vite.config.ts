@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { pluginPbkdf2Wasm } from './web/security/wasm/plugin-vite';
 
 const racineWeb = fileURLToPath(new URL('./web', import.meta.url));
 const sortie = fileURLToPath(new URL('./dist', import.meta.url));
@@ -9,7 +10,7 @@ export default defineConfig({
   root: racineWeb,
   publicDir: 'public',
   base: '/',
-  plugins: [react()],
+  plugins: [react(), pluginPbkdf2Wasm()],
   // Module workers can split chunks, so the PDF worker fetches the library as
   // its own pdfmake-<hash>.js and vfs_fonts-<hash>.js files on first use.
   worker: { format: 'es' },

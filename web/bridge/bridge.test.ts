@@ -51,9 +51,11 @@ describe('détection', () => {
 });
 
 describe('encodage', () => {
-  it('encodes across several 32 KiB slices like one pass', () => {
-    const octets = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
-    expect(octetsVersBase64(octets)).toBe(Buffer.from(octets).toString('base64'));
+  it('encodes every length and byte value like Node, padding included', () => {
+    for (const longueur of [0, 1, 2, 3, 4, 5, 100_000]) {
+      const octets = new Uint8Array(longueur).map((_, i) => (i * 7) % 256);
+      expect(octetsVersBase64(octets)).toBe(Buffer.from(octets).toString('base64'));
+    }
     expect(texteVersBase64('Équipe ⚽')).toBe(Buffer.from('Équipe ⚽').toString('base64'));
   });
 

@@ -10,6 +10,10 @@ const EcranModule = lazy(async () => ({
   default: (await import('../screens/module')).EcranModule,
 }));
 
+const EcranParametres = lazy(async () => ({
+  default: (await import('../screens/parametres')).EcranParametres,
+}));
+
 export function EcranCourant() {
   const app = useApplication();
   switch (app.ecran) {
@@ -25,6 +29,18 @@ export function EcranCourant() {
           }
         >
           <EcranModule moduleId={app.moduleId} />
+        </Suspense>
+      );
+    case 'parametres':
+      return (
+        <Suspense
+          fallback={
+            <p className="kalvor-muted" role="status">
+              Chargement…
+            </p>
+          }
+        >
+          <EcranParametres />
         </Suspense>
       );
     default:

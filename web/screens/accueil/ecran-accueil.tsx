@@ -1,9 +1,16 @@
 // Home: who is signed in, how much is stored, and the way into each module.
-import { useEffect, useState } from 'react';
-import { catalogueModules, genererExemples } from '../../core';
+import { useCallback, useEffect, useState } from 'react';
+import { catalogueModules, genererExemples, lireToutesFiches, type Fiche } from '../../core';
+import {
+  construireSynthese,
+  lireOrientation,
+  nomFichierSynthese,
+  type Orientation,
+} from '../../documents';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
-import { useApplication, Icone } from '../../composants';
+import { APPLICATION } from '../../types';
+import { Icone, useApplication, VisualiseurDocument } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
@@ -16,9 +23,34 @@ export function EcranAccueil() {
   const nomSession = session?.nom_complet ?? '';
   const role = libelleRole(session?.role);
 
+  // Records read when the summary is asked for; null while it is closed.
+  const [fichesSynthese, setFichesSynthese] = useState<Record<string, Fiche[]> | null>(null);
+
   useEffect(() => {
     performance.mark?.('kalvor-accueil-affiche');
   }, []);
+
+  const ouvrirSynthese = async (): Promise<void> => {
+    setMessage('');
+    try {
+      setFichesSynthese(await lireToutesFiches());
+    } catch (erreur) {
+      setMessage(
+        `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+    }
+  };
+
+  const construire = useCallback(
+    (orientation: Orientation) =>
+      construireSynthese({
+        structure,
+        fiches: fichesSynthese ?? {},
+        application: APPLICATION,
+        orientation,
+      }),
+    [structure, fichesSynthese],
+  );
 
   const chargerExemples = async (): Promise<void> => {
     if (chargement) return;
@@ -75,6 +107,15 @@ export function EcranAccueil() {
             {chargement ? 'Chargement des exemples…' : 'Charger des exemples (5 modules)'}
           </button>
         )}
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-pdf-synthese-accueil"
+          onClick={() => void ouvrirSynthese()}
+        >
+          <Icone nom="imprimer" />
+          Rapport PDF / Imprimer la synthèse
+        </button>
         <button type="button" className="kalvor-btn" onClick={() => app.naviguer('aide')}>
           <Icone nom="aide" />
           Guide interactif
@@ -117,6 +158,14 @@ export function EcranAccueil() {
           </button>
         ))}
       </div>
+      {fichesSynthese && (
+        <VisualiseurDocument
+          construire={construire}
+          orientationInitiale={lireOrientation('liste')}
+          nomFichier={nomFichierSynthese}
+          surFermer={() => setFichesSynthese(null)}
+        />
+      )}
     </section>
   );
 }
