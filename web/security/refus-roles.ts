@@ -1,0 +1,48 @@
+// Where a role's rights are enforced, and what the user reads when refused.
+// Screens ask here rather than testing flags themselves, so one refusal
+// reads the same everywhere. The flags come from `permissionsRole` only.
+import type { Permissions } from './permissions';
+
+export const REFUS_ROLE = {
+  creation: "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.",
+  modification: "Rôle Lecteur : la modification n'est pas autorisée.",
+  enregistrement: 'Rôle Lecteur : enregistrement refusé (lecture seule).',
+  creationRapide: 'Rôle Lecteur : création refusée.',
+  importCsv: 'Rôle Lecteur : import CSV refusé.',
+  suppression: "Votre rôle ne permet pas la suppression d'enregistrements.",
+} as const;
+
+export type ActeProtege = keyof typeof REFUS_ROLE;
+
+/** Ends the module list's count line for a role that cannot write. */
+export const SUFFIXE_LECTURE_SEULE = ' · Lecture seule';
+
+/** The refusal text for an act the role may not do, or null when it may. */
+export function refusRole(permissions: Permissions, acte: ActeProtege): string | null {
+  const permis = acte === 'suppression' ? permissions.peutSupprimer : permissions.peutEcrire;
+  return permis ? null : REFUS_ROLE[acte];
+}
+
+/** The module list's count line, marked read-only when the role cannot write. */
+export function ligneCompteModule(texte: string, permissions: Permissions): string {
+  return permissions.peutEcrire ? texte : texte + SUFFIXE_LECTURE_SEULE;
+}
+
+/** Screens held back by a right, and the screens a collaborator device never offers. */
+const ECRANS_DU_PRINCIPAL = new Set(['equipe', 'journal', 'parametres', 'mises_a_jour']);
+
+/**
+ * Whether a screen (and its drawer, bar and header entries) is offered.
+ * `appareilCollaborateur` is true on a page served by the LAN server.
+ */
+export function ecranAutorise(
+  ecran: string,
+  permissions: Permissions,
+  appareilCollaborateur: boolean,
+): boolean {
+  if (appareilCollaborateur && ECRANS_DU_PRINCIPAL.has(ecran)) return false;
+  if (ecran === 'equipe') return permissions.peutGererEquipe;
+  if (ecran === 'journal') return permissions.peutVoirAudit;
+  if (ecran === 'parametres') return permissions.peutGererParametres;
+  return true;
+}
