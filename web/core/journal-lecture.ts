@@ -3,7 +3,7 @@
 // holds the page for one large read.
 import { db as baseParDefaut, type BaseKalvor, type EntreeJournal } from './base';
 
-export const TAILLE_PAGE_JOURNAL = 2_000;
+export const TAILLE_PAGE_JOURNAL = 500;
 
 /** The `nombre` newest entries, newest first, without reading the rest of the table. */
 export function lireJournalRecent(
@@ -19,9 +19,10 @@ export function compterJournal(base: BaseKalvor = baseParDefaut): Promise<number
 
 /**
  * Hands the journal to `traiter` page by page in journal order (time, then
- * id). Each page starts after the last entry handed over: at its time,
- * skipping the entries of that same time already seen, so equal times split
- * across two pages are neither lost nor repeated. `traiter` returns false to stop.
+ * id). Each page is one ranged read strictly after the previous page's last
+ * time; a full page gives back its trailing entries of one time, which the
+ * next page starts with, so equal times are never split, lost or repeated.
+ * `traiter` returns false to stop.
  */
 export async function parcourirJournal(
   traiter: (page: EntreeJournal[]) => boolean | Promise<boolean>,
@@ -29,20 +30,26 @@ export async function parcourirJournal(
   base: BaseKalvor = baseParDefaut,
 ): Promise<void> {
   let depuis: string | undefined;
-  let dejaVus = 0;
   for (;;) {
     const requete =
       depuis === undefined
         ? base.journal.orderBy('horodatage')
-        : base.journal.where('horodatage').aboveOrEqual(depuis);
-    const page = await requete.offset(dejaVus).limit(taille).toArray();
+        : base.journal.where('horodatage').above(depuis);
+    // A plain ranged read with a count: the store answers it in one request.
+    let page = await requete.limit(taille).toArray();
     if (page.length === 0) return;
-    if ((await traiter(page)) === false) return;
-    if (page.length < taille) return;
-    const dernier = page[page.length - 1].horodatage;
-    let memeTemps = 0;
-    for (let i = page.length - 1; i >= 0 && page[i].horodatage === dernier; i--) memeTemps++;
-    dejaVus = dernier === depuis ? dejaVus + memeTemps : memeTemps;
-    depuis = dernier;
+    const pleine = page.length === taille;
+    if (pleine) {
+      const dernier = page[page.length - 1].horodatage;
+      let fin = page.length;
+      while (fin > 0 && page[fin - 1].horodatage === dernier) fin--;
+      // A whole page of one time: read that time whole, in id order.
+      page =
+        fin > 0
+          ? page.slice(0, fin)
+          : await base.journal.where('horodatage').equals(dernier).toArray();
+    }
+    if ((await traiter(page)) === false || !pleine) return;
+    depuis = page[page.length - 1].horodatage;
   }
 }

@@ -62,6 +62,7 @@ export {
   type MatriceQr,
 } from './qr-code';
 export {
+  adresseBaseInvitation,
   ajouterInvitation,
   CHEMIN_REJOINDRE,
   CLE_INVITATIONS,
@@ -69,6 +70,7 @@ export {
   DUREE_INVITATION_MS,
   expirationInvitationMs,
   genererCodeInvitation,
+  invitationSurAdresse,
   lienInvitation,
   lireInvitations,
   LONGUEUR_CODE_INVITATION,

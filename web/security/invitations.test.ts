@@ -2,10 +2,12 @@ import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { db, ecrireMeta } from '../core';
 import {
+  adresseBaseInvitation,
   ajouterInvitation,
   CLE_INVITATIONS,
   creerInvitation,
   genererCodeInvitation,
+  invitationSurAdresse,
   lireInvitations,
   messageInvitation,
   validerInvitation,
@@ -62,6 +64,22 @@ describe('creerInvitation', () => {
       expire_le_ms: T0 + QUINZE_MIN,
       statut: 'active',
     });
+  });
+});
+
+describe('base address', () => {
+  it('prefers the LAN server while sharing, else the page', () => {
+    expect(adresseBaseInvitation('http://10.0.0.2:47820', 'http://127.0.0.1:47821')).toBe(
+      'http://10.0.0.2:47820',
+    );
+    expect(adresseBaseInvitation(null, 'http://127.0.0.1:47821')).toBe('http://127.0.0.1:47821');
+    expect(adresseBaseInvitation(undefined, 'null')).toBe('');
+  });
+
+  it('rebuilds a shown link on the server address when sharing starts', () => {
+    expect(invitationSurAdresse(invitation(), 'http://10.0.0.9:47820/').lien_local).toBe(
+      'http://10.0.0.9:47820/rejoindre-equipe?invite=042917',
+    );
   });
 });
 

@@ -52,6 +52,23 @@ export function lienInvitation(adresseBase: string, code: string): string {
   return `${adresseBase.replace(/\/+$/, '')}${CHEMIN_REJOINDRE}${code}`;
 }
 
+/**
+ * The base of invitation links: the LAN server's address while sharing is
+ * on, else the address this page was loaded from.
+ */
+export function adresseBaseInvitation(
+  urlBasePartage: string | null | undefined,
+  originePage: string = globalThis.location?.origin ?? '',
+): string {
+  if (urlBasePartage) return urlBasePartage;
+  return originePage === 'null' ? '' : originePage;
+}
+
+/** The same invitation with its link rebuilt on another base (sharing just started). */
+export function invitationSurAdresse(invitation: Invitation, adresseBase: string): Invitation {
+  return { ...invitation, lien_local: lienInvitation(adresseBase, String(invitation.code)) };
+}
+
 export function creerInvitation(
   collaborateurId: string,
   identifiant: string,
