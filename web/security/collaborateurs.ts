@@ -5,6 +5,7 @@
 import {
   db,
   ecrireEquipe,
+  lireCompte,
   lireComptes,
   type BaseKalvor,
   type Compte,
@@ -225,11 +226,14 @@ export async function creerCollaborateur(
 
 /** A fresh 15-minute invitation for an active collaborator; earlier ones are left as they are. */
 export async function inviterCollaborateur(
-  compte: Compte,
+  compteAffiche: Compte,
   contexte: ContexteEquipe,
 ): Promise<ResultatEquipe> {
   const refus = refusGestion(contexte.acteur);
   if (refus) return refus;
+  // The stored account decides: the shown row may predate a synchronisation.
+  const compte = await lireCompte(compteAffiche.id, contexte.base ?? db);
+  if (!compte) return { ok: false, message: MESSAGE_COMPTE_INTROUVABLE };
   if (compte.actif !== true) return { ok: false, message: MESSAGE_COMPTE_REVOQUE };
   const invitation = creerInvitation(
     compte.id,
@@ -251,11 +255,13 @@ export async function inviterCollaborateur(
 
 /** Flips an account between active and revoked; the owner's account is never revoked. */
 export async function basculerAccesCollaborateur(
-  compte: Compte,
+  compteAffiche: Compte,
   contexte: ContexteEquipe,
 ): Promise<ResultatEquipe> {
   const refus = refusGestion(contexte.acteur);
   if (refus) return refus;
+  const compte = await lireCompte(compteAffiche.id, contexte.base ?? db);
+  if (!compte) return { ok: false, message: MESSAGE_COMPTE_INTROUVABLE };
   if (compte.role === 'proprietaire') return { ok: false, message: MESSAGE_COMPTE_MAITRE };
   const revoquer = compte.actif === true;
   const modifie: Compte = { ...compte, actif: !revoquer };
