@@ -1,17 +1,12 @@
-// Loaded in Chromium by journal-ecran.bench.ts: fills the real IndexedDB
+// Loaded in Chromium by equipe.bench.ts: fills the real IndexedDB
 // journal and times the journal screen's reads and its chain check.
 import { db, parcourirJournal, type EntreeJournal } from '../web/core';
 import {
   HASH_INITIAL,
   lireJournalEcran,
-  texteChaine,
+  hashEntree,
   verifierJournalParTranches,
 } from '../web/security';
-import { sha256 } from '@noble/hashes/sha2.js';
-
-const encodeur = new TextEncoder();
-const hex = (o: Uint8Array): string =>
-  Array.from(o, (b) => b.toString(16).padStart(2, '0')).join('');
 
 interface Mesures {
   lectureMs: number;
@@ -41,7 +36,7 @@ async function remplir(nombre: number): Promise<void> {
         details: 'version=1',
         hash_precedent: precedent,
       };
-      precedent = hex(sha256(encodeur.encode(texteChaine(contenu))));
+      precedent = hashEntree(contenu);
       lot.push({ id: crypto.randomUUID(), ...contenu, hash_courant: precedent });
     }
     await db.journal.bulkAdd(lot);
@@ -90,7 +85,7 @@ async function mesurer(): Promise<Mesures> {
   });
   const lecturePagesMs = performance.now() - debut;
   debut = performance.now();
-  for (const e of toutes) sha256(encodeur.encode(texteChaine(e)));
+  for (const e of toutes) hashEntree(e);
   const hachageMs = performance.now() - debut;
   // Reference for this machine's speed: the whole table in one read, key order.
   debut = performance.now();

@@ -14,7 +14,7 @@ export {
 } from './crypto';
 export type { FournisseurCrypto } from './crypto';
 export { ajouterJournal, verifierJournal } from './journal';
-export { HASH_INITIAL, texteChaine } from './journal-chaine';
+export { HASH_INITIAL, hashEntree, texteChaine } from './journal-chaine';
 export type { ResultatVerificationJournal } from './journal-chaine';
 export { permissionsRole, libelleRole, type Permissions, type Role } from './permissions';
 export {
