@@ -1,6 +1,7 @@
 // Loaded in Chromium by equipe.bench.ts: fills the real IndexedDB
 // journal and times the journal screen's reads and its chain check.
-import { db, parcourirJournal, type EntreeJournal } from '../web/core';
+import { parcourirJournal, type EntreeJournal } from '../web/core';
+import { baseEssai as db } from '../web/core/base-essai.fixture';
 import {
   HASH_INITIAL,
   lireJournalEcran,

@@ -1,6 +1,7 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { db, ecrireMeta, lireComptes, lireJournal, lireMeta, type Compte } from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
+import { ecrireMeta, lireComptes, lireJournal, lireMeta, type Compte } from '../core';
 import {
   basculerAccesCollaborateur,
   creerCollaborateur,

@@ -3,7 +3,6 @@
 // typed on the principal device. Every check runs before anything is
 // written; each write lands with its journal entry in one transaction.
 import {
-  db,
   ecrireEquipe,
   lireCompte,
   lireComptes,
@@ -176,7 +175,7 @@ export async function creerCollaborateur(
 ): Promise<ResultatEquipe> {
   const refus = refusGestion(contexte.acteur);
   if (refus) return refus;
-  const base = contexte.base ?? db;
+  const base = contexte.base;
   const verification = verifierSaisieCollaborateur(saisie, await lireComptes(base));
   if (!verification.ok) return verification;
   const maintenantMs = contexte.maintenantMs ?? Date.now();
@@ -232,7 +231,7 @@ export async function inviterCollaborateur(
   const refus = refusGestion(contexte.acteur);
   if (refus) return refus;
   // The stored account decides: the shown row may predate a synchronisation.
-  const compte = await lireCompte(compteAffiche.id, contexte.base ?? db);
+  const compte = await lireCompte(compteAffiche.id, contexte.base);
   if (!compte) return { ok: false, message: MESSAGE_COMPTE_INTROUVABLE };
   if (compte.actif !== true) return { ok: false, message: MESSAGE_COMPTE_REVOQUE };
   const invitation = creerInvitation(
@@ -243,7 +242,7 @@ export async function inviterCollaborateur(
     contexte.adresseBase,
     contexte.maintenantMs ?? Date.now(),
   );
-  const ecrit = await ecrireEquipe({ meta: ajoutInvitation(invitation) }, contexte.base ?? db);
+  const ecrit = await ecrireEquipe({ meta: ajoutInvitation(invitation) }, contexte.base);
   await pousserApres(contexte);
   return {
     ok: true,
@@ -260,7 +259,7 @@ export async function basculerAccesCollaborateur(
 ): Promise<ResultatEquipe> {
   const refus = refusGestion(contexte.acteur);
   if (refus) return refus;
-  const compte = await lireCompte(compteAffiche.id, contexte.base ?? db);
+  const compte = await lireCompte(compteAffiche.id, contexte.base);
   if (!compte) return { ok: false, message: MESSAGE_COMPTE_INTROUVABLE };
   if (compte.role === 'proprietaire') return { ok: false, message: MESSAGE_COMPTE_MAITRE };
   const revoquer = compte.actif === true;
@@ -275,7 +274,7 @@ export async function basculerAccesCollaborateur(
         details: String(compte.role),
       },
     },
-    contexte.base ?? db,
+    contexte.base,
   );
   await pousserApres(contexte);
   return {
@@ -296,7 +295,7 @@ export async function verifierCodeInvitation(
   if (refus) return refus;
   const code = codeSaisi.trim();
   if (!/^\d{6}$/.test(code)) return { ok: false, message: MESSAGE_CODE_SIX_CHIFFRES };
-  const base = contexte.base ?? db;
+  const base = contexte.base;
   const maintenantMs = contexte.maintenantMs ?? Date.now();
   let refusEnTransaction = MESSAGE_CODE_INTROUVABLE;
   let trouvee: Invitation | undefined;

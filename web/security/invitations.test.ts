@@ -1,6 +1,7 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { db, ecrireMeta } from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
+import { ecrireMeta } from '../core';
 import {
   adresseBaseInvitation,
   ajouterInvitation,

@@ -1,7 +1,7 @@
 // Invitations handed to a collaborator: a six-digit code valid 15 minutes,
 // the join link built on it, the message sent over WhatsApp, and the list
 // of the newest invitations kept in the store's meta table.
-import { db, lireMeta, type BaseKalvor } from '../core';
+import { lireMeta, type BaseKalvor } from '../core';
 import { octetsAleatoires } from './crypto';
 
 export const CLE_INVITATIONS = 'invitations_equipe';
@@ -172,6 +172,6 @@ export function ajouterInvitation(liste: unknown, invitation: Invitation): Invit
 }
 
 /** The stored list, newest first; read at boot and after each change. */
-export async function lireInvitations(base: BaseKalvor = db): Promise<Invitation[]> {
+export async function lireInvitations(base?: BaseKalvor): Promise<Invitation[]> {
   return normaliserInvitations(await lireMeta<unknown>(CLE_INVITATIONS, [], base));
 }

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { db, parcourirJournal, type EntreeJournal } from '../core';
-import { HASH_INITIAL, hashEntree } from './journal-chaine';
+import { baseEssai as db } from '../core/base-essai.fixture';
+import { HASH_INITIAL, hashEntree, parcourirJournal, type EntreeJournal } from '../core';
 import {
   empreinteCourte,
   horodatageJournal,

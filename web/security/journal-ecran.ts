@@ -3,14 +3,16 @@
 // the result line and the digest cells.
 import {
   compterJournal,
-  db,
+  HASH_INITIAL,
+  hashEntree,
   lireJournalRecent,
   parcourirJournal,
   type BaseKalvor,
   type EntreeJournal,
+  type ResultatVerificationJournal,
 } from '../core';
 import { horodatageVersAffichage } from '../format';
-import { HASH_INITIAL, hashEntree, type ResultatVerificationJournal } from './journal-chaine';
+
 
 export const NOMBRE_ENTREES_ECRAN_JOURNAL = 80;
 /** Longest stretch of hashing before the page gets the main thread back. */
@@ -20,7 +22,7 @@ export const LONGUEUR_EMPREINTE_ECRAN = 10;
 export const LONGUEUR_EMPREINTE_DOCUMENT = 16;
 
 /** The newest entries, newest first, read through the time index. */
-export function lireJournalEcran(base: BaseKalvor = db): Promise<EntreeJournal[]> {
+export function lireJournalEcran(base?: BaseKalvor): Promise<EntreeJournal[]> {
   return lireJournalRecent(NOMBRE_ENTREES_ECRAN_JOURNAL, base);
 }
 
@@ -49,7 +51,7 @@ export async function verifierJournalParTranches(
 ): Promise<ResultatVerificationJournal> {
   const ceder = options.ceder ?? cederFilPrincipal;
   const horloge = options.horloge ?? (() => performance.now());
-  const base = options.base ?? db;
+  const base = options.base;
   let attendu = HASH_INITIAL;
   let position = 0;
   let anomalie: number | undefined;
