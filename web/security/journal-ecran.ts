@@ -13,7 +13,6 @@ import {
 } from '../core';
 import { horodatageVersAffichage } from '../format';
 
-
 export const NOMBRE_ENTREES_ECRAN_JOURNAL = 80;
 /** Longest stretch of hashing before the page gets the main thread back. */
 export const TRANCHE_VERIFICATION_MS = 12;
