@@ -108,7 +108,6 @@ export {
   type VerificationSaisie,
 } from './collaborateurs';
 export {
-  ecranAutorise,
   ligneCompteModule,
   REFUS_ROLE,
   refusRole,

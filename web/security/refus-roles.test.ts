@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { libelleRole, permissionsRole } from './permissions';
-import { ecranAutorise, ligneCompteModule, refusRole, type ActeProtege } from './refus-roles';
+import { ligneCompteModule, refusRole, type ActeProtege } from './refus-roles';
 
 const ROLES = ['proprietaire', 'gestionnaire', 'operateur', 'lecteur', 'admin', undefined] as const;
 
@@ -51,20 +51,4 @@ describe('refusal points', () => {
       '3 éléments · Lecture seule',
     ]);
   });
-
-  it.each([
-    ['equipe', [1, 0, 0, 0, 0, 0]],
-    ['journal', [1, 1, 0, 0, 0, 0]],
-    ['parametres', [1, 0, 0, 0, 0, 0]],
-    ['mises_a_jour', [1, 1, 1, 1, 1, 1]],
-    ['module', [1, 1, 1, 1, 1, 1]],
-  ])(
-    'offers screen %s by role, and on a collaborator device only outside the principal screens',
-    (ecran, attendu) => {
-      expect(ROLES.map((r) => ecranAutorise(ecran, permissionsRole(r), false))).toEqual(
-        attendu.map(Boolean),
-      );
-      expect(ecranAutorise(ecran, permissionsRole('proprietaire'), true)).toBe(ecran === 'module');
-    },
-  );
 });

@@ -1,6 +1,6 @@
-// Where a role's rights are enforced, and what the user reads when refused.
-// Screens ask here rather than testing flags themselves, so one refusal
-// reads the same everywhere. The flags come from `permissionsRole` only.
+// What the user reads when a role's rights refuse an act, so one refusal
+// reads the same everywhere. The flags come from `permissionsRole` only;
+// which screens a role is offered is the shell's screen table.
 import type { Permissions } from './permissions';
 
 export const REFUS_ROLE = {
@@ -26,23 +26,4 @@ export function refusRole(permissions: Permissions, acte: ActeProtege): string |
 /** The module list's count line, marked read-only when the role cannot write. */
 export function ligneCompteModule(texte: string, permissions: Permissions): string {
   return permissions.peutEcrire ? texte : texte + SUFFIXE_LECTURE_SEULE;
-}
-
-/** Screens held back by a right, and the screens a collaborator device never offers. */
-const ECRANS_DU_PRINCIPAL = new Set(['equipe', 'journal', 'parametres', 'mises_a_jour']);
-
-/**
- * Whether a screen (and its drawer, bar and header entries) is offered.
- * `appareilCollaborateur` is true on a page served by the LAN server.
- */
-export function ecranAutorise(
-  ecran: string,
-  permissions: Permissions,
-  appareilCollaborateur: boolean,
-): boolean {
-  if (appareilCollaborateur && ECRANS_DU_PRINCIPAL.has(ecran)) return false;
-  if (ecran === 'equipe') return permissions.peutGererEquipe;
-  if (ecran === 'journal') return permissions.peutVoirAudit;
-  if (ecran === 'parametres') return permissions.peutGererParametres;
-  return true;
 }

@@ -58,6 +58,7 @@ import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';
 import { TableauEtroit, TableauLarge } from './tableaux';
 import './vue-module.css';
+import { REFUS_ROLE, SUFFIXE_LECTURE_SEULE } from '../../security';
 
 const LARGEUR_MAX_ETROIT_PX = 639;
 export const MESSAGE_CONFLIT =
@@ -252,7 +253,7 @@ function VueModule({
   // --- form -------------------------------------------------------------
   const ouvrirCreation = () => {
     if (!permissions.peutEcrire) {
-      setMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+      setMessage(REFUS_ROLE.creation);
       return;
     }
     memoriser(true);
@@ -272,7 +273,7 @@ function VueModule({
 
   const ouvrirEdition = (fiche: ValeursFiche) => {
     if (!permissions.peutEcrire) {
-      setMessage("Rôle Lecteur : la modification n'est pas autorisée.");
+      setMessage(REFUS_ROLE.modification);
       return;
     }
     if (sousVue === 'liste') memoriser(true);
@@ -314,7 +315,7 @@ function VueModule({
 
   const enregistrer = async (): Promise<boolean> => {
     if (!permissions.peutEcrire) {
-      setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
+      setMessage(REFUS_ROLE.enregistrement);
       return false;
     }
     const valeurs = valeursCalculees(module, formulaire.valeurs);
@@ -387,7 +388,7 @@ function VueModule({
   const demanderSuppression = (ids: string[], sujet: string) => {
     setMenuLigne(null);
     if (!permissions.peutSupprimer) {
-      setMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
+      setMessage(REFUS_ROLE.suppression);
       return;
     }
     setSuppression({ ids, sujet });
@@ -447,7 +448,7 @@ function VueModule({
     entree.value = '';
     setOutilsOuverts(false);
     if (!permissions.peutEcrire) {
-      setMessage('Rôle Lecteur : import CSV refusé.');
+      setMessage(REFUS_ROLE.importCsv);
       return;
     }
     if (!fichier) return;
@@ -660,7 +661,7 @@ function VueModule({
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
           {lignes.length} {lignes.length > 1 ? 'éléments' : 'élément'}
           {tousExemples ? ' (exemples)' : ''}
-          {permissions.peutEcrire ? '' : ' · Lecture seule'}
+          {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
         </p>
       </header>
 
