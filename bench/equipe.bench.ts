@@ -113,11 +113,12 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
         `équipe | journal de ${ENTREES_JOURNAL} entrées (Chromium, IndexedDB réelle, médiane de ${REPETITIONS_JOURNAL}) :`,
         `  remplissage du journal (préparation) : ${Math.round(remplissage)} ms`,
         `  lecture des ${mesures[0].lignes} plus récentes par l'index : ${m('lectureMs').toFixed(1)} ms (cible d'ouverture ≤ 100 ms)`,
-        `  vérification de la chaîne : ${Math.round(m('verificationMs'))} ms, ${mesures[0].resultat} (cible ≤ 2 000 ms)`,
+        `  vérification de l'écran (fil séparé) : ${Math.round(m('ouvrierMs'))} ms, ${mesures[0].resultatOuvrier} (cible ≤ 2 000 ms)`,
+        `    plus long intervalle sans image : ${Math.round(m('pireImageOuvrierMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheOuvrierMs'))} ms (cible ≤ 50 ms)`,
+        `  même vérification par tranches sur le fil principal : ${Math.round(m('verificationMs'))} ms, ${mesures[0].resultat}`,
         `  dont lecture par pages seule : ${Math.round(m('lecturePagesMs'))} ms ; hachage seul : ${Math.round(m('hachageMs'))} ms`,
         `  référence de la machine : toute la table en une lecture : ${Math.round(m('lectureBlocMs'))} ms`,
-        `  plus long intervalle sans image pendant la vérification : ${Math.round(m('pireImageMs'))} ms (cible ≤ 50 ms)`,
-        `  plus longue tâche longue du fil principal : ${Math.round(m('pireTacheLongueMs'))} ms (0 = aucune tâche > 50 ms)`,
+        `    plus long intervalle sans image : ${Math.round(m('pireImageMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheLongueMs'))} ms`,
       ].join('\n'),
     );
   } finally {

@@ -6,6 +6,7 @@ import {
   HASH_INITIAL,
   lireJournalEcran,
   hashEntree,
+  verifierJournal,
   verifierJournalParTranches,
 } from '../web/security';
 
@@ -14,6 +15,10 @@ interface Mesures {
   lignes: number;
   verificationMs: number;
   resultat: string;
+  ouvrierMs: number;
+  resultatOuvrier: string;
+  pireImageOuvrierMs: number;
+  pireTacheOuvrierMs: number;
   pireImageMs: number;
   pireTacheLongueMs: number;
   lecturePagesMs: number;
@@ -77,6 +82,10 @@ async function mesurer(): Promise<Mesures> {
   const lecture = await sousObservation(() => lireJournalEcran());
   const verification = await sousObservation(() => verifierJournalParTranches());
   const r = verification.valeur;
+  // What the screen runs: the check in a worker, the page only waiting.
+  const ouvrier = await sousObservation(() => verifierJournal());
+  const texte = (x: typeof r): string =>
+    x.intact ? `intacte (${x.total} entrées)` : `anomalie à l'index ${x.anomalieIndex ?? -1}`;
   // Where the check's time goes: the paged reads alone, then the hashing alone.
   let debut = performance.now();
   const toutes: EntreeJournal[] = [];
@@ -96,9 +105,11 @@ async function mesurer(): Promise<Mesures> {
     lectureMs: lecture.ms,
     lignes: lecture.valeur.length,
     verificationMs: verification.ms,
-    resultat: r.intact
-      ? `intacte (${r.total} entrées)`
-      : `anomalie à l'index ${r.anomalieIndex ?? -1}`,
+    resultat: texte(r),
+    ouvrierMs: ouvrier.ms,
+    resultatOuvrier: texte(ouvrier.valeur),
+    pireImageOuvrierMs: ouvrier.pireImageMs,
+    pireTacheOuvrierMs: ouvrier.pireTacheLongueMs,
     pireImageMs: verification.pireImageMs,
     pireTacheLongueMs: verification.pireTacheLongueMs,
     lecturePagesMs,
