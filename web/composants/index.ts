@@ -20,3 +20,4 @@ export {
   useFermeture,
   type PileFermeture,
 } from './fermeture';
+export { copierPressePapiers } from './presse-papiers';

@@ -93,3 +93,15 @@ export {
   trouverCompteParIdentifiant,
 } from './lecture';
 export type { FiltreFormation, OptionsLecture } from './lecture';
+export { ecrireEquipe } from './equipe-stockage';
+export type {
+  EcritureEquipe,
+  EntreeJournalDemandee,
+  ResultatEcritureEquipe,
+} from './equipe-stockage';
+export {
+  compterJournal,
+  lireJournalRecent,
+  parcourirJournal,
+  TAILLE_PAGE_JOURNAL,
+} from './journal-lecture';

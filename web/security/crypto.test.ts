@@ -29,6 +29,10 @@ describe('crypto', () => {
       'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
     );
     expect(await empreinteSha256('é|Ω', f)).toBe(empreinteSha256Synchrone('é|Ω'));
+    // The synchronous path copies ASCII itself and hands anything else to the encoder.
+    for (const texte of ['abc', `x\u007f${'a'.repeat(90)}`, `${'a'.repeat(90)}€`, '\u0080', '']) {
+      expect(empreinteSha256Synchrone(texte)).toBe(await empreinteSha256(texte, f));
+    }
   });
 
   it.each(fournisseurs)('derives the published PBKDF2-HMAC-SHA-256 vectors ($nom)', async (f) => {

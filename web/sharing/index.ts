@@ -1,3 +1,7 @@
-// Team sharing over the local Wi-Fi. Until the principal device shares its
-// data there is no snapshot to push: the push does nothing.
-export async function pousserSnapshotSiPartageActif(): Promise<void> {}
+// Team sharing over the local network. The sharing work fills this module;
+// until then sharing is never active, so there is no snapshot to push.
+
+/** Pushes a fresh snapshot to the LAN server when team sharing is on; otherwise does nothing. */
+export function pousserSnapshotSiPartageActif(): Promise<void> {
+  return Promise.resolve();
+}

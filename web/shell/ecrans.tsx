@@ -1,6 +1,7 @@
-// Which component shows each screen id. The module screen and what it pulls
-// in (forms, tables, documents) load on first use, so start-up stays light.
-import { lazy, Suspense } from 'react';
+// Which component shows each screen id. The module, team and journal screens
+// and what they pull in (forms, tables, documents) load on first use, so
+// start-up stays light.
+import { lazy, Suspense, type ReactNode } from 'react';
 import { EcranAccueil } from '../screens/accueil';
 import { EcranBientot } from '../screens/bientot';
 import { useApplication } from '../composants';
@@ -9,6 +10,26 @@ import { ligneEcran } from './navigation/table-ecrans';
 const EcranModule = lazy(async () => ({
   default: (await import('../screens/module')).EcranModule,
 }));
+const EcranEquipe = lazy(async () => ({
+  default: (await import('../screens/equipe')).EcranEquipe,
+}));
+const EcranJournal = lazy(async () => ({
+  default: (await import('../screens/journal')).EcranJournal,
+}));
+
+function Chargement({ enfant }: { enfant: ReactNode }) {
+  return (
+    <Suspense
+      fallback={
+        <p className="kalvor-muted" role="status">
+          Chargement…
+        </p>
+      }
+    >
+      {enfant}
+    </Suspense>
+  );
+}
 
 const EcranParametres = lazy(async () => ({
   default: (await import('../screens/parametres')).EcranParametres,
@@ -32,17 +53,11 @@ export function EcranCourant() {
         </Suspense>
       );
     case 'parametres':
-      return (
-        <Suspense
-          fallback={
-            <p className="kalvor-muted" role="status">
-              Chargement…
-            </p>
-          }
-        >
-          <EcranParametres />
-        </Suspense>
-      );
+      return <Chargement enfant={<EcranParametres />} />;
+    case 'equipe':
+      return <Chargement enfant={<EcranEquipe />} />;
+    case 'journal':
+      return <Chargement enfant={<EcranJournal />} />;
     default:
       return <EcranBientot titre={ligneEcran(app.ecran).titreDefaut} />;
   }

@@ -1,6 +1,7 @@
 // The screen of one module. It composes the list state, the form flow, the
 // deletion, the CSV exchange and the document places, each in its own file,
 // and closes its open layers with Back, the latest first.
+import { SUFFIXE_LECTURE_SEULE } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useApplication, useFermeture } from '../../composants';
 import { moduleParId } from '../../core';
@@ -209,7 +210,7 @@ function VueModule({
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
           {lignes.length} {lignes.length > 1 ? 'éléments' : 'élément'}
           {tousExemples ? ' (exemples)' : ''}
-          {permissions.peutEcrire ? '' : ' · Lecture seule'}
+          {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
         </p>
       </header>
       <OutilsListe

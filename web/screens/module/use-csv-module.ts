@@ -1,5 +1,6 @@
 // CSV exchange from the module screen: export of the shown rows, import of a
 // chosen file through the record source, and the progress line meanwhile.
+import { REFUS_ROLE } from '../../security';
 import { useState, type ChangeEvent } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
 import type { DefinitionModule, ValeursFiche } from '../../core';
@@ -69,7 +70,7 @@ export function useCsvModule({
     // Cleared at once so that choosing the same file again fires a new change.
     entree.value = '';
     if (!peutEcrire) {
-      afficherMessage('Rôle Lecteur : import CSV refusé.');
+      afficherMessage(REFUS_ROLE.importCsv);
       return;
     }
     if (!fichier) return;

@@ -1,6 +1,7 @@
 // The form flow of the module screen: which sub-view shows, the record sheet,
 // creation and edition, the draft of a new record, saving, and the guard that
 // keeps unsaved typing from being left by mistake.
+import { REFUS_ROLE } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { dateDuJour } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
@@ -92,7 +93,7 @@ export function useFormulaireModule({
 
   const ouvrirCreation = () => {
     if (!peutEcrire) {
-      afficherMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+      afficherMessage(REFUS_ROLE.creation);
       return false;
     }
     memoriser(true);
@@ -112,7 +113,7 @@ export function useFormulaireModule({
 
   const ouvrirEdition = (fiche: ValeursFiche) => {
     if (!peutEcrire) {
-      afficherMessage("Rôle Lecteur : la modification n'est pas autorisée.");
+      afficherMessage(REFUS_ROLE.modification);
       return false;
     }
     if (sousVue === 'liste') memoriser(true);
@@ -153,7 +154,7 @@ export function useFormulaireModule({
 
   const enregistrer = async (): Promise<boolean> => {
     if (!peutEcrire) {
-      afficherMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
+      afficherMessage(REFUS_ROLE.enregistrement);
       return false;
     }
     const valeurs = valeursCalculees(module, formulaire.valeurs);

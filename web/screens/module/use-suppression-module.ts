@@ -1,5 +1,6 @@
 // Deleting records from the module screen: the right check, the confirmation
 // dialog's state, and what the screen forgets once the records are gone.
+import { REFUS_ROLE } from '../../security';
 import { useState } from 'react';
 import type { DefinitionModule } from '../../core';
 import type { SourceFiches } from './source';
@@ -37,7 +38,7 @@ export function useSuppressionModule({
 
   const demanderSuppression = (ids: string[], sujet: string) => {
     if (!peutSupprimer) {
-      afficherMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
+      afficherMessage(REFUS_ROLE.suppression);
       return;
     }
     setSuppression({ ids, sujet });

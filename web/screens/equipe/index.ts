@@ -1,0 +1,1 @@
+export { EcranEquipe } from './ecran-equipe';
