@@ -57,6 +57,7 @@ export type { ResultatRestauration } from './operations-globales';
 export { ajouterJournal, lireJournal } from './journal-stockage';
 export {
   compterFiches,
+  compterFichesFormation,
   ecrireMeta,
   ecrireParametre,
   enregistrerCompte,

@@ -26,5 +26,5 @@ export const DEPLOIEMENT: Readonly<Deploiement> = Object.freeze({
     cachet: 'medias/fabricant/cachet.png',
   }),
   support: '+242 06 400 00 00',
-  portail: 'https://www.kalvor.cg',
+  portail: 'https://www.kalvor.example',
 });
