@@ -1,6 +1,7 @@
 // Save and print a document through the host bridge.
 import { enregistrerFichierLocal, imprimerPdf } from '../bridge';
 import { construireGabaritImpression } from './gabarit-impression';
+import { construireGabaritCertificat } from './certificat/gabarit-certificat';
 import { avecExtensionPdf } from './noms-fichiers';
 import { rendrePdfBase64 } from './pdf/rendu-pdf';
 import type { OptionsDocument } from './types';
@@ -32,7 +33,9 @@ export async function imprimerDocument(
 ): Promise<{ ok: boolean; message: string }> {
   const orientation = doc.orientation ?? 'portrait';
   const base64 = await rendrePdfBase64(doc);
-  const html = construireGabaritImpression({ ...doc, orientation });
+  const html = doc.modeOfficielKalvor
+    ? construireGabaritCertificat({ ...doc, orientation }, doc.modeOfficielKalvor)
+    : construireGabaritImpression({ ...doc, orientation });
   const resultat = await imprimerPdf(base64, html, doc.titre, orientation);
   return { ok: resultat.ok, message: resultat.message };
 }
