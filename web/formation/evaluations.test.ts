@@ -205,3 +205,22 @@ describe('reference', () => {
     expect(referenceCertificat('module3', 7)).toBe('CERT-QVN-MODULE3-0007');
   });
 });
+
+describe('a store that cannot be read', () => {
+  it('leaves the progression empty and the counts at zero', async () => {
+    const fermee = new BaseKalvor(`kalvor-formation-fermee-${Math.random()}`);
+    await fermee.open();
+    await new EvaluationsFormation(stockageFormation(fermee)).soumettre(
+      'Awa',
+      module1,
+      reponses(module1, 5),
+    );
+    await enregistrerFiche('joueurs_quorvane', { nom_surnom: 'Essai' }, 'Awa', true, fermee);
+    expect((await lireEtatFormation('Awa', fermee)).progression.size).toBe(1);
+    fermee.close();
+    const etat = await lireEtatFormation('Awa', fermee);
+    expect(etat.progression.size).toBe(0);
+    expect(Object.values(etat.fichesFormation)).toEqual([0, 0, 0, 0, 0]);
+    await fermee.delete();
+  });
+});
