@@ -23,7 +23,7 @@ import {
   nomFichierTitre,
 } from '../web/formation';
 import { documentGuide, nomFichierGuideUtilisation } from '../web/screens/aide';
-import { STRUCTURE_DEFAUT } from '../web/shell/contexte';
+import { STRUCTURE_DEFAUT } from '../web/types';
 
 const REPETITIONS = 7;
 const FICHES_FORMATION = 5_000;

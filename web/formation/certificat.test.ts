@@ -13,7 +13,7 @@ import {
   type LecteurFichier,
   type OptionsDocument,
 } from '../documents';
-import { STRUCTURE_DEFAUT } from './application';
+import { STRUCTURE_DEFAUT } from '../types';
 import {
   documentCertificat,
   donneesCertificatModule,

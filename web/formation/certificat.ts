@@ -10,7 +10,7 @@ import {
   type OptionsDocument,
   type Orientation,
 } from '../documents';
-import { APPLICATION, type Structure } from './application';
+import { APPLICATION, type Structure } from '../types';
 import { referenceDiplome, type LigneFormation } from './progression';
 import { SEUIL_REUSSITE } from './questions';
 

@@ -7,7 +7,7 @@ import {
   type Orientation,
   type SectionDocument,
 } from '../documents';
-import { APPLICATION, type Structure } from './application';
+import { APPLICATION, type Structure } from '../types';
 import { questionsModule, SEUIL_REUSSITE, type ModuleFormation } from './questions';
 
 export type GenreFeuille = 'sujet' | 'corrige';

@@ -1,6 +1,6 @@
 // Texts of the training screen, computed from the learner's rows and the
 // training-record counts so the screen only lays them out.
-import { APPLICATION } from './application';
+import { APPLICATION } from '../types';
 import { estReussi, nombreModulesReussis, type LigneFormation } from './progression';
 import { SEUIL_REUSSITE, type ModuleFormation } from './questions';
 

@@ -3,7 +3,7 @@
 // the kept mark never falls and the pass date, issue date and reference,
 // once set, never change.
 import { dateDuJour, type ProgressionFormation } from '../core';
-import { APPLICATION } from './application';
+import { APPLICATION } from '../types';
 import { NOTE_MAX, SEUIL_REUSSITE, type ModuleFormation } from './questions';
 
 export type EtatFormation = 'reussi' | 'en_cours';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { STRUCTURE_DEFAUT } from '../../shell/contexte';
+import { STRUCTURE_DEFAUT } from '../../types';
 import { choisirPolices, type NoeudPdf } from '../pdf/definition-pdf';
 import type { OptionsDocument } from '../types';
 import { construireDefinitionCertificat, largeurCertificat } from './definition-certificat';

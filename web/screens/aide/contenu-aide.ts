@@ -2,7 +2,7 @@
 // one walk-through per module, built from the catalogue so a module's steps
 // name its own required fields. Plain data; the screen lays it out.
 import type { DefinitionModule } from '../../core';
-import { APPLICATION } from '../../shell/application-constantes';
+import { APPLICATION } from '../../types';
 
 export type ModuleAide = Pick<
   DefinitionModule,

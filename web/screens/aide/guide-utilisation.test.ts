@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { catalogueModules } from '../../core';
 import { rendrePdfBase64 } from '../../documents';
-import { STRUCTURE_DEFAUT } from '../../shell/contexte';
+import { STRUCTURE_DEFAUT } from '../../types';
 import { documentGuide, nomFichierGuideUtilisation } from './guide-utilisation';
 
 it('renders the guide with three general sections and one section per module', async () => {

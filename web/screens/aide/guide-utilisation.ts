@@ -8,8 +8,7 @@ import {
   type Orientation,
   type SectionDocument,
 } from '../../documents';
-import { APPLICATION } from '../../shell/application-constantes';
-import type { Structure } from '../../shell/contexte';
+import { APPLICATION, type Structure } from '../../types';
 import type { ModuleAide } from './contenu-aide';
 
 const CHAMPS_PRINCIPAUX = 6;

@@ -3,7 +3,7 @@
 // both themes, so its colours are fixed here, not taken from the theme).
 import { DEPLOIEMENT } from '../../deploiement';
 import { SLOGAN_FABRICANT } from '../../formation';
-import { APPLICATION } from '../../shell/application-constantes';
+import { APPLICATION } from '../../types';
 
 export interface LigneAPropos {
   libelle: string;
