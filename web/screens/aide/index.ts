@@ -14,3 +14,4 @@ export {
   type SujetModuleAide,
 } from './contenu-aide';
 export { documentGuide, MESSAGES_GUIDE, nomFichierGuideUtilisation } from './guide-utilisation';
+export { EcranAide } from './ecran-aide';

@@ -5,3 +5,4 @@ export {
   type ContenuAPropos,
   type LigneAPropos,
 } from './contenu-apropos';
+export { EcranAPropos } from './ecran-apropos';

@@ -614,6 +614,18 @@ function VueModule({
             onChange={changerChamp}
             onEnregistrer={() => void enregistrer()}
             onAnnuler={quitterVersListe}
+            enteteExtra={
+              formulaire.idEdite === null && !modeFormation ? (
+                <button
+                  type="button"
+                  className="kalvor-btn kalvor-btn-compact"
+                  data-testid="btn-entrainement-formulaire"
+                  onClick={() => app.demarrerEntrainement(module.id)}
+                >
+                  S'entraîner sur ce formulaire
+                </button>
+              ) : undefined
+            }
           />
         ) : (
           ficheCourante && (
