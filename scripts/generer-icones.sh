@@ -21,6 +21,7 @@ rendre 512 "$public/medias/logos/logo-quorvane-512.png"
 for image in logo signature cachet; do
   rsvg-convert -z 2 -o "$public/medias/fabricant/$image.png" "$public/medias/fabricant/$image.svg"
 done
+node "$racine/scripts/aplatir-png.mjs" "$public/medias/fabricant/"{logo,signature,cachet}.png
 node "$racine/scripts/empaqueter-ico.mjs" "$public/favicon.ico" \
   "$public/favicon-16x16.png" "$public/favicon-32x32.png" "$public/favicon-48x48.png"
 echo "Icônes générées dans $public"
