@@ -3,8 +3,7 @@ import { useEffect, useState } from 'react';
 import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
-import { useApplication } from '../../composants';
-import { Icone } from '../../composants';
+import { useApplication, Icone } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
