@@ -149,8 +149,10 @@ describe('formation', () => {
     await page.getByTestId('module-module1').waitFor();
     await page.getByTestId('banniere-formation').waitFor();
     expect(await texte('liste-module1')).toContain('Stagiaire Essai');
-    await page.getByTestId('btn-quitter-formation').click();
-    await page.getByTestId('banniere-formation').waitFor({ state: 'detached' });
+    // The mode lasts for this run only: a reload comes back to real data.
+    await page.reload();
+    await page.getByTestId('ecran-accueil').waitFor();
+    expect(await page.getByTestId('banniere-formation').count()).toBe(0);
   });
 
   it('passes module 1 and saves its certificate as one A4 portrait page', async () => {
