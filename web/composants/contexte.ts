@@ -30,6 +30,9 @@ export const VALEUR_PAR_DEFAUT: ContexteApplication = {
   verrouiller: inerte,
   rappelMaj: false,
   signalerVerificationMaj: inerte,
+  modeFormation: false,
+  demarrerEntrainement: inerte,
+  quitterModeFormation: inerte,
 };
 
 export const ContexteApp = createContext<ContexteApplication>(VALEUR_PAR_DEFAUT);

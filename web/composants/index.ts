@@ -12,6 +12,7 @@ export {
 } from './visualiseur/visualiseur-a4';
 export {
   VisualiseurDocument,
+  type MessagesVisualiseur,
   type ProprietesVisualiseurDocument,
 } from './visualiseur/visualiseur-document';
 export {

@@ -75,6 +75,7 @@ export {
 export { creerCompteInitial } from './comptes';
 export {
   compterFiches,
+  compterFichesFormation,
   ecrireMeta,
   ecrireParametre,
   enregistrerCompte,

@@ -52,6 +52,7 @@ import {
 import { Entete, EntetePreCoquille } from './coquille/entete';
 import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
 
+import { BanniereFormation } from './coquille/banniere-formation';
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
@@ -105,6 +106,8 @@ export function Application() {
   );
   const [comptes, setComptes] = useState<Record<string, number>>({});
   const [rappelMaj, setRappelMaj] = useState(false);
+  // Training mode lives for this run only: a restart always comes back to real data.
+  const [modeFormation, setModeFormation] = useState(false);
   const [, setInvitations] = useState<unknown[]>([]);
   const [, setEtatWifi] = useState<EtatServeurWifi | null>(null);
   const garde = useRef<GardeModifications | null>(null);
@@ -315,9 +318,45 @@ export function Application() {
     if (r.precedent.ecran === 'accueil') void recompter();
   };
 
+  const demarrerEntrainement = (id: string): void =>
+    gardee(() => {
+      setModeFormation(true);
+      // Already on this module: the view reloads as a training view in place.
+      if (ecran === 'module' && id === moduleId) {
+        garde.current = null;
+        setSousVue('liste');
+        setOuvertures((n) => n + 1);
+        hautDePage();
+        return;
+      }
+      ouvrirModule(id);
+    });
+
+  const quitterModeFormation = (): void =>
+    gardee(() => {
+      setModeFormation(false);
+      if (ecran === 'module') {
+        garde.current = null;
+        setSousVue('liste');
+      }
+      void recompter();
+    });
+
   // Window listeners call the latest closures through refs, set once.
-  const derniers = useRef({ traiterRetourCourant, naviguer, ouvrirModule });
-  derniers.current = { traiterRetourCourant, naviguer, ouvrirModule };
+  const derniers = useRef({
+    traiterRetourCourant,
+    naviguer,
+    ouvrirModule,
+    demarrerEntrainement,
+    quitterModeFormation,
+  });
+  derniers.current = {
+    traiterRetourCourant,
+    naviguer,
+    ouvrirModule,
+    demarrerEntrainement,
+    quitterModeFormation,
+  };
 
   const coquilleVisible = pret && !verrouille && comptesListe.length > 0 && session !== null;
 
@@ -372,6 +411,8 @@ export function Application() {
       },
       verrouiller: () => verrouillerAvec(MOTIF_VERROU_MANUEL),
       signalerVerificationMaj: () => setRappelMaj(false),
+      demarrerEntrainement: (id: string) => derniers.current.demarrerEntrainement(id),
+      quitterModeFormation: () => derniers.current.quitterModeFormation(),
     }),
     [recompter, verrouillerAvec],
   );
@@ -391,6 +432,7 @@ export function Application() {
       estTelephone: telephone,
       reglagesAffichage: reglages,
       rappelMaj,
+      modeFormation,
     }),
     [
       actionsStables,
@@ -405,6 +447,7 @@ export function Application() {
       telephone,
       reglages,
       rappelMaj,
+      modeFormation,
     ],
   );
 
@@ -447,6 +490,7 @@ export function Application() {
     <ContexteApp.Provider value={contexte}>
       <FournisseurFermeture pile={pileFermeture}>
         <div className="kalvor-coquille">
+          {modeFormation && <BanniereFormation quitter={contexte.quitterModeFormation} />}
           <Entete
             tiroirModulesOuvert={tiroirModules}
             basculerTiroirModules={() => {

@@ -74,4 +74,12 @@ export interface ContexteApplication {
   rappelMaj: boolean;
   /** The Updates screen reports a completed check: the dot goes for this run. */
   signalerVerificationMaj(): void;
+  /**
+   * Training mode, for this run only: the module view then shows and creates
+   * training records, kept apart from the real ones.
+   */
+  modeFormation: boolean;
+  /** Turns training mode on and opens the module. */
+  demarrerEntrainement(moduleId: string): void;
+  quitterModeFormation(): void;
 }

@@ -197,6 +197,7 @@ function VueModule({
         onModifier={ouvrirEdition}
         onSupprimer={demanderSuppression}
         afficherMessage={setMessage}
+        entrainer={modeFormation ? undefined : () => app.demarrerEntrainement(module.id)}
       />
     );
   }

@@ -18,6 +18,8 @@ export interface ProprietesVueSecondaire {
   onModifier: (fiche: ValeursFiche) => void;
   onSupprimer: (ids: string[], sujet: string) => void;
   afficherMessage: (message: string) => void;
+  /** Offered on a new-record form outside training mode: practise on this form instead. */
+  entrainer?: () => void;
 }
 
 export function VueSecondaire({
@@ -32,6 +34,7 @@ export function VueSecondaire({
   onModifier,
   onSupprimer,
   afficherMessage,
+  entrainer,
 }: ProprietesVueSecondaire) {
   const { ficheCourante, formulaire } = flux;
   const titre = sousVue === 'fiche' ? 'Fiche' : formulaire.idEdite ? 'Modifier' : 'Nouveau';
@@ -68,6 +71,18 @@ export function VueSecondaire({
           onChange={flux.changerChamp}
           onEnregistrer={() => void flux.enregistrer()}
           onAnnuler={flux.quitterVersListe}
+          enteteExtra={
+            entrainer && formulaire.idEdite === null ? (
+              <button
+                type="button"
+                className="kalvor-btn kalvor-btn-compact"
+                data-testid="btn-entrainement-formulaire"
+                onClick={entrainer}
+              >
+                S'entraîner sur ce formulaire
+              </button>
+            ) : undefined
+          }
         />
       ) : (
         ficheCourante && (
