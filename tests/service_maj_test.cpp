@@ -1,4 +1,5 @@
 #include "platform/ipc_connexion.h"
+#include "platform/paquet_systeme.h"
 #include "update/service_maj.h"
 #include "update/sha256.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A package of this system: its leading bytes, then noise.
 std::string installeur(std::size_t taille) {
-  std::string octets = "MZ";
+  std::string octets(plateforme::paquetSysteme().signature);
   std::mt19937 g(7);
   while (octets.size() < taille) {
     octets.push_back(static_cast<char>(g()));
@@ -34,6 +36,9 @@ public:
     int statut;
     std::string entetes;
     std::string corps;
+    // When set, only this many body bytes are sent, then the connection
+    // stays open and silent: a server that stalls mid-transfer.
+    std::size_t octetsAvantBlocage = 0;
   };
   explicit ServeurEssai(std::map<std::string, Reponse> routes)
       : routes_(std::move(routes)),
@@ -60,10 +65,18 @@ public:
         auto it = routes_.find(chemin);
         Reponse r =
             it == routes_.end() ? Reponse{404, "", "absent"} : it->second;
-        (void)c->ecrireTout(
+        const std::string entete =
             "HTTP/1.1 " + std::to_string(r.statut) +
             " X\r\nContent-Length: " + std::to_string(r.corps.size()) + "\r\n" +
-            r.entetes + "Connection: close\r\n\r\n" + r.corps);
+            r.entetes + "Connection: close\r\n\r\n";
+        if (r.octetsAvantBlocage == 0) {
+          (void)c->ecrireTout(entete + r.corps);
+          continue;
+        }
+        (void)c->ecrireTout(entete + r.corps.substr(0, r.octetsAvantBlocage));
+        while (actif_) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
       }
     });
   }
@@ -176,7 +189,7 @@ TEST_F(ServiceMajEssai, ManifesteRefuseOuCurlAbsent) {
 TEST_F(ServiceMajEssai, TelechargementRefuse) {
   const std::string bon = installeur(4096);
   ServeurEssai serveur({
-      {"/d/petit", {200, "", "MZ" + std::string(498, 'x')}},
+      {"/d/petit", {200, "", installeur(500)}},
       {"/d/html", {200, "", "<html>" + std::string(2000, ' ') + "</html>"}},
       {"/d/bon", {200, "", bon}},
   });
@@ -220,9 +233,10 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     std::string nom;
     std::string fichier;
   };
-  for (const auto &cas : std::vector<Cas>{{"setup", "setup.exe"},
-                                          {"KALVOR-2.2.EXE", "KALVOR-2.2.EXE"},
-                                          {"", "kalvor-update-setup.exe"}}) {
+  for (const auto &cas : std::vector<Cas>{{"setup", "setup.deb"},
+                                          {"KALVOR-2.2.DEB", "KALVOR-2.2.DEB"},
+                                          {"KALVOR.exe", "KALVOR.exe.deb"},
+                                          {"", "kalvor-update.deb"}}) {
     fs::remove(base_ / "lance.txt");
     auto r = service(serveur).telechargerEtLancer(
         serveur.base() + "/d/vers-bon", cas.nom, "  " + majuscules + " \n");
@@ -232,9 +246,10 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     EXPECT_EQ(json["ok"], true);
     EXPECT_EQ(json["path"], chemin.string());
     EXPECT_EQ(json["sha256"], sha256Hex(bon));
-    EXPECT_EQ(json["message"].get<std::string>().rfind(
-                  "Installeur Windows vérifié (SHA-256 conforme) et lancé.", 0),
-              0u);
+    EXPECT_EQ(
+        json["message"].get<std::string>().rfind(
+            "Paquet de mise à jour vérifié (SHA-256 conforme) et ouvert.", 0),
+        0u);
     EXPECT_EQ(fs::file_size(chemin), bon.size());
     for (int i = 0; i < 500 && !fs::exists(base_ / "lance.txt"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -244,6 +259,45 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     argv << lance.rdbuf();
     EXPECT_EQ(argv.str(), chemin.string() + "\n");
   }
+}
+
+// A transfer that stops half-way ends at the host's time-out with the
+// interruption text, and neither the package nor its partial file stays.
+TEST_F(ServiceMajEssai, ServeurBloqueEnCours) {
+  const std::string bon = installeur(2 << 20);
+  ServeurEssai serveur(
+      {{"/d/bloque", {200, "", bon, static_cast<std::size_t>(300000)}}});
+  ConfigurationMaj c;
+  c.prefixesTelechargement = {serveur.base() + "/d/"};
+  c.delaiTelechargementS = 2;
+  c.ouvreur = ouvreur_;
+  c.dossierMaj = [this] { return dossierMaj(); };
+  const ServiceMaj s(std::move(c));
+  const auto debut = std::chrono::steady_clock::now();
+  auto r = s.telechargerEtLancer(serveur.base() + "/d/bloque", "paquet",
+                                 sha256Hex(bon));
+  const auto duree = std::chrono::steady_clock::now() - debut;
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur(), "Téléchargement interrompu. Appuyez sur Réessayer.");
+  EXPECT_LT(duree, std::chrono::seconds(10));
+  EXPECT_EQ(fichiersLaisses(), 0u);
+  EXPECT_FALSE(fs::exists(base_ / "lance.txt"));
+}
+
+// A package made for another system is refused even with the announced
+// fingerprint: a Windows installer is no update for this one.
+TEST_F(ServiceMajEssai, PaquetDUnAutreSysteme) {
+  std::string autre = plateforme::paquetSysteme().plateforme == "linux"
+                          ? std::string("MZ")
+                          : std::string("!<arch>\n");
+  autre += std::string(4096, 'x');
+  ServeurEssai serveur({{"/d/autre", {200, "", autre}}});
+  auto r = service(serveur).telechargerEtLancer(serveur.base() + "/d/autre",
+                                                "paquet", sha256Hex(autre));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur(), "Contrôle SHA-256 refusé : fichier supprimé "
+                        "automatiquement. Vos données sont intactes.");
+  EXPECT_EQ(fichiersLaisses(), 0u);
 }
 
 } // namespace
