@@ -34,6 +34,7 @@ export {
   tirerMutationsWifi,
   revoquerSessionWifi,
   lireManifesteMaj,
+  lirePlateformeMaj,
   telechargerEtInstallerMaj,
   installerApkVerifie,
   ecouterBoutonRetourMobile,
