@@ -158,7 +158,8 @@ export function nomFichierSur(nom: string): boolean {
   return (
     nom.length > 0 &&
     nom.length <= 200 &&
-    !/[/\\:\u0000-\u001f]/.test(nom) &&
+    !/[/\\:]/.test(nom) &&
+    ![...nom].some((c) => c.charCodeAt(0) < 0x20) &&
     !nom.includes('..') &&
     nom.trim() === nom
   );

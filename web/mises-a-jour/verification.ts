@@ -74,7 +74,8 @@ async function texteBorne(r: Response, max: number): Promise<string> {
     texte += decodeur.decode(value, { stream: true });
     if (octets > max) {
       await lecteur.cancel();
-      return texte.padEnd(max + 1, 'x');
+      // Stands for the cut answer: only its length matters from here on.
+      return 'x'.repeat(max + 1);
     }
   }
   return texte + decodeur.decode();
