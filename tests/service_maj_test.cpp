@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -298,6 +299,58 @@ TEST_F(ServiceMajEssai, PaquetDUnAutreSysteme) {
   EXPECT_EQ(r.erreur(), "Contrôle SHA-256 refusé : fichier supprimé "
                         "automatiquement. Vos données sont intactes.");
   EXPECT_EQ(fichiersLaisses(), 0u);
+}
+
+// A real TLS server on loopback with a certificate made for this test:
+// the update service trusts it only when its authority is named, as the
+// test deployment does; with the system's store the fetch fails.
+TEST_F(ServiceMajEssai, HttpsAutoriteDeTest) {
+  const fs::path tls = base_ / "tls";
+  ASSERT_EQ(std::system(("bash " + std::string(KALVOR_SCRIPT_CERTIFICAT) +
+                         " '" + tls.string() + "'")
+                            .c_str()),
+            0);
+  std::ofstream(tls / "manifeste.json")
+      << "HTTP/1.0 200 ok\r\nContent-Type: application/json\r\n\r\n"
+      << "{\"ok\":true}\n";
+  const fs::path sortie = base_ / "serveur.txt";
+  // openssl's test server, bounded by `timeout` in case the test dies.
+  ASSERT_EQ(std::system(("cd '" + tls.string() +
+                         "' && { timeout 30 openssl s_server -HTTP -accept "
+                         "127.0.0.1:0 -cert serveur.pem -key serveur.key "
+                         "> '" +
+                         sortie.string() + "' 2>&1 & echo $! > pid; }")
+                            .c_str()),
+            0);
+  std::string port;
+  for (int i = 0; i < 200 && port.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream flux(sortie);
+    std::string ligne;
+    while (std::getline(flux, ligne)) {
+      if (ligne.rfind("ACCEPT 127.0.0.1:", 0) == 0) {
+        port = ligne.substr(17);
+      }
+    }
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string base = "https://127.0.0.1:" + port;
+  auto verifier = [&](std::string autorite) {
+    ConfigurationMaj c;
+    c.prefixesManifeste = {base + "/"};
+    c.fichierAutorite = std::move(autorite);
+    return nlohmann::json::parse(
+        ServiceMaj(std::move(c))
+            .verifierManifeste(base + "/manifeste.json")
+            .valeur());
+  };
+  auto avec = verifier((tls / "autorite.pem").string());
+  auto sans = verifier("");
+  (void)std::system(("kill $(cat '" + (tls / "pid").string() + "')").c_str());
+  EXPECT_EQ(avec["status"], 200);
+  EXPECT_EQ(avec["body"], "{\"ok\":true}");
+  EXPECT_EQ(sans["status"], 0);
+  EXPECT_NE(sans["error"], "");
 }
 
 } // namespace
