@@ -126,7 +126,10 @@ export async function enregistrerFichierLocal(
       );
       return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
     } catch (erreur) {
-      return { ok: false, message: `Échec d'enregistrement Windows : ${texteErreur(erreur)}` };
+      return {
+        ok: false,
+        message: `Échec d'enregistrement ${await nomSystemeBureau()} : ${texteErreur(erreur)}`,
+      };
     }
   }
   const mobile = hoteMobile();
@@ -530,13 +533,13 @@ export async function telechargerEtInstallerMaj(demande: {
         message:
           typeof r.message === 'string' && r.message
             ? r.message
-            : 'Installeur Windows vérifié et lancé. Vos données locales sont conservées.',
+            : `Installeur ${await nomSystemeBureau()} vérifié et lancé. Vos données locales sont conservées.`,
       };
     } catch (erreur) {
       return {
         ok: false,
         lancee: false,
-        message: `Échec de la mise à jour Windows : ${texteErreur(erreur)}`,
+        message: `Échec de la mise à jour ${await nomSystemeBureau()} : ${texteErreur(erreur)}`,
       };
     }
   }
@@ -612,4 +615,9 @@ export async function lirePlateformeMaj(): Promise<string> {
   } catch {
     return 'windows';
   }
+}
+
+/** The desktop system's name for messages: the host says which it runs on. */
+async function nomSystemeBureau(): Promise<string> {
+  return (await lirePlateformeMaj()) === 'linux' ? 'Linux' : 'Windows';
 }

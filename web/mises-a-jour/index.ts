@@ -16,6 +16,7 @@ export {
 } from './rappel';
 export {
   base64UrlVersOctets,
+  empreinteManifeste,
   lireManifeste,
   MESSAGES_MANIFESTE,
   nomFichierSur,

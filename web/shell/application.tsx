@@ -51,7 +51,7 @@ import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../compos
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
-import { rappelMajDu } from './rappel-maj';
+import { rappelMajDu } from '../mises-a-jour';
 import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from '../bridge';
 import {
   appliquerReglagesAffichage,

@@ -6,6 +6,10 @@ import { EcranBientot } from '../screens/bientot';
 import { useApplication } from '../composants';
 import { ligneEcran } from './navigation/table-ecrans';
 
+const EcranMisesAJour = lazy(async () => ({
+  default: (await import('../screens/mises-a-jour')).EcranMisesAJour,
+}));
+
 const EcranModule = lazy(async () => ({
   default: (await import('../screens/module')).EcranModule,
 }));
@@ -25,6 +29,12 @@ export function EcranCourant() {
           }
         >
           <EcranModule moduleId={app.moduleId} />
+        </Suspense>
+      );
+    case 'mises_a_jour':
+      return (
+        <Suspense fallback={null}>
+          <EcranMisesAJour />
         </Suspense>
       );
     default:
