@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { pluginPbkdf2Wasm } from './web/security/wasm/plugin-vite';
 
 const racineWeb = fileURLToPath(new URL('./web', import.meta.url));
 const sortie = fileURLToPath(new URL('./dist', import.meta.url));
@@ -15,7 +16,7 @@ export default defineConfig(({ mode }) => ({
   root: racineWeb,
   publicDir: 'public',
   base: '/',
-  plugins: [react()],
+  plugins: [react(), pluginPbkdf2Wasm()],
   resolve: {
     alias: {
       '@deploiement': mode === 'deploiement-essai' ? deploiements.essai : deploiements.production,

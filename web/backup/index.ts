@@ -1,18 +1,40 @@
-// Backup and exchange. Only the preventive copy's contract lives here until
-// the encrypted backup work lands with the real copy.
-export interface ResultatPreventive {
-  ok: boolean;
-  message: string;
-  chemin?: string;
-}
-
-/** Not built in this branch: it answers a failure, so no update ever runs without a backup. */
-export function sauvegardePreventive(
-  _options: { utilisateur?: string } = {},
-): Promise<ResultatPreventive> {
-  return Promise.resolve({
-    ok: false,
-    message:
-      'Sauvegarde préventive indisponible dans cette version : la mise à jour est annulée, vos données sont intactes.',
-  });
-}
+// Backup and exchange: the encrypted whole-club backup and the preventive
+// copy taken before an update.
+export {
+  aesDisponible,
+  ALGORITHME,
+  chiffrerEnOctets,
+  chiffrerSauvegarde,
+  dechiffrerSauvegarde,
+  ErreurSauvegarde,
+  fichierEnveloppe,
+  KDF,
+  lireEnveloppe,
+  LONGUEUR_MIN_PHRASE,
+  MESSAGE_AES_ABSENT,
+  MESSAGE_FICHIER_TROP_GROS,
+  MESSAGE_PHRASE_COURTE,
+  MESSAGE_RESTAURATION_ECHEC,
+  nomFichierSauvegarde,
+  phraseAssezLongue,
+  TAILLE_MAX_SAUVEGARDE_OCTETS,
+  texteEnveloppe,
+  verifierTailleSauvegarde,
+  type EnveloppeOctets,
+  type EnveloppeSauvegarde,
+} from './chiffrement';
+export {
+  CLE_SAUVEGARDE_PREVENTIVE,
+  construireContenuSauvegarde,
+  exporterSauvegarde,
+  MESSAGE_ECHEC_EXPORT,
+  MESSAGE_RESTAURATION_EN_COURS,
+  restaurerDepuisFichier,
+  sauvegardePreventive,
+  type OptionsExport,
+  type OptionsPreventive,
+  type ResultatPreventive,
+  type ResultatRestaurationFichier,
+  type ResultatSauvegarde,
+  type SauvegardePreventive,
+} from './sauvegarde';

@@ -81,3 +81,9 @@ export {
   ligneFaitA,
   nomSignataire,
 } from './pdf/definition-pdf';
+export {
+  construireSynthese,
+  indicateursSynthese,
+  nomFichierSyntheseDocument,
+  type DemandeSynthese,
+} from './synthese-accueil';
