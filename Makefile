@@ -44,8 +44,12 @@ test-hote: hote
 test-web: setup
 	npx vitest run
 
+# The update tests drive the test program: its deployment names the loopback
+# update server and the test keys the tests sign with.
 test-e2e: hote hote-essai
-	npx vitest run --config vitest.e2e.config.ts
+	npx vitest run --config vitest.e2e.config.ts --exclude e2e/mises-a-jour.e2e.ts
+	KALVOR_BINAIRE=$(CURDIR)/$(BUILD_ESSAI)/kalvor \
+	  npx vitest run --config vitest.e2e.config.ts e2e/mises-a-jour.e2e.ts
 
 test: lint test-web test-hote test-e2e
 

@@ -55,6 +55,8 @@ export function EcranMisesAJour() {
   // One guard per visit: a press during the other operation starts nothing.
   const garde = useRef(new GardeMaj());
   const [verification, setVerification] = useState(false);
+  // Completed checks in this visit: lets a watcher tell one answer from the next.
+  const [verifications, setVerifications] = useState(0);
   const [installation, setInstallation] = useState(false);
   const [statut, setStatut] = useState('');
   const [erreur, setErreur] = useState('');
@@ -89,6 +91,7 @@ export function EcranMisesAJour() {
         }
       } finally {
         setVerification(false);
+        setVerifications((n) => n + 1);
       }
     });
   };
@@ -148,7 +151,11 @@ export function EcranMisesAJour() {
   const taille = manifeste ? tailleAnnoncee(manifeste) : null;
 
   return (
-    <section className="kalvor-ecran kalvor-maj" data-testid="ecran-mises-a-jour">
+    <section
+      className="kalvor-ecran kalvor-maj"
+      data-testid="ecran-mises-a-jour"
+      data-verifications={verifications}
+    >
       <div className="kalvor-carte kalvor-maj-carte">
         <h1>Mises à jour &amp; Nouveautés</h1>
         <p className="kalvor-maj-version">
