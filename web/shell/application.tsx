@@ -14,6 +14,10 @@ import {
   hotePresent,
   lireEtatServeurWifi,
   type EtatServeurWifi,
+  CLE_SESSION_UID,
+  ecrireSession,
+  lireSession,
+  retirerSession,
 } from '../bridge';
 import {
   creerProprietaire,
@@ -27,7 +31,16 @@ import {
 } from '../security';
 import { AssistantProprietaire } from '../screens/assistant';
 import { EcranPin } from '../screens/connexion';
-import { APPLICATION } from '../types';
+import {
+  APPLICATION,
+  fusionnerStructure,
+  STRUCTURE_DEFAUT,
+  type ContexteApplication,
+  type GardeModifications,
+  type IdEcran,
+  type ParametresNavigation,
+  type Structure,
+} from '../types';
 import {
   BarreBas,
   BarreContextuelle,
@@ -37,22 +50,12 @@ import {
   TiroirPlus,
 } from './coquille/navigation';
 import { Entete, EntetePreCoquille } from './coquille/entete';
-import {
-  fusionnerStructure,
-  STRUCTURE_DEFAUT,
-  type ContexteApplication,
-  type GardeModifications,
-  type IdEcran,
-  type ParametresNavigation,
-  type Structure,
-} from '../types';
 import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
 
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from '../mises-a-jour';
-import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from '../bridge';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,
