@@ -43,6 +43,9 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
       const sauvegarde = (await importer('/backup/index.ts')) as typeof import('../web/backup');
       const core = (await importer('/core/index.ts')) as typeof import('../web/core');
+      const essai = (await importer(
+        '/core/base-essai.fixture.ts',
+      )) as typeof import('../web/core/base-essai.fixture');
       const pont = (await importer('/bridge/index.ts')) as typeof import('../web/bridge');
       const essai = (await importer(
         '/core/base-essai.fixture.ts',

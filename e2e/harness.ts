@@ -41,6 +41,8 @@ export interface OptionsHote {
   dossierWeb?: string;
   /** Extra environment for the host. */
   environnement?: Record<string, string>;
+  /** Another build of the program (the test deployment's), else cheminBinaire(). */
+  binaire?: string;
 }
 
 export async function portLibre(): Promise<number> {
@@ -60,7 +62,7 @@ export function cheminBinaire(): string {
 }
 
 export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance> {
-  const binaire = cheminBinaire();
+  const binaire = options.binaire ?? cheminBinaire();
   if (!existsSync(binaire)) {
     throw new Error(`Programme introuvable : ${binaire} (lancer make hote)`);
   }

@@ -83,16 +83,25 @@ describe('enregistrement de fichier', () => {
     expect(clic).toHaveBeenCalledOnce();
   });
 
-  it('reports a desktop failure without falling back to a download', async () => {
-    bureau({ enregistrer_fichier_local: new Error('Caractère base64 invalide') });
-    const clic = vi.spyOn(HTMLAnchorElement.prototype, 'click');
-    const r = await enregistrerFichierLocal('a.pdf', 'application/pdf', '!!');
-    expect(r).toEqual({
-      ok: false,
-      message: "Échec d'enregistrement Windows : Caractère base64 invalide",
-    });
-    expect(clic).not.toHaveBeenCalled();
-  });
+  it.each([
+    ['windows', 'Windows'],
+    ['linux', 'Linux'],
+  ])(
+    'reports a desktop failure on %s naming its system, without a download',
+    async (plateforme, systeme) => {
+      bureau({
+        enregistrer_fichier_local: new Error('Caractère base64 invalide'),
+        plateforme_maj: plateforme,
+      });
+      const clic = vi.spyOn(HTMLAnchorElement.prototype, 'click');
+      const r = await enregistrerFichierLocal('a.pdf', 'application/pdf', '!!');
+      expect(r).toEqual({
+        ok: false,
+        message: `Échec d'enregistrement ${systeme} : Caractère base64 invalide`,
+      });
+      expect(clic).not.toHaveBeenCalled();
+    },
+  );
 
   it('passes the desktop arguments and returns the path', async () => {
     const invoke = bureau({ enregistrer_fichier_local: '/home/x/Documents/KALVOR Quorvane/a.csv' });

@@ -33,6 +33,7 @@ export {
   tirerMutationsWifi,
   revoquerSessionWifi,
   lireManifesteMaj,
+  lirePlateformeMaj,
   telechargerEtInstallerMaj,
   installerApkVerifie,
   ecouterBoutonRetourMobile,

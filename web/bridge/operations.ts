@@ -627,3 +627,26 @@ export function ecouterBoutonRetourMobile(rappel: () => void): (() => void) | nu
     if (poignee) void Promise.resolve(poignee.remove()).catch(() => undefined);
   };
 }
+
+/**
+ * The platform name the update server knows for this device: the desktop
+ * host says which system it runs on ("linux", "windows"); a host too old
+ * to say is the Windows one; the mobile host and a plain browser are
+ * "android".
+ */
+export async function lirePlateformeMaj(): Promise<string> {
+  if (hoteMobile()) return 'android';
+  const bureau = hoteBureau();
+  if (!bureau) return 'android';
+  try {
+    const r = await bureau.invoke('plateforme_maj', {});
+    return typeof r === 'string' && r ? r : 'windows';
+  } catch {
+    return 'windows';
+  }
+}
+
+/** The desktop system's name for messages: the host says which it runs on. */
+async function nomSystemeBureau(): Promise<string> {
+  return (await lirePlateformeMaj()) === 'linux' ? 'Linux' : 'Windows';
+}

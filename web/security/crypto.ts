@@ -14,6 +14,7 @@ import {
   uuidDepuisOctets,
   versHex,
 } from '../core';
+import { pbkdf2Wasm, pbkdf2WasmEnParallele, webAssemblyDisponible } from './pbkdf2-wasm';
 
 export { empreinteSha256Synchrone, octetsAleatoires, uuid, uuidDepuisOctets, versHex };
 

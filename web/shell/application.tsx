@@ -56,7 +56,7 @@ import { BanniereFormation } from './coquille/banniere-formation';
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
-import { rappelMajDu } from './rappel-maj';
+import { rappelMajDu } from '../mises-a-jour';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,

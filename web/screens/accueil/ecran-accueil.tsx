@@ -11,6 +11,7 @@ import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
 import { Icone, useApplication, VisualiseurDocument } from '../../composants';
+import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
@@ -18,6 +19,11 @@ export function EcranAccueil() {
   const { structure, session, permissions, comptes, estTelephone, estAppareilCollaborateur } = app;
   const [chargement, setChargement] = useState(false);
   const [message, setMessage] = useState('');
+  // Read once per visit: the rule stores what it has seen, so a second call
+  // in the same visit would answer the same anyway.
+  const [versionInstallee, setVersionInstallee] = useState(() =>
+    bienvenueApresMaj(APPLICATION.version),
+  );
   const total = catalogueModules.reduce((n, m) => n + (comptes[m.id] ?? 0), 0);
   const pays = paysParCode(structure.paysCode);
   const nomSession = session?.nom_complet ?? '';
@@ -68,8 +74,48 @@ export function EcranAccueil() {
     }
   };
 
+  const acquitter = (): void => {
+    acquitterBienvenue(APPLICATION.version);
+    setVersionInstallee(null);
+  };
+
   return (
     <section className="kalvor-ecran kalvor-accueil" data-testid="ecran-accueil">
+      {versionInstallee && (
+        <div
+          className="kalvor-carte kalvor-carte-version-installee"
+          data-testid="carte-version-installee"
+        >
+          <h2>Version {versionInstallee} installée</h2>
+          <p>
+            Toutes vos données sont intactes et l'application fonctionne entièrement sans connexion
+            Internet.
+          </p>
+          <div className="kalvor-accueil-actions">
+            {!estAppareilCollaborateur && (
+              <button
+                type="button"
+                className="kalvor-btn kalvor-btn-primaire"
+                data-testid="btn-lire-journal-maj"
+                onClick={() => {
+                  acquitter();
+                  app.naviguer('mises_a_jour');
+                }}
+              >
+                Lire le journal des mises à jour
+              </button>
+            )}
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid="btn-fermer-version-installee"
+              onClick={acquitter}
+            >
+              Fermer
+            </button>
+          </div>
+        </div>
+      )}
       <h1>Tableau de bord — {structure.nomOrganisme}</h1>
       {estTelephone ? (
         <div className="kalvor-accueil-puces">
