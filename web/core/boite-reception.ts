@@ -167,13 +167,11 @@ export async function appliquerEntreeBoite(
   try {
     await base.transaction('rw', [base.tableFiches(table), base.journal, base.meta], async () => {
       if (m.type === 'upsert') {
-        await enregistrerFiche(
-          table,
-          m.record as Record<string, unknown>,
-          utilisateur,
-          false,
-          base,
-        );
+        // The server stamps the record with its mutation's op_uuid; keeping
+        // them equal here is what makes a replayed mutation a no-op.
+        const record = { ...(m.record as Record<string, unknown>) };
+        if (texte(m.op_uuid)) record.op_uuid = m.op_uuid;
+        await enregistrerFiche(table, record, utilisateur, false, base);
       } else {
         await supprimerFiches(table, [texte(m.id)], utilisateur, base);
       }
