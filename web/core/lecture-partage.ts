@@ -15,11 +15,21 @@ export interface DonneesPartagees {
   tombstones: Tombstone[];
 }
 
-export function lireDonneesPartagees(base: BaseKalvor = baseParDefaut): Promise<DonneesPartagees> {
-  const tables = catalogueModules.map((m) => base.tableFiches(m.table));
+/**
+ * `tables` limits which module tables are read (all of them by default), for
+ * a caller that keeps the others from an earlier read it knows is current.
+ */
+export function lireDonneesPartagees(
+  base: BaseKalvor = baseParDefaut,
+  options: { tables?: readonly string[] } = {},
+): Promise<DonneesPartagees> {
+  const modules = catalogueModules.filter(
+    (m) => !options.tables || options.tables.includes(m.table),
+  );
+  const tables = modules.map((m) => base.tableFiches(m.table));
   return base.transaction('r', [...tables, base.comptes, base.parametres, base.meta], async () => {
     const parTable: Record<string, Fiche[]> = {};
-    for (const module of catalogueModules) {
+    for (const module of modules) {
       const fiches = await base.tableFiches(module.table).toArray();
       parTable[module.table] = fiches.filter((f) => f.est_formation !== true);
     }

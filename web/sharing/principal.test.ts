@@ -271,3 +271,22 @@ describe('revoquerAppareil', () => {
     ]);
   });
 });
+
+describe('ConstructeurSnapshot', () => {
+  it('gives the bytes of a full rebuild while re-reading only the tables reported changed', async () => {
+    const { ConstructeurSnapshot } = await import('./snapshot');
+    const constructeur = new ConstructeurSnapshot(CONTEXTE);
+    const arret = core.surveillerTables(core.TABLES_MODULES, (t) => constructeur.invalider(t));
+    try {
+      await enregistrerFiche(JOUEURS, { id: 'j1', nom_surnom: 'Un' }, 'coach');
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      await enregistrerFiche('caisse_quorvane', { id: 'c1', libelle: 'Cotisation' }, 'coach');
+      await enregistrerFiche(JOUEURS, { id: 'j1', nom_surnom: 'Un revu' }, 'coach');
+      await core.ecrireParametre('structure', { nomOrganisme: 'FC Moungali' });
+      await core.supprimerFiches(JOUEURS, ['j1'], 'coach');
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+    } finally {
+      arret();
+    }
+  });
+});

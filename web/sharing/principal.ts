@@ -26,7 +26,7 @@ import {
   TABLES_MODULES,
   type IssueEntree,
 } from '../core';
-import { construireSnapshot, type OptionsSnapshot } from './snapshot';
+import { ConstructeurSnapshot, type OptionsSnapshot } from './snapshot';
 
 export const PERIODE_SYNCHRO_MS = 2000;
 export const MESSAGE_SANS_HOTE =
@@ -105,8 +105,11 @@ export class PartagePrincipal {
   private dernierSnapshot: string | null = null;
   private filePoussee: Promise<unknown> = Promise.resolve();
   private readonly ecouteurs = new Set<(e: EvenementPartage) => void>();
+  private readonly constructeur: ConstructeurSnapshot;
 
-  constructor(private readonly contexte: ContextePartage) {}
+  constructor(private readonly contexte: ContextePartage) {
+    this.constructeur = new ConstructeurSnapshot(contexte);
+  }
 
   get etat(): EtatServeurWifi {
     return this.etatCourant;
@@ -132,13 +135,19 @@ export class PartagePrincipal {
     this.emettre({ type: 'etat', etat });
   }
 
-  /** Watches the store and starts the periodic cycle (idempotent). */
-  private armer(): void {
+  /** Watches the store so every later change is seen (idempotent). */
+  private surveiller(): void {
     if (!this.arretSurveillance) {
-      this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, () => {
+      this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, (tables) => {
         this.generation++;
+        this.constructeur.invalider(tables);
       });
     }
+  }
+
+  /** Watches the store and starts the periodic cycle (idempotent). */
+  private armer(): void {
+    this.surveiller();
     if (!this.minuterie) {
       this.minuterie = setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
     }
@@ -149,6 +158,8 @@ export class PartagePrincipal {
     this.minuterie = null;
     this.arretSurveillance?.();
     this.arretSurveillance = null;
+    // Unwatched changes would go unseen: the next build reads everything.
+    this.constructeur.oublier();
     this.dernierSnapshot = null;
     this.generationPoussee = -1;
   }
@@ -174,8 +185,10 @@ export class PartagePrincipal {
   async demarrer(): Promise<ResultatBascule> {
     if (!hotePresent()) return { ok: false, message: MESSAGE_SANS_HOTE, etat: this.etatCourant };
     try {
+      // Watch before the build, so a change made while the server starts is seen.
+      this.surveiller();
       const generation = this.generation;
-      const snapshot = await construireSnapshot(this.contexte);
+      const snapshot = await this.constructeur.construire();
       const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
       this.changerEtat(etat);
       this.dernierSnapshot = snapshot;
@@ -192,6 +205,7 @@ export class PartagePrincipal {
         etat,
       };
     } catch (erreur) {
+      if (!this.etatCourant.actif) this.desarmer();
       return {
         ok: false,
         message: PREFIXE_ECHEC_BASCULE + texteErreur(erreur),
@@ -230,7 +244,7 @@ export class PartagePrincipal {
       if (!this.actif) return false;
       if (!serveurDivergent && this.generation === this.generationPoussee) return false;
       const generation = this.generation;
-      const snapshot = await construireSnapshot(this.contexte);
+      const snapshot = await this.constructeur.construire();
       if (!serveurDivergent && snapshot === this.dernierSnapshot) {
         this.generationPoussee = generation;
         return false;
