@@ -14,7 +14,9 @@ import {
 } from '../core';
 import { verifierJournal } from '../security';
 import { FileConflits, lignesComparaison, resoudreConflit, titreConflits } from './conflits';
+import { base64VersOctets } from '../bridge';
 import {
+  exporterPaquetSync,
   importerPaquetSync,
   lirePaquet,
   MESSAGE_PAQUET_INVALIDE,
@@ -57,6 +59,43 @@ describe('package export', () => {
     expect(Object.keys(paquet.tables as object)).toEqual(TABLES_MODULES);
     expect((paquet.tables as Record<string, { id: string }[]>)[J].map((f) => f.id)).toEqual(['a']);
     expect(texte).toContain('\n  "version_format": 1,');
+  });
+});
+
+describe('exporterPaquetSync', () => {
+  it('saves the package through the host without opening it, or says why not', async () => {
+    await supprimerFiches(C, ['gone'], 'coach');
+    const appels: Record<string, unknown>[] = [];
+    const fenetre = window as unknown as { __KALVOR_HOTE__?: unknown };
+    let refuser = false;
+    fenetre.__KALVOR_HOTE__ = {
+      invoke: (_commande: string, args: Record<string, unknown>) => {
+        appels.push(args);
+        return refuser
+          ? Promise.reject(new Error('disque plein'))
+          : Promise.resolve('/docs/x.json');
+      },
+    };
+    try {
+      const r = await exporterPaquetSync('appareil-a');
+      expect(r.message).toBe(
+        'Paquet de synchronisation exporté (incluant 1 suppression(s)). Fichier enregistré dans : /docs/x.json',
+      );
+      expect(appels[0]).toMatchObject({ ouvrirApres: false });
+      expect(String(appels[0].nomFichier)).toMatch(/^sync-qvn-\d+\.json$/);
+      const texte = new TextDecoder().decode(base64VersOctets(String(appels[0].contenuBase64)));
+      expect(JSON.parse(texte)).toMatchObject({
+        appareil_emetteur: 'appareil-a',
+        tombstones: [{ id: 'gone' }],
+      });
+      refuser = true;
+      expect(await exporterPaquetSync('appareil-a')).toEqual({
+        ok: false,
+        message: "Échec d'enregistrement Windows : disque plein",
+      });
+    } finally {
+      delete fenetre.__KALVOR_HOTE__;
+    }
   });
 });
 

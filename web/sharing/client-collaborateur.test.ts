@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { moduleParTable } from '../core';
 import type { ConflitSync } from '../backup';
 import {
@@ -339,5 +339,30 @@ describe('records sent and conflicts settled', () => {
       record: { nom_surnom: 'moi' },
     });
     expect(lireFileBrouillons(p.local).map((m) => m.op_uuid)).toEqual(['o2', 'o3']);
+  });
+});
+
+describe('the 4-second work', () => {
+  it('replays while drafts wait, otherwise refreshes, and stops with its timer', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      const p = await connecte(preparer(() => ({ corps: { ok: true } })));
+      ajouterBrouillon(p.local, up('o1', 'a'));
+      const chemins = () => p.serveur.requetes.map((r) => r.chemin);
+      const avant = chemins().length;
+      p.client.demarrerMinuterie();
+      await vi.advanceTimersByTimeAsync(4000);
+      await vi.waitFor(() =>
+        expect(chemins().slice(avant)).toEqual(['/api/wifi/mutate', '/api/wifi/snapshot']),
+      );
+      await vi.advanceTimersByTimeAsync(4000);
+      await vi.waitFor(() => expect(chemins().slice(avant)).toHaveLength(3));
+      expect(chemins().at(-1)).toBe('/api/wifi/snapshot');
+      p.client.arreterMinuterie();
+      await vi.advanceTimersByTimeAsync(8000);
+      expect(chemins().slice(avant)).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
