@@ -6,7 +6,8 @@
 // idle minute (30 cycles) pushes. Figures only.
 import 'fake-indexeddb/auto';
 import { it } from 'vitest';
-import { catalogueModules, db, type Fiche } from '../web/core';
+import { catalogueModules, type Fiche } from '../web/core';
+import { baseEssai as db } from '../web/core/base-essai.fixture';
 import { PartagePrincipal } from '../web/sharing';
 import { installerHoteFactice } from '../web/sharing/hote-factice.test-utils';
 

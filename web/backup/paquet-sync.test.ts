@@ -1,7 +1,6 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  db,
   enregistrerFiche,
   importerPaquetDansBase,
   lireContenuPaquet,
@@ -12,6 +11,7 @@ import {
   supprimerFiches,
   TABLES_MODULES,
 } from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
 import { verifierJournal } from '../security';
 import { FileConflits, lignesComparaison, resoudreConflit, titreConflits } from './conflits';
 import { base64VersOctets } from '../bridge';

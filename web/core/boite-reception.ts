@@ -4,7 +4,7 @@
 // leaves the rest waiting for the next cycle instead of losing it. Each entry
 // leaves the box in the same transaction that applies it, so it is applied
 // exactly once.
-import { uuid } from '../security/crypto';
+import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type Compte } from './base';
 import { estTableModule } from './catalogue';
 import { enregistrerFiche, supprimerFiches } from './fiches';

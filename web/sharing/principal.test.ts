@@ -1,8 +1,8 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as core from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
 import {
-  db,
   ecrireMeta,
   enregistrerCompte,
   enregistrerFiche,
