@@ -2,16 +2,9 @@
 // one, and the same version changed differently on both sides becomes a
 // conflict for the user to settle.
 import type { Fiche } from '../core';
+import type { ConflitSync, SourceConflit } from '../types';
 
-export type SourceConflit = 'paquet' | 'wifi';
-
-export interface ConflitSync {
-  table: string;
-  id: string;
-  local: Record<string, unknown>;
-  distant: Record<string, unknown>;
-  source: SourceConflit;
-}
+export type { ConflitSync, SourceConflit };
 
 export interface FusionPaquet {
   ajoutes: Fiche[];

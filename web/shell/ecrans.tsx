@@ -3,6 +3,8 @@
 import { lazy, Suspense } from 'react';
 import { EcranAccueil } from '../screens/accueil';
 import { EcranBientot } from '../screens/bientot';
+import { EcranEquipe } from '../screens/equipe';
+import type { SourceFiches } from '../screens/module';
 import { useApplication } from '../composants';
 import { ligneEcran } from './navigation/table-ecrans';
 
@@ -10,7 +12,8 @@ const EcranModule = lazy(async () => ({
   default: (await import('../screens/module')).EcranModule,
 }));
 
-export function EcranCourant() {
+/** `source`: where the module views read and write; the local store when absent. */
+export function EcranCourant({ source }: { source?: SourceFiches }) {
   const app = useApplication();
   switch (app.ecran) {
     case 'accueil':
@@ -24,9 +27,11 @@ export function EcranCourant() {
             </p>
           }
         >
-          <EcranModule moduleId={app.moduleId} />
+          <EcranModule moduleId={app.moduleId} source={source} />
         </Suspense>
       );
+    case 'equipe':
+      return <EcranEquipe />;
     default:
       return <EcranBientot titre={ligneEcran(app.ecran).titreDefaut} />;
   }

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
+import { carteModeCollaborateur } from '../../sharing';
 import { useApplication } from '../../composants';
 import { Icone } from '../../composants';
 import './ecran-accueil.css';
@@ -98,6 +99,16 @@ export function EcranAccueil() {
           <div className="kalvor-kpi-libelle">Modules intégrés</div>
           <div className="kalvor-kpi-valeur">{catalogueModules.length}</div>
         </div>
+        {estAppareilCollaborateur && (
+          <div className="kalvor-carte" data-testid="carte-mode-collaborateur">
+            <div className="kalvor-kpi-libelle">
+              {carteModeCollaborateur(app.collaborateurEnLigne).titre}
+            </div>
+            <div className="kalvor-kpi-valeur">
+              {carteModeCollaborateur(app.collaborateurEnLigne).valeur}
+            </div>
+          </div>
+        )}
       </div>
 
       <h2>Accès rapide aux cinq modules</h2>

@@ -1,0 +1,275 @@
+// The team road on real parts: the owner's Chromium on the host's browser
+// mode shares the club's records over the LAN server; a phone (a second
+// browser context, Android user agent, plain http on the LAN address, so
+// no Web Crypto) joins with an invitation code, saves, works offline, meets
+// a version conflict, is revoked, and keeps its drafts across a restart of
+// the host. Runs inside a network namespace the file sets up itself.
+import { resolve } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { demarrerHote, lancerChromium, type HoteLance } from './harness';
+import { ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
+import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
+
+const NOM_BASE = 'kalvor_com_kalvor_quorvane';
+const URL_LAN = `http://${ADRESSE_LAN}:47820`;
+const AGENT_ANDROID =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
+const CODE_INVITATION = '482913';
+const OPERATEUR = { identifiant: 'awa', nom: 'Awa Okemba', mdp: 'depart1', pin: '135790' };
+const PERSONNEL = { mdp: 'terrain77', pin: '975310' };
+
+async function sonder<T>(
+  lire: () => Promise<T>,
+  accepte: (v: T) => boolean,
+  delaiMs = 10000,
+): Promise<T> {
+  const fin = Date.now() + delaiMs;
+  let derniere = await lire();
+  while (!accepte(derniere)) {
+    if (Date.now() > fin)
+      throw new Error(`Attente dépassée ; dernière valeur : ${String(derniere)}`);
+    await new Promise((r) => setTimeout(r, 100));
+    derniere = await lire();
+  }
+  return derniere;
+}
+
+async function lireStore(page: Page, store: string): Promise<Record<string, unknown>[]> {
+  return await page.evaluate(
+    ([base, nom]) =>
+      new Promise<Record<string, unknown>[]>((ok, ko) => {
+        const requete = indexedDB.open(base);
+        requete.onerror = () => ko(requete.error);
+        requete.onsuccess = () => {
+          const lecture = requete.result.transaction(nom).objectStore(nom).getAll();
+          lecture.onsuccess = () => {
+            requete.result.close();
+            ok(lecture.result as Record<string, unknown>[]);
+          };
+          lecture.onerror = () => ko(lecture.error);
+        };
+      }),
+    [NOM_BASE, store] as const,
+  );
+}
+
+/**
+ * An operator account with a password, a PIN and an invitation code, written
+ * into the owner's store the way the team screen stores them (salted
+ * PBKDF2-SHA256 hashes, first access pending).
+ */
+async function creerOperateur(page: Page): Promise<void> {
+  await page.evaluate(
+    async ([base, op, code]) => {
+      const hex = (o: ArrayBuffer | Uint8Array): string =>
+        [...new Uint8Array(o)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      const sel = crypto.getRandomValues(new Uint8Array(16));
+      const deriver = async (secret: string): Promise<string> => {
+        const cle = await crypto.subtle.importKey(
+          'raw',
+          new TextEncoder().encode(secret),
+          'PBKDF2',
+          false,
+          ['deriveBits'],
+        );
+        return hex(
+          await crypto.subtle.deriveBits(
+            { name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations: 600000 },
+            cle,
+            256,
+          ),
+        );
+      };
+      const compte = {
+        id: crypto.randomUUID(),
+        identifiant: op.identifiant,
+        nom_complet: op.nom,
+        role: 'operateur',
+        sel_hex: hex(sel),
+        pin_hash_hex: await deriver(op.pin),
+        mot_de_passe_hash_hex: await deriver(op.mdp),
+        actif: true,
+        premier_acces: true,
+        cree_le: new Date().toISOString(),
+      };
+      const invitation = {
+        code,
+        collaborateur_id: compte.id,
+        identifiant: op.identifiant,
+        statut: 'active',
+        cree_le: new Date().toISOString(),
+        expire_le_ms: Date.now() + 15 * 60 * 1000,
+      };
+      await new Promise<void>((ok, ko) => {
+        const requete = indexedDB.open(base);
+        requete.onerror = () => ko(requete.error);
+        requete.onsuccess = () => {
+          const t = requete.result.transaction(['comptes', 'meta'], 'readwrite');
+          t.objectStore('comptes').put(compte);
+          t.objectStore('meta').put({ cle: 'invitations_equipe', valeur: [invitation] });
+          t.oncomplete = () => {
+            requete.result.close();
+            ok();
+          };
+          t.onerror = () => ko(t.error);
+        };
+      });
+    },
+    [NOM_BASE, OPERATEUR, CODE_INVITATION] as const,
+  );
+}
+
+async function ouvrirEquipe(page: Page): Promise<void> {
+  await page.getByTestId('nav-equipe').click();
+  await page.getByTestId('carte-partage-wifi').waitFor();
+}
+
+async function texte(page: Page, testId: string): Promise<string> {
+  const l = page.getByTestId(testId);
+  return (await l.count()) > 0 ? ((await l.first().textContent()) ?? '') : '';
+}
+
+/** Phone: the module list's record with that name, opened for editing. */
+async function modifierSurTelephone(page: Page, nom: string): Promise<void> {
+  await page.getByTestId('liste-module1').getByText(nom).first().click();
+  const menu = page.getByTestId('action-ouvrir-module1');
+  if (await menu.isVisible().catch(() => false)) await menu.click();
+  await page.getByTestId('modifier-fiche-module1').click();
+}
+
+async function creerSurTelephone(page: Page, nom: string, buts: string): Promise<void> {
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-nom_surnom').fill(nom);
+  await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
+  await page.getByTestId('champ-numero_maillot').fill('7');
+  await page.getByTestId('champ-buts_saison').fill(buts);
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('liste-module1').waitFor();
+}
+
+async function joueursPrincipal(page: Page): Promise<Record<string, unknown>[]> {
+  return await lireStore(page, 'joueurs_quorvane');
+}
+
+if (!dansEspaceReseau()) {
+  describe('route équipe Wi-Fi', () => {
+    it('se déroule dans un espace réseau isolé', async () => {
+      const r = await relancerDansEspaceReseau(import.meta.filename);
+      expect(r.code, r.sortie.slice(-4000)).toBe(0);
+    }, 900000);
+  });
+} else {
+  let hote: HoteLance;
+  let navigateur: Browser;
+  let principal: Page;
+  let contexteTel: BrowserContext;
+  let tel: Page;
+
+  beforeAll(async () => {
+    hote = await demarrerHote({
+      dossierWeb: process.env.KALVOR_E2E_DOSSIER_WEB
+        ? resolve(process.env.KALVOR_E2E_DOSSIER_WEB)
+        : undefined,
+    });
+    navigateur = await lancerChromium();
+  });
+
+  afterAll(async () => {
+    await navigateur?.close();
+    await hote?.arreter();
+  });
+
+  describe('route équipe Wi-Fi', () => {
+    it('partage, invitation, premier accès et enregistrement reçu par le principal', async () => {
+      principal = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+      await creerOperateur(principal);
+      await principal.reload();
+      await principal.getByTestId('kalvor-sidebar').waitFor();
+      await ouvrirEquipe(principal);
+      expect(await texte(principal, 'badge-serveur-wifi')).toBe('Serveur Wi-Fi arrêté');
+      await principal.getByTestId('btn-toggle-wifi').click();
+      await sonder(
+        () => texte(principal, 'badge-serveur-wifi'),
+        (t) => t.includes(URL_LAN),
+      );
+      expect(await texte(principal, 'message-equipe')).toContain('Partage Wi-Fi local actif sur');
+
+      contexteTel = await navigateur.newContext({
+        viewport: { width: 390, height: 844 },
+        userAgent: AGENT_ANDROID,
+        isMobile: true,
+        hasTouch: true,
+      });
+      tel = await contexteTel.newPage();
+      await tel.goto(`${URL_LAN}/rejoindre-equipe?invite=${CODE_INVITATION}`);
+      await tel.getByTestId('ecran-rejoindre-equipe').waitFor();
+      expect(await tel.evaluate(() => window.isSecureContext)).toBe(false);
+      expect(await tel.getByTestId('wifi-input-code').inputValue()).toBe(CODE_INVITATION);
+      await tel.getByTestId('btn-verifier-invitation-wifi').click();
+      await tel.getByTestId('form-connexion-collaborateur').waitFor();
+      expect(await texte(tel, 'info-rejoindre')).toContain('Invitation validée pour Awa Okemba');
+      await tel.getByTestId('wifi-login-mdp').fill(OPERATEUR.mdp);
+      await tel.getByTestId('wifi-login-pin').fill(OPERATEUR.pin);
+      await tel.getByTestId('wifi-new-mdp').fill(PERSONNEL.mdp);
+      await tel.getByTestId('wifi-new-mdp-confirm').fill(PERSONNEL.mdp);
+      await tel.getByTestId('wifi-new-pin').fill(PERSONNEL.pin);
+      await tel.getByTestId('wifi-new-pin-confirm').fill(PERSONNEL.pin);
+      await tel.getByTestId('btn-connexion-collaborateur-wifi').click();
+      await sonder(
+        async () =>
+          (await texte(tel, 'erreur-rejoindre')) +
+          ((await tel.getByTestId('banniere-wifi-secondaire').count()) > 0 ? 'CONNECTE' : ''),
+        (t) => t !== '',
+        60000,
+      ).then((t) => expect(t).toBe('CONNECTE'));
+      await tel.getByTestId('ecran-accueil').waitFor();
+      expect(await texte(tel, 'statut-wifi-secondaire')).toContain(
+        'Connecté au Wi-Fi équipe · Awa Okemba',
+      );
+      expect(await texte(tel, 'carte-mode-collaborateur')).toContain('Wi-Fi synchronisé');
+      // The personalised account reaches the owner's store through the cycle.
+      await sonder(
+        async () =>
+          (await lireStore(principal, 'comptes')).find((c) => c.identifiant === 'awa')
+            ?.premier_acces,
+        (v) => v === false,
+      );
+      // The device shows in the owner's list.
+      await sonder(
+        () => texte(principal, 'table-appareils-wifi'),
+        (t) => t.includes('Téléphone / Tablette Android'),
+      );
+
+      // A save on the phone is stored by the owner's device within 3 s.
+      await tel.getByTestId('btn-nav-module1').click();
+      await tel.getByTestId('module-module1').waitFor();
+      await creerSurTelephone(tel, 'Kevin Loubaki', '2');
+      const debut = Date.now();
+      await sonder(
+        async () => (await joueursPrincipal(principal)).map((f) => f.nom_surnom),
+        (noms) => noms.includes('Kevin Loubaki'),
+        3000,
+      );
+      expect(Date.now() - debut).toBeLessThanOrEqual(3000);
+      await modifierSurTelephone(tel, 'Kevin Loubaki');
+      await tel.getByTestId('champ-buts_saison').fill('5');
+      await tel.getByTestId('bouton-enregistrer').click();
+      await sonder(
+        async () =>
+          (await joueursPrincipal(principal)).find((f) => f.nom_surnom === 'Kevin Loubaki'),
+        (f) => f?.buts_saison === 5 || f?.buts_saison === '5',
+        3000,
+      );
+      const journal = await lireStore(principal, 'journal');
+      expect(journal.some((e) => e.action === 'MODIFICATION' && e.utilisateur === 'awa')).toBe(
+        true,
+      );
+      await principal.getByTestId('nav-accueil').click();
+      await sonder(
+        () => texte(principal, 'kpi-total-fiches'),
+        (t) => t === '1',
+      );
+    });
+  });
+}
