@@ -152,6 +152,39 @@ async function joueursPrincipal(page: Page): Promise<Record<string, unknown>[]> 
   return await lireStore(page, 'joueurs_quorvane');
 }
 
+/** Journal targets of the collaborator's creations, oldest first. */
+async function creationsCollaborateur(page: Page): Promise<string[]> {
+  const journal = await lireStore(page, 'journal');
+  return journal
+    .filter((e) => e.action === 'CREATION' && e.utilisateur === OPERATEUR.identifiant)
+    .sort((a, b) => String(a.horodatage).localeCompare(String(b.horodatage)))
+    .map((e) => String(e.cible));
+}
+
+async function nomsParId(page: Page): Promise<Map<string, string>> {
+  return new Map(
+    (await joueursPrincipal(page)).map((f) => [
+      `joueurs_quorvane:${String(f.id)}`,
+      String(f.nom_surnom),
+    ]),
+  );
+}
+
+async function deverrouillerSiBesoin(page: Page): Promise<void> {
+  await page
+    .getByTestId('ecran-connexion')
+    .or(page.getByTestId('kalvor-sidebar'))
+    .first()
+    .waitFor();
+  if ((await page.getByTestId('ecran-connexion').count()) === 0) return;
+  const choix = page.getByTestId('login-identifiant');
+  if ((await choix.evaluate((e) => e.tagName)) === 'SELECT') await choix.selectOption('capitaine');
+  else await choix.fill('capitaine');
+  await page.getByTestId('login-pin').fill(PIN_PROPRIETAIRE);
+  await page.getByTestId('bouton-deverrouiller').click();
+  await page.getByTestId('kalvor-sidebar').waitFor();
+}
+
 if (!dansEspaceReseau()) {
   describe('route équipe Wi-Fi', () => {
     it('se déroule dans un espace réseau isolé', async () => {
@@ -270,6 +303,150 @@ if (!dansEspaceReseau()) {
         () => texte(principal, 'kpi-total-fiches'),
         (t) => t === '1',
       );
+    });
+    it('hors ligne : trois brouillons, puis envoi dans l’ordre au retour du réseau', async () => {
+      await contexteTel.setOffline(true);
+      for (const [i, nom] of ['Hors ligne Un', 'Hors ligne Deux', 'Hors ligne Trois'].entries()) {
+        await creerSurTelephone(tel, nom, String(i + 1));
+      }
+      await sonder(
+        () => texte(tel, 'compteur-brouillons-wifi'),
+        (t) => t.includes('3 opération(s) en attente'),
+      );
+      const bandeau = tel.getByTestId('banniere-wifi-secondaire');
+      expect(await bandeau.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(
+        'rgb(180, 83, 9)',
+      );
+      expect(await texte(tel, 'statut-wifi-secondaire')).toContain(
+        'Hors ligne (brouillons locaux actifs)',
+      );
+      const liste = await texte(tel, 'liste-module1');
+      for (const nom of ['Hors ligne Un', 'Hors ligne Deux', 'Hors ligne Trois']) {
+        expect(liste).toContain(nom);
+      }
+
+      await contexteTel.setOffline(false);
+      const debut = Date.now();
+      await sonder(
+        async () => (await joueursPrincipal(principal)).map((f) => String(f.nom_surnom)),
+        (noms) =>
+          ['Hors ligne Un', 'Hors ligne Deux', 'Hors ligne Trois'].every((n) => noms.includes(n)),
+        5000,
+      );
+      expect(Date.now() - debut).toBeLessThanOrEqual(5000);
+      const noms = await nomsParId(principal);
+      const ordre = (await creationsCollaborateur(principal))
+        .map((c) => noms.get(c))
+        .filter((n) => n?.startsWith('Hors ligne'));
+      expect(ordre).toEqual(['Hors ligne Un', 'Hors ligne Deux', 'Hors ligne Trois']);
+      await sonder(
+        () => tel.getByTestId('compteur-brouillons-wifi').count(),
+        (n) => n === 0,
+      );
+      expect(await bandeau.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(
+        'rgb(29, 63, 145)',
+      );
+    });
+
+    it('conflit 409 : « Garder ma version locale » l’emporte avec la version +2', async () => {
+      const avant = (await joueursPrincipal(principal)).find(
+        (f) => f.nom_surnom === 'Kevin Loubaki',
+      );
+      const versionDepart = Number(avant?.version_enregistrement);
+      // The phone starts editing from the shared version...
+      await modifierSurTelephone(tel, 'Kevin Loubaki');
+      await tel.getByTestId('champ-buts_saison').fill('21');
+      // ...while the owner changes the same record.
+      await principal.getByTestId('nav-module1').click();
+      await principal.getByTestId('module-module1').waitFor();
+      await principal
+        .getByTestId('liste-module1')
+        .locator('tr', { hasText: 'Kevin Loubaki' })
+        .getByTestId('modifier-ligne-module1')
+        .click();
+      await principal.getByTestId('champ-buts_saison').fill('30');
+      await principal.getByTestId('bouton-enregistrer').click();
+      await principal.getByTestId('liste-module1').waitFor();
+      // The owner's change reaches the server's copy with the next push.
+      await new Promise((r) => setTimeout(r, 2500));
+      await tel.getByTestId('bouton-enregistrer').click();
+      const modale = tel.getByTestId('modal-conflits-sync');
+      await modale.waitFor();
+      expect(await texte(tel, 'titre-conflits-sync')).toBe(
+        'Conflit de synchronisation (1 restant)',
+      );
+      expect(await modale.textContent()).toContain('Conflit Wi-Fi (HTTP 409)');
+      const difference = modale.locator('tr[data-difference="oui"]');
+      expect(await difference.count()).toBe(1);
+      expect(await difference.textContent()).toMatch(/21.*30/);
+      await tel.getByTestId('conflit-garder-local').click();
+      await modale.waitFor({ state: 'detached' });
+      const apres = await sonder(
+        async () =>
+          (await joueursPrincipal(principal)).find((f) => f.nom_surnom === 'Kevin Loubaki'),
+        (f) => Number(f?.buts_saison) === 21,
+      );
+      expect(Number(apres?.version_enregistrement)).toBe(versionDepart + 2);
+    });
+
+    it('révocation : le téléphone revient à l’écran Rejoindre avec le message du serveur', async () => {
+      await ouvrirEquipe(principal);
+      await principal.getByTestId('btn-revoquer-appareil-wifi').first().click();
+      await sonder(
+        () => texte(principal, 'message-equipe'),
+        (t) => t.includes('déconnecté et révoqué immédiatement'),
+      );
+      await tel.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: 10000 });
+      expect((await texte(tel, 'erreur-rejoindre')).length).toBeGreaterThan(0);
+    });
+
+    it('hôte arrêté puis relancé : les brouillons arrivent, aucun perdu, aucun en double', async () => {
+      // Signs in again (direct sign-in with the personal secrets).
+      await tel.getByTestId('onglet-connexion-directe').click();
+      await tel.getByTestId('wifi-login-identifiant').fill(OPERATEUR.identifiant);
+      await tel.getByTestId('wifi-login-mdp').fill(PERSONNEL.mdp);
+      await tel.getByTestId('wifi-login-pin').fill(PERSONNEL.pin);
+      await tel.getByTestId('btn-connexion-collaborateur-wifi').click();
+      await tel.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60000 });
+      await tel.getByTestId('btn-nav-module1').click();
+      await tel.getByTestId('module-module1').waitFor();
+
+      await hote.arreter({ conserver: true });
+      const brouillons = ['Pendant arrêt A', 'Pendant arrêt B'];
+      for (const nom of brouillons) await creerSurTelephone(tel, nom, '1');
+      await sonder(
+        () => texte(tel, 'compteur-brouillons-wifi'),
+        (t) => t.includes('2 opération(s) en attente'),
+      );
+
+      hote = await demarrerHote({
+        dossierWeb: process.env.KALVOR_E2E_DOSSIER_WEB
+          ? resolve(process.env.KALVOR_E2E_DOSSIER_WEB)
+          : undefined,
+        reprise: hote,
+      });
+      await principal.reload();
+      await deverrouillerSiBesoin(principal);
+      await ouvrirEquipe(principal);
+      if (!(await texte(principal, 'badge-serveur-wifi')).startsWith('Actif')) {
+        await principal.getByTestId('btn-toggle-wifi').click();
+      }
+      await sonder(
+        () => texte(principal, 'badge-serveur-wifi'),
+        (t) => t.includes(URL_LAN),
+      );
+      await sonder(
+        async () => (await joueursPrincipal(principal)).map((f) => String(f.nom_surnom)),
+        (noms) => brouillons.every((n) => noms.includes(n)),
+        15000,
+      );
+      // Two more cycles: nothing arrives twice.
+      await new Promise((r) => setTimeout(r, 4500));
+      const noms = (await joueursPrincipal(principal)).map((f) => String(f.nom_surnom));
+      for (const nom of [...brouillons, 'Hors ligne Un', 'Hors ligne Deux', 'Hors ligne Trois']) {
+        expect(noms.filter((n) => n === nom)).toHaveLength(1);
+      }
+      expect(await tel.getByTestId('compteur-brouillons-wifi').count()).toBe(0);
     });
   });
 }
