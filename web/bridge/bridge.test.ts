@@ -4,6 +4,7 @@ import {
   enregistrerFichierLocal,
   imprimerPdf,
   lireEtatServeurWifi,
+  lireManifesteMaj,
   demarrerServeurWifi,
   nomDossierApplication,
   octetsVersBase64,
@@ -171,8 +172,95 @@ describe('partage Wi-Fi et rendu PDF', () => {
       pages: [],
       message: 'Rendu PDF natif indisponible hors Android.',
     });
-    mobile({ renderPdfPages: () => Promise.resolve({ pages: 'pas une liste' }) });
-    expect(await rendrePagesPdf('YQ==')).toEqual({ ok: false, pages: [] });
+    mobile({ renderPdfPages: () => Promise.resolve({ pages: ['p1'] }) });
+    expect(await rendrePagesPdf('YQ==')).toEqual({ ok: true, pages: ['p1'] });
+  });
+});
+
+describe('réponses des hôtes', () => {
+  // A malformed answer is a failure with its reason, never a value of the wrong type.
+  it.each([
+    [
+      'a desktop save without a path',
+      () => bureau({ enregistrer_fichier_local: null }),
+      () => enregistrerFichierLocal('a.csv', 'text/csv', 'YQ=='),
+      {
+        ok: false,
+        message:
+          "Échec d'enregistrement Windows : réponse inattendue de l'hôte (chemin du fichier absent)",
+      },
+    ],
+    [
+      'a mobile save whose path is a number',
+      () => mobile({ saveFile: () => Promise.resolve({ path: 12 }) }),
+      () => enregistrerFichierLocal('a.csv', 'text/csv', 'YQ=='),
+      {
+        ok: false,
+        message:
+          "Échec d'enregistrement Android : réponse inattendue de l'hôte (« path » : texte attendu)",
+      },
+    ],
+    [
+      'PDF pages that are not a list',
+      () => mobile({ renderPdfPages: () => Promise.resolve({ pages: 'pas une liste' }) }),
+      () => rendrePagesPdf('YQ=='),
+      {
+        ok: false,
+        pages: [],
+        message: "Échec rendu PDF natif : réponse inattendue de l'hôte (« pages » : liste attendu)",
+      },
+    ],
+    [
+      'a status whose port is a text',
+      () => bureau({ etat_serveur_wifi: '{"actif":true,"port":"47820"}' }),
+      () => lireEtatServeurWifi(),
+      { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
+    ],
+    [
+      'an update answer that is not JSON',
+      () => bureau({ verifier_manifeste_maj_http: '{tronqué' }),
+      () => lireManifesteMaj('https://maj.example/m.json'),
+      { status: 0, body: '', error: "réponse inattendue de l'hôte (JSON illisible)" },
+    ],
+  ] as const)('%s', async (_cas, installer, appeler, attendu) => {
+    installer();
+    expect(await appeler()).toEqual(attendu);
+  });
+
+  it('lets a malformed start answer reach the caller as an error', async () => {
+    bureau({ demarrer_serveur_wifi: [] });
+    await expect(demarrerServeurWifi('{}')).rejects.toThrow('objet attendu, reçu liste');
+  });
+
+  it('reads the mobile {json} envelope and keeps the host’s extra members', async () => {
+    mobile({
+      pullWifiMutations: () =>
+        Promise.resolve({ json: '{"mutations":[],"sessions":[],"revision":2,"comptes_maj":null}' }),
+      wifiServerStatus: () => Promise.resolve({ json: '{"actif":true,"ip":"10.0.0.2","nb":3}' }),
+    });
+    expect(await tirerMutationsWifi()).toEqual({ mutations: [], sessions: [], revision: 2 });
+    expect(await lireEtatServeurWifi()).toMatchObject({ actif: true, ip: '10.0.0.2', nb: 3 });
+  });
+});
+
+describe('échelle des hôtes', () => {
+  it('tries the desktop, then the mobile host, then the browser', async () => {
+    const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const openWhatsApp = vi.fn(() => Promise.resolve());
+    const invoke = bureau({ ouvrir_url_externe: undefined });
+    mobile({ openWhatsApp });
+    await ouvrirWhatsApp('a');
+    expect([
+      invoke.mock.calls.length,
+      openWhatsApp.mock.calls.length,
+      ouvrir.mock.calls.length,
+    ]).toEqual([1, 0, 0]);
+    delete fen.__KALVOR_HOTE__;
+    await ouvrirWhatsApp('a');
+    expect([openWhatsApp.mock.calls.length, ouvrir.mock.calls.length]).toEqual([1, 0]);
+    mobile({});
+    await ouvrirWhatsApp('a');
+    expect(ouvrir).toHaveBeenCalledOnce();
   });
 });
 

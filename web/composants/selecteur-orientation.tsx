@@ -1,7 +1,6 @@
 // Portrait / landscape choice for a kind of document.
 import type { ReactElement } from 'react';
-import { NOM_ORIENTATION } from '../documents';
-import { orientationRecommandee, type GenreOrientation } from '../documents';
+import { NOM_ORIENTATION, orientationRecommandee, type GenreOrientation } from '../documents';
 import type { Orientation } from '../documents';
 
 interface Proprietes {

@@ -14,7 +14,15 @@ import {
   hotePresent,
   lireEtatServeurWifi,
   type EtatServeurWifi,
+  CLE_SESSION_UID,
+  ecrireLocal,
+  ecrireSession,
+  lireLocal,
+  lireSession,
+  retirerLocal,
+  retirerSession,
 } from '../bridge';
+import { BandeauCollaborateur } from './coquille/bandeau-collaborateur';
 import {
   creerProprietaire,
   decisionDemarrage,
@@ -43,7 +51,18 @@ import { ModaleConflitsSync } from '../screens/conflits';
 import { EcranRejoindre } from '../screens/rejoindre';
 import type { SourceFiches } from '../screens/module';
 import { EcranPin } from '../screens/connexion';
-import { APPLICATION } from '../types';
+import {
+  APPLICATION,
+  fusionnerStructure,
+  STRUCTURE_DEFAUT,
+  type ContexteApplication,
+  type GardeModifications,
+  type IdEcran,
+  type ParametresNavigation,
+  type SessionCompte,
+  type Structure,
+  type ConflitSync,
+} from '../types';
 import {
   BarreBas,
   BarreContextuelle,
@@ -53,33 +72,12 @@ import {
   TiroirPlus,
 } from './coquille/navigation';
 import { Entete, EntetePreCoquille } from './coquille/entete';
-import {
-  fusionnerStructure,
-  STRUCTURE_DEFAUT,
-  type ConflitSync,
-  type ContexteApplication,
-  type GardeModifications,
-  type IdEcran,
-  type ParametresNavigation,
-  type SessionCompte,
-  type Structure,
-} from '../types';
 import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
 
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from './rappel-maj';
-import {
-  CLE_SESSION_UID,
-  ecrireLocal,
-  ecrireSession,
-  lireLocal,
-  lireSession,
-  retirerLocal,
-  retirerSession,
-} from '../bridge';
-import { BandeauCollaborateur } from './coquille/bandeau-collaborateur';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,

@@ -1,11 +1,18 @@
 // One A4 sheet of a document drawn in HTML, following the same content rules
 // as the PDF: only the rows of the current page are put in the DOM.
 import type { CSSProperties, ReactElement } from 'react';
-import { lignesIdentite } from '../../documents';
-import { LIBELLE_ORIENTATION, LIBELLE_ORIENTATION_COURT, TAILLE_FEUILLE_MM } from '../../documents';
-import { MARGES_CSS } from '../../documents';
-import { fonctionSignataire, imagesSignature, ligneFaitA, nomSignataire } from '../../documents';
-import { sourceImageSure } from '../../documents';
+import {
+  lignesIdentite,
+  LIBELLE_ORIENTATION,
+  LIBELLE_ORIENTATION_COURT,
+  TAILLE_FEUILLE_MM,
+  MARGES_CSS,
+  fonctionSignataire,
+  imagesSignature,
+  ligneFaitA,
+  nomSignataire,
+  sourceImageSure,
+} from '../../documents';
 import type {
   AlignementCellule,
   AlignementH,

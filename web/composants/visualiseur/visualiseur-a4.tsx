@@ -14,8 +14,7 @@ import {
   renduPdfNatifDisponible,
   texteErreur,
 } from '../../bridge';
-import { NOM_ORIENTATION } from '../../documents';
-import { nomFichierParDefaut } from '../../documents';
+import { NOM_ORIENTATION, nomFichierParDefaut } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
 import { FeuilleA4, type CertificatKalvor } from './feuille-a4';
 import {

@@ -2,8 +2,7 @@
 // team and journal statements): fixed file name, orientation changes re-render
 // but are not remembered, and the callers' plain messages.
 import { useCallback, useMemo, useState, type ReactElement } from 'react';
-import { rendrePdfBase64 } from '../../documents';
-import { enregistrerPdf, imprimerDocument } from '../../documents';
+import { rendrePdfBase64, enregistrerPdf, imprimerDocument } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
 import { genererPdfPour, VisualiseurA4 } from './visualiseur-a4';
 

@@ -4,8 +4,7 @@ import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { carteModeCollaborateur } from '../../sharing';
-import { useApplication } from '../../composants';
-import { Icone } from '../../composants';
+import { useApplication, Icone } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {

@@ -17,9 +17,9 @@ import {
 } from '../../composants';
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
-import { enregistrerFiche } from '../../core';
-import { lireJournal } from '../../core';
-import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
+import { enregistrerFiche, lireJournal } from '../../core';
+import { EcranModule } from './ecran-module';
+import { MESSAGE_CONFLIT } from './use-formulaire-module';
 import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';
 

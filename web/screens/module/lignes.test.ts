@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { calculerIndicateurs } from '../../core';
-import { catalogueModules } from '../../core';
+import { calculerIndicateurs, catalogueModules } from '../../core';
 import {
   filtrerLignes,
   FiltreIncremental,

@@ -2,9 +2,7 @@
 // is the local store; a collaborator device hands in its own source that sends
 // mutations over the network instead.
 import type { DefinitionModule, ValeursFiche } from '../../core';
-import { enregistrerFiche, supprimerFiches } from '../../core';
-import { enregistrerFiches } from '../../core';
-import { lireFiches } from '../../core';
+import { enregistrerFiche, supprimerFiches, enregistrerFiches, lireFiches } from '../../core';
 
 export type ReponseEnregistrement =
   | { ok: true; fiche: ValeursFiche; message?: string }

@@ -1,9 +1,8 @@
 // The sticky header of the full shell, and the reduced one shown before it.
 import { useLayoutEffect, useRef } from 'react';
 import { APPLICATION, cheminPublic } from '../../types';
-import { useApplication } from '../../composants';
+import { useApplication, Icone, mesurerEtAjusterTitre } from '../../composants';
 import { ecranAutorise } from '../navigation/table-ecrans';
-import { Icone, mesurerEtAjusterTitre } from '../../composants';
 
 function Logos() {
   return (

@@ -3,9 +3,9 @@
 import { useSyncExternalStore, type ReactElement } from 'react';
 import { BarreAlignement } from '../alignement/barre-alignement';
 import { useAlignementModule } from '../alignement/use-alignement';
-import { titresDocumentsModule } from '../../../documents';
-import { libelleBoutonAlignement } from '../../../documents';
 import {
+  titresDocumentsModule,
+  libelleBoutonAlignement,
   ecrireOrientation,
   EVENEMENT_ORIENTATIONS,
   lireOrientation,

@@ -9,19 +9,23 @@ import {
   type ReactElement,
 } from 'react';
 import { ouvrirWhatsApp } from '../../../bridge';
-import { genererPdfPour, useApplication } from '../../../composants';
+import { genererPdfPour, useApplication, VisualiseurA4 } from '../../../composants';
 import { useAlignementModule } from '../alignement/use-alignement';
-import { construireDocumentModule } from '../../../documents';
 import {
+  construireDocumentModule,
   nomFichierModule,
   nomFichierVierge,
   nomPartageModule,
   nomPartageVierge,
+  rendrePdfBase64,
+  ecrireOrientation,
+  lireOrientation,
+  type GenreOrientation,
+  MESSAGE_WHATSAPP_FICHE,
+  recapitulatifFiche,
+  enregistrerPdf,
+  imprimerDocument,
 } from '../../../documents';
-import { rendrePdfBase64 } from '../../../documents';
-import { ecrireOrientation, lireOrientation, type GenreOrientation } from '../../../documents';
-import { MESSAGE_WHATSAPP_FICHE, recapitulatifFiche } from '../../../documents';
-import { enregistrerPdf, imprimerDocument } from '../../../documents';
 import type {
   FicheSource,
   ModuleSource,
@@ -29,7 +33,6 @@ import type {
   Orientation,
   TypeDocument,
 } from '../../../documents';
-import { VisualiseurA4 } from '../../../composants';
 import { etatDocumentsModule, type DemandeDocument } from './etat-documents';
 import { erreurExport, erreurImpression, messageExport, messageImpression } from './messages';
 
