@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The principal device's synchronisation cycle with 5 000 records, against a
-// stand-in host that answers like the LAN server (the figure through the
-// real host comes with the end-to-end road). Main-thread time of a cycle
+// stand-in host that answers like the LAN server: the cycle's own cost,
+// without the host (partage-hote.bench.ts measures it through the real
+// host and Chromium). Main-thread time of a cycle
 // with one pulled change and of an idle cycle, and the snapshot bytes an
 // idle minute (30 cycles) pushes. Figures only.
 import 'fake-indexeddb/auto';

@@ -17,13 +17,14 @@ export function dansEspaceReseau(): boolean {
 /** Runs the e2e file again inside a fresh namespace; resolves with its exit code and output. */
 export async function relancerDansEspaceReseau(
   fichier: string,
+  configuration = 'vitest.e2e.config.ts',
 ): Promise<{ code: number; sortie: string }> {
   const script = [
     'set -e',
     'ip link set lo up',
     `ip addr add ${ADRESSE_LAN}/32 dev lo`,
     'ip route add default dev lo',
-    `exec npx vitest run --config vitest.e2e.config.ts ${relative(RACINE, fichier)}`,
+    `exec npx vitest run --config ${configuration} ${relative(RACINE, fichier)}`,
   ].join('\n');
   return await new Promise((ok, ko) => {
     const enfant = spawn('unshare', ['-n', 'sh', '-c', script], {
