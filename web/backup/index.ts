@@ -1,5 +1,5 @@
-// Backup and exchange: the encrypted whole-club backup and the preventive
-// copy taken before an update.
+// Backup and exchange: the encrypted whole-club backup, the preventive copy
+// taken before an update, and sync packages with their conflicts.
 export {
   aesDisponible,
   ALGORITHME,
@@ -38,3 +38,36 @@ export {
   type ResultatSauvegarde,
   type SauvegardePreventive,
 } from './sauvegarde';
+  fusionnerPaquet,
+  texteComparaison,
+  versionDe,
+  type ConflitSync,
+  type FusionPaquet,
+  type SourceConflit,
+} from './fusion-paquet';
+  exporterPaquetSync,
+  importerPaquetSync,
+  lirePaquet,
+  MESSAGE_PAQUET_INVALIDE,
+  nomFichierPaquet,
+  textePaquet,
+  TYPE_PAQUET,
+  VERSION_FORMAT_PAQUET,
+  type PaquetLu,
+  type ResultatImport,
+  type ResultatPaquet,
+} from './paquet-sync';
+  FileConflits,
+  libelleSourceConflit,
+  lignesComparaison,
+  MEMBRES_ENVELOPPE,
+  nomModuleConflit,
+  resoudreConflit,
+  titreConflits,
+  versionResolue,
+  type ChoixConflit,
+  type LigneComparaison,
+  type OptionsResolution,
+  type ResolveurConflitWifi,
+  type ResultatResolution,
+} from './conflits';

@@ -33,6 +33,10 @@ export const VALEUR_PAR_DEFAUT: ContexteApplication = {
   modeFormation: false,
   demarrerEntrainement: inerte,
   quitterModeFormation: inerte,
+  collaborateurEnLigne: true,
+  ajouterConflits: inerte,
+  messageEquipe: '',
+  definirMessageEquipe: inerte,
 };
 
 export const ContexteApp = createContext<ContexteApplication>(VALEUR_PAR_DEFAUT);

@@ -106,3 +106,20 @@ export {
   parcourirJournal,
   TAILLE_PAGE_JOURNAL,
 } from './journal-lecture';
+  ACTION_MUTATION_REFUSEE,
+  appliquerComptesEtInvitationsRecus,
+  appliquerEntreeBoite,
+  boiteVide,
+  CLE_BOITE_RECEPTION,
+  CLE_INVITATIONS,
+  deposerLotRecu,
+  lireBoiteReception,
+  motifRefusMutation,
+  UTILISATEUR_RESEAU,
+} from './boite-reception';
+export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';
+export { lireDonneesPartagees } from './lecture-partage';
+export type { DonneesPartagees } from './lecture-partage';
+export { surveillerTables } from './surveillance';
+export { ecrireVersionResolue, importerPaquetDansBase, lireContenuPaquet } from './paquet-sync';
+export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';

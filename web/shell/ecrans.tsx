@@ -8,10 +8,6 @@ import type { SourceFiches } from '../screens/module';
 import { useApplication } from '../composants';
 import { ligneEcran } from './navigation/table-ecrans';
 
-const EcranMisesAJour = lazy(async () => ({
-  default: (await import('../screens/mises-a-jour')).EcranMisesAJour,
-}));
-
 const EcranModule = lazy(async () => ({
   default: (await import('../screens/module')).EcranModule,
 }));
@@ -104,12 +100,6 @@ export function EcranCourant({ source }: { source?: SourceFiches }) {
         <Chargement>
           <EcranAPropos />
         </Chargement>
-      );
-    case 'mises_a_jour':
-      return (
-        <Suspense fallback={null}>
-          <EcranMisesAJour />
-        </Suspense>
       );
     default:
       return <EcranBientot titre={ligneEcran(app.ecran).titreDefaut} />;

@@ -1,6 +1,7 @@
 // What the shell shares with every screen: the shapes only. The React
 // context object that carries them lives in web/composants/.
 import type { Permissions } from './roles';
+import type { ConflitSync } from './echange';
 import type { Structure } from './structure';
 
 export type IdEcran =
@@ -82,4 +83,11 @@ export interface ContexteApplication {
   /** Turns training mode on and opens the module. */
   demarrerEntrainement(moduleId: string): void;
   quitterModeFormation(): void;
+  /** On a collaborator device: whether the last exchange with the principal device worked. */
+  collaborateurEnLigne: boolean;
+  /** Appends conflicts to the shell's queue; the conflict dialog opens while it is not empty. */
+  ajouterConflits(conflits: readonly ConflitSync[]): void;
+  /** Message area of the team screen ("message-equipe"), shared by its cards and the conflict dialog. */
+  messageEquipe: string;
+  definirMessageEquipe(message: string): void;
 }

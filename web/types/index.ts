@@ -12,3 +12,4 @@ export type {
 export type { Permissions, Role } from './roles';
 export { fusionnerStructure, STRUCTURE_DEFAUT, type Structure } from './structure';
 export { APPLICATION, cheminPublic, reglagesAffichageParDefaut } from './application';
+export type { ConflitSync, SourceConflit } from './echange';

@@ -12,6 +12,7 @@ import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
 import { Icone, useApplication, VisualiseurDocument } from '../../composants';
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
+import { carteModeCollaborateur } from '../../sharing';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
@@ -184,6 +185,16 @@ export function EcranAccueil() {
           <div className="kalvor-kpi-libelle">Modules intégrés</div>
           <div className="kalvor-kpi-valeur">{catalogueModules.length}</div>
         </div>
+        {estAppareilCollaborateur && (
+          <div className="kalvor-carte" data-testid="carte-mode-collaborateur">
+            <div className="kalvor-kpi-libelle">
+              {carteModeCollaborateur(app.collaborateurEnLigne).titre}
+            </div>
+            <div className="kalvor-kpi-valeur">
+              {carteModeCollaborateur(app.collaborateurEnLigne).valeur}
+            </div>
+          </div>
+        )}
       </div>
 
       <h2>Accès rapide aux cinq modules</h2>
