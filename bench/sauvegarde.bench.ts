@@ -47,9 +47,6 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         '/core/base-essai.fixture.ts',
       )) as typeof import('../web/core/base-essai.fixture');
       const pont = (await importer('/bridge/index.ts')) as typeof import('../web/bridge');
-      const essai = (await importer(
-        '/core/base-essai.fixture.ts',
-      )) as typeof import('../web/core/base-essai.fixture');
       const memoire = () =>
         (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize;
       const gc = () => (globalThis as unknown as { gc?: () => void }).gc?.();

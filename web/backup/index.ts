@@ -38,6 +38,7 @@ export {
   type ResultatSauvegarde,
   type SauvegardePreventive,
 } from './sauvegarde';
+export {
   fusionnerPaquet,
   texteComparaison,
   versionDe,
@@ -45,6 +46,7 @@ export {
   type FusionPaquet,
   type SourceConflit,
 } from './fusion-paquet';
+export {
   exporterPaquetSync,
   importerPaquetSync,
   lirePaquet,
@@ -57,6 +59,7 @@ export {
   type ResultatImport,
   type ResultatPaquet,
 } from './paquet-sync';
+export {
   FileConflits,
   libelleSourceConflit,
   lignesComparaison,

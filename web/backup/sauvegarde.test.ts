@@ -1,5 +1,4 @@
 import 'fake-indexeddb/auto';
-import { baseEssai as db } from '../core/base-essai.fixture';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   catalogueModules,

@@ -4,7 +4,7 @@
 // `ok: false` with a French message ending with the host's or the browser's
 // own text.
 import { appelerHote, mobileOffre, type VoieHote } from './appel';
-import { hoteMobile, texteErreur } from './detection';
+import { hoteBureau, hoteMobile, texteErreur } from './detection';
 import { base64VersOctets, dossierApplication } from './encodage';
 import {
   booleen,
@@ -644,9 +644,4 @@ export async function lirePlateformeMaj(): Promise<string> {
   } catch {
     return 'windows';
   }
-}
-
-/** The desktop system's name for messages: the host says which it runs on. */
-async function nomSystemeBureau(): Promise<string> {
-  return (await lirePlateformeMaj()) === 'linux' ? 'Linux' : 'Windows';
 }

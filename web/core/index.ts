@@ -106,6 +106,7 @@ export {
   parcourirJournal,
   TAILLE_PAGE_JOURNAL,
 } from './journal-lecture';
+export {
   ACTION_MUTATION_REFUSEE,
   appliquerComptesEtInvitationsRecus,
   appliquerEntreeBoite,

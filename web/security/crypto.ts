@@ -14,7 +14,6 @@ import {
   uuidDepuisOctets,
   versHex,
 } from '../core';
-import { pbkdf2Wasm, pbkdf2WasmEnParallele, webAssemblyDisponible } from './pbkdf2-wasm';
 
 export { empreinteSha256Synchrone, octetsAleatoires, uuid, uuidDepuisOctets, versHex };
 

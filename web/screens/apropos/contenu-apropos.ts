@@ -63,7 +63,10 @@ export function contenuAPropos(estSecondaire: boolean): ContenuAPropos {
     finalite: APPLICATION.finalite,
     lignes: [
       { libelle: 'Version publique :', valeur: APPLICATION.version },
-      { libelle: `Assistance officielle ${f.nom} (WhatsApp) :`, valeur: DEPLOIEMENT.support },
+      {
+        libelle: `Assistance officielle ${f.nom} (WhatsApp) :`,
+        valeur: DEPLOIEMENT.support.whatsapp || DEPLOIEMENT.support.libelle,
+      },
       { libelle: 'Portail officiel :', valeur: DEPLOIEMENT.portail },
     ],
     carteEditeur: {
