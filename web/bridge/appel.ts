@@ -30,7 +30,7 @@ export interface Echelle<T> {
    * What a failing host call (refusal, thrown error, invalid answer) gives.
    * 'suivant' moves on to the next rung; absent, the error propagates.
    */
-  echec?: ((erreur: unknown, voie: VoieHote) => T) | 'suivant';
+  echec?: ((erreur: unknown, voie: VoieHote) => T | Promise<T>) | 'suivant';
 }
 
 async function argumentsDe(a: EchelonBureau<unknown>['arguments']): Promise<Arguments> {
@@ -40,10 +40,10 @@ async function argumentsDe(a: EchelonBureau<unknown>['arguments']): Promise<Argu
 
 export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
   const { echec } = echelle;
-  const surEchec = (erreur: unknown, voie: VoieHote): { valeur: T } | null => {
+  const surEchec = async (erreur: unknown, voie: VoieHote): Promise<{ valeur: T } | null> => {
     if (echec === 'suivant') return null;
     if (!echec) throw erreur;
-    return { valeur: echec(erreur, voie) };
+    return { valeur: await echec(erreur, voie) };
   };
 
   const bureau = echelle.bureau && hoteBureau();
@@ -52,7 +52,7 @@ export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
     try {
       return lire(await bureau.invoke(commande, await argumentsDe(a)));
     } catch (erreur) {
-      const r = surEchec(erreur, 'bureau');
+      const r = await surEchec(erreur, 'bureau');
       if (r) return r.valeur;
     }
   }
@@ -65,7 +65,7 @@ export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
     try {
       return autour ? await autour(plugin, appel) : await appel();
     } catch (erreur) {
-      const r = surEchec(erreur, 'mobile');
+      const r = await surEchec(erreur, 'mobile');
       if (r) return r.valeur;
     }
   }
