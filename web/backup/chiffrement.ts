@@ -129,6 +129,45 @@ const LIGNES_OCTETS: Uint8Array[] = Array.from({ length: 256 }, (_, n) =>
   encodeur.encode(`    ${n}`),
 );
 
+const OUVRE = encodeur.encode('[\n');
+const FERME = encodeur.encode('\n  ]');
+const VIDE = encodeur.encode('[]');
+
+/** Size of one byte list written by ecrireListeOctets. */
+function tailleListeOctets(m: Uint8Array): number {
+  if (m.length === 0) return VIDE.length;
+  // "[\n", each line and ",\n" between them, then "\n  ]".
+  let taille = OUVRE.length + FERME.length + 2 * (m.length - 1);
+  for (let k = 0; k < m.length; k++) taille += LIGNES_OCTETS[m[k]].length;
+  return taille;
+}
+
+/**
+ * Writes one byte list as indented JSON at `debut` and returns the end. Its
+ * own function with only local variables: this loop runs once per byte of a
+ * backup, and a position shared with a closure would be read and written
+ * through memory at every byte.
+ */
+function ecrireListeOctets(sortie: Uint8Array, debut: number, m: Uint8Array): number {
+  let p = debut;
+  if (m.length === 0) {
+    sortie.set(VIDE, p);
+    return p + VIDE.length;
+  }
+  sortie.set(OUVRE, p);
+  p += OUVRE.length;
+  for (let k = 0; k < m.length; k++) {
+    if (k > 0) {
+      sortie[p++] = 0x2c;
+      sortie[p++] = 0x0a;
+    }
+    const ligne = LIGNES_OCTETS[m[k]];
+    for (let j = 0; j < ligne.length; j++) sortie[p++] = ligne[j];
+  }
+  sortie.set(FERME, p);
+  return p + FERME.length;
+}
+
 /**
  * The file's bytes, exactly the UTF-8 of `texteEnveloppe` of the same
  * envelope, written straight into one buffer: a backup of 10 000 records has
@@ -150,43 +189,19 @@ export function fichierEnveloppe(e: EnveloppeOctets): Uint8Array {
   morceaux.forEach((m, i) => {
     if (typeof m === 'string') {
       taille += textes[i].length;
-    } else if (m.length === 0) {
-      taille += 2;
     } else {
-      // "[\n", each line and ",\n" between them, then "\n  ]".
-      taille += 2 + 4;
-      for (const o of m) taille += LIGNES_OCTETS[o].length;
-      taille += 2 * (m.length - 1);
+      taille += tailleListeOctets(m);
     }
   });
   const sortie = new Uint8Array(taille);
   let p = 0;
-  const ecrire = (t: Uint8Array) => {
-    sortie.set(t, p);
-    p += t.length;
-  };
-  const OUVRE = encodeur.encode('[\n');
-  const FERME = encodeur.encode('\n  ]');
-  const VIDE = encodeur.encode('[]');
   morceaux.forEach((m, i) => {
     if (typeof m === 'string') {
-      ecrire(textes[i]);
-      return;
+      sortie.set(textes[i], p);
+      p += textes[i].length;
+    } else {
+      p = ecrireListeOctets(sortie, p, m);
     }
-    if (m.length === 0) {
-      ecrire(VIDE);
-      return;
-    }
-    ecrire(OUVRE);
-    for (let k = 0; k < m.length; k++) {
-      if (k > 0) {
-        sortie[p++] = 0x2c;
-        sortie[p++] = 0x0a;
-      }
-      const ligne = LIGNES_OCTETS[m[k]];
-      for (let j = 0; j < ligne.length; j++) sortie[p++] = ligne[j];
-    }
-    ecrire(FERME);
   });
   return sortie;
 }

@@ -26,8 +26,8 @@ export function octetsVersBase64(octets: Uint8Array): string {
     sortie[p++] = i + 1 < n ? a[(v >>> 6) & 63] : EGAL;
     sortie[p++] = EGAL;
   }
-  // Every code is ASCII, so decoding as Latin-1 gives exactly those characters.
-  return new TextDecoder('latin1').decode(sortie);
+  // Every code is ASCII, which UTF-8 decodes as itself on the engine's fast path.
+  return new TextDecoder().decode(sortie);
 }
 
 export function texteVersBase64(texte: string): string {
