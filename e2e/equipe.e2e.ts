@@ -215,8 +215,8 @@ describe('écran Équipe & Wi-Fi', () => {
     await expect
       .poll(() => page.getByTestId('message-equipe').textContent())
       .toBe('Accès de awa révoqué immédiatement.');
+    await ligne.getByRole('button', { name: 'Réactiver' }).waitFor();
     expect(await ligne.textContent()).toContain('Révoqué');
-    expect(await ligne.getByRole('button', { name: 'Réactiver' }).count()).toBe(1);
     expect(await ligne.getByRole('button', { name: 'Inviter (15 min)' }).count()).toBe(0);
     expect(await page.getByTestId('ligne-compte-capitaine').textContent()).toContain('Maître');
   });
@@ -252,24 +252,24 @@ describe('écran du journal', () => {
     await page.screenshot({ path: join(CAPTURES, 'journal-1280.png') });
 
     const avant = new Set(fichiersSous(hote.dossierDocuments));
+    // The host writes a hidden temporary file and renames it: only the PDF counts.
+    const nouveauxPdf = () =>
+      fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f) && f.endsWith('.pdf'));
     await page.getByTestId('btn-pdf-journal').click();
     await page.getByTestId('apercu-telecharger-pdf').click();
-    await expect
-      .poll(() => fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f)).length, {
-        timeout: 60000,
-      })
-      .toBe(1);
-    const pdf = fichiersSous(hote.dossierDocuments).find((f) => !avant.has(f)) ?? '';
-    expect(pdf).toMatch(/Journal-Audit-SHA256-qvn-landscape\.pdf$/);
+    await expect.poll(() => nouveauxPdf().length, { timeout: 60000 }).toBe(1);
+    const pdf = nouveauxPdf()[0];
+    expect(pdf).toMatch(/\/Journal-Audit-SHA256-qvn-landscape\.pdf$/);
     const info = execFileSync('pdfinfo', [pdf]).toString();
     const [largeur, hauteur] = (/Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info) ?? [])
       .slice(1)
       .map(Number);
     expect(largeur).toBeGreaterThan(hauteur);
     const texte = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
-    expect(texte).toContain("Journal d'audit chaîné SHA-256");
+    // Document titles are set in capitals on the page.
+    expect(texte.toLocaleLowerCase('fr')).toContain("journal d'audit chaîné sha-256");
     expect(texte).toContain('Chaîne SHA-256 intacte (200 entrées).');
-    await page.keyboard.press('Escape');
+    await page.getByTestId('fermer-apercu').click();
   }, 120000);
 
   it('finds a tampered entry at its index', async () => {

@@ -4,12 +4,7 @@
 // team access statement on paper.
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
-import {
-  copierPressePapiers,
-  useApplication,
-  useFermeture,
-  VisualiseurDocument,
-} from '../../composants';
+import { copierPressePapiers, useApplication, VisualiseurDocument } from '../../composants';
 import { lireComptes, type Compte } from '../../core';
 import { imprimerDocument, nomFichierEquipe, type Orientation } from '../../documents';
 import {
@@ -56,7 +51,6 @@ export function EcranEquipe(): ReactElement {
   const [occupe, setOccupe] = useState(false);
   const [apercu, setApercu] = useState(false);
   const fermerApercu = useCallback(() => setApercu(false), []);
-  useFermeture(apercu, fermerApercu);
 
   const recharger = useCallback(async () => setComptes(await lireComptes()), []);
   useEffect(() => {

@@ -2,13 +2,7 @@
 // the check of the whole chain, a digest copied from its cell, and the
 // journal on A4 paper in landscape.
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
-import {
-  copierPressePapiers,
-  Icone,
-  useApplication,
-  useFermeture,
-  VisualiseurDocument,
-} from '../../composants';
+import { copierPressePapiers, Icone, useApplication, VisualiseurDocument } from '../../composants';
 import type { EntreeJournal } from '../../core';
 import { imprimerDocument, nomFichierJournal, type Orientation } from '../../documents';
 import {
@@ -33,7 +27,6 @@ export function EcranJournal(): ReactElement {
   const [apercu, setApercu] = useState(false);
   const minuterie = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const fermerApercu = useCallback(() => setApercu(false), []);
-  useFermeture(apercu, fermerApercu);
 
   // A snapshot taken at opening: the table does not follow later appends.
   useEffect(() => {
