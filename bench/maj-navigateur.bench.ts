@@ -4,7 +4,8 @@
 // for the save, against the host's own path (curl and its streamed SHA-256)
 // on the same server. The save itself, the preventive backup and the journal
 // are left out: only the download-verify is timed. Figures only.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { createHash, randomBytes, X509Certificate } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -128,25 +129,27 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
       tasMax = Math.max(tasMax, r.tas);
     }
 
+    const nav = mediane(navigateurMs);
+    console.log(`navigateur : ${navigateurMs.map((ms) => ms.toFixed(0)).join(', ')} ms`);
     // The host's path on the same server, when the measuring program is built.
     const mesures = join(RACINE, process.env.KALVOR_BUILD ?? 'build', 'kalvor_mesures');
     const hoteMs: number[] = [];
     if (existsSync(mesures)) {
       for (let i = 0; i < ESSAIS; i++) {
         const cible = join(dossier, `hote-${i}`);
-        const sortie = execFileSync(mesures, [
+        // Asynchronous: the server answering it runs in this same process.
+        const { stdout: sortie } = await promisify(execFile)(mesures, [
           'telechargement',
           url,
           empreinte,
           join(tls, 'autorite.pem'),
           cible,
-        ]).toString();
+        ]);
         const duree = /duree_s=([0-9.e-]+)/.exec(sortie);
         if (duree) hoteMs.push(Number(duree[1]) * 1000);
         rmSync(cible, { recursive: true, force: true });
       }
     }
-    const nav = mediane(navigateurMs);
     console.log(
       `--- Chemin navigateur (Chromium), 100 Mo en HTTPS local${message ? ` — ÉCHEC : ${message}` : ''}\n` +
         `navigateur : ${nav.toFixed(0)} ms (médiane de ${ESSAIS}) ; tas JS max : ${(tasMax / 1048576).toFixed(1)} Mo (cible <= 2 x la taille du fichier, 200 Mo)\n` +

@@ -55,4 +55,4 @@ if [ -n "$mh" ]; then
     "$mc" "$mh" "$(echo "$mc / $mh" | bc -l)"
 fi
 echo "(pic_hote_kio : mémoire du processus hôte ; pic_processus_kio : le plus grand de l'hôte et de son curl)"
-echo "--- Chemin navigateur (Chromium) : à mesurer avec l'écran Mises à jour (non construit ici)"
+echo "(chemin navigateur : bench/maj-navigateur.bench.ts)"

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   adresseWhatsApp,
   enregistrerFichierLocal,
@@ -18,6 +18,12 @@ import {
 
 type Fen = Record<string, unknown>;
 const fen = window as unknown as Fen;
+
+beforeEach(() => {
+  vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36',
+  );
+});
 
 afterEach(() => {
   delete fen.__KALVOR_HOTE__;
@@ -84,15 +90,13 @@ describe('enregistrement de fichier', () => {
   });
 
   it.each([
-    ['windows', 'Windows'],
-    ['linux', 'Linux'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36', 'Windows'],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36', 'Linux'],
   ])(
     'reports a desktop failure on %s naming its system, without a download',
-    async (plateforme, systeme) => {
-      bureau({
-        enregistrer_fichier_local: new Error('Caractère base64 invalide'),
-        plateforme_maj: plateforme,
-      });
+    async (agent, systeme) => {
+      vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
+      bureau({ enregistrer_fichier_local: new Error('Caractère base64 invalide') });
       const clic = vi.spyOn(HTMLAnchorElement.prototype, 'click');
       const r = await enregistrerFichierLocal('a.pdf', 'application/pdf', '!!');
       expect(r).toEqual({

@@ -104,9 +104,14 @@ function telechargerDansNavigateur(nom: string, type: string, base64: string): R
   }
 }
 
-/** The host's system in failure messages. */
+/**
+ * The host's system in messages. The desktop host's page runs on the host's
+ * own machine, so the engine's system is the host's.
+ */
 function systeme(voie: VoieHote): string {
-  return voie === 'bureau' ? 'Windows' : 'Android';
+  if (voie !== 'bureau') return 'Android';
+  const agent = typeof navigator === 'undefined' ? '' : navigator.userAgent;
+  return /Linux/i.test(agent) && !/Android/i.test(agent) ? 'Linux' : 'Windows';
 }
 
 export async function enregistrerFichierLocal(
@@ -525,7 +530,7 @@ export async function telechargerEtInstallerMaj(demande: {
         return resultat(
           o,
           booleen(o, 'ok'),
-          'Installeur Windows vérifié et lancé. Vos données locales sont conservées.',
+          `Installeur ${systeme('bureau')} vérifié et lancé. Vos données locales sont conservées.`,
         );
       },
     },
@@ -574,7 +579,7 @@ export async function telechargerEtInstallerMaj(demande: {
       lancee: false,
       message:
         voie === 'bureau'
-          ? `Échec de la mise à jour Windows : ${texteErreur(erreur)}`
+          ? `Échec de la mise à jour ${systeme('bureau')} : ${texteErreur(erreur)}`
           : `Échec du téléchargement de la mise à jour : ${texteErreur(erreur)}`,
     }),
   });
@@ -627,7 +632,6 @@ export function ecouterBoutonRetourMobile(rappel: () => void): (() => void) | nu
     if (poignee) void Promise.resolve(poignee.remove()).catch(() => undefined);
   };
 }
-
 /**
  * The platform name the update server knows for this device: the desktop
  * host says which system it runs on ("linux", "windows"); a host too old
