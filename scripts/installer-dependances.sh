@@ -10,7 +10,7 @@ PAQUETS_DEBIAN=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   clang-format clang-tidy clang lld libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
-  nginx wrk valgrind procps
+  nginx wrk valgrind procps iproute2 util-linux
 )
 
 manquants=()

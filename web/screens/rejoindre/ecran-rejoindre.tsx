@@ -126,7 +126,10 @@ export function EcranRejoindre(props: ProprietesEcranRejoindre) {
         memoriserToken: props.memoriserToken,
         deriver: async (secret, sel) => {
           const h = await deriverEmpreinte(secret, sel);
-          setProgression((p) => (p ? { ...p, faites: p.faites + 1 } : p));
+          // A first access found during this press adds two derivations.
+          setProgression((p) =>
+            p ? { faites: p.faites + 1, total: Math.max(p.total, p.faites + 1) } : p,
+          );
           return h;
         },
       });
