@@ -14,7 +14,7 @@ export interface ResultatSimple {
   message: string;
 }
 export interface ResultatWhatsApp {
-  ok: true;
+  ok: boolean;
   url: string;
   message: string;
 }
@@ -241,8 +241,14 @@ export async function ouvrirWhatsApp(
     try {
       await bureau.invoke('ouvrir_url_externe', { url });
       return resultat;
-    } catch {
-      // Falls through to the next way of opening the link.
+    } catch (erreur) {
+      // The host's opener said it could not open the address: nothing else
+      // on this computer would, so the user must hear it.
+      return {
+        ok: false,
+        url,
+        message: `WhatsApp n'a pas pu s'ouvrir : ${texteErreur(erreur)}`,
+      };
     }
   }
   const mobile = hoteMobile();

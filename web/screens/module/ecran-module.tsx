@@ -10,7 +10,7 @@ import {
   type ChangeEvent,
 } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
-import { useApplication, useFermeture } from '../../composants';
+import { TexteMessage, useApplication, useFermeture } from '../../composants';
 import { calculerIndicateurs, moduleParId, dateDuJour } from '../../core';
 import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
 import { DialogueProtectionSaisie, DialogueSuppression } from './formulaire/dialogue';
@@ -566,7 +566,7 @@ function VueModule({
       role="status"
       hidden={!message && !progression}
     >
-      <span>{progression || message}</span>
+      <TexteMessage texte={progression || message} />
       {message && !progression && (
         <button
           type="button"

@@ -71,6 +71,8 @@ function ChampNombre(props: {
   compact: boolean;
   commun: Record<string, unknown>;
   onChange: (valeur: unknown) => void;
+  /** The box's own verdict on its text (null when it reads as a number). */
+  onRefus: (message: string | null) => void;
 }) {
   const [focus, setFocus] = useState(false);
   // A lone "-" stores nothing yet but must stay on screen, or a negative
@@ -114,14 +116,27 @@ function ChampNombre(props: {
         };
         setFocus(true);
       }}
-      onBlur={() => {
+      onBlur={(e) => {
         setFocus(false);
         setEnAttente(null);
+        // A separator left waiting for digits ("75.") is an error once the user moves on.
+        const lecture = lireSaisieNombre(e.target.value);
+        props.onRefus(lecture.etat === 'ok' ? null : lecture.message);
       }}
       onChange={(e) => {
-        const nombre = lireSaisieNombre(e.target.value);
-        setEnAttente(nombre === '' ? nettoyerSaisieNombre(e.target.value) : null);
-        props.onChange(nombre);
+        const texte = e.target.value;
+        const lecture = lireSaisieNombre(texte);
+        if (lecture.etat === 'ok') {
+          setEnAttente(lecture.valeur === '' ? nettoyerSaisieNombre(texte) : null);
+          props.onChange(lecture.valeur);
+          props.onRefus(null);
+          return;
+        }
+        // The text stays as typed and is stored as text, which the save
+        // refuses: no other number ever takes its place silently.
+        setEnAttente(null);
+        props.onChange(texte.trim());
+        props.onRefus(lecture.etat === 'erreur' ? lecture.message : null);
       }}
     />
   );
@@ -137,6 +152,9 @@ function Champ(props: {
   onChange: (valeur: unknown) => void;
 }) {
   const { champ, place, devise, valeur, erreur } = props;
+  // The number box's verdict on what is being typed, before any save.
+  const [refus, setRefus] = useState<string | null>(null);
+  const erreurAffichee = refus ?? erreur;
   const id = `f-${champ.cle}`;
   const court = libelleCourt(champ, devise);
   const aide = aideChamp(champ);
@@ -148,8 +166,8 @@ function Champ(props: {
     name: champ.cle,
     'data-testid': `champ-${champ.cle}`,
     placeholder: placeholderChamp(champ),
-    'aria-invalid': erreur ? true : undefined,
-    'aria-describedby': erreur ? `${idAide} ${idErreur}` : idAide,
+    'aria-invalid': erreurAffichee ? true : undefined,
+    'aria-describedby': erreurAffichee ? `${idAide} ${idErreur}` : idAide,
     'aria-required': champ.obligatoire ? true : undefined,
   };
   let saisie: ReactNode;
@@ -160,6 +178,7 @@ function Champ(props: {
         <select
           {...commun}
           className="kalvor-input"
+          title={texteValeur(valeur) || undefined}
           value={texteValeur(valeur)}
           onChange={(e) => props.onChange(e.target.value)}
         >
@@ -216,6 +235,7 @@ function Champ(props: {
           compact={place.profil === 'compact'}
           commun={commun}
           onChange={props.onChange}
+          onRefus={setRefus}
         />
       );
       break;
@@ -246,8 +266,8 @@ function Champ(props: {
     >
       <div className="kalvor-champ-tete">
         <label htmlFor={id} title={infobulleChamp(champ)}>
-          {court}
-          {champ.obligatoire ? ' *' : ''}
+          <span className="kalvor-champ-libelle">{court}</span>
+          {champ.obligatoire ? <span className="kalvor-champ-requis">{'\u00a0*'}</span> : null}
         </label>
         {!estDate && (
           <span className="kalvor-aide-marque" title={aide} aria-hidden="true">
@@ -261,25 +281,40 @@ function Champ(props: {
           {aide}
         </small>
       )}
-      {erreur && !estDate && (
+      {erreurAffichee && !estDate && (
         <p
           id={idErreur}
           className="kalvor-champ-erreur"
           role="alert"
           data-testid={`erreur-${champ.cle}`}
         >
-          {erreur}
+          {erreurAffichee}
         </p>
       )}
     </div>
   );
 }
 
+const AUCUNE_CLE: ReadonlySet<string> = new Set();
+
 export function FormulaireFiche(props: ProprietesFormulaire) {
   const { module, devise } = props;
   const lignes = useMemo(() => agencementLarge(module.champs), [module]);
   const colonnes = useMemo(() => agencementTelephone(module.champs, devise), [module, devise]);
   const champs = useMemo(() => new Map(module.champs.map((c) => [c.cle, c])), [module]);
+  // A save's messages stay until the field they speak of changes: the user
+  // sees at once that the fix was taken. A new validation starts afresh.
+  const [corriges, setCorriges] = useState({
+    erreurs: props.erreurs,
+    cles: new Set<string>(),
+  });
+  const clesCorrigees = corriges.erreurs === props.erreurs ? corriges.cles : AUCUNE_CLE;
+  const changer = (cle: string, valeur: unknown) => {
+    if (props.erreurs[cle] && !clesCorrigees.has(cle)) {
+      setCorriges({ erreurs: props.erreurs, cles: new Set(clesCorrigees).add(cle) });
+    }
+    props.onChange(cle, valeur);
+  };
   return (
     <section className="kalvor-carte kalvor-formulaire" data-testid={`formulaire-${module.id}`}>
       <div className="kalvor-formulaire-entete">
@@ -309,8 +344,8 @@ export function FormulaireFiche(props: ProprietesFormulaire) {
                     colonne={colonnes[place.cle]}
                     devise={devise}
                     valeur={props.valeurs[place.cle]}
-                    erreur={props.erreurs[place.cle]}
-                    onChange={(v) => props.onChange(place.cle, v)}
+                    erreur={clesCorrigees.has(place.cle) ? undefined : props.erreurs[place.cle]}
+                    onChange={(v) => changer(place.cle, v)}
                   />
                 );
               })}
