@@ -1,13 +1,6 @@
 // The generic record form: one component for every module, driven by the
 // catalogue. It holds no record state of its own; the module view does.
-import {
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type CSSProperties,
-  type ReactNode,
-} from 'react';
+import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import type { DefinitionChamp, DefinitionModule } from '../../../core';
 import { SaisieDate } from '../saisie-date/saisie-date';
 import {
@@ -51,14 +44,6 @@ function texteValeur(valeur: unknown): string {
   return valeur === undefined || valeur === null ? '' : String(valeur);
 }
 
-/** Where the selection sat in the grouped text, carried over to the raw text shown on focus. */
-interface SelectionAvantFocus {
-  debut: number;
-  fin: number;
-  longueur: number;
-  texte: string;
-}
-
 /** Position in `brut` of the caret that sat after `position` characters of `groupe`. */
 function positionDansBrut(groupe: string, brut: string, position: number): number {
   const utiles = groupe.slice(0, position).replace(/\s/g, '').length;
@@ -78,42 +63,35 @@ function ChampNombre(props: {
   // A lone "-" stores nothing yet but must stay on screen, or a negative
   // number could never be typed one key at a time.
   const [enAttente, setEnAttente] = useState<string | null>(null);
-  const champRef = useRef<HTMLInputElement>(null);
-  const selectionAvant = useRef<SelectionAvantFocus | null>(null);
-  // Focus swaps "60 000" for "60000", and a new value drops the selection the
-  // browser made (Tab selects everything). Put it back on the new text, or the
-  // next keystroke appends to the old amount instead of replacing it.
-  useLayoutEffect(() => {
-    const avant = selectionAvant.current;
-    const champ = champRef.current;
-    selectionAvant.current = null;
-    if (!focus || !avant || !champ) return;
-    const brut = champ.value;
-    if (avant.longueur > 0 && avant.debut === 0 && avant.fin === avant.longueur) {
-      champ.setSelectionRange(0, brut.length);
-      return;
-    }
-    champ.setSelectionRange(
-      positionDansBrut(avant.texte, brut, avant.debut),
-      positionDansBrut(avant.texte, brut, avant.fin),
-    );
-  }, [focus]);
   return (
     <input
       {...props.commun}
-      ref={champRef}
       type="text"
       inputMode="numeric"
       className={props.compact ? 'kalvor-input kalvor-input-centre' : 'kalvor-input'}
       value={focus && enAttente !== null ? enAttente : afficherNombre(props.valeur, focus)}
       onFocus={(e) => {
+        // Focus swaps "60 000" for "60000". Done here, on the element itself,
+        // before anything else runs: the selection the browser made (Tab
+        // selects everything, a click places the caret) is carried over to
+        // the raw digits, and React later finds the text already in place and
+        // leaves the selection alone. Otherwise the next keystroke would
+        // append to the old amount instead of replacing it.
         const cible = e.currentTarget;
-        selectionAvant.current = {
-          debut: cible.selectionStart ?? 0,
-          fin: cible.selectionEnd ?? 0,
-          longueur: cible.value.length,
-          texte: cible.value,
-        };
+        const groupe = cible.value;
+        const brut = afficherNombre(props.valeur, true);
+        if (brut !== groupe) {
+          const debut = cible.selectionStart ?? groupe.length;
+          const fin = cible.selectionEnd ?? groupe.length;
+          const tout = groupe.length > 0 && debut === 0 && fin === groupe.length;
+          cible.value = brut;
+          if (tout) cible.setSelectionRange(0, brut.length);
+          else
+            cible.setSelectionRange(
+              positionDansBrut(groupe, brut, debut),
+              positionDansBrut(groupe, brut, fin),
+            );
+        }
         setFocus(true);
       }}
       onBlur={(e) => {

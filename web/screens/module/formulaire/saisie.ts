@@ -27,6 +27,9 @@ export function lireSaisieNombre(texte: string): LectureSaisieNombre {
 
 /** What a number box shows: the raw text while focused, grouped digits otherwise. */
 export function afficherNombre(valeur: unknown, aLeFocus: boolean): string {
+  // A text the box refused stays as typed: grouping it would show a number
+  // the user never wrote (40 digits read as a rounded double).
+  if (typeof valeur === 'string' && lireSaisieNombre(valeur).etat !== 'ok') return valeur;
   return formaterNombreSaisie(valeur, 'entier', aLeFocus);
 }
 
