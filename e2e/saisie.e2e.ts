@@ -272,11 +272,8 @@ describe('phone widths', () => {
       await sansDebordement(page, 'export CSV');
       await page.screenshot({ path: join(CAPTURES, `csv-${largeur}.png`) });
 
-      await page
-        .getByTestId('liste-module5')
-        .getByRole('button', { name: 'Ouvrir' })
-        .first()
-        .click();
+      // On a phone a row opens its record by a touch on its cells.
+      await page.getByTestId('liste-module5').locator('tbody tr td').nth(1).click();
       await page.getByTestId('fiche-module5').waitFor();
       await page.getByTestId('whatsapp-module5').click();
       await sonder(() => message.textContent()).toContain("WhatsApp n'a pas pu s'ouvrir");
