@@ -138,19 +138,16 @@ describe('enregistrement de fichier', () => {
 });
 
 describe('WhatsApp', () => {
-  it('keeps only the digits of the number and falls back to a window', async () => {
+  it('keeps only the digits of the number and reports the host opener failing', async () => {
     expect(adresseWhatsApp('Salut & à+', '+242 06 123 45 67')).toBe(
       'https://wa.me/242061234567?text=Salut%20%26%20%C3%A0%2B',
     );
     const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => null);
-    bureau({ ouvrir_url_externe: new Error('refusé') });
+    bureau({ ouvrir_url_externe: new Error('no method available') });
     const r = await ouvrirWhatsApp('Bonjour', '+242 06');
-    expect(r.ok).toBe(true);
-    expect(ouvrir).toHaveBeenCalledWith(
-      'https://wa.me/24206?text=Bonjour',
-      '_blank',
-      'noopener,noreferrer',
-    );
+    expect(r).toMatchObject({ ok: false, url: 'https://wa.me/24206?text=Bonjour' });
+    expect(r.message).toContain('no method available');
+    expect(ouvrir).not.toHaveBeenCalled();
   });
 });
 

@@ -28,7 +28,7 @@ export interface ResultatSimple {
   message: string;
 }
 export interface ResultatWhatsApp {
-  ok: true;
+  ok: boolean;
   url: string;
   message: string;
 }
@@ -260,8 +260,20 @@ export async function ouvrirWhatsApp(
       }
       return resultat;
     },
-    // A host that cannot open the link hands it to the next way of opening it.
-    echec: 'suivant',
+    // The desktop host's opener said it could not open the address: nothing
+    // else on this computer would, so the user must hear it. A failing phone
+    // host still leaves the browser's own window.
+    echec: (erreur, voie) => {
+      if (voie === 'bureau') {
+        return { ok: false, url, message: `WhatsApp n'a pas pu s'ouvrir : ${texteErreur(erreur)}` };
+      }
+      try {
+        window.open(url, '_blank', 'noopener,noreferrer');
+      } catch {
+        // A blocked pop-up leaves the address in the result for the caller to show.
+      }
+      return resultat;
+    },
   });
 }
 

@@ -2,6 +2,7 @@
 // the Back stack, the A4 viewer, icons.
 export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
 export { Icone } from './icone';
+export { decouperMessage, TexteMessage } from './texte-message';
 export { mesurerEtAjusterTitre } from './titre';
 export { SelecteurOrientation } from './selecteur-orientation';
 export {

@@ -3,7 +3,7 @@
 // and closes its open layers with Back, the latest first.
 import { SUFFIXE_LECTURE_SEULE } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useApplication, useFermeture } from '../../composants';
+import { TexteMessage, useApplication, useFermeture } from '../../composants';
 import { moduleParId } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
 import { DialogueProtectionSaisie, DialogueSuppression } from './formulaire/dialogue';
@@ -170,7 +170,7 @@ function VueModule({
       role="status"
       hidden={!message && !progression}
     >
-      <span>{progression || message}</span>
+      <TexteMessage texte={progression || message} />
       {message && !progression && (
         <button
           type="button"
