@@ -12,7 +12,10 @@ it('reads the contacts and the publisher card from the deployment, without updat
   });
   expect(principal.lignes).toEqual([
     { libelle: 'Version publique :', valeur: '2.1.0' },
-    { libelle: 'Assistance officielle KALVOR (WhatsApp) :', valeur: DEPLOIEMENT.support },
+    {
+      libelle: 'Assistance officielle KALVOR (WhatsApp) :',
+      valeur: DEPLOIEMENT.support.whatsapp || DEPLOIEMENT.support.libelle,
+    },
     { libelle: 'Portail officiel :', valeur: DEPLOIEMENT.portail },
   ]);
   expect(principal.carteEditeur).toMatchObject({
