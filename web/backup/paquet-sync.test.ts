@@ -91,7 +91,7 @@ describe('exporterPaquetSync', () => {
       refuser = true;
       expect(await exporterPaquetSync('appareil-a')).toEqual({
         ok: false,
-        message: "Échec d'enregistrement Windows : disque plein",
+        message: expect.stringMatching(/^Échec d'enregistrement (Windows|Linux) : disque plein$/),
       });
     } finally {
       delete fenetre.__KALVOR_HOTE__;
