@@ -81,7 +81,8 @@ public:
           (void)plateforme::ecrireTout(c, entete + r.corps);
           continue;
         }
-        (void)plateforme::ecrireTout(c, entete + r.corps.substr(0, r.octetsAvantBlocage));
+        (void)plateforme::ecrireTout(
+            c, entete + r.corps.substr(0, r.octetsAvantBlocage));
         while (actif_) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
