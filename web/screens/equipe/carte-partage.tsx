@@ -81,11 +81,6 @@ export function CartePartage() {
           {actif ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
         </button>
       </div>
-      {app.messageEquipe && (
-        <p className="kalvor-message" role="status" data-testid="message-equipe">
-          {app.messageEquipe}
-        </p>
-      )}
       {actif && (
         <div className="kalvor-partage-appareils">
           <h3>Appareils secondaires connectés ({sessions.length})</h3>

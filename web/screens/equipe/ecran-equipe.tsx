@@ -48,6 +48,12 @@ export function EcranEquipe(): ReactElement {
   const [invitation, setInvitation] = useState<Invitation | null>(null);
   const [code, setCode] = useState('');
   const [message, setMessage] = useState('');
+  // One message area for the screen and its sharing cards: the newest message
+  // wins, whether the screen or a card wrote it.
+  const messageCartes = app.messageEquipe;
+  useEffect(() => {
+    if (messageCartes) setMessage('');
+  }, [messageCartes]);
   const [occupe, setOccupe] = useState(false);
   const [apercu, setApercu] = useState(false);
   const fermerApercu = useCallback(() => setApercu(false), []);
@@ -239,7 +245,7 @@ export function EcranEquipe(): ReactElement {
         role="status"
         aria-live="polite"
       >
-        {message}
+        {message || messageCartes}
       </p>
 
       <div className="kalvor-carte kalvor-equipe-carte">
