@@ -9,6 +9,7 @@ import { lireComptes, type Compte } from '../../core';
 import { imprimerDocument, nomFichierEquipe, type Orientation } from '../../documents';
 import {
   adresseBaseInvitation,
+  invitationSurAdresse,
   basculerAccesCollaborateur,
   creerCollaborateur,
   documentEquipe,
@@ -32,6 +33,7 @@ import {
 import { APPLICATION } from '../../types';
 import { CartePartage } from './carte-partage';
 import { ActionsPaquetsSync } from './paquets-sync';
+import { useEtatPartage } from './use-etat-partage';
 import './equipe.css';
 
 /** The QR Code is drawn at 200 px and shown at 176 px, on white. */
@@ -63,13 +65,16 @@ export function EcranEquipe(): ReactElement {
     void recharger();
   }, [recharger]);
 
+  // Invitation links point at the LAN server while sharing runs (the address
+  // a phone on the Wi-Fi can reach), else at this page's own address.
+  const etatPartage = useEtatPartage();
+  const adresseBase = adresseBaseInvitation(etatPartage?.actif ? etatPartage.url_base : null);
   const contexte = useCallback(
     (): ContexteEquipe => ({
       acteur: { identifiant: session?.identifiant, role: session?.role },
-      // Sharing replaces this with the LAN server's address while it runs.
-      adresseBase: adresseBaseInvitation(null),
+      adresseBase,
     }),
-    [session],
+    [session, adresseBase],
   );
 
   /** Runs one team operation: its message, then the list as stored. */
@@ -95,10 +100,16 @@ export function EcranEquipe(): ReactElement {
   };
 
   const proprietaire = comptes.find((c) => c.role === 'proprietaire');
-  const texteInvitation = invitation
+  // The invitation on screen follows the server: starting or stopping sharing
+  // after creating it rewrites its link, message and QR Code.
+  const invitationAffichee = useMemo(
+    () => (invitation ? invitationSurAdresse(invitation, adresseBase) : null),
+    [invitation, adresseBase],
+  );
+  const texteInvitation = invitationAffichee
     ? messageInvitation(
         APPLICATION.nom,
-        invitation,
+        invitationAffichee,
         saisie.nomWifi,
         String(proprietaire?.nom_complet ?? session?.nom_complet ?? ''),
       )
@@ -199,9 +210,9 @@ export function EcranEquipe(): ReactElement {
         </button>
       </form>
 
-      {invitation && (
+      {invitationAffichee && (
         <BlocInvitation
-          invitation={invitation}
+          invitation={invitationAffichee}
           texte={texteInvitation}
           afficherMessage={setMessage}
         />
