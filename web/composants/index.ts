@@ -11,6 +11,7 @@ export {
   type ProprietesVisualiseur,
   type ResultatGenerationPdf,
 } from './visualiseur/visualiseur-a4';
+export { BoutonsDocument } from './visualiseur/boutons-document';
 export {
   VisualiseurDocument,
   type MessagesVisualiseur,

@@ -4,9 +4,9 @@
 // team access statement on paper.
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
-import { copierPressePapiers, useApplication, VisualiseurDocument } from '../../composants';
+import { BoutonsDocument, copierPressePapiers, useApplication } from '../../composants';
 import { lireComptes, type Compte } from '../../core';
-import { imprimerDocument, nomFichierEquipe, type Orientation } from '../../documents';
+import { nomFichierEquipe, type Orientation } from '../../documents';
 import {
   adresseBaseInvitation,
   invitationSurAdresse,
@@ -57,8 +57,6 @@ export function EcranEquipe(): ReactElement {
     if (messageCartes) setMessage('');
   }, [messageCartes]);
   const [occupe, setOccupe] = useState(false);
-  const [apercu, setApercu] = useState(false);
-  const fermerApercu = useCallback(() => setApercu(false), []);
 
   const recharger = useCallback(async () => setComptes(await lireComptes()), []);
   useEffect(() => {
@@ -269,44 +267,15 @@ export function EcranEquipe(): ReactElement {
         />
         <ActionsPaquetsSync />
         <div className="kalvor-equipe-ligne">
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid="btn-pdf-equipe"
-            onClick={() => setApercu(true)}
-          >
-            Aperçu &amp; PDF A4
-          </button>
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid="btn-imprimer-equipe"
-            onClick={() => {
-              void (async () => {
-                try {
-                  const r = await imprimerDocument(construireDocument('portrait'));
-                  setMessage(r.message || 'Impression prête.');
-                } catch (erreur) {
-                  setMessage(
-                    `Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-                  );
-                }
-              })();
-            }}
-          >
-            Imprimer
-          </button>
+          <BoutonsDocument
+            suffixe="equipe"
+            construire={construireDocument}
+            orientation="portrait"
+            nomFichier={nomFichierEquipe}
+            surMessage={setMessage}
+          />
         </div>
       </div>
-
-      {apercu && (
-        <VisualiseurDocument
-          construire={construireDocument}
-          orientationInitiale="portrait"
-          nomFichier={nomFichierEquipe}
-          surFermer={fermerApercu}
-        />
-      )}
     </section>
   );
 }
@@ -424,8 +393,8 @@ function TableComptes(p: {
   basculer: (c: Compte) => void;
 }): ReactElement {
   return (
-    <div className="kalvor-equipe-cadre">
-      <table className="kalvor-equipe-table" data-testid="table-comptes">
+    <div className="kalvor-table-cadre">
+      <table className="kalvor-table-liste kalvor-equipe-table" data-testid="table-comptes">
         <thead>
           <tr>
             <th>Identifiant</th>
