@@ -12,7 +12,8 @@ import { MenuLigne } from './menu-ligne';
 import { OutilsListe } from './outils-liste';
 import { sourceLocale, type SourceFiches } from './source';
 import { useCsvModule } from './use-csv-module';
-import { useFormulaireModule, type SousVue } from './use-formulaire-module';
+import { useEcranModule } from './etat-ecran';
+import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { useSuppressionModule } from './use-suppression-module';
 import { VueListe } from './vue-liste';
@@ -62,12 +63,12 @@ function VueModule({
   const app = useApplication();
   const { permissions, devise, signalerSousVue, signalerDonneesModifiees } = app;
   const utilisateur = app.session?.identifiant ?? 'proprietaire';
-  const [message, setMessage] = useState('');
+  // The one holder of the screen's message, tied to the sub-view that shows it.
+  const { sousVue, setSousVue, message, afficherMessage: setMessage } = useEcranModule();
   const [outilsOuverts, setOutilsOuverts] = useState(false);
   const [menuLigne, setMenuLigne] = useState<ValeursFiche | null>(null);
   const alignement = useAlignementModule(module.id);
 
-  const [sousVue, setSousVue] = useState<SousVue>('liste');
   const liste = useListeModule({
     module,
     modeFormation,

@@ -1,6 +1,7 @@
 // The list part of the module screen below its tools: indicators, search and
 // filter bar, selection bar and the table (or the empty states).
 import type { DefinitionModule, ValeursFiche } from '../../core';
+import { CarteIndicateur } from '../../composants';
 import { formaterMontant } from './formulaire/formats';
 import { ActionsDocumentsSelection } from './emplacements';
 import { FILTRE_TOUS } from './lignes';
@@ -54,12 +55,11 @@ export function VueListe({
     <>
       <div className="kalvor-kpi-grid">
         {liste.indicateurs.map((k) => (
-          <div key={k.libelle} className="kalvor-carte kalvor-kpi">
-            <div className="kalvor-kpi-valeur">
-              {k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)}
-            </div>
-            <div className="kalvor-kpi-libelle">{k.libelle}</div>
-          </div>
+          <CarteIndicateur
+            key={k.libelle}
+            libelle={k.libelle}
+            valeur={k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)}
+          />
         ))}
       </div>
 
