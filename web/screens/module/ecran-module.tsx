@@ -113,6 +113,7 @@ function VueModule({
     utilisateur,
     peutEcrire: permissions.peutEcrire,
     lignes: liste.lignes,
+    complet: liste.complet,
     afficherMessage: setMessage,
     recharger: liste.recharger,
     signalerDonneesModifiees,
@@ -210,14 +211,16 @@ function VueModule({
       <header className="kalvor-vue-module-entete">
         <h1>{module.nom}</h1>
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
-          {lignes.length} {lignes.length > 1 ? 'éléments' : 'élément'}
+          {liste.complet
+            ? `${lignes.length} ${lignes.length > 1 ? 'éléments' : 'élément'}`
+            : 'Comptage des éléments…'}
           {tousExemples ? ' (exemples)' : ''}
           {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
         </p>
       </header>
       <OutilsListe
         module={module}
-        lignes={lignes}
+        lignes={liste.complet ? lignes : []}
         etroit={liste.etroit}
         peutEcrire={permissions.peutEcrire}
         ouverts={outilsOuverts}

@@ -54,13 +54,19 @@ export function VueListe({
   return (
     <>
       <div className="kalvor-kpi-grid">
-        {liste.indicateurs.map((k) => (
-          <CarteIndicateur
-            key={k.libelle}
-            libelle={k.libelle}
-            valeur={k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)}
-          />
-        ))}
+        {module.indicateurs.map((definition, i) => {
+          // Until the whole list is read the cards keep their place and say so.
+          const k = liste.indicateurs?.[i];
+          return (
+            <CarteIndicateur
+              key={definition.libelle}
+              libelle={definition.libelle}
+              valeur={
+                !k ? '…' : k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)
+              }
+            />
+          );
+        })}
       </div>
 
       <div className="kalvor-barre-liste">
