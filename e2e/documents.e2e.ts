@@ -3,10 +3,11 @@
 // forms, saved into the host's documents folder and read back with poppler;
 // the PDF library is fetched only when the first PDF is made.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fichiersSous, pdfInfo } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/documents-captures';
@@ -17,21 +18,6 @@ let hote: HoteLance;
 let navigateur: Browser;
 let page: Page;
 const requetes: string[] = [];
-
-function fichiersSous(dossier: string): string[] {
-  return readdirSync(dossier).flatMap((nom) => {
-    const chemin = join(dossier, nom);
-    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
-  });
-}
-
-function pdfInfo(chemin: string): { taille: string; pages: number } {
-  const info = execFileSync('pdfinfo', [chemin]).toString();
-  return {
-    taille: /Page size:\s+([\d.]+ x [\d.]+) pts/.exec(info)?.[1] ?? '',
-    pages: Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? 0),
-  };
-}
 
 const pdfTexte = (chemin: string): string =>
   execFileSync('pdftotext', ['-layout', chemin, '-']).toString();

@@ -1,6 +1,12 @@
 // Steps shared by the records end-to-end tests and benchmarks: a fresh device
-// with its owner account, and the way to a module at a given window width.
+// with its owner account, the way to a module at a given window width, a
+// store table as the page holds it, and the files and PDFs the host wrote.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
+
+export const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
 export const PIN_PROPRIETAIRE = '246810';
 
@@ -36,4 +42,41 @@ export async function ouvrirModule(page: Page, moduleId: string): Promise<void> 
     await page.getByTestId(`drawer-plus-${moduleId}`).click();
   }
   await page.getByTestId(`module-${moduleId}`).waitFor();
+}
+
+/** Every record of a store table, read straight from the page's IndexedDB. */
+export async function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return await page.evaluate(
+    ([base, nomTable]) =>
+      new Promise<Record<string, unknown>[]>((ok, ko) => {
+        const requete = indexedDB.open(base);
+        requete.onerror = () => ko(requete.error);
+        requete.onsuccess = () => {
+          const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
+          lecture.onsuccess = () => {
+            requete.result.close();
+            ok(lecture.result as Record<string, unknown>[]);
+          };
+          lecture.onerror = () => ko(lecture.error);
+        };
+      }),
+    [NOM_BASE, table] as const,
+  );
+}
+
+/** Every file below a folder, sub-folders included. */
+export function fichiersSous(dossier: string): string[] {
+  return readdirSync(dossier).flatMap((nom) => {
+    const chemin = join(dossier, nom);
+    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
+  });
+}
+
+/** Page size in points and page count, as poppler's pdfinfo reads them. */
+export function pdfInfo(chemin: string): { taille: string; pages: number } {
+  const info = execFileSync('pdfinfo', [chemin]).toString();
+  return {
+    taille: /Page size:\s+([\d.]+ x [\d.]+) pts/.exec(info)?.[1] ?? '',
+    pages: Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? 0),
+  };
 }

@@ -7,11 +7,10 @@ import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import { lireTable, NOM_BASE, ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/fiches-captures';
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
 // Every save is a journalled transaction: on a loaded machine it can take seconds.
 const sonder = <T>(lire: () => Promise<T> | T) =>
@@ -36,25 +35,6 @@ function fichiersSous(dossier: string): string[] {
     const chemin = join(dossier, nom);
     return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
   });
-}
-
-async function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
-  return await page.evaluate(
-    ([base, nomTable]) =>
-      new Promise<Record<string, unknown>[]>((ok, ko) => {
-        const requete = indexedDB.open(base);
-        requete.onerror = () => ko(requete.error);
-        requete.onsuccess = () => {
-          const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
-          lecture.onsuccess = () => {
-            requete.result.close();
-            ok(lecture.result as Record<string, unknown>[]);
-          };
-          lecture.onerror = () => ko(lecture.error);
-        };
-      }),
-    [NOM_BASE, table] as const,
-  );
 }
 
 async function premieresCellules(page: Page, moduleId: string, colonne: number): Promise<string[]> {

@@ -3,12 +3,12 @@
 // screen, certificate, diploma and user guide saved as PDF files and read back
 // with poppler, and the publisher card drawn the same in both themes.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogueModules } from '../web/core';
-import { ouvrirPageProprietaire } from './fiches-outils';
+import { fichiersSous, ouvrirPageProprietaire, pdfInfo } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/formation-captures';
@@ -19,21 +19,6 @@ const BONNES = [0, 1, 1, 0, 1];
 let hote: HoteLance;
 let navigateur: Browser;
 let page: Page;
-
-function fichiersSous(dossier: string): string[] {
-  return readdirSync(dossier).flatMap((nom) => {
-    const chemin = join(dossier, nom);
-    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
-  });
-}
-
-function pdfInfo(chemin: string): { taille: string; pages: number } {
-  const info = execFileSync('pdfinfo', [chemin]).toString();
-  return {
-    taille: /Page size:\s+([\d.]+ x [\d.]+) pts/.exec(info)?.[1] ?? '',
-    pages: Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? 0),
-  };
-}
 
 /** The PDF's text with its lines joined, so a wrapped sentence reads whole. */
 const pdfTexte = (chemin: string): string =>

@@ -2,14 +2,12 @@
 // own data folders and two browser contexts. A package exported on A is
 // imported on B; the same record edited on both sides gives one conflict
 // each way, settled in the dialog; importing again reports nothing new.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import { fichiersSous, NOM_BASE, ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
-
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
 let hoteA: HoteLance;
 let hoteB: HoteLance;
@@ -32,21 +30,14 @@ afterAll(async () => {
   await hoteB?.arreter();
 });
 
-function fichiers(dossier: string): string[] {
-  return readdirSync(dossier).flatMap((nom) => {
-    const chemin = join(dossier, nom);
-    return statSync(chemin).isDirectory() ? fichiers(chemin) : [chemin];
-  });
-}
-
 /** Exports a package on that page and returns the file the host wrote. */
 async function exporter(page: Page, hote: HoteLance): Promise<string> {
-  const avant = new Set(fichiers(hote.dossierDocuments));
+  const avant = new Set(fichiersSous(hote.dossierDocuments));
   const message = page.getByTestId('message-equipe');
   await expect.poll(async () => message.textContent()).not.toContain('Paquet de synchronisation');
   await page.getByTestId('btn-exporter-paquet-sync').click();
   await message.getByText('Paquet de synchronisation exporté').waitFor();
-  const nouveau = fichiers(hote.dossierDocuments).find(
+  const nouveau = fichiersSous(hote.dossierDocuments).find(
     (f) => !avant.has(f) && /sync-qvn-\d+\.json$/.test(f),
   );
   expect(nouveau).toBeDefined();

@@ -8,11 +8,10 @@ import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import { lireTable, ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/saisie-captures';
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 const sonder = <T>(lire: () => Promise<T> | T) =>
   expect.poll(lire, { timeout: 20_000, interval: 100 });
 
@@ -41,25 +40,6 @@ afterAll(async () => {
   await navigateur?.close();
   await hote?.arreter();
 });
-
-async function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
-  return await page.evaluate(
-    ([base, nomTable]) =>
-      new Promise<Record<string, unknown>[]>((ok, ko) => {
-        const requete = indexedDB.open(base);
-        requete.onerror = () => ko(requete.error);
-        requete.onsuccess = () => {
-          const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
-          lecture.onsuccess = () => {
-            requete.result.close();
-            ok(lecture.result as Record<string, unknown>[]);
-          };
-          lecture.onerror = () => ko(lecture.error);
-        };
-      }),
-    [NOM_BASE, table] as const,
-  );
-}
 
 /** Fills the empty required one-line text boxes so that the form can be saved. */
 async function remplirObligatoires(page: Page): Promise<void> {
