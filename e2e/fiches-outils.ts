@@ -45,17 +45,20 @@ export async function ouvrirModule(page: Page, moduleId: string): Promise<void> 
 }
 
 /** Every record of a store table, read straight from the page's IndexedDB. */
-export async function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+export async function lireTable<T = Record<string, unknown>>(
+  page: Page,
+  table: string,
+): Promise<T[]> {
   return await page.evaluate(
     ([base, nomTable]) =>
-      new Promise<Record<string, unknown>[]>((ok, ko) => {
+      new Promise<T[]>((ok, ko) => {
         const requete = indexedDB.open(base);
         requete.onerror = () => ko(requete.error);
         requete.onsuccess = () => {
           const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
           lecture.onsuccess = () => {
             requete.result.close();
-            ok(lecture.result as Record<string, unknown>[]);
+            ok(lecture.result as T[]);
           };
           lecture.onerror = () => ko(lecture.error);
         };

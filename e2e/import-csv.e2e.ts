@@ -4,10 +4,9 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { verifierChaine, type EntreeJournalChainee } from '../web/core/journal-chaine';
-import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import { lireTable, ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 const TABLE = 'materiel_quorvane';
 const LIGNES = 250;
 
@@ -23,25 +22,6 @@ afterAll(async () => {
   await navigateur?.close();
   await hote?.arreter();
 });
-
-async function lireTable<T = Record<string, unknown>>(page: Page, table: string): Promise<T[]> {
-  return await page.evaluate(
-    ([base, nomTable]) =>
-      new Promise<T[]>((ok, ko) => {
-        const requete = indexedDB.open(base);
-        requete.onerror = () => ko(requete.error);
-        requete.onsuccess = () => {
-          const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
-          lecture.onsuccess = () => {
-            requete.result.close();
-            ok(lecture.result as T[]);
-          };
-          lecture.onerror = () => ko(lecture.error);
-        };
-      }),
-    [NOM_BASE, table] as const,
-  );
-}
 
 /** The journal in its own order: time, then id. */
 async function lireJournal(page: Page): Promise<(EntreeJournalChainee & { id: string })[]> {

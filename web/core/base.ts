@@ -1,7 +1,7 @@
 // The one local database: a table per module plus the system tables. The
 // layout below is read by backups, the LAN snapshot and packages, so names
 // and indexes must not drift; a new index means a new schema version.
-import Dexie, { type Table } from 'dexie';
+import Dexie, { type Table, type Transaction } from 'dexie';
 import { catalogueModules, definitionTableModule } from './catalogue';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
@@ -129,6 +129,19 @@ function sansMembresIndex<T>(valeur: T): T {
   return copie as T;
 }
 
+/** Runs an upgrade step over every record of every module table. */
+async function modifierFichesModules(
+  tx: Transaction,
+  etape: (module: DefinitionModule, fiche: Record<string, unknown>) => void,
+): Promise<void> {
+  for (const module of catalogueModules) {
+    await tx
+      .table(module.table)
+      .toCollection()
+      .modify((fiche: Record<string, unknown>) => etape(module, fiche));
+  }
+}
+
 export class BaseKalvor extends Dexie {
   comptes!: Table<Compte, string>;
   parametres!: Table<EntreeCleValeur, string>;
@@ -149,29 +162,19 @@ export class BaseKalvor extends Dexie {
     // Existing records keep every value; training records gain the index member.
     this.version(2)
       .stores(schemaBase(2))
-      .upgrade(async (tx) => {
-        for (const module of catalogueModules) {
-          await tx
-            .table(module.table)
-            .toCollection()
-            .modify((fiche: Record<string, unknown>) => {
-              if (fiche.est_formation === true) fiche[CLE_INDICE_FORMATION] = 1;
-            });
-        }
-      });
+      .upgrade((tx) =>
+        modifierFichesModules(tx, (_module, fiche) => {
+          if (fiche.est_formation === true) fiche[CLE_INDICE_FORMATION] = 1;
+        }),
+      );
     // Existing records keep every value and gain their default-sort key.
     this.version(3)
       .stores(schemaBase(3))
-      .upgrade(async (tx) => {
-        for (const module of catalogueModules) {
-          await tx
-            .table(module.table)
-            .toCollection()
-            .modify((fiche: Record<string, unknown>) => {
-              fiche[CLE_TRI_DEFAUT] = cleTriDefaut(module, fiche);
-            });
-        }
-      });
+      .upgrade((tx) =>
+        modifierFichesModules(tx, (module, fiche) => {
+          fiche[CLE_TRI_DEFAUT] = cleTriDefaut(module, fiche);
+        }),
+      );
     const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));
     // Every write path (save, batch, restore, examples, upgrade) goes through here.
     this.use({
