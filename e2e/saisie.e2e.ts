@@ -334,11 +334,23 @@ describe('phone widths', () => {
       const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
       await sonder(() => statut.textContent()).toMatch(/\.pdf/);
       await sansDebordement(page, 'PDF enregistré');
+      // Every button of the viewer's bars is inside the window, its text inside the button.
       const boutons = await page
-        .getByTestId('barre-doc-inferieure')
+        .getByTestId('visualiseur-a4-interne')
         .getByRole('button')
-        .evaluateAll((liste) => liste.map((b) => b.getBoundingClientRect().right));
-      for (const droite of boutons) expect(droite).toBeLessThanOrEqual(largeur);
+        .evaluateAll((liste) =>
+          liste.map((b) => ({
+            texte: b.textContent,
+            gauche: b.getBoundingClientRect().left,
+            droite: b.getBoundingClientRect().right,
+            deborde: b.scrollWidth - b.clientWidth,
+          })),
+        );
+      for (const b of boutons) {
+        expect(b.gauche, `${b.texte}`).toBeGreaterThanOrEqual(0);
+        expect(b.droite, `${b.texte}`).toBeLessThanOrEqual(largeur);
+        expect(b.deborde, `${b.texte}`).toBeLessThanOrEqual(1);
+      }
       await page.screenshot({ path: join(CAPTURES, `pdf-${largeur}.png`) });
       await page.context().close();
     },
