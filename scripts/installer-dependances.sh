@@ -11,6 +11,7 @@ PAQUETS_DEBIAN=(
   clang-format clang-tidy clang libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
   nginx wrk valgrind procps
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 nsis
 )
 
 manquants=()
