@@ -1,9 +1,10 @@
 # The README's two commands are `make run` and `make test`; `make` builds all.
 SHELL := /bin/bash
 .DEFAULT_GOAL := all
-.PHONY: all setup web hote run test test-hote test-web test-e2e lint bench clean
+.PHONY: all setup web hote windows run test test-hote test-web test-e2e test-windows lint bench clean
 
 BUILD := build
+BUILD_WINDOWS := build-windows
 
 all: setup web hote
 
@@ -17,6 +18,11 @@ web: setup
 hote: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$$(nproc)
+
+# The Windows program, cross-built with MinGW-w64 into build-windows/.
+windows: setup
+	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_WINDOWS) -j$$(nproc)
 
 run: all
 	bash scripts/lancer.sh
@@ -33,13 +39,17 @@ test-hote: hote
 test-web: setup
 	npx vitest run
 
+# Its tests run under Wine in a temporary prefix.
+test-windows: windows
+	bash scripts/tester-windows.sh $(BUILD_WINDOWS)
+
 test-e2e: hote
 	npx vitest run --config vitest.e2e.config.ts
 
-test: lint test-web test-hote test-e2e
+test: lint test-web test-hote test-e2e test-windows
 
 bench: all
 	bash scripts/bench.sh
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) $(BUILD_WINDOWS) dist

@@ -33,3 +33,31 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Windows 10 is the oldest system served; Unicode entry points everywhere.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
                         WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# The installer, once every area has declared its targets.
+function(kalvor_installeur_windows)
+  set(essai ${CMAKE_SOURCE_DIR}/scripts/tester-installeur-windows.sh)
+  if(TARGET kalvor)
+    set(setup
+        ${CMAKE_BINARY_DIR}/KALVOR_quorvane_v${PROJECT_VERSION}_setup.exe)
+    set(nsi ${CMAKE_SOURCE_DIR}/installeur/kalvor.nsi)
+    add_custom_command(OUTPUT ${setup}
+      COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION}
+              -DPROGRAMME=$<TARGET_FILE:kalvor> -DSORTIE=${setup} ${nsi}
+      DEPENDS kalvor ${nsi}
+      COMMENT "Installeur Windows (NSIS)"
+      VERBATIM)
+    add_custom_target(installeur ALL DEPENDS ${setup})
+    add_test(NAME installeur_windows
+      COMMAND bash ${essai} $<TARGET_FILE:kalvor> ${PROJECT_VERSION})
+  else()
+    # Until the program itself builds for Windows, the installer's own
+    # behaviour (silent install, shortcut, uninstall keeping the user's
+    # data) is checked around the small test program.
+    add_test(NAME installeur_windows
+      COMMAND bash ${essai} $<TARGET_FILE:afficher_argv> ${PROJECT_VERSION})
+  endif()
+  set_tests_properties(installeur_windows PROPERTIES TIMEOUT 600)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+               CALL kalvor_installeur_windows)

@@ -307,6 +307,35 @@ TEST_F(DossierTemporaire, OuvertureParLeShellPasseLeCheminCommeDonnee) {
       << lu;
 }
 
+TEST_F(DossierTemporaire, AdresseRemiseEntiereAuGestionnaire) {
+  // A scheme handled by the test child stands for the browser.
+  const std::wstring commande =
+      L"\"" + programmeArgv().wstring() + L"\" \"%1\"";
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, L"kalvoressai",
+                              L"URL Protocol", REG_SZ, L"", sizeof(L"")),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetKeyValueW(
+                HKEY_CLASSES_ROOT, L"kalvoressai\\shell\\open\\command",
+                nullptr, REG_SZ, commande.c_str(),
+                static_cast<DWORD>((commande.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const fs::path sortie = base_ / "argv.txt";
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"KALVOR_ARGV_SORTIE", sortie.c_str()));
+  auto ouverture = ouvrirAvecProgrammeHabituel(
+      "kalvoressai://wa.me/1?text=a&b|c\" --option \"d");
+  ::SetEnvironmentVariableW(L"KALVOR_ARGV_SORTIE", nullptr);
+  ASSERT_TRUE(ouverture.ok()) << ouverture.erreur();
+  const std::string lu = attendreFichier(sortie);
+  // One argument, its quotes and blanks encoded: nothing became an option.
+  EXPECT_NE(lu.find("crt:" +
+                    hex("kalvoressai://wa.me/1?text=a&b%7Cc%22%20--option%20%"
+                        "22d") +
+                    "\n"),
+            std::string::npos)
+      << lu;
+  EXPECT_EQ(lu.find("crt:" + hex("--option")), std::string::npos);
+}
+
 TEST_F(DossierTemporaire, OuvertureRefuseLesTypesQuiLancentUnProgramme) {
   const fs::path marque = base_ / "lance.txt";
   for (const char *nom : {"x.bat", "x.BAT.", "x.cmd ", "x.exe", "x.lnk"}) {

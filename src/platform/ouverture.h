@@ -9,8 +9,10 @@
 
 namespace kalvor::plateforme {
 
-// Starts the system's handler for `cible` (an "https://" or "http://"
-// address, or a file's full path in UTF-8) and does not wait. A file whose
+// Starts the system's handler for `cible` (an address such as "https://...",
+// or a file's full path, in UTF-8) and does not wait. In an address, blanks,
+// quotes and the other characters an address may not hold as they are go
+// percent-encoded, so the handler receives one intact argument. A file whose
 // type runs code when opened (programs, scripts, shortcuts) is refused with
 // a French sentence: opening a document must never start a program.
 [[nodiscard]] Resultat<Rien>

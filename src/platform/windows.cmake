@@ -1,7 +1,6 @@
 # The Windows side of the platform layer (included by CMakeLists.txt of this
 # folder when WIN32 is set). Sockets join once their Winsock file exists.
 add_library(kalvor_plateforme STATIC
-  aleatoire.cpp
   aleatoire_windows.cpp
   dossiers_windows.cpp
   fenetre_avis_windows.cpp
