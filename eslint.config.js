@@ -12,8 +12,67 @@ const restrictionHote = {
   message: 'Passer par web/bridge/index.ts.',
 };
 
+// The layers of web/, bottom to top. A folder imports only from its own layer
+// or below, and another folder only through its index.ts. Feature folders are
+// listed before they exist so that they land in the right place.
+const COUCHES = [
+  ['format', 'bridge', 'types', 'deploiement'],
+  ['core'],
+  ['security', 'documents', 'sharing', 'backup', 'formation', 'mises-a-jour'],
+  ['composants'],
+  ['screens'],
+  ['shell'],
+];
+const DOSSIERS = COUCHES.flat();
+
+/** Import patterns a file of `dossier` may not use. */
+function interditsPour(dossier, { fixtures = false } = {}) {
+  const niveau = COUCHES.findIndex((c) => c.includes(dossier));
+  const superieurs = COUCHES.slice(niveau + 1).flat();
+  const motifs = [];
+  if (superieurs.length > 0) {
+    motifs.push({
+      group: superieurs.flatMap((d) => [`**/${d}`, `**/${d}/**`]),
+      message: `web/${dossier}/ est sous ces dossiers dans l'architecture : importer vers le bas seulement.`,
+    });
+  }
+  // Deep imports reach up and across ("../x/y"); a folder's own sub-folders
+  // ("./y") stay free. A screen is entered through screens/<ecran>/index.ts.
+  const profonds = DOSSIERS.filter((d) => d !== 'screens').map((d) => `../**/${d}/*`);
+  profonds.push('../**/screens/*/*');
+  if (fixtures) profonds.push('!**/*.fixture');
+  motifs.push({ group: profonds, message: 'Importer un autre dossier par son index.ts.' });
+  if (dossier !== 'core') motifs.push(restrictionDexie);
+  if (dossier !== 'bridge') motifs.push(restrictionHote);
+  return motifs;
+}
+
+const reglesCouches = DOSSIERS.flatMap((dossier) => [
+  {
+    files: [`web/${dossier}/**/*.{ts,tsx}`],
+    rules: { 'no-restricted-imports': ['error', { patterns: interditsPour(dossier) }] },
+  },
+  {
+    // Tests and benchmarks may use the test-only *.fixture.ts files.
+    files: [`web/${dossier}/**/*.test.{ts,tsx}`],
+    rules: {
+      'no-restricted-imports': ['error', { patterns: interditsPour(dossier, { fixtures: true }) }],
+    },
+  },
+]);
+
 export default tseslint.config(
-  { ignores: ['dist/**', 'build/**', 'node_modules/**', 'web/public/**', '**/*.js', '**/*.cjs', '**/*.mjs'] },
+  {
+    ignores: [
+      'dist/**',
+      'build/**',
+      'node_modules/**',
+      'web/public/**',
+      '**/*.js',
+      '**/*.cjs',
+      '**/*.mjs',
+    ],
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -24,10 +83,17 @@ export default tseslint.config(
     plugins: { 'react-hooks': reactHooks },
     rules: {
       '@typescript-eslint/no-floating-promises': 'error',
-      '@typescript-eslint/no-misused-promises': ['error', { checksVoidReturn: { attributes: false } }],
+      '@typescript-eslint/no-misused-promises': [
+        'error',
+        { checksVoidReturn: { attributes: false } },
+      ],
       '@typescript-eslint/ban-ts-comment': ['error', { 'ts-ignore': true, 'ts-nocheck': true }],
-      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      '@typescript-eslint/no-unused-vars': [
+        'error',
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_' },
+      ],
       'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
       'no-restricted-globals': [
         'error',
         { name: '__KALVOR_HOTE__', message: 'Passer par web/bridge/.' },
@@ -36,15 +102,9 @@ export default tseslint.config(
       'no-restricted-imports': ['error', { patterns: [restrictionDexie, restrictionHote] }],
     },
   },
-  {
-    files: ['web/core/**/*.{ts,tsx}'],
-    rules: { 'no-restricted-imports': ['error', { patterns: [restrictionHote] }] },
-  },
+  ...reglesCouches,
   {
     files: ['web/bridge/**/*.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': ['error', { patterns: [restrictionDexie] }],
-      'no-restricted-globals': 'off',
-    },
+    rules: { 'no-restricted-globals': 'off' },
   },
 );

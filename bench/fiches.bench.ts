@@ -3,7 +3,7 @@
 // heap with that list shown, and a CSV import of 2 000 rows. Figures only.
 import { it } from 'vitest';
 import { catalogueModules } from '../web/core';
-import { FiltreIncremental, indexerLignes, preparerRecherche } from '../web/core/vue-module/lignes';
+import { FiltreIncremental, indexerLignes, preparerRecherche } from '../web/screens/module/lignes';
 import { ouvrirModule, ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { demarrerHote, lancerChromium } from '../e2e/harness';
 

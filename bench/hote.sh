@@ -87,7 +87,9 @@ for _ in $(seq 1 100); do
   grep -q KALVOR_URL "$TMP/sortie.txt" 2>/dev/null && break
   sleep 0.05
 done
-curl -s -o /dev/null "http://127.0.0.1:$PORT/"
+# The printed link sets the cookie; the page it leads to is the real one.
+LIEN=$(sed -n 's/^KALVOR_URL=//p' "$TMP/sortie.txt" | head -n 1)
+curl -s -L -c "$TMP/cookies" -b "$TMP/cookies" -o /dev/null "$LIEN"
 sleep 0.3
 grep VmRSS "/proc/$HOTE_PID/status" || { echo "le programme s'est arrêté :"; cat "$TMP/sortie.txt"; }
 kill "$HOTE_PID" 2>/dev/null

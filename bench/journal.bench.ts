@@ -2,7 +2,8 @@
 // entry and looks up the last one), then the cost of checking the whole chain.
 import 'fake-indexeddb/auto';
 import { it } from 'vitest';
-import { db, enregistrerFiche } from '../web/core';
+import { enregistrerFiche } from '../web/core';
+import { baseEssai as db } from '../web/core/base-essai.fixture';
 import { verifierJournal } from '../web/security';
 
 const NOMBRE_FICHES = 10_000;

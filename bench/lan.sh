@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # LAN server figures: static and info requests against nginx serving the same
-# bytes (one request per connection for both), snapshot reads of 5,000
-# records, mutation pushes with the state file written after each, and the
-# server's memory. Prints figures; never fails on a time.
+# bytes (Connection: close and keep-alive, 16 and 256 connections), snapshot
+# reads of 5,000 records, mutation pushes with the durable state file, and
+# the server's memory before and after an abuse run. Our server answers one
+# request per connection (Connection: close) whatever the client asks, so
+# its keep-alive figure counts a new connection per request where nginx
+# reuses them. Prints figures; never fails on a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,6 +82,7 @@ for _ in $(seq 100); do grep -q KALVOR_LAN_PORT "$TMP/serveur.log" && break; sle
 PORT=$(sed -n 's/^KALVOR_LAN_PORT=//p' "$TMP/serveur.log")
 [ -n "$PORT" ] || { echo "lan : le serveur n'a pas démarré"; cat "$TMP/serveur.log"; exit 0; }
 URL="http://127.0.0.1:$PORT"
+RSS_DEPART=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")
 
 # nginx serves the very same bytes, closing each connection as ours does.
 NGINX_RACINE="$TMP/nginx"
@@ -94,7 +98,8 @@ error_log $TMP/nginx-erreurs.log;
 events { worker_connections 1024; }
 http {
   access_log off;
-  keepalive_timeout 0;
+  keepalive_timeout 65;
+  keepalive_requests 1000000;
   client_body_temp_path $TMP/nginx-corps;
   proxy_temp_path $TMP/nginx-proxy;
   fastcgi_temp_path $TMP/nginx-fcgi;
@@ -112,17 +117,26 @@ nginx -c "$TMP/nginx.conf" -p "$TMP" > "$TMP/nginx.log" 2>&1 &
 PIDS+=("$!")
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$NGINX_PORT/index.html" >/dev/null && break; sleep 0.05; done
 
-debit() { # url -> requests/s, or nothing when any answer was not a success
-  wrk -t2 -c16 -d"$DUREE" -H "Connection: close" "$1" 2>/dev/null |
+debit() { # url connections mode -> requests/s, or nothing on any failed answer
+  local entete=()
+  [ "$3" = close ] && entete=(-H "Connection: close")
+  wrk -t2 -c"$2" -d"$DUREE" "${entete[@]}" "$1" 2>/dev/null |
     awk '/Non-2xx/ {echec = 1} /Requests\/sec/ {debit = $2} END {if (!echec) print debit}'
 }
 rapport() { python3 -c "a=float('$1' or 0);b=float('$2' or 0);print(round(a/b,2) if b else 'n/a')"; }
 
+printf 'lan : %-16s %-10s %6s %12s %12s %6s\n' chemin mode conn. "nous req/s" "nginx req/s" ratio
 for chemin in /index.html /api/wifi/info; do
-  ref=$(debit "http://127.0.0.1:$NGINX_PORT$chemin")
-  nous=$(debit "$URL$chemin")
-  echo "lan : GET $chemin : $nous req/s, nginx $ref req/s, ratio $(rapport "$nous" "$ref") (cible >= 0.6)"
+  for mode in close keep-alive; do
+    for connexions in 16 256; do
+      ref=$(debit "http://127.0.0.1:$NGINX_PORT$chemin" "$connexions" "$mode")
+      nous=$(debit "$URL$chemin" "$connexions" "$mode")
+      printf 'lan : %-16s %-10s %6s %12s %12s %6s\n' "$chemin" "$mode" "$connexions" \
+        "${nous:-échec}" "${ref:-échec}" "$(rapport "$nous" "$ref")"
+    done
+  done
 done
+echo "lan : (cible : ratio >= 0.9)"
 
 memoire() { awk -v c="$1" '$1 == c":" {print $2 " " $3}' "/proc/$PID_SERVEUR/status"; }
 echo "lan : mémoire avant lecture du snapshot : RSS $(memoire VmRSS)"
@@ -132,7 +146,7 @@ JETON=$(curl -s -X POST "$URL/api/wifi/login" \
   python3 -c 'import json,sys;print(json.load(sys.stdin)["token"])')
 wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
   "$URL/api/wifi/snapshot" > "$TMP/snapshot.txt" 2>&1
-echo "lan : GET /api/wifi/snapshot (16 connexions) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 50 ms)"
+echo "lan : GET /api/wifi/snapshot (16 connexions) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 20 ms)"
 # The same bytes from nginx show what this machine's loopback allows.
 curl -s -H "Authorization: Bearer $JETON" "$URL/api/wifi/snapshot" > "$NGINX_RACINE/api/wifi/snapshot"
 wrk -t2 -c16 -d"$DUREE" --latency -H "Connection: close" \
@@ -177,5 +191,35 @@ end
 LUA
 wrk -t2 -c16 -d"$DUREE" -s "$TMP/mutations.lua" "$URL" > "$TMP/mutations.txt" 2>&1
 read -r _ ACCEPTEES SECONDES < <(grep ACCEPTEES "$TMP/mutations.txt")
-echo "lan : POST /api/wifi/mutate (16 connexions, fichier d'état écrit après chacune) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s (cible >= 500)"
+echo "lan : POST /api/wifi/mutate (16 connexions, fichier d'état écrit après chacune) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s (cible >= 1000)"
 echo "lan : fichier d'état : $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.json" 2>/dev/null || echo '?') octets ; RSS final $(memoire VmRSS)"
+
+RSS_AVANT_ABUS=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")
+# Abuse: 1,000 idle connections and 300 that drip one byte a second for
+# 5 seconds, while a normal client reads /api/wifi/info; then everything
+# closes and the server's memory must come back near where it started.
+python3 - "$PORT" <<'PY'
+import socket, sys, time, http.client
+port = int(sys.argv[1])
+oisifs = [socket.create_connection(("127.0.0.1", port)) for _ in range(1000)]
+goutteurs = [socket.create_connection(("127.0.0.1", port)) for _ in range(300)]
+pire = 0.0
+for seconde in range(5):
+    for g in goutteurs:
+        g.send(b"G")
+    debut = time.monotonic()
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request("GET", "/api/wifi/info")
+    statut = c.getresponse().status
+    pire = max(pire, time.monotonic() - debut)
+    c.close()
+    if statut != 200:
+        print(f"lan : abus : réponse {statut}")
+    time.sleep(1)
+for s in oisifs + goutteurs:
+    s.close()
+print(f"lan : abus (1000 oisives + 300 au goutte-à-goutte) : pire GET /api/wifi/info {pire * 1000:.1f} ms (cible <= 200 ms)")
+PY
+sleep 2
+RSS_FIN=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")
+echo "lan : RSS au départ ${RSS_DEPART} kB, avant l'abus ${RSS_AVANT_ABUS} kB, après ${RSS_FIN} kB (cible : à 5 Mo près), fils $(ls /proc/$PID_SERVEUR/task | wc -l), descripteurs $(ls /proc/$PID_SERVEUR/fd | wc -l)"

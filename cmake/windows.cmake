@@ -1,9 +1,9 @@
 # Dependencies of the Windows cross-build (included by the top-level
 # CMakeLists.txt when WIN32 is set by cmake/mingw-w64-x86_64.cmake).
 
-# Areas that build for Windows today; the LAN server and the program join
-# once the socket layer has its Winsock side.
-set(KALVOR_ZONES platform update files)
+# Areas that build for Windows today; the program itself (main) joins once
+# its start-up has a Windows side.
+set(KALVOR_ZONES platform http update files lan)
 
 # nlohmann-json is header-only, but its CMake package points at /usr/include,
 # which must never reach the cross compiler (glibc headers would shadow

@@ -23,7 +23,10 @@ export const DRAPEAUX_CHROMIUM = [
 ];
 
 export interface HoteLance {
+  /** The printed link, with the secret: the first load trades it for a cookie. */
   url: string;
+  /** The bare address, which shows nothing without that cookie. */
+  adresse: string;
   jeton: string;
   port: number;
   dossierTemporaire: string;
@@ -119,6 +122,7 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
   };
   return {
     url,
+    adresse: `http://127.0.0.1:${port}/`,
     jeton,
     port,
     dossierTemporaire,

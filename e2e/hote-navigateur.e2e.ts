@@ -1,6 +1,7 @@
 // The host's browser mode in a real Chromium: the page reaches the command
-// table through window.__KALVOR_HOTE__, and the route refuses callers
-// without the launch secret or with a foreign Host header.
+// table through window.__KALVOR_HOTE__, the printed link trades its secret
+// for an HttpOnly cookie, and the route refuses callers without the secret
+// or with a foreign Host header.
 import { readFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
@@ -46,7 +47,43 @@ async function appelBrut(entetes: Record<string, string>): Promise<number> {
   });
 }
 
+async function lireBrut(chemin: string): Promise<{ statut: number; corps: string }> {
+  return await new Promise((ok, ko) => {
+    const requete = request(
+      { host: '127.0.0.1', port: hote.port, path: chemin, method: 'GET' },
+      (reponse) => {
+        let corps = '';
+        reponse.setEncoding('utf8');
+        reponse.on('data', (m: string) => (corps += m));
+        reponse.on('end', () => ok({ statut: reponse.statusCode ?? 0, corps }));
+      },
+    );
+    requete.on('error', ko);
+    requete.end();
+  });
+}
+
 describe('mode navigateur de l’hôte', () => {
+  it('le lien imprimé pose un cookie invisible et mène à l’adresse nue', async () => {
+    expect(hote.url).toBe(`${hote.adresse}?jeton=${hote.jeton}`);
+    const sansCookie = await lireBrut('/');
+    expect(sansCookie.statut).toBe(401);
+    expect(sansCookie.corps).toContain('KALVOR_URL=');
+    expect(sansCookie.corps).not.toContain(hote.jeton);
+
+    const page = await navigateur.newPage();
+    await page.goto(hote.url);
+    expect(page.url()).toBe(hote.adresse);
+    expect(await page.evaluate(() => document.cookie)).toBe('');
+    expect(await page.content()).not.toContain(hote.jeton);
+    const etat = await page.evaluate(async () => {
+      const pont = (window as unknown as { __KALVOR_HOTE__: PontHote }).__KALVOR_HOTE__;
+      return await pont.invoke('etat_serveur_wifi');
+    });
+    expect(JSON.parse(String(etat))).toMatchObject({ actif: false });
+    await page.close();
+  });
+
   it('la page enregistre un fichier et reçoit les refus en texte', async () => {
     const page = await navigateur.newPage();
     await page.goto(hote.url);

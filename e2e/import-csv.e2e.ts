@@ -3,7 +3,7 @@
 // journal chain the browser stored still verifies link by link.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { verifierChaine, type EntreeJournalChainee } from '../web/security/journal-chaine';
+import { verifierChaine, type EntreeJournalChainee } from '../web/core/journal-chaine';
 import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 

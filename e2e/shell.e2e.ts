@@ -96,7 +96,6 @@ describe('ouverture de l’application', () => {
 
   it('never leaves home on Back, and Back returns from a secondary screen', async () => {
     const adresse = page.url();
-    await page.evaluate(() => window.dispatchEvent(new Event('kalvor-back')));
     await page.goBack();
     await page.getByTestId('ecran-accueil').waitFor();
     expect(page.url()).toBe(adresse);
@@ -114,7 +113,7 @@ describe('ouverture de l’application', () => {
     await page.getByTestId('barre-contextuelle-ecran').waitFor();
     await page.getByTestId('bouton-menu-mobile').click();
     await page.getByTestId('drawer-modules').waitFor();
-    await page.evaluate(() => window.dispatchEvent(new Event('kalvor-back')));
+    await page.goBack();
     await expect.poll(() => page.getByTestId('drawer-modules').count()).toBe(0);
     expect(await page.getByRole('heading', { level: 1, name: 'Aide interactive' }).count()).toBe(1);
     await page.getByTestId('btn-retour-contextuel').click();

@@ -1,3 +1,4 @@
+#include "http/statique.h"
 #include "main/fichiers_embarques.h"
 #include "main/source_web.h"
 
@@ -44,17 +45,17 @@ TEST(FichiersEmbarques, TypesDeContenu) {
            {"/a.wasm", "application/octet-stream"},
            {"/v1.2/sans-extension", "application/octet-stream"},
        }) {
-    EXPECT_EQ(embarques::typeContenu(c.chemin), c.type) << c.chemin;
+    EXPECT_EQ(http::typeContenuPour(c.chemin), c.type) << c.chemin;
   }
 }
 
 TEST(SourceWeb, RoutesDePage) {
   for (const char *chemin :
        {"/", "", "/module/joueurs", "/v1.2/page", "/rejoindre-equipe"}) {
-    EXPECT_TRUE(estRouteDePage(chemin)) << chemin;
+    EXPECT_TRUE(http::estRouteDePage(chemin)) << chemin;
   }
   for (const char *chemin : {"/index.html", "/assets/a.js", "/x/y.png"}) {
-    EXPECT_FALSE(estRouteDePage(chemin)) << chemin;
+    EXPECT_FALSE(http::estRouteDePage(chemin)) << chemin;
   }
 }
 

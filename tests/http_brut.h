@@ -2,30 +2,32 @@
 // answer (the servers close after one response).
 #pragma once
 
-#include "platform/ipc_connexion.h"
+#include "platform/socket.h"
+
+#include <array>
 
 #include <string>
 
 namespace kalvor::essai {
 
 inline std::string echangerBrut(std::uint16_t port, const std::string &octets) {
-  auto connexion = plateforme::connecterLocal(port);
+  auto connexion = plateforme::connecterBoucleLocale(port);
   if (!connexion.ok()) {
     return "";
   }
-  auto c = std::move(connexion).valeur();
-  c.definirDelais(10000);
-  if (!c.ecrireTout(octets)) {
+  const plateforme::Socket &c = connexion.valeur();
+  (void)plateforme::configurerConnexion(c, 10000, 10000);
+  if (!plateforme::ecrireTout(c, octets)) {
     return "";
   }
   std::string reponse;
-  char tampon[65536];
+  std::array<char, 65536> tampon{};
   while (true) {
-    auto lu = c.lire(tampon, sizeof tampon);
-    if (!lu.ok() || lu.valeur() == 0) {
+    const long lu = plateforme::lire(c, tampon);
+    if (lu <= 0) {
       break;
     }
-    reponse.append(tampon, lu.valeur());
+    reponse.append(tampon.data(), static_cast<std::size_t>(lu));
   }
   return reponse;
 }

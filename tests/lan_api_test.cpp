@@ -3,7 +3,9 @@
 #include "lan/commandes_lan.h"
 #include "lan_outils_test.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace kalvor::lan::test {
 namespace {
@@ -468,15 +470,122 @@ TEST(FenetreOperations, GardeLesMilleDernieres) {
                          {"record", {{"id", "r"}}}}
                         .dump()});
   };
+  // While unpulled, every id stays known whatever the window: a retry of a
+  // queued change must not queue it twice.
   for (int i = 0; i <= 1000; ++i) {
     ASSERT_TRUE(muter("op" + std::to_string(i))["ok"].get<bool>());
   }
-  // The oldest left the window and is applied again; the others are not.
-  EXPECT_FALSE(muter("op0").contains("idempotent"));
-  EXPECT_TRUE(muter("op2").contains("idempotent"));
-  EXPECT_TRUE(muter("op1000").contains("idempotent"));
-  // op0 came back in, pushing op1 out.
+  EXPECT_TRUE(muter("op0").contains("idempotent"));
+  (void)service.tirerMutations();
+  ASSERT_TRUE(muter("op1001")["ok"].get<bool>());
+  (void)service.tirerMutations();
+  // Once pulled, the oldest leave the window and are applied again.
   EXPECT_FALSE(muter("op1").contains("idempotent"));
+  (void)service.tirerMutations();
+  EXPECT_TRUE(muter("op3").contains("idempotent"));
+  EXPECT_TRUE(muter("op1001").contains("idempotent"));
+  // op1 came back in, pushing op2 out.
+  EXPECT_FALSE(muter("op2").contains("idempotent"));
+}
+
+TEST(FileMutations, BorneeAvecUnMessageFrancais) {
+  ServiceLan service(OptionsServiceLan{});
+  ASSERT_TRUE(service.majSnapshot(snapshotDeBase().dump()).ok());
+  const auto envoyer = [&](const RequeteHttp &r) { return service.traiter(r); };
+  const std::string jeton =
+      json::parse(envoyer({"POST", "/api/wifi/login", "", "",
+                           json{{"identifiant", "alice"},
+                                {"pin_hash_hex", PIN_ALICE},
+                                {"mot_de_passe_hash_hex", MDP_ALICE}}
+                               .dump()})
+                      .corps)["token"];
+  const auto muter = [&](int i) {
+    return envoyer({"POST", "/api/wifi/mutate", "", jeton,
+                    json{{"op_uuid", "f" + std::to_string(i)},
+                         {"type", "upsert"},
+                         {"table", "t"},
+                         {"record", {{"id", "r"}}}}
+                        .dump()});
+  };
+  for (std::size_t i = 0; i < MUTATIONS_EN_ATTENTE_MAX; ++i) {
+    ASSERT_EQ(muter(static_cast<int>(i)).code, 200);
+  }
+  const auto pleine = muter(-1);
+  EXPECT_EQ(pleine.code, 503);
+  EXPECT_EQ(json::parse(pleine.corps)["erreur"],
+            "Trop de modifications en attente sur l'appareil maître : "
+            "réessayez dans quelques secondes.");
+  EXPECT_EQ(json::parse(service.tirerMutations())["mutations"].size(),
+            MUTATIONS_EN_ATTENTE_MAX);
+  EXPECT_EQ(muter(-1).code, 200);
+}
+
+TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
+  const std::string jeton = connecter("alice");
+  const auto chemin = *service_->cheminFichierEtat();
+  // A folder in the file's place makes the rename fail, for root too.
+  std::filesystem::remove(chemin);
+  std::filesystem::create_directories(chemin / "bloque");
+  const json suppression = {{"op_uuid", "sup"},
+                            {"type", "delete"},
+                            {"table", "joueurs"},
+                            {"id", "j1"}};
+  const json ajout = {{"op_uuid", "neuve"},
+                      {"type", "upsert"},
+                      {"table", "joueurs"},
+                      {"record", {{"id", "j1"}, {"nom", "Autre"}}},
+                      {"force", true}};
+  for (const json &m : {suppression, ajout}) {
+    const auto r = muter(jeton, m);
+    EXPECT_EQ(r.code, 503) << r.corps;
+    EXPECT_EQ(r.enJson()["erreur"],
+              "Enregistrement impossible sur l'appareil maître : "
+              "modification non prise en compte, réessayez.");
+  }
+  // Nothing of either stayed: the record, its markers, the queue, the ids.
+  const auto snapshot =
+      requete(port_, "GET", "/api/wifi/snapshot", "", jeton).enJson();
+  EXPECT_EQ(snapshot["tables"]["joueurs"],
+            snapshotDeBase()["tables"]["joueurs"]);
+  EXPECT_TRUE(snapshot["tombstones"].empty());
+  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+
+  std::filesystem::remove_all(chemin);
+  const auto retente = muter(jeton, ajout);
+  ASSERT_EQ(retente.code, 200) << retente.corps;
+  EXPECT_FALSE(retente.enJson().contains("idempotent"));
+  EXPECT_EQ(retente.enJson()["record"]["version_enregistrement"], 6);
+  const auto tirage = json::parse(service_->tirerMutations());
+  ASSERT_EQ(tirage["mutations"].size(), 1U);
+  EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "neuve");
+}
+
+TEST_F(ServeurLanTest, FichierEtatPriveEtAncienFormatLu) {
+  const std::string jeton = connecter("alice");
+  const auto chemin = *service_->cheminFichierEtat();
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(chemin).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(chemin.parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  const json session = json::parse(service_->etat())["sessions"][0];
+  service_.reset();
+  // A file written before the queue was kept: no "mutations" member.
+  {
+    std::ofstream(chemin) << json{
+        {"applied_op_uuids", {"ancienne"}},
+        {"revision", 500},
+        {"sessions", {session}}}.dump();
+  }
+  demarrerService(dossier_);
+  EXPECT_GE(json::parse(service_->etat())["revision"].get<std::uint64_t>(),
+            500U);
+  const auto r = muter(jeton, {{"op_uuid", "ancienne"},
+                               {"type", "upsert"},
+                               {"table", "joueurs"},
+                               {"record", {{"id", "z"}}}});
+  EXPECT_TRUE(r.enJson().value("idempotent", false)) << r.corps;
+  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
 }
 
 TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
@@ -505,6 +614,18 @@ TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
   const auto replay = muter(jeton, mutation);
   EXPECT_EQ(replay.code, 200);
   EXPECT_TRUE(replay.enJson()["idempotent"].get<bool>());
+  // The unpulled change came back with the queue and was replayed onto the
+  // snapshot the principal pushed at start, which did not hold it.
+  const auto snapshot =
+      requete(port_, "GET", "/api/wifi/snapshot", "", jeton).enJson();
+  bool vue = false;
+  for (const auto &fiche : snapshot["tables"]["joueurs"]) {
+    vue = vue || fiche["id"] == "j9";
+  }
+  EXPECT_TRUE(vue);
+  const auto tirage = json::parse(service_->tirerMutations());
+  ASSERT_EQ(tirage["mutations"].size(), 1U);
+  EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "persistante");
 }
 
 TEST(CommandesLan, EnregistreesSurLaTable) {
@@ -539,6 +660,116 @@ TEST(CommandesLan, EnregistreesSurLaTable) {
                    .executer("demarrer_serveur_wifi",
                              json{{"port", 70000}, {"snapshotJson", "{}"}})
                    .ok());
+}
+
+} // namespace
+} // namespace kalvor::lan::test
+
+namespace kalvor::lan::test {
+namespace {
+
+TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
+  const auto essayer = [&](const std::string &pin) {
+    return requete(port_, "POST", "/api/wifi/login",
+                   json{{"identifiant", "alice"},
+                        {"pin_hash_hex", pin},
+                        {"mot_de_passe_hash_hex", MDP_ALICE}}
+                       .dump());
+  };
+  for (int i = 0; i < 5; ++i) {
+    const auto r = essayer(PIN_AUTRE);
+    ASSERT_EQ(r.code, 401);
+    EXPECT_EQ(r.enJson()["erreur"], "Code PIN incorrect.");
+  }
+  // 1,000 more guesses at once: none is even looked at.
+  int refusees = 0;
+  for (int i = 0; i < 1000; ++i) {
+    refusees += essayer(PIN_AUTRE).code == 429 ? 1 : 0;
+  }
+  EXPECT_EQ(refusees, 1000);
+  const auto attente = essayer(PIN_ALICE);
+  EXPECT_EQ(attente.code, 429);
+  EXPECT_EQ(attente.enJson()["erreur"],
+            "Trop de tentatives de connexion pour cet identifiant : "
+            "réessayez dans 1 s.");
+  // Each further wrong guess doubles the wait: 2 s, 4 s, ... up to 60 s.
+  std::int64_t delai = 1000;
+  for (int i = 0; i < 8; ++i) {
+    horloge_ += delai;
+    ASSERT_EQ(essayer(PIN_AUTRE).code, 401);
+    delai = std::min<std::int64_t>(delai * 2, 60000);
+    horloge_ += delai - 1;
+    EXPECT_EQ(essayer(PIN_ALICE).code, 429) << delai;
+  }
+  EXPECT_EQ(delai, 60000);
+  // The right PIN after the delay signs in and starts the count afresh.
+  horloge_ += 1;
+  EXPECT_EQ(essayer(PIN_ALICE).code, 200);
+  EXPECT_EQ(essayer(PIN_AUTRE).code, 401);
+  // Another account is not held back by these guesses.
+  EXPECT_EQ(requete(port_, "POST", "/api/wifi/login",
+                    json{{"identifiant", "oscar"},
+                         {"pin_hash_hex", PIN_ALICE},
+                         {"mot_de_passe_hash_hex", MDP_ALICE}}
+                        .dump())
+                .code,
+            200);
+}
+
+} // namespace
+} // namespace kalvor::lan::test
+
+namespace kalvor::lan::test {
+namespace {
+
+TEST_F(ServeurLanTest, VersionsAuDelaDe2Puissance53Refusees) {
+  const std::string jeton = connecter("alice");
+  const std::string trop = "Numéro de version trop grand : 9007199254740991 "
+                           "au plus.";
+  struct Cas {
+    std::string corps;
+    int code;
+  };
+  const std::string debut =
+      R"({"op_uuid":"OP","type":"upsert","table":"joueurs","force":true,)";
+  const std::vector<Cas> cas = {
+      {debut + R"("base_version":9007199254740992,"record":{"id":"j1"}})", 400},
+      {debut + R"("base_version":1e300,"record":{"id":"j1"}})", 400},
+      {debut + R"("record":{"id":"j1","version_enregistrement":)"
+               R"(18446744073709551615}})",
+       400},
+      // The largest exact value is taken, but the next version would not be.
+      {debut + R"("base_version":9007199254740991,"record":{"id":"j1"}})", 400},
+      {debut + R"("base_version":9007199254740990,"record":{"id":"j1"}})", 200},
+  };
+  int n = 0;
+  for (const auto &c : cas) {
+    std::string corps = c.corps;
+    corps.replace(corps.find("OP"), 2, "v" + std::to_string(n++));
+    const auto r = requete(port_, "POST", "/api/wifi/mutate", corps, jeton);
+    EXPECT_EQ(r.code, c.code) << c.corps << r.corps;
+    if (c.code == 400) {
+      EXPECT_EQ(r.enJson()["erreur"], trop);
+    }
+  }
+}
+
+TEST_F(ServeurLanTest, DeconnexionSansSessionNEcritRien) {
+  const std::string jeton = connecter("alice");
+  const auto chemin = *service_->cheminFichierEtat();
+  const auto avant = std::filesystem::last_write_time(chemin);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const std::string &autre : {std::string(), std::string(64, 'f')}) {
+    EXPECT_EQ(requete(port_, "POST", "/api/wifi/logout", "", autre).code, 200);
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(chemin), avant);
+  EXPECT_EQ(requete(port_, "POST", "/api/wifi/logout", "", jeton).code, 200);
+  EXPECT_NE(std::filesystem::last_write_time(chemin), avant);
+  const auto apres = std::filesystem::last_write_time(chemin);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The same token again ends nothing more.
+  EXPECT_EQ(requete(port_, "POST", "/api/wifi/logout", "", jeton).code, 200);
+  EXPECT_EQ(std::filesystem::last_write_time(chemin), apres);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // pulls, and a server killed in the middle of a storm of writes.
 #include "lan_outils_test.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -99,20 +102,38 @@ std::uint16_t lirePort(std::FILE *sortie) {
   return static_cast<std::uint16_t>(std::stoi(texte.substr(prefixe.size())));
 }
 
-TEST(ServeurLanCrash, TueEnPleineRafalePuisRejoueIdempotent) {
-  const auto dossier = dossierTemporaire();
-  auto snapshot = snapshotDeBase();
-  { std::ofstream(dossier / "snapshot.json") << snapshot.dump(); }
+// Starts the stand-alone server on `dossier`; its first line is the port.
+std::FILE *lancerAutonome(const std::filesystem::path &dossier,
+                          const std::string &options,
+                          bool direSonNumero = false) {
   const std::string commande =
-      std::string("exec '") + KALVOR_LAN_AUTONOME + "' --port " +
-      std::to_string(portLibre()) + " --snapshot '" +
-      (dossier / "snapshot.json").string() + "' --donnees '" +
-      (dossier / "donnees").string() + "' --battement-ms 50";
+      std::string(direSonNumero ? "echo $$; " : "") + "exec '" +
+      KALVOR_LAN_AUTONOME + "' --port " + std::to_string(portLibre()) +
+      " --snapshot '" + (dossier / "snapshot.json").string() + "' --donnees '" +
+      (dossier / "donnees").string() + "' --battement-ms 50 " + options;
+  return popen(commande.c_str(), "r");
+}
 
-  // The child takes its own SIGKILL after the given delay, in the middle of
-  // the storm below.
-  std::FILE *enfant = popen((commande + " --tuer-apres-ms 1500").c_str(), "r");
+// Every mutation answered 200 before a SIGKILL is handed to the principal by
+// the first pull after the restart, exactly once; none answered otherwise
+// is. Run at several kill points, counted in accepted mutations so that a
+// loaded machine moves them no more than a fast one: right at the start,
+// early, mid-storm and late, each with requests still in flight.
+class ServeurLanCrash : public ::testing::TestWithParam<int> {};
+
+TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
+  constexpr int CLIENTS = 4;
+  constexpr int PAR_CLIENT = 500;
+  const auto dossier = dossierTemporaire();
+  { std::ofstream(dossier / "snapshot.json") << snapshotDeBase().dump(); }
+
+  // The shell says its number, then becomes the server.
+  std::FILE *enfant = lancerAutonome(dossier, "", true);
   ASSERT_NE(enfant, nullptr);
+  std::array<char, 64> ligne{};
+  ASSERT_NE(std::fgets(ligne.data(), ligne.size(), enfant), nullptr);
+  const pid_t processus = static_cast<pid_t>(std::atol(ligne.data()));
+  ASSERT_GT(processus, 0);
   const std::uint16_t port = lirePort(enfant);
   ASSERT_NE(port, 0);
   const auto connexion = requete(port, "POST", "/api/wifi/login",
@@ -124,24 +145,35 @@ TEST(ServeurLanCrash, TueEnPleineRafalePuisRejoueIdempotent) {
   const std::string jeton = connexion.enJson()["token"];
 
   std::mutex verrou;
-  std::vector<json> acceptees;
+  std::set<std::string> acceptees;
+  std::set<std::string> refusees;
   std::vector<std::thread> rafale;
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < CLIENTS; ++c) {
     rafale.emplace_back([&, c] {
-      // Stops at the first failure: the server is gone.
-      for (int i = 0; i < 240; ++i) {
-        const json m = {
-            {"op_uuid", "k" + std::to_string(c) + "-" + std::to_string(i)},
-            {"type", "upsert"},
-            {"table", "joueurs"},
-            {"record", {{"id", "x" + std::to_string(i)}}}};
+      for (int i = 0; i < PAR_CLIENT; ++i) {
+        const std::string op =
+            "k" + std::to_string(c) + "-" + std::to_string(i);
+        // Upserts and deletes on a few shared records, as phones would.
+        json m = {{"op_uuid", op}, {"table", "joueurs"}, {"force", true}};
+        if (i % 7 == 3) {
+          m["type"] = "delete";
+          m["id"] = "x" + std::to_string(i % 13);
+        } else {
+          m["type"] = "upsert";
+          m["record"] = {{"id", "x" + std::to_string(i % 13)}, {"n", i}};
+        }
         const auto r =
             requete(port, "POST", "/api/wifi/mutate", m.dump(), jeton);
-        if (r.code != 200) {
-          return;
-        }
         std::lock_guard garde(verrou);
-        acceptees.push_back(m);
+        if (r.code == 200) {
+          acceptees.insert(op);
+          if (acceptees.size() == static_cast<std::size_t>(GetParam())) {
+            ::kill(processus, SIGKILL);
+          }
+        } else if (r.code != 0) {
+          refusees.insert(op); // answered, but not accepted
+        }
+        // No answer at all: the server died with it; either outcome holds.
       }
     });
   }
@@ -151,32 +183,51 @@ TEST(ServeurLanCrash, TueEnPleineRafalePuisRejoueIdempotent) {
   const int statut = pclose(enfant);
   EXPECT_NE(statut, 0); // killed, not exited
   ASSERT_FALSE(acceptees.empty());
-  ASSERT_LE(acceptees.size(), 960U);
+  std::cout << "acceptées avant l'arrêt : " << acceptees.size()
+            << ", refusées : " << refusees.size() << "\n";
+  ASSERT_LT(acceptees.size(), static_cast<std::size_t>(CLIENTS * PAR_CLIENT))
+      << "the kill came after the storm";
 
-  const auto chemin = dossier / "donnees" / "KALVOR" / "com.kalvor.quorvane" /
-                      "wifi_state.json";
-  {
-    std::ifstream flux(chemin);
-    const json fichier = json::parse(flux); // throws if cut
-    EXPECT_GE(fichier["applied_op_uuids"].size(), acceptees.size());
-  }
-
-  std::FILE *relance = popen(commande.c_str(), "r");
+  std::FILE *relance = lancerAutonome(
+      dossier, "--tirer-vers '" + (dossier / "tirage.json").string() + "'");
   ASSERT_NE(relance, nullptr);
-  const std::uint16_t port2 = lirePort(relance);
-  ASSERT_NE(port2, 0);
-  int idempotentes = 0;
-  for (const auto &m : acceptees) {
-    const auto r = requete(port2, "POST", "/api/wifi/mutate", m.dump(), jeton);
-    if (r.code == 200 && r.enJson().value("idempotent", false)) {
-      ++idempotentes;
-    }
+  ASSERT_NE(lirePort(relance), 0);
+  json tirage;
+  {
+    std::ifstream flux(dossier / "tirage.json");
+    tirage = json::parse(flux);
   }
-  EXPECT_EQ(idempotentes, static_cast<int>(acceptees.size()));
+  std::multiset<std::string> tirees;
+  for (const auto &m : tirage["mutations"]) {
+    tirees.insert(m["op_uuid"].get<std::string>());
+  }
+  for (const auto &op : acceptees) {
+    EXPECT_EQ(tirees.count(op), 1U) << op;
+  }
+  for (const auto &op : refusees) {
+    EXPECT_EQ(tirees.count(op), 0U) << op;
+  }
+  for (const auto &op : tirees) {
+    EXPECT_EQ(tirees.count(op), 1U) << op;
+  }
   // Closing the pipe ends the restarted child at its next heartbeat.
   pclose(relance);
+
+  // A second restart finds the queue empty: the pull was made durable.
+  std::FILE *troisieme = lancerAutonome(
+      dossier, "--tirer-vers '" + (dossier / "tirage2.json").string() + "'");
+  ASSERT_NE(troisieme, nullptr);
+  ASSERT_NE(lirePort(troisieme), 0);
+  {
+    std::ifstream flux(dossier / "tirage2.json");
+    EXPECT_TRUE(json::parse(flux)["mutations"].empty());
+  }
+  pclose(troisieme);
   std::filesystem::remove_all(dossier);
 }
+
+INSTANTIATE_TEST_SUITE_P(PointsDArret, ServeurLanCrash,
+                         ::testing::Values(1, 100, 600, 1500));
 
 } // namespace
 } // namespace kalvor::lan::test

@@ -1,11 +1,14 @@
 // The LAN server's HTTP framing, routing and static files, over real
 // loopback sockets.
+#include "http/message.h"
+#include "http/statique.h"
 #include "lan/fichiers_statiques.h"
-#include "lan/http.h"
 #include "lan_outils_test.h"
 
 namespace kalvor::lan::test {
 namespace {
+
+using namespace kalvor::http;
 
 TEST(AnalyseEntetes, LitMethodeCheminJetonEtLongueur) {
   struct Cas {
@@ -24,29 +27,26 @@ TEST(AnalyseEntetes, LitMethodeCheminJetonEtLongueur) {
        "GET", "/", "", "t2", 0},
       {"GET / HTTP/1.1\r\nAuthorization: Bearer\r\n\r\n", "GET", "/", "", "",
        0},
-      {"POST / HTTP/1.1\r\nContent-Length: +12\r\n\r\n", "POST", "/", "", "",
-       12},
-      {"POST / HTTP/1.1\r\nContent-Length: 12a\r\n\r\n", "POST", "/", "", "",
-       0},
-      {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "POST", "/", "", "", 0},
+      {"POST / HTTP/1.1\r\nContent-Length: 12\r\ncontent-length: 12\r\n\r\n",
+       "POST", "/", "", "", 12},
+      // Not clamped: the server compares it with its own cap (413).
       {"POST / HTTP/1.1\r\ncontent-length: 10000000\r\n\r\n", "POST", "/", "",
-       "", TAILLE_MAX_CORPS_OCTETS},
+       "", 10000000},
       {"POST / HTTP/1.1\r\nContent-Length: "
        "99999999999999999999999999999\r\n\r\n",
-       "POST", "/", "", "", TAILLE_MAX_CORPS_OCTETS},
+       "POST", "/", "", "", SIZE_MAX},
       {"PUT\t/t?\r\n\r\n", "PUT", "/t", "", "", 0},
   };
   for (const auto &c : cas) {
-    const auto e = analyserEntetes(c.tete);
-    ASSERT_TRUE(e.has_value()) << c.tete;
+    const auto analyse = analyserEntetes(c.tete);
+    const auto *e = std::get_if<EnteteRequete>(&analyse);
+    ASSERT_NE(e, nullptr) << c.tete;
     EXPECT_EQ(e->requete.methode, c.methode) << c.tete;
     EXPECT_EQ(e->requete.chemin, c.chemin) << c.tete;
     EXPECT_EQ(e->requete.requete, c.requete) << c.tete;
     EXPECT_EQ(e->requete.jeton, c.jeton) << c.tete;
     EXPECT_EQ(e->longueurCorps, c.longueur) << c.tete;
   }
-  EXPECT_FALSE(analyserEntetes("GET\r\n\r\n").has_value());
-  EXPECT_FALSE(analyserEntetes("\r\n\r\n").has_value());
 }
 
 TEST(ReponseHttp, FormatExactEtPhrases) {
@@ -54,37 +54,21 @@ TEST(ReponseHttp, FormatExactEtPhrases) {
       serialiserReponse(ReponseHttp{409,
                                     "text/plain",
                                     "ab",
-                                    {std::make_shared<const std::string>("c")}},
+                                    {std::make_shared<const std::string>("c")},
+                                    {}},
                         true),
       "HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\n"
       "Content-Length: 3\r\nCache-Control: no-store\r\n"
       "Connection: close\r\n\r\nabc");
   EXPECT_EQ(phraseRaison(204), "No Content");
+  EXPECT_EQ(phraseRaison(431), "Request Header Fields Too Large");
   EXPECT_EQ(phraseRaison(418), "Internal Server Error");
   EXPECT_EQ(typeContenuPour("/a/B.JS"),
             "application/javascript; charset=utf-8");
   EXPECT_EQ(typeContenuPour("/f.woff2"), "font/woff2");
   EXPECT_EQ(typeContenuPour("/x.bin"), "application/octet-stream");
-}
-
-TEST_F(ServeurLanTest, EntetesSansFinFermeesSansReponse) {
-  std::string tete = "GET / HTTP/1.1\r\nX-Long: ";
-  tete += std::string(70000, 'a');
-  EXPECT_EQ(envoyerBrut(port_, tete), "");
-  // The server still serves the next client.
-  EXPECT_EQ(requete(port_, "GET", "/api/wifi/info").code, 200);
-}
-
-TEST_F(ServeurLanTest, CorpsPlafonneALaLimite) {
-  std::string corps = R"({"code":"123456"})";
-  corps.resize(TAILLE_MAX_CORPS_OCTETS, ' ');
-  // Bytes beyond the cap would break the JSON if they were read into it.
-  const std::string brut =
-      "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" +
-      corps + "}}}garbage";
-  const auto r = decouper(envoyerBrut(port_, brut));
-  EXPECT_EQ(r.code, 200) << r.corps;
-  EXPECT_EQ(r.enJson()["identifiant"], "nina");
+  EXPECT_EQ(valeurCookie("a=1; kalvor_jeton=xyz ;b=2", "kalvor_jeton"), "xyz");
+  EXPECT_EQ(valeurCookie("kalvor_jetonx=1", "kalvor_jeton"), "");
 }
 
 TEST_F(ServeurLanTest, RoutageEtMethodes) {
@@ -160,7 +144,7 @@ TEST_F(ServeurLanTest, FichiersStatiquesEtMarqueur) {
   const std::vector<Cas> cas = {
       {"/", 200, pageMarquee},
       {"/rejoindre-equipe?invite=123456", 200, pageMarquee},
-      {"/rejoindre-equipe/x.js", 200, pageMarquee},
+      {"/rejoindre-equipe/x.js", 404, "Not Found"},
       {"/module/joueurs", 200, pageMarquee},
       {"/v1.2/page", 200, pageMarquee},
       {"/favicon.svg", 200, "<svg/>"},

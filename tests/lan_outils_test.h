@@ -3,6 +3,7 @@
 // controllable clock.
 #pragma once
 
+#include "http/statique.h"
 #include "lan/service_lan.h"
 #include "lan/texte.h"
 #include "platform/socket.h"
@@ -169,13 +170,13 @@ protected:
     std::filesystem::create_directories(dossier_ / "dist" / "assets");
     OptionsServiceLan options;
     options.dossierDonnees = dossier_ / "donnees";
-    options.racineSecours = dossier_ / "dist";
     options.horloge = [this] { return horloge_.load(); };
     options.lecteurFichiers =
         [this](std::string_view chemin) -> std::optional<std::string> {
       const auto it = embarques_.find(std::string(chemin));
       if (it == embarques_.end()) {
-        return std::nullopt;
+        // A folder given at launch, as the host can serve instead.
+        return http::lireSousRacine(dossier_ / "dist", chemin);
       }
       return it->second;
     };

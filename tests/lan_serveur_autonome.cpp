@@ -1,10 +1,13 @@
 // Runs the LAN sharing service alone, as the host would, for the crash test
 // and the benchmark: kalvor_lan_autonome --port N [--snapshot FILE]
 // [--donnees DIR] [--web DIR] [--tirer-ms N] [--battement-ms N]
-// [--tuer-apres-ms N]. Prints KALVOR_LAN_PORT=<port> once listening, then
+// [--tuer-apres-ms N] [--tirer-vers FILE]. With --tirer-vers it pulls the
+// queue once right after the start and writes the pull result to FILE
+// before saying its port. Prints KALVOR_LAN_PORT=<port> once listening, then
 // serves until killed. With a heartbeat it ends when its reader goes away
 // (the write to the closed pipe raises SIGPIPE); with a kill delay it sends
 // itself SIGKILL, for the crash test.
+#include "http/statique.h"
 #include "lan/service_lan.h"
 
 #include <chrono>
@@ -37,6 +40,7 @@ int main(int argc, char **argv) {
   int tirerMs = 0;
   int battementMs = 0;
   int tuerApresMs = 0;
+  std::optional<std::filesystem::path> tirerVers;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string valeur = argv[i + 1];
@@ -52,6 +56,8 @@ int main(int argc, char **argv) {
       tirerMs = std::stoi(valeur);
     } else if (option == "--battement-ms") {
       battementMs = std::stoi(valeur);
+    } else if (option == "--tirer-vers") {
+      tirerVers = valeur;
     } else if (option == "--tuer-apres-ms") {
       tuerApresMs = std::stoi(valeur);
     } else {
@@ -61,17 +67,20 @@ int main(int argc, char **argv) {
   }
   kalvor::lan::OptionsServiceLan options;
   options.dossierDonnees = donnees;
-  options.racineSecours = web;
   // The host serves its page from memory; so does this stand-in.
   const std::optional<std::string> page = lireFichier(web / "index.html");
-  options.lecteurFichiers = [page](std::string_view chemin) {
-    return chemin == "/index.html" ? page : std::nullopt;
+  options.lecteurFichiers = [page, web](std::string_view chemin) {
+    return chemin == "/index.html" ? page
+                                   : kalvor::http::lireSousRacine(web, chemin);
   };
   kalvor::lan::ServiceLan service(std::move(options));
   auto statut = service.demarrer(port, snapshot);
   if (!statut.ok()) {
     std::cerr << statut.erreur() << '\n';
     return 1;
+  }
+  if (tirerVers) {
+    std::ofstream(*tirerVers, std::ios::binary) << service.tirerMutations();
   }
   const auto etat = nlohmann::json::parse(statut.valeur());
   std::cout << "KALVOR_LAN_PORT=" << etat["port"].get<int>() << std::endl;

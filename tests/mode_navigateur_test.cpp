@@ -1,6 +1,8 @@
 #include "http_brut.h"
 #include "main/mode_navigateur.h"
+#include "platform/socket.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -67,10 +69,12 @@ protected:
   std::unique_ptr<ServeurNavigateur> serveur_;
 };
 
-TEST_F(ModeNavigateur, LaPageCarrieeContientPolitiqueEtPont) {
+TEST_F(ModeNavigateur, LaPageCarrieeContientPolitiqueEtPontSansSecret) {
   demarrer();
+  const std::string cookie =
+      std::string("Cookie: kalvor_jeton=") + JETON + "\r\n";
   for (const char *chemin : {"/", "/module/joueurs", "/index.html"}) {
-    auto reponse = requete("GET", chemin);
+    auto reponse = requete("GET", chemin, cookie);
     EXPECT_EQ(codeStatut(reponse), 200) << chemin;
     EXPECT_NE(reponse.find("Content-Security-Policy: default-src 'self'"),
               std::string::npos);
@@ -78,10 +82,66 @@ TEST_F(ModeNavigateur, LaPageCarrieeContientPolitiqueEtPont) {
     EXPECT_NE(page.find("http-equiv=\"Content-Security-Policy\""),
               std::string::npos);
     EXPECT_NE(page.find("__KALVOR_HOTE__"), std::string::npos);
-    EXPECT_NE(page.find(JETON), std::string::npos);
+    EXPECT_EQ(page.find(JETON), std::string::npos);
     // The bridge is defined before the page's own scripts run.
     EXPECT_LT(page.find("__KALVOR_HOTE__"), page.find("<script type"));
   }
+}
+
+TEST_F(ModeNavigateur, LeLienImprimeEchangeLeSecretContreUnCookie) {
+  demarrer();
+  // Without the cookie: a short French page, and no secret anywhere.
+  const auto sans = requete("GET", "/");
+  EXPECT_EQ(codeStatut(sans), 401);
+  EXPECT_NE(corps(sans).find("KALVOR_URL="), std::string::npos);
+  EXPECT_EQ(sans.find(JETON), std::string::npos);
+  EXPECT_EQ(requete("GET", "/?jeton=faux").find("Set-Cookie"),
+            std::string::npos);
+
+  const auto lien = requete("GET", std::string("/?jeton=") + JETON);
+  EXPECT_EQ(codeStatut(lien), 303);
+  EXPECT_NE(lien.find("\r\nLocation: /\r\n"), std::string::npos);
+  EXPECT_NE(lien.find(std::string("\r\nSet-Cookie: kalvor_jeton=") + JETON +
+                      "; Path=/; HttpOnly; SameSite=Strict\r\n"),
+            std::string::npos);
+  // The cookie alone opens the command route, as the page uses it.
+  const auto appel =
+      requete("POST", "/__hote/commande",
+              std::string("Cookie: autre=1; kalvor_jeton=") + JETON + "\r\n",
+              R"({"commande":"echo","arguments":{"valeur":"ok"}})");
+  EXPECT_EQ(codeStatut(appel), 200) << appel;
+  EXPECT_EQ(nlohmann::json::parse(corps(appel))["resultat"], "ok");
+}
+
+TEST_F(ModeNavigateur, JsonTropProfondRefuseEtHoteVivant) {
+  demarrer();
+  const std::string bon =
+      std::string("Authorization: Bearer ") + JETON + "\r\n";
+  const std::string profond = R"({"commande":"echo","arguments":)" +
+                              std::string(100000, '[') +
+                              std::string(100000, ']') + "}";
+  EXPECT_EQ(codeStatut(requete("POST", "/__hote/commande", bon, profond)), 400);
+  EXPECT_EQ(codeStatut(commande(
+                {{"commande", "echo"}, {"arguments", {{"valeur", "v"}}}},
+                std::string("Bearer ") + JETON)),
+            200);
+}
+
+TEST_F(ModeNavigateur, CorpsSansJetonRefuseAvantLecture) {
+  demarrer();
+  auto connexion = plateforme::connecterBoucleLocale(serveur_->port());
+  ASSERT_TRUE(connexion.ok());
+  const plateforme::Socket &c = connexion.valeur();
+  (void)plateforme::configurerConnexion(c, 5000, 5000);
+  ASSERT_TRUE(plateforme::ecrireTout(
+      c, "POST /__hote/commande HTTP/1.1\r\nHost: " + hote() +
+             "\r\nContent-Length: 100663296\r\n\r\n"));
+  // The answer comes on the head alone: no byte of the 96 MiB was needed.
+  std::array<char, 4096> bloc{};
+  const long n = plateforme::lire(c, bloc);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(codeStatut(std::string(bloc.data(), static_cast<std::size_t>(n))),
+            401);
 }
 
 TEST_F(ModeNavigateur, LaRouteExigeLeSecret) {
@@ -139,10 +199,10 @@ TEST_F(ModeNavigateur, RefuseUnHoteEtranger) {
     EXPECT_EQ(codeStatut(reponse), 403) << entete;
     EXPECT_EQ(corps(reponse).find(JETON), std::string::npos);
   }
-  auto local = essai::echangerBrut(serveur_->port(),
-                                   "GET / HTTP/1.1\r\nHost: localhost:" + port +
-                                       "\r\n\r\n");
-  EXPECT_EQ(codeStatut(local), 200);
+  auto local = essai::echangerBrut(
+      serveur_->port(),
+      "GET /assets/absent.js HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
+  EXPECT_EQ(codeStatut(local), 404);
 }
 
 TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {
@@ -159,7 +219,8 @@ TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {
   fs::create_symlink(base / "secret.txt", base / "web" / "fuite.txt");
   demarrer(SourceWeb(base / "web"));
 
-  auto page = requete("GET", "/");
+  auto page = requete("GET", "/",
+                      std::string("Cookie: kalvor_jeton=") + JETON + "\r\n");
   EXPECT_EQ(codeStatut(page), 200);
   EXPECT_NE(corps(page).find("Content-Security-Policy"), std::string::npos);
   auto css = requete("GET", "/assets/a.css");

@@ -1,7 +1,8 @@
-#include "platform/ipc_connexion.h"
+#include "platform/socket.h"
 #include "update/service_maj.h"
 #include "update/sha256.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,22 +38,28 @@ public:
   };
   explicit ServeurEssai(std::map<std::string, Reponse> routes)
       : routes_(std::move(routes)),
-        ecouteur_(plateforme::EcouteurIpc::ecouter(0).valeur()) {
+        ecouteur_(
+            plateforme::lierEcouteurTcp(0, plateforme::Portee::BoucleLocale)
+                .valeur()),
+        port_(plateforme::portLocal(ecouteur_).valeur()) {
+    (void)plateforme::rendreNonBloquant(ecouteur_);
     fil_ = std::thread([this] {
       while (actif_) {
-        auto c = ecouteur_.accepter(50);
-        if (!c) {
+        auto a = plateforme::accepter(ecouteur_);
+        if (a.issue != plateforme::IssueAccept::Connexion) {
+          (void)plateforme::attendreLisible(ecouteur_, 50);
           continue;
         }
-        c->definirDelais(5000);
+        const plateforme::Socket &c = a.connexion;
+        (void)plateforme::configurerConnexion(c, 5000, 5000);
         std::string requete;
-        char tampon[4096];
+        std::array<char, 4096> tampon{};
         while (requete.find("\r\n\r\n") == std::string::npos) {
-          auto lu = c->lire(tampon, sizeof tampon);
-          if (!lu.ok() || lu.valeur() == 0) {
+          const long lu = plateforme::lire(c, tampon);
+          if (lu <= 0) {
             break;
           }
-          requete.append(tampon, lu.valeur());
+          requete.append(tampon.data(), static_cast<std::size_t>(lu));
         }
         ++requetes_;
         auto debut = requete.find(' ') + 1;
@@ -60,10 +67,10 @@ public:
         auto it = routes_.find(chemin);
         Reponse r =
             it == routes_.end() ? Reponse{404, "", "absent"} : it->second;
-        (void)c->ecrireTout(
-            "HTTP/1.1 " + std::to_string(r.statut) +
-            " X\r\nContent-Length: " + std::to_string(r.corps.size()) + "\r\n" +
-            r.entetes + "Connection: close\r\n\r\n" + r.corps);
+        (void)plateforme::ecrireTout(
+            c, "HTTP/1.1 " + std::to_string(r.statut) +
+                   " X\r\nContent-Length: " + std::to_string(r.corps.size()) +
+                   "\r\n" + r.entetes + "Connection: close\r\n\r\n" + r.corps);
       }
     });
   }
@@ -72,13 +79,14 @@ public:
     fil_.join();
   }
   std::string base() const {
-    return "http://127.0.0.1:" + std::to_string(ecouteur_.port());
+    return "http://127.0.0.1:" + std::to_string(port_);
   }
   int requetes() const { return requetes_; }
 
 private:
   std::map<std::string, Reponse> routes_;
-  plateforme::EcouteurIpc ecouteur_;
+  plateforme::Socket ecouteur_;
+  std::uint16_t port_;
   std::atomic<bool> actif_{true};
   std::atomic<int> requetes_{0};
   std::thread fil_;
@@ -126,6 +134,10 @@ TEST_F(ServiceMajEssai, Manifeste) {
   ServeurEssai serveur({
       {"/m/ok", {200, "", "{\"version\":\"2.2.0\"}\n"}},
       {"/m/redirige", {302, "Location: /m/ok\r\n", ""}},
+      {"/m/deux-sauts", {307, "Location: /m/redirige\r\n", ""}},
+      {"/m/dehors", {302, "Location: /m/redirige-dehors\r\n", ""}},
+      {"/m/redirige-dehors", {302, "Location: /ailleurs/m\r\n", ""}},
+      {"/ailleurs/m", {200, "", "{\"piege\":true}"}},
       {"/m/panne", {500, "", "erreur serveur"}},
   });
   auto s = service(serveur);
@@ -137,6 +149,7 @@ TEST_F(ServiceMajEssai, Manifeste) {
   for (const auto &cas : std::vector<Cas>{
            {"/m/ok", 200, "{\"version\":\"2.2.0\"}"},
            {"/m/redirige", 200, "{\"version\":\"2.2.0\"}"},
+           {"/m/deux-sauts", 200, "{\"version\":\"2.2.0\"}"},
            {"/m/panne", 500, "erreur serveur"},
        }) {
     auto r = s.verifierManifeste(serveur.base() + cas.chemin);
@@ -146,6 +159,16 @@ TEST_F(ServiceMajEssai, Manifeste) {
     EXPECT_EQ(json["body"], cas.corps) << cas.chemin;
     EXPECT_EQ(json["error"], "");
   }
+  // A redirect out of the allowed addresses, even at the second hop, is
+  // never followed.
+  const int avant = serveur.requetes();
+  auto dehors = nlohmann::json::parse(
+      s.verifierManifeste(serveur.base() + "/m/dehors").valeur());
+  EXPECT_EQ(dehors["status"], 0);
+  EXPECT_EQ(dehors["body"], "");
+  EXPECT_EQ(dehors["error"],
+            "Redirection vers une destination non autorisée (UNI-33).");
+  EXPECT_EQ(serveur.requetes(), avant + 2);
 }
 
 TEST_F(ServiceMajEssai, ManifesteRefuseOuCurlAbsent) {
@@ -179,6 +202,9 @@ TEST_F(ServiceMajEssai, TelechargementRefuse) {
       {"/d/petit", {200, "", "MZ" + std::string(498, 'x')}},
       {"/d/html", {200, "", "<html>" + std::string(2000, ' ') + "</html>"}},
       {"/d/bon", {200, "", bon}},
+      {"/d/vers-dehors", {302, "Location: /d/relais\r\n", ""}},
+      {"/d/relais", {302, "Location: /x/bon\r\n", ""}},
+      {"/x/bon", {200, "", bon}},
   });
   auto s = service(serveur);
   const std::string juste = sha256Hex(bon);
@@ -199,6 +225,8 @@ TEST_F(ServiceMajEssai, TelechargementRefuse) {
            {serveur.base() + "/d/petit", juste, controle},
            {serveur.base() + "/d/html", juste, controle},
            {serveur.base() + "/d/bon", std::string(64, '0'), controle},
+           {serveur.base() + "/d/vers-dehors", juste,
+            "Destination de téléchargement non autorisée (UNI-33)."},
        }) {
     auto r = s.telechargerEtLancer(cas.url, "setup", cas.empreinte);
     ASSERT_FALSE(r.ok()) << cas.url;

@@ -1,6 +1,6 @@
+#include "commun/table_commandes.h"
 #include "files/service_fichiers.h"
 #include "main/repartiteur.h"
-#include "main/table_commandes.h"
 
 #include <filesystem>
 #include <future>

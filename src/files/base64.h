@@ -1,7 +1,7 @@
 // Decoding the page's base64 text (standard alphabet) into bytes.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <string>
 #include <string_view>

@@ -49,17 +49,13 @@ std::string nettoyerNomFichier(std::string_view texte,
       i += longueurCaractere(texte, i);
     }
   }
+  // Dots and blanks are trimmed together: a name made only of them (". .")
+  // names no file of its own on any system.
   std::string_view vue(nom);
-  while (!vue.empty() && estBlanc(vue.front())) {
+  while (!vue.empty() && (estBlanc(vue.front()) || vue.front() == '.')) {
     vue.remove_prefix(1);
   }
-  while (!vue.empty() && estBlanc(vue.back())) {
-    vue.remove_suffix(1);
-  }
-  while (!vue.empty() && vue.front() == '.') {
-    vue.remove_prefix(1);
-  }
-  while (!vue.empty() && vue.back() == '.') {
+  while (!vue.empty() && (estBlanc(vue.back()) || vue.back() == '.')) {
     vue.remove_suffix(1);
   }
   if (vue.empty() || vue.find("..") != std::string_view::npos) {

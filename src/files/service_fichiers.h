@@ -3,8 +3,8 @@
 // "ouvrir_url_externe".
 #pragma once
 
-#include "main/resultat.h"
-#include "main/table_commandes.h"
+#include "commun/resultat.h"
+#include "commun/table_commandes.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,6 +3,8 @@
 #include "lan/etat_serveur_lan.h"
 #include "lan/texte.h"
 
+#include <algorithm>
+
 using nlohmann::json;
 
 namespace kalvor::lan {
@@ -62,15 +64,27 @@ std::shared_ptr<const std::string> tombstonesSerialises(EtatServeurLan &etat) {
   return etat.cacheTombstones;
 }
 
-// Drops the deletion markers of one record; true when any was removed.
-bool retirerMarqueurs(EtatServeurLan &etat, const std::string &table,
+// Drops the deletion markers of one record and gives them back.
+json retirerMarqueurs(EtatServeurLan &etat, const std::string &table,
                       const std::string &id) {
   auto &liste = etat.tombstones.get_ref<json::array_t &>();
-  const auto avant = liste.size();
+  json retires = json::array();
   std::erase_if(liste, [&](const json &marqueur) {
-    return texteDe(marqueur, "table") == table && texteDe(marqueur, "id") == id;
+    if (texteDe(marqueur, "table") == table && texteDe(marqueur, "id") == id) {
+      retires.push_back(marqueur);
+      return true;
+    }
+    return false;
   });
-  return liste.size() != avant;
+  return retires;
+}
+
+// The applied-id window keeps every id still in the queue, so a retry of a
+// change not yet pulled is always recognised, and stays bounded with it.
+void retenirOperation(EtatServeurLan &etat, const std::string &opUuid) {
+  etat.applied_op_uuids.ajouter(opUuid);
+  etat.applied_op_uuids.limiter(
+      std::max(OPERATIONS_RETENUES, etat.mutations.size() + 1));
 }
 
 IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
@@ -81,20 +95,29 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
   if (id.empty()) {
     return {refus(400, "Identifiant à supprimer manquant."), false};
   }
+  Annulation annulation{opUuid, table, id};
   if (const auto it = etat.tables.find(table);
       it != etat.tables.end() && it->second.is_array()) {
     auto &liste = it->second.get_ref<json::array_t &>();
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      if (texteDe(liste[i], "id") == id) {
+        annulation.avant = liste[i];
+        annulation.position = i;
+        break;
+      }
+    }
     std::erase_if(
         liste, [&](const json &fiche) { return texteDe(fiche, "id") == id; });
     etat.oublierTable(table);
   }
-  retirerMarqueurs(etat, table, id);
+  annulation.marqueursRetires = retirerMarqueurs(etat, table, id);
+  annulation.marqueurAjoute = true;
   etat.tombstones.push_back(json{{"table", table},
                                  {"id", id},
                                  {"deleted_at", horodatageIso(maintenantMs)},
                                  {"deleted_by", utilisateur}});
   etat.cacheTombstones.reset();
-  etat.applied_op_uuids.ajouter(opUuid);
+  retenirOperation(etat, opUuid);
   etat.mutations.push_back(json{{"op_uuid", opUuid},
                                 {"type", "delete"},
                                 {"table", table},
@@ -102,7 +125,7 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
                                 {"utilisateur", utilisateur}});
   etat.revision += 1;
   return {reponseJson(200, json{{"ok", true}, {"revision", etat.revision}}),
-          true};
+          true, std::move(annulation)};
 }
 
 IssueRoute inserer(EtatServeurLan &etat, const json &corps,
@@ -116,7 +139,9 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   if (id.empty()) {
     return {refus(400, "Identifiant d'enregistrement manquant."), false};
   }
-  json &liste = etat.tables.try_emplace(table, json::array()).first->second;
+  const auto [place, tableCreee] =
+      etat.tables.try_emplace(table, json::array());
+  json &liste = place->second;
   if (!liste.is_array()) {
     // Only a snapshot that breaks the format can leave a non-list here;
     // refusing keeps the rest of the table map served as it is.
@@ -125,12 +150,33 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
                            "modification refusée."),
             false};
   }
+  // Beyond 2^53 - 1 a version is no longer exact in the web interface and
+  // would let the count run backwards: refused rather than misread.
+  const auto horsLimites = [](const json &objet, const char *cle) {
+    const auto it = objet.find(cle);
+    if (it == objet.end()) {
+      return false;
+    }
+    if (it->is_number_unsigned()) {
+      return it->get<std::uint64_t>() > ENTIER_JSON_MAX;
+    }
+    return it->is_number_float() &&
+           it->get<double>() > static_cast<double>(ENTIER_JSON_MAX);
+  };
+  if (horsLimites(corps, "base_version") ||
+      horsLimites(*itFiche, "version_enregistrement")) {
+    return {refus(400, "Numéro de version trop grand : 9007199254740991 au "
+                       "plus."),
+            false};
+  }
   const auto base = entierPositifDans(corps, "base_version");
   const std::string maintenant = horodatageIso(maintenantMs);
   json *stockee = nullptr;
-  for (auto &fiche : liste) {
-    if (texteDe(fiche, "id") == id) {
-      stockee = &fiche;
+  Annulation annulation{opUuid, table, id, tableCreee};
+  for (std::size_t i = 0; i < liste.size(); ++i) {
+    if (texteDe(liste[i], "id") == id) {
+      stockee = &liste[i];
+      annulation.position = i;
       break;
     }
   }
@@ -152,6 +198,11 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
           false};
     }
     version = std::max(actuelle, base.value_or(0)) + 1;
+    if (version > ENTIER_JSON_MAX) {
+      return {refus(400, "Numéro de version trop grand : 9007199254740991 au "
+                         "plus."),
+              false};
+    }
     const std::string creeLe = texteDe(*stockee, "cree_le");
     if (stockee->is_object() && stockee->contains("cree_le") &&
         (*stockee)["cree_le"].is_string()) {
@@ -165,16 +216,17 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   fiche["modifie_le"] = maintenant;
   fiche["est_formation"] = false;
   if (stockee != nullptr) {
+    annulation.avant = std::move(*stockee);
     *stockee = fiche;
   } else {
     liste.push_back(fiche);
   }
   etat.oublierTable(table);
-  if (retirerMarqueurs(etat, table, id)) {
+  annulation.marqueursRetires = retirerMarqueurs(etat, table, id);
+  if (!annulation.marqueursRetires.empty()) {
     etat.cacheTombstones.reset();
   }
-  etat.applied_op_uuids.ajouter(opUuid);
-  etat.applied_op_uuids.limiter(OPERATIONS_RETENUES);
+  retenirOperation(etat, opUuid);
   etat.mutations.push_back(json{{"op_uuid", opUuid},
                                 {"type", "upsert"},
                                 {"table", table},
@@ -184,7 +236,7 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   return {reponseJson(200, json{{"ok", true},
                                 {"record", std::move(fiche)},
                                 {"revision", etat.revision}}),
-          true};
+          true, std::move(annulation)};
 }
 
 } // namespace
@@ -314,15 +366,35 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
                   "Ce compte collaborateur a été révoqué par le Propriétaire."),
             false};
   }
+  EssaisConnexion &essais = etat.essaisConnexion[identifiant];
+  if (essais.bloqueJusquaMs > maintenantMs) {
+    const std::int64_t secondes =
+        (essais.bloqueJusquaMs - maintenantMs + 999) / 1000;
+    return {refus(429, "Trop de tentatives de connexion pour cet "
+                       "identifiant : réessayez dans " +
+                           std::to_string(secondes) + " s."),
+            false};
+  }
+  const auto echec = [&](std::string_view message) {
+    essais.echecs += 1;
+    if (essais.echecs >= ECHECS_AVANT_DELAI) {
+      const int doublements = std::min(essais.echecs - ECHECS_AVANT_DELAI, 16);
+      essais.bloqueJusquaMs =
+          maintenantMs + std::min(DELAI_CONNEXION_INITIAL_MS << doublements,
+                                  DELAI_CONNEXION_MAX_MS);
+    }
+    return IssueRoute{refus(401, message), false};
+  };
   if (!empreintesEgales(texteDe(corps, "pin_hash_hex"),
                         texteDe(*compte, "pin_hash_hex"))) {
-    return {refus(401, "Code PIN incorrect."), false};
+    return echec("Code PIN incorrect.");
   }
   if (aMotDePasse(*compte) &&
       !empreintesEgales(texteDe(corps, "mot_de_passe_hash_hex"),
                         texteDe(*compte, "mot_de_passe_hash_hex"))) {
-    return {refus(401, "Mot de passe incorrect."), false};
+    return echec("Mot de passe incorrect.");
   }
+  etat.essaisConnexion.erase(identifiant);
   const std::string nouveauSel = texteDe(corps, "nouveau_sel_hex");
   const std::string nouveauPin = texteDe(corps, "nouveau_pin_hash_hex");
   const std::string nouveauMdp = texteDe(corps, "nouveau_mdp_hash_hex");
@@ -379,8 +451,10 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
 }
 
 IssueRoute routeDeconnexion(EtatServeurLan &etat, std::string_view jeton) {
-  revoquerJeton(etat, jeton);
-  return {reponseJson(200, json{{"ok", true}}), true};
+  // Anyone may call this route: only a session that really ended costs a
+  // write of the state file.
+  const bool finie = revoquerJeton(etat, jeton);
+  return {reponseJson(200, json{{"ok", true}}), finie};
 }
 
 IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
@@ -433,6 +507,11 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
     return {reponseJson(200, json{{"ok", true},
                                   {"idempotent", true},
                                   {"revision", etat.revision}}),
+            false};
+  }
+  if (etat.mutations.size() >= MUTATIONS_EN_ATTENTE_MAX) {
+    return {refus(503, "Trop de modifications en attente sur l'appareil "
+                       "maître : réessayez dans quelques secondes."),
             false};
   }
   std::string utilisateur = texteDe(verifiee.compte, "identifiant");

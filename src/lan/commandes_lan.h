@@ -1,8 +1,8 @@
 // The six host commands of team sharing, registered on the command table.
 #pragma once
 
+#include "commun/table_commandes.h"
 #include "lan/service_lan.h"
-#include "main/table_commandes.h"
 
 #include <memory>
 

@@ -2,6 +2,8 @@
 
 #include "lan/texte.h"
 
+#include <algorithm>
+
 using nlohmann::json;
 
 namespace kalvor::lan {
@@ -9,6 +11,19 @@ namespace kalvor::lan {
 void OperationsAppliquees::ajouter(const std::string &op) {
   ordre_.push_back(op);
   ++index_[op];
+}
+
+void OperationsAppliquees::retirer(const std::string &op) {
+  for (std::size_t i = ordre_.size(); i > debut_; --i) {
+    if (ordre_[i - 1] == op) {
+      ordre_.erase(ordre_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      auto it = index_.find(op);
+      if (it != index_.end() && --it->second == 0) {
+        index_.erase(it);
+      }
+      return;
+    }
+  }
 }
 
 void OperationsAppliquees::limiter(std::size_t maximum) {
@@ -59,7 +74,7 @@ void EtatServeurLan::oublierTout() {
 }
 
 ReponseHttp reponseJson(int code, const json &corps) {
-  return ReponseHttp{code, std::string(TYPE_JSON), ecrireJson(corps), {}};
+  return ReponseHttp{code, std::string(TYPE_JSON), ecrireJson(corps), {}, {}};
 }
 
 ReponseHttp refus(int code, std::string_view message) {
@@ -166,7 +181,7 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
 }
 
 void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
-                     std::int64_t maintenantMs) {
+                     std::int64_t maintenantMs, bool restaurerFile) {
   if (!fichier.is_object()) {
     return;
   }
@@ -191,6 +206,68 @@ void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
       r && *r > etat.revision) {
     etat.revision = *r;
   }
+  // Files written before the queue was kept have no "mutations" member.
+  const auto file = fichier.find("mutations");
+  if (!restaurerFile || file == fichier.end() || !file->is_array()) {
+    return;
+  }
+  for (const auto &entree : *file) {
+    if (!entree.is_object() || texteDe(entree, "op_uuid").empty()) {
+      continue;
+    }
+    etat.mutations.push_back(entree);
+    rejouer(etat.tables, entree);
+  }
+  etat.oublierTout();
+}
+
+void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
+  if (const auto it = etat.tables.find(a.table);
+      it != etat.tables.end() && it->second.is_array()) {
+    auto &liste = it->second.get_ref<json::array_t &>();
+    auto element = std::find_if(liste.begin(), liste.end(), [&](const json &f) {
+      return texteDe(f, "id") == a.id;
+    });
+    if (a.avant) {
+      if (element != liste.end()) {
+        *element = *a.avant;
+      } else {
+        liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(a.position, liste.size())),
+                     *a.avant);
+      }
+    } else if (element != liste.end()) {
+      liste.erase(element);
+    }
+    if (a.tableCreee && liste.empty()) {
+      etat.tables.erase(it);
+    }
+  }
+  etat.oublierTable(a.table);
+  auto &marqueurs = etat.tombstones.get_ref<json::array_t &>();
+  if (a.marqueurAjoute) {
+    for (std::size_t i = marqueurs.size(); i > 0; --i) {
+      if (texteDe(marqueurs[i - 1], "table") == a.table &&
+          texteDe(marqueurs[i - 1], "id") == a.id) {
+        marqueurs.erase(marqueurs.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        break;
+      }
+    }
+  }
+  for (const auto &m : a.marqueursRetires) {
+    marqueurs.push_back(m);
+  }
+  etat.cacheTombstones.reset();
+  etat.applied_op_uuids.retirer(a.op_uuid);
+  auto &file = etat.mutations.get_ref<json::array_t &>();
+  for (std::size_t i = file.size(); i > 0; --i) {
+    if (texteDe(file[i - 1], "op_uuid") == a.op_uuid) {
+      file.erase(file.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      break;
+    }
+  }
+  // `revision` keeps its value: it only ever grows, and a device that saw
+  // the number merely refreshes once more.
 }
 
 std::string contenuEtatFichier(const EtatServeurLan &etat) {
@@ -198,6 +275,8 @@ std::string contenuEtatFichier(const EtatServeurLan &etat) {
   // already in name order.
   std::string sortie = "{\"applied_op_uuids\":";
   sortie += ecrireJson(etat.applied_op_uuids.enJson());
+  sortie += ",\"mutations\":";
+  sortie += ecrireJson(etat.mutations);
   sortie += ",\"revision\":";
   sortie += std::to_string(etat.revision);
   sortie += ",\"sessions\":";
@@ -247,10 +326,18 @@ std::string statutServeur(const EtatServeurLan &etat, bool actif,
                          : std::string()}});
 }
 
-std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs) {
+std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs,
+                           std::size_t combien) {
   json resultat = json::object();
-  resultat["mutations"] = std::move(etat.mutations);
-  etat.mutations = json::array();
+  auto &file = etat.mutations.get_ref<json::array_t &>();
+  combien = std::min(combien, file.size());
+  json tirees = json::array();
+  auto &sortie = tirees.get_ref<json::array_t &>();
+  sortie.assign(std::make_move_iterator(file.begin()),
+                std::make_move_iterator(file.begin() +
+                                        static_cast<std::ptrdiff_t>(combien)));
+  file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(combien));
+  resultat["mutations"] = std::move(tirees);
   resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] =
       etat.invitationsModifiees ? etat.invitations : json(nullptr);
@@ -265,8 +352,8 @@ bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton) {
   bool trouve = false;
   for (auto &session : etat.sessions) {
     if (empreintesEgales(texteDe(session, "token"), jeton)) {
+      trouve = trouve || !vraiDans(session, "revoquee");
       session["revoquee"] = true;
-      trouve = true;
     }
   }
   return trouve;

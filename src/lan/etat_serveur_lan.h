@@ -2,7 +2,7 @@
 // locks: the owning service holds its one mutex around each call.
 #pragma once
 
-#include "lan/http.h"
+#include "http/message.h"
 
 #include <cstdint>
 #include <map>
@@ -15,9 +15,32 @@
 
 namespace kalvor::lan {
 
+using http::ReponseHttp;
+using http::reponseTexte;
+using http::RequeteHttp;
+using http::TYPE_HTML;
+using http::TYPE_JSON;
+using http::TYPE_TEXTE;
+
 constexpr std::int64_t INACTIVITE_MAX_MS = 300000;
 constexpr std::int64_t DUREE_SESSION_MS = 86400000;
 constexpr std::size_t OPERATIONS_RETENUES = 1000;
+// Accepted changes waiting for the principal's pull. A club's phones send a
+// handful every 2-second cycle; past this the principal has stopped pulling
+// and a phone is told to retry rather than the host growing without end.
+constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 5000;
+// Sign-in guessing: after this many wrong credentials in a row for one
+// account, each further try waits a delay that doubles up to the maximum.
+// A right credential after the delay still signs in, so nobody can lock
+// an account out for good.
+constexpr int ECHECS_AVANT_DELAI = 5;
+constexpr std::int64_t DELAI_CONNEXION_INITIAL_MS = 1000;
+constexpr std::int64_t DELAI_CONNEXION_MAX_MS = 60000;
+
+struct EssaisConnexion {
+  int echecs = 0; // wrong credentials in a row
+  std::int64_t bloqueJusquaMs = 0;
+};
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
 
 // Identifiers of applied operations, oldest first, with a lookup index.
@@ -30,6 +53,8 @@ public:
   // Drops the oldest until `maximum` remain.
   void limiter(std::size_t maximum);
   void remplacer(const nlohmann::json &liste);
+  // Forgets the latest occurrence of `op` (an accepted change undone).
+  void retirer(const std::string &op);
   [[nodiscard]] nlohmann::json enJson() const;
   [[nodiscard]] std::size_t taille() const { return ordre_.size(); }
 
@@ -56,6 +81,8 @@ struct EtatServeurLan {
   std::uint16_t port = 47820;
   bool comptesModifies = false;
   bool invitationsModifiees = false;
+  // By lower-case identifier of an existing account (so bounded by them).
+  std::map<std::string, EssaisConnexion, std::less<>> essaisConnexion;
 
   // Serialised tables and markers, kept between changes so that a snapshot
   // read does not re-serialise thousands of records each time.
@@ -68,10 +95,33 @@ struct EtatServeurLan {
   void oublierTout();
 };
 
+// What an accepted mutation changed, so that it can be taken back when the
+// state file that should hold it cannot be written.
+struct Annulation {
+  Annulation(std::string op, std::string t, std::string i, bool creee = false)
+      : op_uuid(std::move(op)), table(std::move(t)), id(std::move(i)),
+        tableCreee(creee) {}
+
+  std::string op_uuid;
+  std::string table;
+  std::string id;
+  bool tableCreee = false;
+  std::optional<nlohmann::json> avant; // the stored record, if there was one
+  std::size_t position = 0;            // its place in the table's list
+  nlohmann::json marqueursRetires = nlohmann::json::array();
+  bool marqueurAjoute = false;
+};
+
 // What a route answers, and whether the state file must follow.
 struct IssueRoute {
+  IssueRoute() = default;
+  IssueRoute(ReponseHttp r, bool ecrire,
+             std::optional<Annulation> a = std::nullopt)
+      : reponse(std::move(r)), ecrireEtat(ecrire), annulation(std::move(a)) {}
+
   ReponseHttp reponse;
   bool ecrireEtat = false;
+  std::optional<Annulation> annulation; // set for an accepted mutation
 };
 
 [[nodiscard]] ReponseHttp reponseJson(int code, const nlohmann::json &corps);
@@ -79,9 +129,13 @@ struct IssueRoute {
 
 // Snapshot pushed by the principal device; `revision` always grows by one.
 void appliquerSnapshot(EtatServeurLan &etat, const nlohmann::json &snapshot);
-// State file content read back at a start.
+// State file content read back at a start. With `restaurerFile` the queue
+// of unpulled changes comes back too and is replayed onto `tables`, so a
+// change accepted before a crash is neither lost nor applied twice.
 void lireEtatFichier(EtatServeurLan &etat, const nlohmann::json &fichier,
-                     std::int64_t maintenantMs);
+                     std::int64_t maintenantMs, bool restaurerFile);
+// Takes one accepted mutation back (newest first when several).
+void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
 [[nodiscard]] std::string contenuEtatFichier(const EtatServeurLan &etat);
 
 [[nodiscard]] bool sessionActive(const nlohmann::json &session,
@@ -90,9 +144,11 @@ void lireEtatFichier(EtatServeurLan &etat, const nlohmann::json &fichier,
                                              std::int64_t maintenantMs);
 [[nodiscard]] std::string statutServeur(const EtatServeurLan &etat, bool actif,
                                         std::int64_t maintenantMs);
+// Hands over the `combien` oldest queue entries (those already durable).
 [[nodiscard]] std::string tirerMutations(EtatServeurLan &etat,
-                                         std::int64_t maintenantMs);
-// Ends every session with that token; true when one matched.
+                                         std::int64_t maintenantMs,
+                                         std::size_t combien);
+// Ends every session with that token; true when one was still open.
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 
 [[nodiscard]] nlohmann::json vuePublique(const nlohmann::json &compte);

@@ -1,11 +1,10 @@
-// Serving of the web interface to LAN browsers: carried files first, then
-// the built folder on disk; the entry page gets the marker that tells the
-// page it came from the LAN server.
+// Serving of the web interface to LAN browsers from the one source the host
+// was given (the carried files, or a folder named at launch); the entry page
+// gets the marker that tells the page it came from the LAN server.
 #pragma once
 
-#include "lan/http.h"
+#include "http/message.h"
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,21 +21,15 @@ inline constexpr std::string_view MARQUEUR_HOTE_WIFI =
 
 class FichiersStatiques {
 public:
-  // `racineSecours`: folder read when a file is not carried (the relative
-  // "../dist" of the host by default).
-  FichiersStatiques(LecteurFichiersEmbarques lecteur,
-                    std::filesystem::path racineSecours);
+  explicit FichiersStatiques(LecteurFichiersEmbarques lecteur);
 
   // GET semantics; the caller drops the body for HEAD.
-  [[nodiscard]] ReponseHttp servir(std::string_view chemin) const;
+  [[nodiscard]] http::ReponseHttp servir(std::string_view chemin) const;
 
 private:
-  [[nodiscard]] ReponseHttp pageEntree() const;
-  [[nodiscard]] std::optional<std::string>
-  lireSurDisque(std::string_view relatif) const;
+  [[nodiscard]] http::ReponseHttp pageEntree() const;
 
   LecteurFichiersEmbarques lecteur_;
-  std::filesystem::path racineSecours_;
 };
 
 } // namespace kalvor::lan

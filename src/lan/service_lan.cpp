@@ -91,24 +91,33 @@ std::optional<std::filesystem::path> dossierDonneesSysteme() {
 }
 
 ServiceLan::ServiceLan(OptionsServiceLan options)
-    : options_(std::move(options)),
-      statiques_(options_.lecteurFichiers, options_.racineSecours) {}
+    : options_(std::move(options)), statiques_(options_.lecteurFichiers) {
+  const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
+  for (const char *chemin :
+       {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
+    routes_.ajouter("GET", chemin, api);
+  }
+  for (const char *chemin : {"/api/wifi/rejoindre", "/api/wifi/login",
+                             "/api/wifi/logout", "/api/wifi/mutate"}) {
+    routes_.ajouter("POST", chemin, api);
+  }
+  routes_.autre([this](const RequeteHttp &r) {
+    if (r.methode == "OPTIONS") {
+      return reponseTexte(204, "");
+    }
+    if (r.methode == "GET" || r.methode == "HEAD") {
+      return statiques_.servir(r.chemin);
+    }
+    return reponseTexte(405, "Method Not Allowed");
+  });
+}
 
 ServiceLan::~ServiceLan() {
-  serveurActif_.store(false);
-  {
-    std::lock_guard verrou(mutexEcoute_);
-    if (filAcceptation_.joinable()) {
-      filAcceptation_.join();
-    }
-  }
-  std::unique_lock verrou(mutexConnexions_);
   // The host is ending: connections still being served are cut so that a
   // slow phone cannot hold the exit for its time-outs.
-  for (const plateforme::Socket *connexion : connexionsActives_) {
-    plateforme::interrompre(*connexion);
-  }
-  connexionsTerminees_.wait(verrou, [&] { return connexionsEnCours_ == 0; });
+  serveurActif_.store(false);
+  std::lock_guard verrou(mutexEcoute_);
+  serveur_.reset();
 }
 
 std::int64_t ServiceLan::maintenant() const {
@@ -139,6 +148,10 @@ ServiceLan::cheminFichierEtatVerrouille() const {
 
 void ServiceLan::lireFichierEtatVerrouille() {
   const auto chemin = cheminFichierEtatVerrouille();
+  // Only the first read may bring the queue back: later starts of the
+  // listener find it in memory, and the file then mirrors it.
+  const bool restaurerFile = !fichierEtatLu_;
+  fichierEtatLu_ = true;
   if (!chemin) {
     return;
   }
@@ -149,18 +162,29 @@ void ServiceLan::lireFichierEtatVerrouille() {
   const std::string texte((std::istreambuf_iterator<char>(flux)),
                           std::istreambuf_iterator<char>());
   if (const auto contenu = lireJson(texte)) {
-    lireEtatFichier(etat_, *contenu, maintenant());
+    lireEtatFichier(etat_, *contenu, maintenant(), restaurerFile);
   }
 }
 
-std::uint64_t ServiceLan::demanderEcritureVerrouille() {
-  return ++generationDemandee_;
+std::uint64_t
+ServiceLan::demanderEcritureVerrouille(std::optional<Annulation> annulation) {
+  ++generationDemandee_;
+  if (annulation) {
+    nonDurables_.emplace_back(generationDemandee_, std::move(*annulation));
+  }
+  return generationDemandee_;
 }
 
-void ServiceLan::ecrireEtat(std::uint64_t generation) {
+bool ServiceLan::ecrireEtat(std::uint64_t generation) {
   std::lock_guard verrouFichier(mutexFichier_);
   if (generationEcrite_ >= generation) {
-    return; // a write made while we waited already holds our change
+    // A write made while we waited already settled our change.
+    for (const auto &[premiere, derniere] : generationsPerdues_) {
+      if (generation >= premiere && generation <= derniere) {
+        return false;
+      }
+    }
+    return true;
   }
   std::string contenu;
   std::optional<std::filesystem::path> chemin;
@@ -173,13 +197,38 @@ void ServiceLan::ecrireEtat(std::uint64_t generation) {
     }
     couverte = generationDemandee_;
   }
+  bool ecrit = true;
   if (chemin) {
-    // A failed write leaves the previous file whole; the server goes on.
-    std::error_code erreur;
-    std::filesystem::create_directories(chemin->parent_path(), erreur);
-    (void)plateforme::ecrireFichierDurable(*chemin, contenu);
+    // The file holds live session tokens: the owner alone may read it.
+    ecrit = plateforme::creerDossiers(chemin->parent_path(),
+                                      plateforme::Visibilite::Privee)
+                .ok();
+    std::error_code ignoree;
+    std::filesystem::permissions(
+        chemin->parent_path(), std::filesystem::perms::owner_all,
+        std::filesystem::perm_options::replace, ignoree);
+    ecrit = ecrit && plateforme::ecrireFichierDurable(
+                         *chemin, contenu, plateforme::Visibilite::Privee)
+                         .ok();
   }
-  generationEcrite_ = couverte;
+  std::lock_guard verrou(mutex_);
+  if (ecrit) {
+    while (!nonDurables_.empty() && nonDurables_.front().first <= couverte) {
+      nonDurables_.pop_front();
+    }
+    generationEcrite_ = couverte;
+    return true;
+  }
+  // The previous file is whole but lacks these changes. Every mutation not
+  // on disk is taken back, newest first (later ones may sit on top of the
+  // ones this write held), and each of their callers answers 503.
+  while (!nonDurables_.empty()) {
+    annulerMutation(etat_, nonDurables_.back().second);
+    nonDurables_.pop_back();
+  }
+  generationsPerdues_.emplace_back(generationEcrite_ + 1, generationDemandee_);
+  generationEcrite_ = generationDemandee_;
+  return false;
 }
 
 Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
@@ -201,12 +250,9 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
 
 Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   std::lock_guard verrouEcoute(mutexEcoute_);
-  // A stopped accept thread may still hold the old listener for one pause.
-  if (filAcceptation_.joinable()) {
-    filAcceptation_.join();
-  }
+  // A stopped server may still finish answering; it goes before a new one.
+  serveur_.reset();
   std::optional<plateforme::Socket> ecouteur;
-  std::string derniereErreur;
   for (int i = 0; i <= PORTS_SUIVANTS_ESSAYES; ++i) {
     const int essai = static_cast<int>(portDemande) + i;
     if (essai > 65535) {
@@ -217,7 +263,6 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
       ecouteur = std::move(lien).valeur();
       break;
     }
-    derniereErreur = lien.erreur();
   }
   if (!ecouteur) {
     auto lien = plateforme::lierEcouteurTcp(0);
@@ -227,38 +272,33 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
     }
     ecouteur = std::move(lien).valeur();
   }
-  const auto port = plateforme::portLocal(*ecouteur);
-  if (!port.ok()) {
-    return Resultat<Rien>::echec("Adresse locale indisponible : " +
-                                 port.erreur());
-  }
-  if (auto r = plateforme::rendreNonBloquant(*ecouteur); !r.ok()) {
-    return Resultat<Rien>::echec("Configuration socket impossible : " +
-                                 r.erreur());
+  http::OptionsServeur options;
+  options.tailleMaxCorps = TAILLE_MAX_CORPS_LAN_OCTETS;
+  options.gestionnaire = [this](const RequeteHttp &r) { return traiter(r); };
+  auto serveur = http::ServeurHttp::demarrer(std::move(*ecouteur), options);
+  if (!serveur.ok()) {
+    return Resultat<Rien>::echec(
+        "Démarrage du serveur Wi-Fi local impossible : " + serveur.erreur());
   }
   const std::string ip = adresseLan(options_.sondesAdresse);
   {
     std::lock_guard verrou(mutex_);
     etat_.ip = ip;
-    etat_.port = port.valeur();
+    etat_.port = serveur.valeur()->port();
   }
-  ecouteur_ = std::move(*ecouteur);
+  serveur_ = std::move(serveur).valeur();
   serveurActif_.store(true);
-  try {
-    filAcceptation_ = std::thread([this] { boucleAcceptation(); });
-  } catch (const std::system_error &e) {
-    // Without its accept thread the server is not running: say so rather
-    // than report a listener nobody serves.
-    serveurActif_.store(false);
-    ecouteur_.fermer();
-    return Resultat<Rien>::echec(
-        std::string("Démarrage du serveur Wi-Fi local impossible : ") +
-        e.what());
-  }
   return Resultat<Rien>::succes({});
 }
 
-void ServiceLan::arreter() { serveurActif_.store(false); }
+void ServiceLan::arreter() {
+  serveurActif_.store(false);
+  // Requests already read are still answered, as before a stop.
+  std::lock_guard verrou(mutexEcoute_);
+  if (serveur_) {
+    serveur_->cesserAccepter();
+  }
+}
 
 std::string ServiceLan::etat() {
   std::lock_guard verrou(mutex_);
@@ -278,8 +318,33 @@ Resultat<std::string> ServiceLan::majSnapshot(const std::string &snapshotJson) {
 }
 
 std::string ServiceLan::tirerMutations() {
-  std::lock_guard verrou(mutex_);
-  return lan::tirerMutations(etat_, maintenant());
+  // Changes still on their way to disk are settled first: one whose write
+  // fails is answered 503 and must never reach the principal.
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard verrou(mutex_);
+    generation = generationDemandee_;
+  }
+  (void)ecrireEtat(generation);
+  std::string resultat;
+  bool tire = false;
+  {
+    std::lock_guard verrou(mutex_);
+    // Mutations accepted since are the newest entries; they wait for the
+    // next pull.
+    const std::size_t durables = etat_.mutations.size() - nonDurables_.size();
+    tire = durables > 0;
+    resultat = lan::tirerMutations(etat_, maintenant(), durables);
+    if (tire) {
+      generation = demanderEcritureVerrouille();
+    }
+  }
+  // Without this write a restart would hand the same changes over again.
+  // If it fails they are handed over now and the file still lists them.
+  if (tire) {
+    (void)ecrireEtat(generation);
+  }
+  return resultat;
 }
 
 void ServiceLan::revoquerSession(const std::string &jeton) {
@@ -289,28 +354,12 @@ void ServiceLan::revoquerSession(const std::string &jeton) {
     revoquerJeton(etat_, jeton);
     generation = demanderEcritureVerrouille();
   }
-  ecrireEtat(generation);
+  (void)ecrireEtat(generation);
 }
 
 ReponseHttp ServiceLan::traiter(const RequeteHttp &requete) {
   try {
-    const std::string &m = requete.methode;
-    const std::string &c = requete.chemin;
-    if (m == "OPTIONS") {
-      return reponseTexte(204, "");
-    }
-    const bool api =
-        (m == "GET" && (c == "/api/wifi/info" || c == "/api/wifi/salt" ||
-                        c == "/api/wifi/snapshot")) ||
-        (m == "POST" && (c == "/api/wifi/rejoindre" || c == "/api/wifi/login" ||
-                         c == "/api/wifi/logout" || c == "/api/wifi/mutate"));
-    if (api) {
-      return traiterApi(requete);
-    }
-    if (m == "GET" || m == "HEAD") {
-      return statiques_.servir(c);
-    }
-    return reponseTexte(405, "Method Not Allowed");
+    return routes_.traiter(requete);
   } catch (const std::exception &) {
     // Only allocation failure can get here; the connection still answers.
     return reponseTexte(500, "Internal Server Error");
@@ -347,122 +396,18 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
       issue = routeMutation(etat_, requete.jeton, corps, t);
     }
     if (issue.ecrireEtat) {
-      generation = demanderEcritureVerrouille();
+      generation = demanderEcritureVerrouille(std::move(issue.annulation));
     }
   }
   // The answer leaves only once the state file holds the change, so an
-  // accepted operation survives a crash right after it.
-  if (issue.ecrireEtat) {
-    ecrireEtat(generation);
+  // accepted operation survives a crash right after it. A mutation the
+  // file could not take has been undone: the phone is told to retry.
+  const bool mutation = c == "/api/wifi/mutate";
+  if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
+    return refus(503, "Enregistrement impossible sur l'appareil maître : "
+                      "modification non prise en compte, réessayez.");
   }
   return std::move(issue.reponse);
-}
-
-void ServiceLan::boucleAcceptation() {
-  plateforme::Socket ecouteur = std::move(ecouteur_);
-  while (serveurActif_.load()) {
-    plateforme::Acceptation a = plateforme::accepter(ecouteur);
-    if (a.issue == plateforme::IssueAccept::AucuneEnAttente) {
-      // The pause ends as soon as a connection arrives; the running flag is
-      // still looked at every PAUSE_SANS_CONNEXION_MS at most.
-      (void)plateforme::attendreLisible(ecouteur, PAUSE_SANS_CONNEXION_MS);
-      continue;
-    }
-    if (a.issue == plateforme::IssueAccept::Echec) {
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(PAUSE_APRES_ECHEC_MS));
-      continue;
-    }
-    {
-      std::lock_guard verrou(mutexConnexions_);
-      ++connexionsEnCours_;
-    }
-    try {
-      std::thread([this, connexion = std::move(a.connexion)]() {
-        {
-          std::lock_guard verrou(mutexConnexions_);
-          connexionsActives_.insert(&connexion);
-        }
-        servirConnexion(connexion);
-        std::lock_guard verrou(mutexConnexions_);
-        connexionsActives_.erase(&connexion);
-        --connexionsEnCours_;
-        connexionsTerminees_.notify_all();
-      }).detach();
-    } catch (const std::system_error &) {
-      // No thread to be had: this connection is dropped, the next may fare
-      // better once others end.
-      std::lock_guard verrou(mutexConnexions_);
-      --connexionsEnCours_;
-      connexionsTerminees_.notify_all();
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(PAUSE_APRES_ECHEC_MS));
-    }
-  }
-}
-
-void ServiceLan::servirConnexion(const plateforme::Socket &connexion) {
-  try {
-    if (!plateforme::configurerConnexion(connexion, DELAI_LECTURE_MS,
-                                         DELAI_ECRITURE_MS)
-             .ok()) {
-      return;
-    }
-    const auto limite =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(DELAI_TOTAL_LECTURE_REQUETE_MS);
-    std::string tampon;
-    std::array<char, TAILLE_BLOC_LECTURE_OCTETS> bloc{};
-    std::optional<std::size_t> fin;
-    std::size_t dejaCherche = 0;
-    while (!fin) {
-      const long n = plateforme::lire(connexion, bloc);
-      if (n <= 0 || std::chrono::steady_clock::now() > limite) {
-        return;
-      }
-      tampon.append(bloc.data(), static_cast<std::size_t>(n));
-      // Only the new bytes (and the three before them) can complete the
-      // blank line.
-      const std::size_t depuis = dejaCherche >= 3 ? dejaCherche - 3 : 0;
-      if (auto f = finEntetes(std::string_view(tampon).substr(depuis))) {
-        fin = depuis + *f;
-      } else if (tampon.size() > TAILLE_MAX_ENTETES_OCTETS) {
-        return;
-      }
-      dejaCherche = tampon.size();
-    }
-    auto entete = analyserEntetes(std::string_view(tampon).substr(0, *fin));
-    if (!entete) {
-      return;
-    }
-    RequeteHttp requete = std::move(entete->requete);
-    requete.corps = tampon.substr(*fin);
-    while (requete.corps.size() < entete->longueurCorps) {
-      if (std::chrono::steady_clock::now() > limite) {
-        return;
-      }
-      const long n = plateforme::lire(connexion, bloc);
-      if (n <= 0) {
-        break; // a short body is handled as it came
-      }
-      requete.corps.append(bloc.data(), static_cast<std::size_t>(n));
-    }
-    if (requete.corps.size() > entete->longueurCorps) {
-      requete.corps.resize(entete->longueurCorps);
-    }
-    const ReponseHttp reponse = traiter(requete);
-    const std::string tete = enteteReponse(reponse);
-    std::vector<std::string_view> morceaux = {tete};
-    if (requete.methode != "HEAD") {
-      morceaux.emplace_back(reponse.corps);
-      for (const auto &morceau : reponse.suite) {
-        morceaux.emplace_back(*morceau);
-      }
-    }
-    (void)plateforme::ecrireTout(connexion, morceaux);
-  } catch (const std::exception &) {
-    // Out of memory on one connection: it is closed, the server goes on.
-  }
 }
 
 } // namespace kalvor::lan

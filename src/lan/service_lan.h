@@ -1,42 +1,37 @@
 // The LAN sharing service: the shared state behind its one mutex, the
-// running flag, the listener with its accept thread and connection threads,
-// the route dispatch and the state file. One per host, shared by the
+// running flag, the route table served by the host's HTTP server, and the
+// state file. One per host, shared by the
 // command table and the server threads.
 #pragma once
 
+#include "commun/resultat.h"
+#include "http/serveur.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
-#include "lan/http.h"
-#include "main/resultat.h"
 #include "platform/socket.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kalvor::lan {
 
 constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 constexpr int PORTS_SUIVANTS_ESSAYES = 9;
-constexpr int PAUSE_SANS_CONNEXION_MS = 30;
-constexpr int PAUSE_APRES_ECHEC_MS = 60;
-// A client that drips its request may hold a thread at most this long, in
-// addition to the per-read time-out.
-constexpr int DELAI_TOTAL_LECTURE_REQUETE_MS = 60000;
+constexpr std::size_t TAILLE_MAX_CORPS_LAN_OCTETS = 4194304;
 
 using HorlogeMs = std::function<std::int64_t()>;
 
 struct OptionsServiceLan {
+  // The page's files, from the one source the host serves.
   LecteurFichiersEmbarques lecteurFichiers;
-  std::filesystem::path racineSecours = "../dist";
   // Application-data folder; no state file when absent.
   std::optional<std::filesystem::path> dossierDonnees;
   // Milliseconds since 1970; the system clock when empty.
@@ -55,7 +50,7 @@ public:
   explicit ServiceLan(OptionsServiceLan options);
   ServiceLan(const ServiceLan &) = delete;
   ServiceLan &operator=(const ServiceLan &) = delete;
-  // Stops accepting and waits for the connections already accepted.
+  // Stops the server: connections in progress are cut.
   ~ServiceLan();
 
   // Host commands.
@@ -80,17 +75,19 @@ private:
   [[nodiscard]] std::optional<std::filesystem::path>
   cheminFichierEtatVerrouille() const;
   void lireFichierEtatVerrouille();
-  // Marks the state as to be written (mutex held).
-  [[nodiscard]] std::uint64_t demanderEcritureVerrouille();
+  // Marks the state as to be written (mutex held); an accepted mutation
+  // brings what undoes it.
+  [[nodiscard]] std::uint64_t
+  demanderEcritureVerrouille(std::optional<Annulation> annulation = {});
   // Writes the latest state unless a write that covers `generation` is
-  // already done (mutex not held).
-  void ecrireEtat(std::uint64_t generation);
+  // already done (mutex not held). False when the write that covered
+  // `generation` failed: every mutation it held has then been taken back.
+  [[nodiscard]] bool ecrireEtat(std::uint64_t generation);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
-  void boucleAcceptation();
-  void servirConnexion(const plateforme::Socket &connexion);
 
   OptionsServiceLan options_;
   FichiersStatiques statiques_;
+  http::TableRoutes routes_;
 
   std::mutex mutex_;
   EtatServeurLan etat_;
@@ -101,17 +98,16 @@ private:
   std::uint64_t generationDemandee_ = 0; // under mutex_
   std::mutex mutexFichier_;
   std::uint64_t generationEcrite_ = 0; // under mutexFichier_
+  // Generations whose write failed (first, last); under mutexFichier_.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> generationsPerdues_;
+  // Accepted mutations not yet on disk, oldest first, with their
+  // generation; they are the newest entries of the queue (under mutex_).
+  std::deque<std::pair<std::uint64_t, Annulation>> nonDurables_;
+  // The state file was read once: its queue is restored only then.
+  bool fichierEtatLu_ = false; // under mutex_
 
-  std::mutex mutexEcoute_; // start/stop of the accept thread
-  std::thread filAcceptation_;
-  plateforme::Socket ecouteur_; // moved into the accept thread
-
-  std::mutex mutexConnexions_;
-  std::condition_variable connexionsTerminees_;
-  std::size_t connexionsEnCours_ = 0;
-  // Sockets being served, so that the end of the service can cut them
-  // instead of waiting for slow clients.
-  std::set<const plateforme::Socket *> connexionsActives_;
+  std::mutex mutexEcoute_; // start and stop of the server
+  std::unique_ptr<http::ServeurHttp> serveur_;
 };
 
 } // namespace kalvor::lan

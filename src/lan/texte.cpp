@@ -1,6 +1,6 @@
 #include "lan/texte.h"
 
-#include "main/temps_constant.h"
+#include "commun/temps_constant.h"
 
 #include <array>
 #include <cmath>
@@ -104,35 +104,6 @@ std::uint32_t minusculeLatine(std::uint32_t p) {
     return 0xFF;
   }
   return p;
-}
-
-// Brackets outside strings, counted without building anything.
-bool profondeurAcceptable(std::string_view texte) {
-  std::size_t profondeur = 0;
-  bool dansChaine = false;
-  bool echappe = false;
-  for (const char c : texte) {
-    if (dansChaine) {
-      if (echappe) {
-        echappe = false;
-      } else if (c == '\\') {
-        echappe = true;
-      } else if (c == '"') {
-        dansChaine = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      dansChaine = true;
-    } else if (c == '[' || c == '{') {
-      if (++profondeur > PROFONDEUR_JSON_MAX) {
-        return false;
-      }
-    } else if ((c == ']' || c == '}') && profondeur > 0) {
-      --profondeur;
-    }
-  }
-  return true;
 }
 
 } // namespace
@@ -258,24 +229,17 @@ std::string horodatageIso(std::int64_t millisecondes) {
   }
   const std::time_t secondes = static_cast<std::time_t>(millisecondes / 1000);
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &secondes); // the C runtime's reentrant form
+#else
   gmtime_r(&secondes, &utc);
+#endif
   std::array<char, 96> tampon{};
   std::snprintf(tampon.data(), tampon.size(),
                 "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
                 utc.tm_sec, static_cast<int>(millisecondes % 1000));
   return std::string(tampon.data());
-}
-
-std::optional<nlohmann::json> lireJson(std::string_view texte) {
-  if (!profondeurAcceptable(texte)) {
-    return std::nullopt;
-  }
-  nlohmann::json valeur = nlohmann::json::parse(texte, nullptr, false);
-  if (valeur.is_discarded()) {
-    return std::nullopt;
-  }
-  return valeur;
 }
 
 std::string ecrireJson(const nlohmann::json &valeur) {

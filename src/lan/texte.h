@@ -2,6 +2,8 @@
 // UTF-8 repair, query decoding, constant-time comparison, safe JSON reading.
 #pragma once
 
+#include "commun/json_borne.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,9 +12,8 @@
 
 namespace kalvor::lan {
 
-// Deepest nesting accepted in JSON coming from outside: the writer recurses,
-// so an unbounded depth would end the host on its stack.
-constexpr std::size_t PROFONDEUR_JSON_MAX = 256;
+using kalvor::lireJson;
+using kalvor::PROFONDEUR_JSON_MAX;
 // Beyond this, a whole number is no longer exact in the web interface.
 constexpr std::uint64_t ENTIER_JSON_MAX = 9007199254740991ULL;
 
@@ -36,8 +37,6 @@ constexpr std::uint64_t ENTIER_JSON_MAX = 9007199254740991ULL;
 [[nodiscard]] bool empreintesEgales(std::string_view a, std::string_view b);
 [[nodiscard]] std::string horodatageIso(std::int64_t millisecondes);
 
-// Parses outside JSON; nothing on bad syntax or excessive depth.
-[[nodiscard]] std::optional<nlohmann::json> lireJson(std::string_view texte);
 // Compact UTF-8, members in name order; never throws on odd text.
 [[nodiscard]] std::string ecrireJson(const nlohmann::json &valeur);
 

@@ -1,7 +1,7 @@
 // What the program is and how it shows itself, built once at start-up.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 #include "main/source_web.h"
 
 #include <string>

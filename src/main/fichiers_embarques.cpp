@@ -42,10 +42,6 @@ const std::map<std::string, std::string, std::less<>> &cache() {
   return fichiers;
 }
 
-char minuscule(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 std::optional<std::string_view> fichier(std::string_view chemin) {
@@ -63,32 +59,6 @@ std::vector<std::string> chemins() {
     liste.push_back(chemin);
   }
   return liste;
-}
-
-std::string_view typeContenu(std::string_view chemin) {
-  auto dernierSegment = chemin.substr(chemin.rfind('/') + 1);
-  auto point = dernierSegment.rfind('.');
-  if (point == std::string_view::npos) {
-    return "application/octet-stream";
-  }
-  std::string extension(dernierSegment.substr(point + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 minuscule);
-  static const std::map<std::string, std::string_view, std::less<>> TYPES = {
-      {"html", "text/html; charset=utf-8"},
-      {"js", "application/javascript; charset=utf-8"},
-      {"mjs", "application/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"json", "application/json; charset=utf-8"},
-      {"woff2", "font/woff2"},
-      {"ico", "image/x-icon"},
-  };
-  auto it = TYPES.find(extension);
-  return it == TYPES.end() ? "application/octet-stream" : it->second;
 }
 
 std::optional<std::size_t> decompresserToutSansCache() {

@@ -19,10 +19,6 @@ namespace kalvor::embarques {
 // Every carried path, sorted.
 [[nodiscard]] std::vector<std::string> chemins();
 
-// Content type served for a path, by its extension (compared in ASCII lower
-// case); "application/octet-stream" when unknown.
-[[nodiscard]] std::string_view typeContenu(std::string_view chemin);
-
 // Decompresses every file afresh without caching (measurements) and
 // returns the total of decompressed bytes, or nothing when a stream is
 // damaged.

@@ -1,12 +1,12 @@
 // Start-up: LAN state, application context, command table, then the
 // desktop window, or browser mode when asked or when there is no display.
+#include "commun/table_commandes.h"
 #include "files/service_fichiers.h"
 #include "lan/commandes_lan.h"
 #include "main/contexte_application.h"
 #include "main/deploiement.h"
 #include "main/mode_fenetre.h"
 #include "main/mode_navigateur.h"
-#include "main/table_commandes.h"
 #include "platform/dossiers.h"
 #include "platform/fenetre.h"
 #include "platform/signaux.h"

@@ -1,5 +1,8 @@
 #include "main/mode_fenetre.h"
 
+#include "commun/json_borne.h"
+#include "http/statique.h"
+
 #include "main/fichiers_embarques.h"
 #include "main/politique_securite.h"
 #include "platform/dossiers.h"
@@ -34,7 +37,11 @@ std::string scriptPontFenetre() {
 void traiterMessagePage(
     const std::string &message, const Repartiteur &repartiteur,
     const std::function<void(std::string)> &executerScript) {
-  auto appel = nlohmann::json::parse(message, nullptr, false);
+  const auto lu = lireJson(message);
+  if (!lu) {
+    return;
+  }
+  const nlohmann::json &appel = *lu;
   if (!appel.is_object() || !appel.contains("id") ||
       !appel["id"].is_number_integer() || !appel.contains("commande") ||
       !appel["commande"].is_string()) {
@@ -92,7 +99,7 @@ executerModeFenetre(const ContexteApplication &contexte,
   d.canal = CANAL;
   d.servir =
       [&](std::string_view chemin) -> std::optional<plateforme::RessourcePage> {
-    if (estRouteDePage(chemin) || chemin == "/index.html") {
+    if (http::estRouteDePage(chemin) || chemin == "/index.html") {
       auto page = pageEssai ? pageEssai : contexte.source.pageEntree("");
       if (!page) {
         return std::nullopt;
@@ -105,7 +112,7 @@ executerModeFenetre(const ContexteApplication &contexte,
       return std::nullopt;
     }
     return plateforme::RessourcePage{
-        std::move(*contenu), std::string(embarques::typeContenu(chemin))};
+        std::move(*contenu), std::string(http::typeContenuPour(chemin))};
   };
   d.recevoir = [&repartiteur](std::string message) {
     traiterMessagePage(message, repartiteur, plateforme::executerScriptPage);

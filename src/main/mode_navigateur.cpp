@@ -1,171 +1,68 @@
 #include "main/mode_navigateur.h"
 
-#include "main/fichiers_embarques.h"
+#include "commun/json_borne.h"
+#include "commun/temps_constant.h"
+#include "http/serveur.h"
+#include "http/statique.h"
 #include "main/politique_securite.h"
-#include "main/temps_constant.h"
-#include "platform/ipc_connexion.h"
+#include "platform/socket.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <future>
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace kalvor {
 
 namespace {
 
-constexpr std::size_t TAILLE_MAX_ENTETES_OCTETS = 65536;
 // A 50 MB file travels as about 67 MB of base64 inside the JSON body.
-constexpr std::size_t TAILLE_MAX_CORPS_OCTETS = 96u * 1024u * 1024u;
-constexpr std::size_t TAILLE_MORCEAU_OCTETS = 65536;
-constexpr int DELAI_ENTREE_SORTIE_MS = 10000;
-constexpr int PAUSE_ACCEPTATION_MS = 200;
-constexpr int MAX_CONNEXIONS_SIMULTANEES = 64;
-constexpr int DELAI_ARRET_CONNEXIONS_MS = 3000;
+constexpr std::size_t TAILLE_MAX_CORPS_PONT_OCTETS = 96u * 1024u * 1024u;
+inline constexpr std::string_view NOM_COOKIE = "kalvor_jeton";
 
-struct Requete {
-  std::string methode;
-  std::string chemin;
-  std::map<std::string, std::string> entetes; // names in lower case
-  std::string corps;
-};
-
-struct Reponse {
-  int code = 200;
-  std::string type = "text/plain; charset=utf-8";
-  std::string corps;
-  bool politique = false; // adds the security policy header (HTML)
-};
-
-std::string minuscules(std::string_view texte) {
-  std::string r(texte);
-  for (char &c : r) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return r;
+http::ReponseHttp reponseJson(int code, const nlohmann::json &valeur) {
+  return http::ReponseHttp{
+      code,
+      std::string(http::TYPE_JSON),
+      valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+      {},
+      "X-Content-Type-Options: nosniff\r\n"};
 }
 
-std::string_view rogner(std::string_view texte) {
-  while (!texte.empty() && (texte.front() == ' ' || texte.front() == '\t')) {
-    texte.remove_prefix(1);
-  }
-  while (!texte.empty() && (texte.back() == ' ' || texte.back() == '\t' ||
-                            texte.back() == '\r')) {
-    texte.remove_suffix(1);
-  }
-  return texte;
-}
-
-// Request line and headers; nothing when they are malformed.
-std::optional<Requete> analyserEntetes(std::string_view bloc) {
-  Requete requete;
-  auto finLigne = bloc.find("\r\n");
-  std::string_view ligne = bloc.substr(0, finLigne);
-  auto espace1 = ligne.find(' ');
-  auto espace2 = ligne.find(' ', espace1 + 1);
-  if (espace1 == std::string_view::npos || espace2 == std::string_view::npos) {
-    return std::nullopt;
-  }
-  requete.methode = std::string(ligne.substr(0, espace1));
-  std::string_view cible = ligne.substr(espace1 + 1, espace2 - espace1 - 1);
-  requete.chemin = std::string(cible.substr(0, cible.find('?')));
-  std::size_t position =
-      finLigne == std::string_view::npos ? bloc.size() : finLigne + 2;
-  while (position < bloc.size()) {
-    auto fin = bloc.find("\r\n", position);
-    std::string_view entete = bloc.substr(
-        position, fin == std::string_view::npos ? std::string_view::npos
-                                                : fin - position);
-    position = fin == std::string_view::npos ? bloc.size() : fin + 2;
-    if (entete.empty()) {
-      break;
-    }
-    auto deuxPoints = entete.find(':');
-    if (deuxPoints == std::string_view::npos) {
-      return std::nullopt;
-    }
-    requete.entetes[minuscules(rogner(entete.substr(0, deuxPoints)))] =
-        std::string(rogner(entete.substr(deuxPoints + 1)));
-  }
-  return requete;
-}
-
-const char *raison(int code) {
-  switch (code) {
-  case 200:
-    return "OK";
-  case 400:
-    return "Bad Request";
-  case 401:
-    return "Unauthorized";
-  case 403:
-    return "Forbidden";
-  case 404:
-    return "Not Found";
-  case 405:
-    return "Method Not Allowed";
-  case 413:
-    return "Payload Too Large";
-  default:
-    return "Internal Server Error";
-  }
-}
-
-void envoyer(plateforme::ConnexionIpc &connexion, const Reponse &reponse,
-             bool avecCorps) {
-  std::string tete =
-      "HTTP/1.1 " + std::to_string(reponse.code) + " " + raison(reponse.code) +
-      "\r\nContent-Type: " + reponse.type +
-      "\r\nContent-Length: " + std::to_string(reponse.corps.size()) +
-      "\r\nCache-Control: no-store"
-      "\r\nX-Content-Type-Options: nosniff"
-      "\r\nConnection: close\r\n";
-  if (reponse.politique) {
-    tete += "Content-Security-Policy: " + politiqueSecurite() + "\r\n";
-  }
-  tete += "\r\n";
-  if (avecCorps) {
-    tete += reponse.corps;
-  }
-  (void)connexion.ecrireTout(tete);
-}
-
-Reponse reponseJson(int code, const nlohmann::json &valeur) {
-  Reponse r;
-  r.code = code;
-  r.type = "application/json; charset=utf-8";
-  r.corps =
-      valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return r;
-}
-
-Reponse refusJson(int code, const std::string &message) {
+http::ReponseHttp refusJson(int code, const std::string &message) {
   return reponseJson(code, {{"ok", false}, {"erreur", message}});
+}
+
+http::ReponseHttp texte(int code, std::string corps) {
+  auto r = http::reponseTexte(code, std::move(corps));
+  r.typeContenu = "text/plain; charset=utf-8";
+  r.entetesEnPlus = "X-Content-Type-Options: nosniff\r\n";
+  return r;
+}
+
+// What a browser that has not come through the printed link sees: no
+// secret, only where to find the right address.
+http::ReponseHttp pageSansJeton() {
+  http::ReponseHttp r{
+      401,
+      std::string(http::TYPE_HTML),
+      "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+      "<title>KALVOR Quorvane</title></head><body><h1>Accès réservé</h1>"
+      "<p>Ouvrez l'adresse complète affichée par KALVOR Quorvane au "
+      "démarrage (la ligne <code>KALVOR_URL=…</code>), qui contient la clé "
+      "d'accès de cette session.</p></body></html>",
+      {},
+      "X-Content-Type-Options: nosniff\r\n"};
+  return r;
 }
 
 } // namespace
 
-std::string scriptPontNavigateur(const std::string &jeton) {
-  // The secret goes through the JSON writer, and "</" is broken up so that
-  // no value can close the script element.
-  std::string litteral = nlohmann::json(jeton).dump();
-  std::string sur;
-  for (char c : litteral) {
-    if (c == '<') {
-      sur += "\\u003c";
-    } else {
-      sur += c;
-    }
-  }
-  return "<script>(function(){var j=" + sur +
-         ";function invoke(c,a){return fetch(\"" + std::string(ROUTE_COMMANDE) +
-         "\",{method:\"POST\",headers:{\"Content-Type\":\"application/"
-         "json\",Authorization:\"Bearer \"+j},body:JSON.stringify({commande:"
-         "c,arguments:a===undefined?{}:a})}).then(function(r){return "
+std::string scriptPontNavigateur() {
+  // The secret travels in an HttpOnly cookie the page never sees; the
+  // browser adds it to these same-origin calls.
+  return "<script>(function(){function invoke(c,a){return fetch(\"" +
+         std::string(ROUTE_COMMANDE) +
+         "\",{method:\"POST\",credentials:\"same-origin\",headers:{"
+         "\"Content-Type\":\"application/json\"},body:JSON.stringify({"
+         "commande:c,arguments:a===undefined?{}:a})}).then(function(r){return "
          "r.json()},function(e){throw\"Hôte injoignable : \"+e.message}).then("
          "function(x){if(x&&x.ok)return x.resultat;throw(x&&x.erreur)||"
          "\"Réponse de l'hôte illisible.\"})}Object.defineProperty(window,"
@@ -176,52 +73,68 @@ std::string scriptPontNavigateur(const std::string &jeton) {
 struct ServeurNavigateur::Etat {
   OptionsNavigateur options;
   const Repartiteur &repartiteur;
-  plateforme::EcouteurIpc ecouteur;
-  std::string scriptPont;
-  std::atomic<bool> actif{true};
-  std::thread filAcceptation;
-  std::mutex mutex;
-  std::condition_variable conditionConnexions;
-  int connexions = 0;
-  std::weak_ptr<Etat> soi; // lets connection threads keep the state alive
+  std::string scriptPont = scriptPontNavigateur();
+  std::uint16_t port = 0;
+  http::TableRoutes routes;
+  std::unique_ptr<http::ServeurHttp> serveur;
 
-  Etat(OptionsNavigateur o, const Repartiteur &r, plateforme::EcouteurIpc e)
-      : options(std::move(o)), repartiteur(r), ecouteur(std::move(e)),
-        scriptPont(scriptPontNavigateur(options.jeton)) {}
+  Etat(OptionsNavigateur o, const Repartiteur &r)
+      : options(std::move(o)), repartiteur(r) {}
 
-  [[nodiscard]] bool hoteAccepte(const Requete &requete) const {
-    auto it = requete.entetes.find("host");
-    if (it == requete.entetes.end()) {
-      return false;
+  [[nodiscard]] bool hoteAccepte(const http::RequeteHttp &requete) const {
+    const std::string suffixe = ":" + std::to_string(port);
+    std::string hote = requete.hote;
+    for (char &c : hote) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
     }
-    const std::string port = ":" + std::to_string(ecouteur.port());
-    const std::string hote = minuscules(it->second);
-    return hote == "127.0.0.1" + port || hote == "localhost" + port;
+    return hote == "127.0.0.1" + suffixe || hote == "localhost" + suffixe;
   }
 
-  [[nodiscard]] Reponse commande(const Requete &requete) const {
-    auto it = requete.entetes.find("authorization");
-    const std::string_view prefixe = "Bearer ";
-    if (it == requete.entetes.end() ||
-        it->second.compare(0, prefixe.size(), prefixe) != 0 ||
-        !egauxTempsConstant(std::string_view(it->second).substr(prefixe.size()),
-                            options.jeton)) {
-      return refusJson(401, "Accès refusé : jeton du pont absent ou invalide.");
+  [[nodiscard]] bool secretPresente(const http::RequeteHttp &requete) const {
+    // Either the bearer (automation) or the cookie (the page) will do.
+    return egauxTempsConstant(requete.jeton, options.jeton) ||
+           egauxTempsConstant(http::valeurCookie(requete.cookie, NOM_COOKIE),
+                              options.jeton);
+  }
+
+  // Runs on the head, before any body byte is read.
+  [[nodiscard]] std::optional<http::ReponseHttp>
+  filtrer(const http::RequeteHttp &requete) const {
+    // A page of another site must not reach this server through a name
+    // that resolves to loopback.
+    if (!hoteAccepte(requete)) {
+      return refusJson(403, "Hôte de la requête refusé.");
     }
-    auto corps = nlohmann::json::parse(requete.corps, nullptr, false);
-    if (corps.is_discarded() || !corps.is_object() ||
-        !corps.contains("commande") || !corps["commande"].is_string()) {
+    if (requete.chemin == ROUTE_COMMANDE) {
+      if (requete.methode != "POST") {
+        return refusJson(405, "Méthode non autorisée.");
+      }
+      if (!secretPresente(requete)) {
+        return refusJson(401,
+                         "Accès refusé : jeton du pont absent ou invalide.");
+      }
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] http::ReponseHttp
+  commande(const http::RequeteHttp &requete) const {
+    const auto corps = lireJson(requete.corps);
+    if (!corps || !corps->is_object() || !corps->contains("commande") ||
+        !(*corps)["commande"].is_string()) {
       return refusJson(400, "Requête invalide : un objet JSON avec "
                             "« commande » est attendu.");
     }
     nlohmann::json arguments =
-        corps.value("arguments", nlohmann::json::object());
+        corps->value("arguments", nlohmann::json::object());
     if (arguments.is_null()) {
       arguments = nlohmann::json::object();
     }
     auto promesse = std::make_shared<std::promise<ReponseCommande>>();
     auto avenir = promesse->get_future();
-    repartiteur.appeler(corps["commande"].get<std::string>(), arguments,
+    repartiteur.appeler((*corps)["commande"].get<std::string>(), arguments,
                         [promesse](ReponseCommande reponse) {
                           promesse->set_value(std::move(reponse));
                         });
@@ -232,114 +145,71 @@ struct ServeurNavigateur::Etat {
     return reponseJson(200, {{"ok", true}, {"resultat", reponse.valeur()}});
   }
 
-  [[nodiscard]] Reponse fichierStatique(const Requete &requete) const {
-    Reponse r;
-    if (requete.chemin.find("..") != std::string::npos) {
-      r.code = 404;
-      r.corps = "Not Found";
+  [[nodiscard]] http::ReponseHttp page(const http::RequeteHttp &requete) const {
+    // The secret is hex: a percent-encoded spelling simply never matches.
+    const std::string offert = valeurRequete(requete.requete, "jeton");
+    if (!offert.empty() && egauxTempsConstant(offert, options.jeton)) {
+      // The secret leaves the address bar and the history at once.
+      http::ReponseHttp r = texte(303, "");
+      r.entetesEnPlus += "Location: " + requete.chemin + "\r\n";
+      r.entetesEnPlus += "Set-Cookie: " + std::string(NOM_COOKIE) + "=" +
+                         options.jeton +
+                         "; Path=/; HttpOnly; SameSite=Strict\r\n";
       return r;
     }
-    if (estRouteDePage(requete.chemin) || requete.chemin == "/index.html") {
-      auto page = options.source.pageEntree(scriptPont);
-      if (!page) {
-        r.code = 404;
-        r.corps = "index.html introuvable";
-        return r;
-      }
-      r.type = "text/html; charset=utf-8";
-      r.corps = std::move(*page);
-      r.politique = true;
-      return r;
+    if (!secretPresente(requete)) {
+      return pageSansJeton();
     }
-    auto contenu = options.source.lire(requete.chemin);
+    auto contenu = options.source.pageEntree(scriptPont);
     if (!contenu) {
-      r.code = 404;
-      r.corps = "Not Found";
-      return r;
+      return texte(404, "index.html introuvable");
     }
-    r.type = std::string(embarques::typeContenu(requete.chemin));
-    r.corps = std::move(*contenu);
+    http::ReponseHttp r{200,
+                        std::string(http::TYPE_HTML),
+                        std::move(*contenu),
+                        {},
+                        "X-Content-Type-Options: nosniff\r\n"};
+    r.entetesEnPlus +=
+        "Content-Security-Policy: " + politiqueSecurite() + "\r\n";
     return r;
   }
 
-  void servir(plateforme::ConnexionIpc connexion) const {
-    connexion.definirDelais(DELAI_ENTREE_SORTIE_MS);
-    std::string tampon;
-    std::size_t finEntetes = std::string::npos;
-    std::vector<char> morceau(TAILLE_MORCEAU_OCTETS);
-    while (finEntetes == std::string::npos) {
-      if (tampon.size() > TAILLE_MAX_ENTETES_OCTETS) {
-        return;
-      }
-      auto lu = connexion.lire(morceau.data(), morceau.size());
-      if (!lu.ok() || lu.valeur() == 0) {
-        return;
-      }
-      tampon.append(morceau.data(), lu.valeur());
-      finEntetes = tampon.find("\r\n\r\n");
+  [[nodiscard]] http::ReponseHttp
+  fichierStatique(const http::RequeteHttp &requete) const {
+    if (requete.methode != "GET" && requete.methode != "HEAD") {
+      return texte(405, "Method Not Allowed");
     }
-    auto requete =
-        analyserEntetes(std::string_view(tampon).substr(0, finEntetes));
-    if (!requete) {
-      envoyer(connexion, refusJson(400, "Requête mal formée."), true);
-      return;
+    if (http::estRouteDePage(requete.chemin) ||
+        requete.chemin == "/index.html") {
+      return page(requete);
     }
-    // A page of another site must not reach this server through a name
-    // that resolves to loopback.
-    if (!hoteAccepte(*requete)) {
-      envoyer(connexion, refusJson(403, "Hôte de la requête refusé."), true);
-      return;
+    auto contenu = options.source.lire(requete.chemin);
+    if (!contenu) {
+      return texte(404, "Not Found");
     }
-    if (requete->entetes.count("transfer-encoding") != 0) {
-      envoyer(connexion,
-              refusJson(400, "Encodage de transfert non pris en "
-                             "charge."),
-              true);
-      return;
-    }
-    std::size_t longueur = 0;
-    if (auto it = requete->entetes.find("content-length");
-        it != requete->entetes.end()) {
-      const std::string &texte = it->second;
-      if (texte.empty() || texte.size() > 12 ||
-          texte.find_first_not_of("0123456789") != std::string::npos) {
-        envoyer(connexion, refusJson(400, "Longueur de contenu invalide."),
-                true);
-        return;
-      }
-      longueur = std::stoull(texte);
-      if (longueur > TAILLE_MAX_CORPS_OCTETS) {
-        envoyer(connexion,
-                refusJson(413, "Requête trop volumineuse pour le pont."), true);
-        return;
-      }
-    }
-    requete->corps = tampon.substr(finEntetes + 4);
-    while (requete->corps.size() < longueur) {
-      auto lu = connexion.lire(morceau.data(), morceau.size());
-      if (!lu.ok() || lu.valeur() == 0) {
-        return;
-      }
-      requete->corps.append(morceau.data(), lu.valeur());
-    }
-    requete->corps.resize(longueur);
+    return http::ReponseHttp{200,
+                             std::string(http::typeContenuPour(requete.chemin)),
+                             std::move(*contenu),
+                             {},
+                             "X-Content-Type-Options: nosniff\r\n"};
+  }
 
-    if (requete->chemin == ROUTE_COMMANDE) {
-      if (requete->methode != "POST") {
-        envoyer(connexion, refusJson(405, "Méthode non autorisée."), true);
-        return;
+  // The value of `cle` in a query, as sent ("" when absent).
+  static std::string valeurRequete(std::string_view requete,
+                                   std::string_view cle) {
+    while (!requete.empty()) {
+      const std::size_t fin = requete.find('&');
+      const std::string_view paire = requete.substr(0, fin);
+      if (paire.size() > cle.size() && paire.starts_with(cle) &&
+          paire[cle.size()] == '=') {
+        return std::string(paire.substr(cle.size() + 1));
       }
-      envoyer(connexion, commande(*requete), true);
-      return;
+      if (fin == std::string_view::npos) {
+        break;
+      }
+      requete.remove_prefix(fin + 1);
     }
-    if (requete->methode == "GET" || requete->methode == "HEAD") {
-      envoyer(connexion, fichierStatique(*requete), requete->methode == "GET");
-      return;
-    }
-    Reponse interdit;
-    interdit.code = 405;
-    interdit.corps = "Method Not Allowed";
-    envoyer(connexion, interdit, true);
+    return {};
   }
 };
 
@@ -348,57 +218,55 @@ ServeurNavigateur::ServeurNavigateur(std::shared_ptr<Etat> etat)
 
 ServeurNavigateur::~ServeurNavigateur() { arreter(); }
 
-std::uint16_t ServeurNavigateur::port() const { return etat_->ecouteur.port(); }
+std::uint16_t ServeurNavigateur::port() const { return etat_->port; }
 
 Resultat<std::unique_ptr<ServeurNavigateur>>
 ServeurNavigateur::demarrer(OptionsNavigateur options,
                             const Repartiteur &repartiteur) {
   using R = Resultat<std::unique_ptr<ServeurNavigateur>>;
-  auto ecouteur = plateforme::EcouteurIpc::ecouter(options.port);
+  auto ecouteur = plateforme::lierEcouteurTcp(options.port,
+                                              plateforme::Portee::BoucleLocale);
   if (!ecouteur.ok()) {
     return R::echec("Port du mode navigateur indisponible : " +
                     ecouteur.erreur());
   }
-  auto etat = std::make_shared<Etat>(std::move(options), repartiteur,
-                                     std::move(ecouteur).valeur());
-  etat->soi = etat;
-  etat->filAcceptation = std::thread([etat = etat.get()] {
-    while (etat->actif.load()) {
-      auto connexion = etat->ecouteur.accepter(PAUSE_ACCEPTATION_MS);
-      if (!connexion) {
-        continue;
-      }
-      {
-        std::lock_guard verrou(etat->mutex);
-        if (etat->connexions >= MAX_CONNEXIONS_SIMULTANEES) {
-          continue; // closing it is the answer: the page retries
-        }
-        ++etat->connexions;
-      }
-      std::thread([etat = etat->soi.lock(),
-                   c = std::move(*connexion)]() mutable {
-        etat->servir(std::move(c));
-        std::lock_guard verrou(etat->mutex);
-        --etat->connexions;
-        etat->conditionConnexions.notify_all();
-      }).detach();
-    }
-  });
+  const auto port = plateforme::portLocal(ecouteur.valeur());
+  if (!port.ok()) {
+    return R::echec("Port du mode navigateur indisponible : " + port.erreur());
+  }
+  auto etat = std::make_shared<Etat>(std::move(options), repartiteur);
+  etat->port = port.valeur();
+  Etat *e = etat.get();
+  etat->routes.ajouter(
+      "POST", std::string(ROUTE_COMMANDE),
+      [e](const http::RequeteHttp &r) { return e->commande(r); });
+  etat->routes.ajouter(
+      "GET", std::string(ROUTE_IDENTITE), [e](const http::RequeteHttp &) {
+        return reponseJson(200, {{"application", e->options.application}});
+      });
+  etat->routes.autre(
+      [e](const http::RequeteHttp &r) { return e->fichierStatique(r); });
+  http::OptionsServeur reglages;
+  reglages.tailleMaxCorps = TAILLE_MAX_CORPS_PONT_OCTETS;
+  reglages.filtre = [e](const http::RequeteHttp &r) { return e->filtrer(r); };
+  reglages.gestionnaire = [e](const http::RequeteHttp &r) {
+    return e->routes.traiter(r);
+  };
+  auto serveur = http::ServeurHttp::demarrer(std::move(ecouteur).valeur(),
+                                             std::move(reglages));
+  if (!serveur.ok()) {
+    return R::echec("Port du mode navigateur indisponible : " +
+                    serveur.erreur());
+  }
+  etat->serveur = std::move(serveur).valeur();
   return R::succes(
       std::unique_ptr<ServeurNavigateur>(new ServeurNavigateur(etat)));
 }
 
 void ServeurNavigateur::arreter() {
-  if (!etat_ || !etat_->actif.exchange(false)) {
-    return;
+  if (etat_) {
+    etat_->serveur.reset();
   }
-  if (etat_->filAcceptation.joinable()) {
-    etat_->filAcceptation.join();
-  }
-  std::unique_lock verrou(etat_->mutex);
-  etat_->conditionConnexions.wait_for(
-      verrou, std::chrono::milliseconds(DELAI_ARRET_CONNEXIONS_MS),
-      [this] { return etat_->connexions == 0; });
 }
 
 } // namespace kalvor
@@ -406,8 +274,11 @@ void ServeurNavigateur::arreter() {
 #include "main/contexte_application.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
+#include "platform/occupant_port.h"
 #include "platform/signaux.h"
 
+#include <array>
+#include <cstdlib>
 #include <iostream>
 
 namespace kalvor {
@@ -415,6 +286,74 @@ namespace kalvor {
 namespace {
 constexpr std::size_t OCTETS_JETON = 32;
 constexpr std::size_t FILS_TACHES = 4;
+constexpr int DELAI_SONDE_MS = 2000;
+
+// One request to whoever listens on the port; its status and body.
+std::optional<std::pair<int, std::string>>
+interroger(std::uint16_t port, const std::string &requete) {
+  auto connexion = plateforme::connecterBoucleLocale(port);
+  if (!connexion.ok() ||
+      !plateforme::configurerConnexion(connexion.valeur(), DELAI_SONDE_MS,
+                                       DELAI_SONDE_MS)
+           .ok() ||
+      !plateforme::ecrireTout(connexion.valeur(), requete)) {
+    return std::nullopt;
+  }
+  std::string recu;
+  std::array<char, 4096> bloc{};
+  for (long n = 0; (n = plateforme::lire(connexion.valeur(), bloc)) > 0;) {
+    recu.append(bloc.data(), static_cast<std::size_t>(n));
+  }
+  const auto fin = recu.find("\r\n\r\n");
+  if (recu.size() < 12 || !recu.starts_with("HTTP/1.1 ") ||
+      fin == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::pair{std::atoi(recu.c_str() + 9), recu.substr(fin + 4)};
+}
+
+// Why the port could not be had, said as the user needs it: our own
+// instance (and, with the same fixed secret, its link again), another
+// program by name, or the system's words.
+int expliquerPortPris(std::uint16_t port, const std::string &application,
+                      const std::string &jeton, bool jetonFixe,
+                      const std::string &erreur) {
+  const std::string hote = "127.0.0.1:" + std::to_string(port);
+  const auto identite =
+      interroger(port, "GET " + std::string(ROUTE_IDENTITE) +
+                           " HTTP/1.1\r\nHost: " + hote + "\r\n\r\n");
+  const auto lu = identite && identite->first == 200
+                      ? lireJson(identite->second)
+                      : std::nullopt;
+  if (lu && lu->is_object() && lu->value("application", "") == application) {
+    const std::string corps = R"({"commande":"etat_serveur_wifi"})";
+    const auto meme =
+        jetonFixe ? interroger(port, "POST " + std::string(ROUTE_COMMANDE) +
+                                         " HTTP/1.1\r\nHost: " + hote +
+                                         "\r\nAuthorization: Bearer " + jeton +
+                                         "\r\nContent-Length: " +
+                                         std::to_string(corps.size()) +
+                                         "\r\n\r\n" + corps)
+                  : std::nullopt;
+    if (meme && meme->first == 200) {
+      std::cout << "KALVOR_URL=http://" << hote << "/?jeton=" << jeton
+                << std::endl;
+    }
+    std::cout << application << " est déjà ouvert en mode navigateur sur "
+              << "http://" << hote << "/ : utilisez le lien KALVOR_URL "
+              << "affiché par ce premier lancement." << std::endl;
+    return 0;
+  }
+  std::cerr << "Port du mode navigateur indisponible : " << erreur;
+  if (const auto occupant = plateforme::occupantPortTcp(port);
+      occupant && !occupant->programme.empty()) {
+    std::cerr << " (port " << port << " tenu par le programme « "
+              << occupant->programme << " », processus " << occupant->processus
+              << ")";
+  }
+  std::cerr << "\n";
+  return 1;
+}
 } // namespace
 
 int executerModeNavigateur(const ContexteApplication &contexte,
@@ -425,8 +364,10 @@ int executerModeNavigateur(const ContexteApplication &contexte,
   OptionsNavigateur options;
   options.port = port;
   options.source = contexte.source;
-  if (auto jeton = plateforme::variableEnvironnement("KALVOR_JETON_IPC")) {
-    options.jeton = *jeton;
+  options.application = contexte.identite.nom;
+  const auto fixe = plateforme::variableEnvironnement("KALVOR_JETON_IPC");
+  if (fixe) {
+    options.jeton = *fixe;
   } else {
     auto aleatoire = plateforme::hexAleatoire(OCTETS_JETON);
     if (!aleatoire.ok()) {
@@ -444,13 +385,26 @@ int executerModeNavigateur(const ContexteApplication &contexte,
       table,
       [&filUi](std::function<void()> f) { filUi.soumettre(std::move(f)); },
       taches);
+  const std::string jeton = options.jeton;
+  const std::string application = options.application;
   auto serveur = ServeurNavigateur::demarrer(std::move(options), repartiteur);
   if (!serveur.ok()) {
-    std::cerr << serveur.erreur() << "\n";
-    return 1;
+    if (port == 0) {
+      std::cerr << serveur.erreur() << "\n";
+      return 1;
+    }
+    const std::string prefixe = "Port du mode navigateur indisponible : ";
+    std::string erreur = serveur.erreur();
+    if (erreur.starts_with(prefixe)) {
+      erreur.erase(0, prefixe.size());
+    }
+    return expliquerPortPris(port, application, jeton, fixe.has_value(),
+                             erreur);
   }
-  std::cout << "KALVOR_URL=http://127.0.0.1:" << serveur.valeur()->port() << "/"
-            << std::endl;
+  // The secret rides in the printed link; the first load trades it for a
+  // cookie, so the page served to any other local process holds none.
+  std::cout << "KALVOR_URL=http://127.0.0.1:" << serveur.valeur()->port()
+            << "/?jeton=" << jeton << std::endl;
   plateforme::attendreSignalArret();
   serveur.valeur()->arreter();
   // A download may still be running on the pool (up to 180 s): the

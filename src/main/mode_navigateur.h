@@ -1,10 +1,10 @@
 // Browser mode: the page and the command table on loopback, for machines
-// without a display and for automation. One small HTTP/1.1 server, one
-// request per connection, separate from the LAN server.
+// without a display and for automation: a route table on the host's HTTP
+// server, with the Host and secret checks as a filter on the request head.
 #pragma once
 
+#include "commun/resultat.h"
 #include "main/repartiteur.h"
-#include "main/resultat.h"
 #include "main/source_web.h"
 
 #include <cstdint>
@@ -14,16 +14,21 @@
 namespace kalvor {
 
 inline constexpr std::string_view ROUTE_COMMANDE = "/__hote/commande";
+// Answers who serves here (no secret), so that a second start can tell its
+// own running instance from another program on the port.
+inline constexpr std::string_view ROUTE_IDENTITE = "/__hote/identite";
 
 struct OptionsNavigateur {
   std::uint16_t port = 0; // 0: chosen by the system (tests)
   std::string jeton;      // the bridge secret the page must present
   SourceWeb source;
+  std::string application = "KALVOR Quorvane";
 };
 
 // The script that gives the page `window.__KALVOR_HOTE__.invoke` over the
-// loopback route, with the secret written in.
-[[nodiscard]] std::string scriptPontNavigateur(const std::string &jeton);
+// loopback route. It holds no secret: the browser sends the cookie set by
+// the first load of the printed link.
+[[nodiscard]] std::string scriptPontNavigateur();
 
 class ServeurNavigateur {
 public:
@@ -37,7 +42,7 @@ public:
   demarrer(OptionsNavigateur options, const Repartiteur &repartiteur);
 
   [[nodiscard]] std::uint16_t port() const;
-  // Stops accepting and waits for the connections in progress.
+  // Stops serving; connections in progress are cut.
   void arreter();
 
   struct Etat;
@@ -54,9 +59,10 @@ namespace kalvor {
 struct ContexteApplication;
 class TableCommandes;
 
-// Runs browser mode until SIGINT/SIGTERM: prints "KALVOR_URL=..." first,
-// then serves. The bridge secret comes from KALVOR_JETON_IPC, else from
-// the system's random source. Returns the exit status.
+// Runs browser mode until SIGINT/SIGTERM: prints
+// "KALVOR_URL=http://127.0.0.1:<port>/?jeton=<secret>" first, then serves. The
+// bridge secret comes from KALVOR_JETON_IPC, else from the system's random
+// source. Returns the exit status.
 [[nodiscard]] int executerModeNavigateur(const ContexteApplication &contexte,
                                          const TableCommandes &table,
                                          std::uint16_t port);

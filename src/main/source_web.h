@@ -33,8 +33,4 @@ private:
   std::optional<std::filesystem::path> dossier_;
 };
 
-// Which paths the page routes itself: "/" and any path whose last segment
-// has no dot receive the entry page.
-[[nodiscard]] bool estRouteDePage(std::string_view chemin);
-
 } // namespace kalvor

@@ -1,7 +1,7 @@
 // Random bytes from the system's cryptographic source (secrets, tokens).
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <cstddef>
 #include <string>

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvor::plateforme {
 
 Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
-                                    std::string_view octets) {
+                                    std::string_view octets,
+                                    Visibilite visibilite) {
   auto suffixe = hexAleatoire(8);
   if (!suffixe.ok()) {
     return Resultat<Rien>::echec(suffixe.erreur());
@@ -19,8 +21,8 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
   const std::filesystem::path temporaire =
       cible.parent_path() /
       ("." + cible.filename().string() + "." + suffixe.valeur() + ".tmp");
-  int fd =
-      ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  visibilite == Visibilite::Privee ? 0600 : 0644);
   if (fd < 0) {
     return Resultat<Rien>::echec(std::strerror(errno));
   }
@@ -51,6 +53,38 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
     int code = errno;
     ::unlink(temporaire.c_str());
     return Resultat<Rien>::echec(std::strerror(code));
+  }
+  const std::filesystem::path dossier =
+      cible.has_parent_path() ? cible.parent_path() : ".";
+  const int fdDossier =
+      ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDossier < 0) {
+    return Resultat<Rien>::echec(std::strerror(errno));
+  }
+  const int retour = ::fsync(fdDossier);
+  const int code = errno;
+  ::close(fdDossier);
+  if (retour != 0) {
+    return Resultat<Rien>::echec(std::strerror(code));
+  }
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<Rien> creerDossiers(const std::filesystem::path &dossier,
+                             Visibilite visibilite) {
+  std::error_code erreur;
+  if (std::filesystem::is_directory(dossier, erreur)) {
+    return Resultat<Rien>::succes({});
+  }
+  if (dossier.has_parent_path() && dossier.parent_path() != dossier) {
+    if (auto r = creerDossiers(dossier.parent_path(), visibilite); !r.ok()) {
+      return r;
+    }
+  }
+  if (::mkdir(dossier.c_str(),
+              visibilite == Visibilite::Privee ? 0700 : 0755) != 0 &&
+      errno != EEXIST) {
+    return Resultat<Rien>::echec(std::strerror(errno));
   }
   return Resultat<Rien>::succes({});
 }

@@ -12,8 +12,12 @@ using windows::derniereErreur;
 using windows::large;
 using windows::Poignee;
 
+// Privee needs no ACL of its own here: the secrets live under the user's
+// LOCALAPPDATA, whose inherited ACL already admits only that user, the
+// system and administrators, and the temporary file inherits it too.
 Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
-                                    std::string_view octets) {
+                                    std::string_view octets,
+                                    Visibilite /*visibilite*/) {
   auto suffixe = hexAleatoire(8);
   if (!suffixe.ok()) {
     return Resultat<Rien>::echec(suffixe.erreur());
@@ -50,6 +54,25 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
   if (!::MoveFileExW(temporaire.c_str(), final.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return echouer(derniereErreur());
+  }
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<Rien> creerDossiers(const std::filesystem::path &dossier,
+                             Visibilite /*visibilite*/) {
+  std::error_code erreur;
+  if (std::filesystem::is_directory(dossier, erreur)) {
+    return Resultat<Rien>::succes({});
+  }
+  if (dossier.has_parent_path() && dossier.parent_path() != dossier) {
+    if (auto r = creerDossiers(dossier.parent_path(), Visibilite::Publique);
+        !r.ok()) {
+      return r;
+    }
+  }
+  if (!::CreateDirectoryW(cheminEtendu(dossier).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return Resultat<Rien>::echec(derniereErreur());
   }
   return Resultat<Rien>::succes({});
 }

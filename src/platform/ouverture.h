@@ -3,7 +3,7 @@
 // reads it, so "&", "|" or quotes in it run nothing.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <string>
 

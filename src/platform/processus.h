@@ -2,7 +2,7 @@
 // interpreter ever sees a path or an address.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <string>
 #include <vector>

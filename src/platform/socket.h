@@ -1,9 +1,10 @@
-// Small TCP/UDP socket layer for the LAN server: the only place that knows
-// the operating system's socket calls. Every socket is owned by one move-only
-// `Socket`; errors come back as the system's own text.
+// Small TCP/UDP socket layer under the HTTP server (LAN and browser-mode
+// bridge) and the tests: the only place that knows the operating system's
+// socket calls. Every socket is owned by one move-only `Socket`; errors come
+// back as the system's own text.
 #pragma once
 
-#include "main/resultat.h"
+#include "commun/resultat.h"
 
 #include <array>
 #include <cstddef>
@@ -15,26 +16,42 @@
 
 namespace kalvor::plateforme {
 
+// The system's socket handle: a small int on Linux, a SOCKET (an unsigned
+// pointer-sized handle) on Windows, where a valid one may exceed INT_MAX.
+#ifdef _WIN32
+using DescripteurSocket = std::uintptr_t;
+inline constexpr DescripteurSocket SOCKET_ABSENT = ~DescripteurSocket{0};
+#else
+using DescripteurSocket = int;
+inline constexpr DescripteurSocket SOCKET_ABSENT = -1;
+#endif
+
 class Socket {
 public:
   Socket() = default;
-  explicit Socket(int descripteur) : descripteur_(descripteur) {}
+  explicit Socket(DescripteurSocket descripteur) : descripteur_(descripteur) {}
   Socket(const Socket &) = delete;
   Socket &operator=(const Socket &) = delete;
   Socket(Socket &&autre) noexcept;
   Socket &operator=(Socket &&autre) noexcept;
   ~Socket();
 
-  [[nodiscard]] bool valide() const { return descripteur_ >= 0; }
-  [[nodiscard]] int descripteur() const { return descripteur_; }
+  [[nodiscard]] bool valide() const { return descripteur_ != SOCKET_ABSENT; }
+  [[nodiscard]] DescripteurSocket descripteur() const { return descripteur_; }
   void fermer();
 
 private:
-  int descripteur_ = -1;
+  DescripteurSocket descripteur_ = SOCKET_ABSENT;
 };
 
-// A TCP listener on 0.0.0.0:port (port 0: the system picks one).
-[[nodiscard]] Resultat<Socket> lierEcouteurTcp(std::uint16_t port);
+enum class Portee {
+  Reseau,       // 0.0.0.0: every IPv4 interface (the LAN server)
+  BoucleLocale, // 127.0.0.1 only: never reachable from the network
+};
+
+// A TCP listener on port (port 0: the system picks one).
+[[nodiscard]] Resultat<Socket> lierEcouteurTcp(std::uint16_t port,
+                                               Portee portee = Portee::Reseau);
 [[nodiscard]] Resultat<std::uint16_t> portLocal(const Socket &socket);
 [[nodiscard]] Resultat<Rien> rendreNonBloquant(const Socket &socket);
 
@@ -55,7 +72,10 @@ struct Acceptation {
                                                  int delaiLectureMs,
                                                  int delaiEcritureMs);
 
-// > 0: bytes read; 0: the peer closed; < 0: failure or time-out.
+// Returned by `lire` on a non-blocking socket with nothing to read yet
+// (and by a blocking one whose time-out ran out).
+constexpr long LECTURE_A_REPRENDRE = -2;
+// > 0: bytes read; 0: the peer closed; -1: failure; LECTURE_A_REPRENDRE.
 [[nodiscard]] long lire(const Socket &socket, std::span<char> tampon);
 // Writes everything or reports false (broken pipe never raises a signal).
 [[nodiscard]] bool ecrireTout(const Socket &socket, std::string_view octets);
@@ -66,6 +86,8 @@ struct Acceptation {
 
 // Ends both directions at once: a thread blocked on this socket returns.
 void interrompre(const Socket &socket);
+// Ends our direction only: the peer reads the answer, then end-of-stream.
+void terminerEcriture(const Socket &socket);
 
 // Local IPv4 address the system would use to reach `ipv4:port` (a UDP
 // socket is connected, nothing is sent). Empty when any step fails.

@@ -1,5 +1,5 @@
 # The Windows side of the platform layer (included by CMakeLists.txt of this
-# folder when WIN32 is set). Sockets join once their Winsock file exists.
+# folder when WIN32 is set).
 add_library(kalvor_plateforme STATIC
   aleatoire_windows.cpp
   dossiers_windows.cpp
@@ -7,11 +7,14 @@ add_library(kalvor_plateforme STATIC
   fichier_durable_windows.cpp
   fil_windows.cpp
   instance_unique_windows.cpp
+  occupant_port_windows.cpp
   ouverture_windows.cpp
   processus_windows.cpp
-  signaux_windows.cpp)
+  scruteur_windows.cpp
+  signaux_windows.cpp
+  socket_windows.cpp)
 target_link_libraries(kalvor_plateforme PUBLIC kalvor_commun Threads::Threads
-  PRIVATE bcrypt shell32 ole32 uuid user32 gdi32)
+  PRIVATE bcrypt shell32 ole32 uuid user32 gdi32 ws2_32 iphlpapi)
 
 include(GoogleTest)
 # Prints the arguments it received, as the C runtime and as

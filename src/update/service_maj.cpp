@@ -1,8 +1,8 @@
 #include "update/service_maj.h"
 
+#include "commun/temps_constant.h"
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
-#include "main/temps_constant.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
 #include "platform/processus.h"
@@ -22,6 +22,47 @@ namespace {
 constexpr std::string_view AGENT = "KALVOR-App/2.1";
 constexpr std::size_t TAILLE_MIN_INSTALLEUR_OCTETS = 1024;
 constexpr std::size_t MORCEAU_LECTURE_OCTETS = 1u << 20;
+// Redirects are followed here, one hop at a time, so that every address
+// on the way is checked against the allow-list (curl's own following
+// would trust whatever the first server names).
+constexpr int REDIRECTIONS_MAX = 5;
+// What curl prints after the body: the status and, for a redirect, the
+// absolute address it names.
+constexpr std::string_view FORMAT_ISSUE = "\n%{http_code} %{redirect_url}";
+
+int lireStatut(std::string_view texte);
+
+struct Issue {
+  int statut = 0;
+  std::string redirection;
+};
+
+// Splits curl's output at the line FORMAT_ISSUE added.
+Issue lireIssue(std::string_view sortie, std::string_view &corps) {
+  const auto dernier = sortie.rfind('\n');
+  if (dernier == std::string_view::npos) {
+    corps = sortie;
+    return {};
+  }
+  corps = sortie.substr(0, dernier);
+  std::string_view ligne = sortie.substr(dernier + 1);
+  const auto espace = ligne.find(' ');
+  Issue issue;
+  issue.statut = lireStatut(ligne.substr(0, espace));
+  if (espace != std::string_view::npos) {
+    issue.redirection = std::string(ligne.substr(espace + 1));
+    while (!issue.redirection.empty() && (issue.redirection.back() == '\r' ||
+                                          issue.redirection.back() == ' ')) {
+      issue.redirection.pop_back();
+    }
+  }
+  return issue;
+}
+
+bool estRedirection(const Issue &issue) {
+  return issue.statut >= 300 && issue.statut < 400 &&
+         !issue.redirection.empty();
+}
 
 const std::string TEXTE_CONTROLE_REFUSE =
     "Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos "
@@ -139,28 +180,37 @@ ServiceMaj::verifierManifeste(const std::string &url) const {
     return Resultat<std::string>::echec(
         "Destination manifeste non autorisée (UNI-33).");
   }
-  auto execution = plateforme::executerEtCapturer(
-      configuration_.programmeCurl,
-      {"--silent", "--show-error", "--location", "--max-time", "12",
-       "--user-agent", std::string(AGENT), "-H", "Accept: application/json",
-       "-w", "\n%{http_code}", url});
   nlohmann::json resultat = {{"status", 0}, {"body", ""}, {"error", ""}};
-  if (!execution.ok()) {
-    resultat["error"] =
-        "\n" + configuration_.programmeCurl + ": " + execution.erreur();
-  } else if (execution.valeur().codeSortie != 0) {
-    resultat["error"] = std::string(rogner(execution.valeur().erreurs));
-  } else {
-    const std::string &sortie = execution.valeur().sortie;
-    auto dernier = sortie.rfind('\n');
-    if (dernier == std::string::npos) {
-      resultat["body"] = std::string(rogner(sortie));
-    } else {
-      resultat["body"] =
-          std::string(rogner(std::string_view(sortie).substr(0, dernier)));
-      resultat["status"] =
-          lireStatut(std::string_view(sortie).substr(dernier + 1));
+  std::string adresse = url;
+  for (int saut = 0; saut <= REDIRECTIONS_MAX; ++saut) {
+    auto execution = plateforme::executerEtCapturer(
+        configuration_.programmeCurl,
+        {"--silent", "--show-error", "--max-time", "12", "--user-agent",
+         std::string(AGENT), "-H", "Accept: application/json", "-w",
+         std::string(FORMAT_ISSUE), adresse});
+    if (!execution.ok()) {
+      resultat["error"] =
+          "\n" + configuration_.programmeCurl + ": " + execution.erreur();
+      break;
     }
+    if (execution.valeur().codeSortie != 0) {
+      resultat["error"] = std::string(rogner(execution.valeur().erreurs));
+      break;
+    }
+    std::string_view corps;
+    const Issue issue = lireIssue(execution.valeur().sortie, corps);
+    if (estRedirection(issue)) {
+      if (!commencePar(issue.redirection, configuration_.prefixesManifeste)) {
+        resultat["error"] = "Redirection vers une destination non autorisée "
+                            "(UNI-33).";
+        break;
+      }
+      adresse = issue.redirection;
+      continue;
+    }
+    resultat["body"] = std::string(rogner(corps));
+    resultat["status"] = issue.statut;
+    break;
   }
   return Resultat<std::string>::succes(enJson(resultat));
 }
@@ -196,17 +246,36 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     std::error_code ignore;
     fs::remove(partiel, ignore);
   };
-  auto execution = plateforme::executerEtCapturer(
-      configuration_.programmeCurl,
-      {"--fail", "--silent", "--show-error", "--location", "--max-time", "180",
-       "--user-agent", std::string(AGENT), "-o", partiel.string(), url});
-  if (!execution.ok()) {
-    supprimerPartiel();
-    return R::echec("Téléchargement impossible : " + execution.erreur());
-  }
-  if (execution.valeur().codeSortie != 0) {
-    supprimerPartiel();
-    return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
+  std::string adresse = url;
+  for (int saut = 0;; ++saut) {
+    auto execution = plateforme::executerEtCapturer(
+        configuration_.programmeCurl,
+        {"--fail", "--silent", "--show-error", "--max-time", "180",
+         "--user-agent", std::string(AGENT), "-o", partiel.string(), "-w",
+         std::string(FORMAT_ISSUE), adresse});
+    if (!execution.ok()) {
+      supprimerPartiel();
+      return R::echec("Téléchargement impossible : " + execution.erreur());
+    }
+    if (execution.valeur().codeSortie != 0) {
+      supprimerPartiel();
+      return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
+    }
+    std::string_view ignore;
+    const Issue issue = lireIssue(execution.valeur().sortie, ignore);
+    if (!estRedirection(issue)) {
+      break;
+    }
+    if (!commencePar(issue.redirection,
+                     configuration_.prefixesTelechargement)) {
+      supprimerPartiel();
+      return R::echec("Destination de téléchargement non autorisée (UNI-33).");
+    }
+    if (saut == REDIRECTIONS_MAX) {
+      supprimerPartiel();
+      return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
+    }
+    adresse = issue.redirection;
   }
   auto examen = examiner(partiel);
   if (!examen.ok()) {

@@ -4,8 +4,8 @@
 // the deployment's values, tests a loopback server.
 #pragma once
 
-#include "main/resultat.h"
-#include "main/table_commandes.h"
+#include "commun/resultat.h"
+#include "commun/table_commandes.h"
 
 #include <filesystem>
 #include <functional>

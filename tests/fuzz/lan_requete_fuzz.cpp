@@ -2,7 +2,7 @@
 // parser and the route dispatch, against a service holding accounts, an
 // open session and records. A request whose token is "JETON" uses the open
 // session; the method "SNAP" pushes its body as a snapshot.
-#include "lan/http.h"
+#include "http/message.h"
 #include "lan/service_lan.h"
 
 #include <cstddef>
@@ -59,7 +59,6 @@ struct Banc {
       }
       return std::nullopt;
     };
-    options.racineSecours = "/nonexistent-kalvor-fuzz";
     service = std::make_unique<ServiceLan>(std::move(options));
     (void)service->majSnapshot(snapshot().dump());
     const auto r = service->traiter(
@@ -82,12 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees,
   }
   const std::string_view octets(reinterpret_cast<const char *>(donnees),
                                 taille);
-  const auto fin = kalvor::lan::finEntetes(octets);
-  if (!fin || *fin > kalvor::lan::TAILLE_MAX_ENTETES_OCTETS + 4) {
+  const auto fin = kalvor::http::finEntetes(octets);
+  if (!fin || *fin > kalvor::http::TAILLE_MAX_ENTETES_OCTETS + 4) {
     return 0;
   }
-  auto entete = kalvor::lan::analyserEntetes(octets.substr(0, *fin));
-  if (!entete) {
+  auto analyse = kalvor::http::analyserEntetes(octets.substr(0, *fin));
+  auto *entete = std::get_if<kalvor::http::EnteteRequete>(&analyse);
+  if (entete == nullptr) {
     return 0;
   }
   RequeteHttp requete = std::move(entete->requete);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees,
   }
   const auto reponse = banc.service->traiter(requete);
   const std::string octetsReponse =
-      kalvor::lan::serialiserReponse(reponse, requete.methode != "HEAD");
+      kalvor::http::serialiserReponse(reponse, requete.methode != "HEAD");
   if (octetsReponse.size() < 100) {
     __builtin_trap(); // status line and four headers at the very least
   }

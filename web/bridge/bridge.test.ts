@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   adresseWhatsApp,
   enregistrerFichierLocal,
+  imprimerPdf,
   lireEtatServeurWifi,
   demarrerServeurWifi,
   nomDossierApplication,
@@ -12,7 +13,7 @@ import {
   rendrePagesPdf,
   tirerMutationsWifi,
   texteVersBase64,
-} from './index';
+} from '.';
 
 type Fen = Record<string, unknown>;
 const fen = window as unknown as Fen;
@@ -172,5 +173,21 @@ describe('partage Wi-Fi et rendu PDF', () => {
     });
     mobile({ renderPdfPages: () => Promise.resolve({ pages: 'pas une liste' }) });
     expect(await rendrePagesPdf('YQ==')).toEqual({ ok: false, pages: [] });
+  });
+});
+
+describe('impression', () => {
+  it('renders the PDF only for the phone print service', async () => {
+    const printPdf = vi.fn(() => Promise.resolve());
+    mobile({ printPdf });
+    const rendre = vi.fn(() => Promise.resolve('JVBERi0='));
+    expect((await imprimerPdf(rendre, '<p>x</p>', 'Liste', 'landscape')).ok).toBe(true);
+    expect(rendre).toHaveBeenCalledTimes(1);
+    expect(printPdf).toHaveBeenCalledWith(expect.objectContaining({ base64: 'JVBERi0=' }));
+
+    delete fen.Capacitor;
+    const rendreBureau = vi.fn(() => Promise.resolve('JVBERi0='));
+    await imprimerPdf(rendreBureau, '<p>x</p>', 'Liste');
+    expect(rendreBureau).not.toHaveBeenCalled();
   });
 });

@@ -49,3 +49,13 @@ export {
   type EtatServeurWifi,
   type MutationsTirees,
 } from './operations';
+export {
+  CLE_SESSION_UID,
+  ecrireLocal,
+  ecrireSession,
+  lireJsonLocal,
+  lireLocal,
+  lireSession,
+  retirerLocal,
+  retirerSession,
+} from './stockage';

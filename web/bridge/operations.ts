@@ -159,8 +159,13 @@ function imprimerFenetre(): void {
   }
 }
 
+/**
+ * Prints through the phone's print service when there is one (it takes a
+ * PDF, rendered only then by `rendrePdf`), otherwise prints `html` from a
+ * hidden frame.
+ */
 export async function imprimerPdf(
-  base64: string,
+  rendrePdf: () => Promise<string>,
   html: string,
   titre: string,
   orientation: 'portrait' | 'landscape' = 'portrait',
@@ -169,6 +174,7 @@ export async function imprimerPdf(
   const imprimer = mobile && methodeMobile(mobile, 'printPdf');
   if (imprimer) {
     try {
+      const base64 = await rendrePdf();
       await imprimer({ filename: `print-${Date.now()}.pdf`, base64, jobName: titre, orientation });
       const sens = orientation === 'landscape' ? 'Paysage' : 'Portrait';
       return { ok: true, message: `Service d'impression Android ouvert (${sens}).` };

@@ -4,6 +4,7 @@
 import Dexie, { type Table } from 'dexie';
 import { catalogueModules, definitionTableModule } from './catalogue';
 import type { ValeursFiche } from './catalogue-types';
+import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
@@ -30,7 +31,7 @@ export interface EnveloppeFiche {
 /** A stored module record: field values beside the envelope, unknown members kept. */
 export type Fiche = ValeursFiche & EnveloppeFiche;
 
-export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
+export type { Role };
 
 export interface Compte {
   id: string;

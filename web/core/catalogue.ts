@@ -619,14 +619,19 @@ export interface ValeurIndicateur {
   valeur: number;
 }
 
-/** The module's KPIs over the given records, in definition order. */
+/**
+ * The module's KPIs over the given records, in definition order. Examples
+ * are left out, unless the examples are all there is to show.
+ */
 export function calculerIndicateurs(
   module: DefinitionModule,
   fiches: readonly Record<string, unknown>[],
 ): ValeurIndicateur[] {
+  const reelles = fiches.filter((f) => f.est_exemple !== true);
+  const base = reelles.length === 0 ? fiches : reelles;
   return module.indicateurs.map((k) => ({
     libelle: k.libelle,
     estMontant: k.estMontant,
-    valeur: k.formule(fiches),
+    valeur: k.formule(base),
   }));
 }

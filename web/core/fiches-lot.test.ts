@@ -1,8 +1,8 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { verifierJournal } from '../security/journal';
+import { db } from './base';
+import { verifierChaine } from './journal-chaine';
 import {
-  db,
   enregistrerFiche,
   enregistrerFiches,
   lireFiches,
@@ -10,7 +10,7 @@ import {
   lireTombstones,
   supprimerFiches,
   type Fiche,
-} from './index';
+} from '.';
 
 const JOUEURS = 'joueurs_quorvane';
 const CAISSE = 'caisse_quorvane';
@@ -33,7 +33,7 @@ async function etat(table: string) {
     e.details,
   ]);
   const tombstones = (await lireTombstones()).map((t) => `${t.table}|${t.id}`);
-  return { fiches, journal, tombstones, verification: await verifierJournal() };
+  return { fiches, journal, tombstones, verification: verifierChaine(await lireJournal()) };
 }
 
 async function preparer() {

@@ -1,6 +1,6 @@
 // Writes of module records. A save or a deletion, its tombstones and its
 // journal entry are stored together in one transaction or not at all.
-import { uuid } from '../security/crypto';
+import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, moduleParTable } from './catalogue';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';

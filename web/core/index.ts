@@ -29,7 +29,7 @@ export {
   lireNombre,
   STATUT_ANNULE,
 } from './catalogue-outils';
-export { BaseKalvor, db, NOM_BASE, ouvrirBase, schemaBase, VERSION_SCHEMA } from './base';
+export { BaseKalvor, NOM_BASE, ouvrirBase, schemaBase, VERSION_SCHEMA } from './base';
 export type { ResultatOuverture } from './base';
 export type { ValeurIndicateur } from './catalogue';
 export type {
@@ -56,6 +56,24 @@ export {
 export type { ResultatRestauration } from './operations-globales';
 export { ajouterJournal, lireJournal } from './journal-stockage';
 export {
+  HASH_INITIAL,
+  hashEntree,
+  horodatageSuivant,
+  texteChaine,
+  verifierChaine,
+  type ContenuEntreeJournal,
+  type EntreeJournalChainee,
+  type ResultatVerificationJournal,
+} from './journal-chaine';
+export {
+  empreinteSha256Synchrone,
+  octetsAleatoires,
+  uuid,
+  uuidDepuisOctets,
+  versHex,
+} from './identifiants';
+export { creerCompteInitial } from './comptes';
+export {
   compterFiches,
   ecrireMeta,
   ecrireParametre,
@@ -67,6 +85,8 @@ export {
   lireFiches,
   lireMeta,
   lireParametre,
+  lireInvitations,
+  lireStructure,
   lireProgressionFormation,
   lireToutesFiches,
   supprimerMeta,

@@ -3,8 +3,8 @@
 // the journal table: either the caller's (record saves and deletions) or one
 // of its own, queued behind earlier appends.
 import Dexie from 'dexie';
-import { HASH_INITIAL, hashEntree, horodatageSuivant } from '../security/journal-chaine';
-import { uuid } from '../security/crypto';
+import { HASH_INITIAL, hashEntree, horodatageSuivant } from './journal-chaine';
+import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type EntreeJournal } from './base';
 
 /** The entry that follows `dernier` in the chain. */

@@ -4,6 +4,7 @@ import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from '.
 import type { ProgressionFormation } from './base';
 import { catalogueModules } from './catalogue';
 import { moduleDeTable } from './fiches';
+import { fusionnerStructure, type Structure } from '../types';
 
 /** Which records to read with respect to training mode. */
 export type FiltreFormation = 'exclure' | 'inclure' | 'seulement';
@@ -51,12 +52,34 @@ export async function lireToutesFiches(
   return resultat;
 }
 
-/** Number of ordinary (non-training) records per table. */
+/**
+ * Number of ordinary (non-training) records per module id. Counted on a
+ * cursor, so no record is kept in memory.
+ */
 export async function compterFiches(
   base: BaseKalvor = baseParDefaut,
 ): Promise<Record<string, number>> {
-  const toutes = await lireToutesFiches({}, base);
-  return Object.fromEntries(Object.entries(toutes).map(([table, f]) => [table, f.length]));
+  const comptes: Record<string, number> = {};
+  await Promise.all(
+    catalogueModules.map(async (module) => {
+      comptes[module.id] = await base
+        .tableFiches(module.table)
+        .filter((f) => f.est_formation !== true)
+        .count();
+    }),
+  );
+  return comptes;
+}
+
+/** The club identity in use: the defaults overlaid with what was stored. */
+export async function lireStructure(base: BaseKalvor = baseParDefaut): Promise<Structure> {
+  return fusionnerStructure(await lireParametre<unknown>('structure', undefined, base));
+}
+
+/** Pending team invitations as stored; anything but a list reads as none. */
+export async function lireInvitations(base: BaseKalvor = baseParDefaut): Promise<unknown[]> {
+  const valeur = await lireMeta<unknown>('invitations_equipe', [], base);
+  return Array.isArray(valeur) ? (valeur as unknown[]) : [];
 }
 
 // Settings and meta values: a failed read gives the default, as for any

@@ -1,9 +1,9 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { db } from './base';
 import {
   appliquerTombstones,
   catalogueModules,
-  db,
   effacerExemples,
   enregistrerFiche,
   genererExemples,
@@ -16,7 +16,7 @@ import {
   ouvrirBase,
   restaurerSauvegarde,
   supprimerFiches,
-} from './index';
+} from '.';
 
 const JOUEURS = 'joueurs_quorvane';
 const MATCHS = 'matchs_tournois_foot';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { catalogueModules, moduleParId } from '../core';
-import { STRUCTURE_DEFAUT } from '../shell/contexte';
+import { STRUCTURE_DEFAUT } from '../types';
 import { colonnesListe, construireDocumentModule, libelleCourt } from './constructeur-module';
 import {
   definirDensite,

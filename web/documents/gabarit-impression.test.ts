@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import { documentEssai } from './document-essai';
+import { documentEssai } from './document-essai.fixture';
 import { construireGabaritImpression } from './gabarit-impression';
 import {
   avecExtensionPdf,

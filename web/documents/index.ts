@@ -1,5 +1,5 @@
-// Official A4 documents: the document model, PDF and print rendering, the
-// A4 viewer and the document actions of the module view.
+// Official A4 documents: the document model, PDF and print rendering. The
+// A4 viewer that shows them is in web/composants/.
 export type {
   AlignementCellule,
   AlignementH,
@@ -31,6 +31,8 @@ export {
   orientationRecommandee,
   ORIENTATIONS_RECOMMANDEES,
   reinitialiserOrientations,
+  EVENEMENT_ORIENTATIONS,
+  type Stockage,
   type GenreOrientation,
   type PreferencesOrientation,
 } from './preferences-orientation';
@@ -66,22 +68,16 @@ export { rendrePdfBase64 } from './pdf/rendu-pdf';
 export { construireGabaritImpression } from './gabarit-impression';
 export { enregistrerPdf, imprimerDocument, type ResultatEnregistrementPdf } from './sorties';
 export * from './noms-fichiers';
-export { SelecteurOrientation } from './selecteur-orientation';
-export { VisualiseurA4, type ProprietesVisualiseur } from './visualiseur/visualiseur-a4';
-export { recapitulatifFiche, libelleAffichage } from './recapitulatif-whatsapp';
-export { BarreAlignement } from './alignement/barre-alignement';
-export { useAlignementModule, type AlignementModule } from './alignement/use-alignement';
-export { etatAlignement, oublierEtatsAlignement } from './alignement/etat-alignement';
-export { etatDocumentsModule, oublierEtatsDocuments } from './actions-module/etat-documents';
-export { HoteDocumentsModule, useActionsDocuments } from './actions-module/use-documents-module';
 export {
-  ActionsDocumentsFiche,
-  ActionsDocumentsLigne,
-  ActionsDocumentsSelection,
-  BoutonPdfListeMobile,
-  OutilsDocumentsListe,
-} from './actions-module/emplacements-documents';
+  recapitulatifFiche,
+  libelleAffichage,
+  MESSAGE_WHATSAPP_FICHE,
+} from './recapitulatif-whatsapp';
+export { lignesIdentite, lignesMentionsDroite, type LignesIdentite } from './identite';
+export { sourceImageSure } from './gabarit-impression';
 export {
-  VisualiseurDocument,
-  type ProprietesVisualiseurDocument,
-} from './visualiseur/visualiseur-document';
+  fonctionSignataire,
+  imagesSignature,
+  ligneFaitA,
+  nomSignataire,
+} from './pdf/definition-pdf';

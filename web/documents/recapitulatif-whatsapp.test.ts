@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import { moduleParId } from '../core';
-import { STRUCTURE_DEFAUT } from '../shell/contexte';
+import { STRUCTURE_DEFAUT } from '../types';
 import { libelleAffichage, recapitulatifFiche } from './recapitulatif-whatsapp';
 import type { ModuleSource } from './types';
 

@@ -31,8 +31,8 @@ export async function imprimerDocument(
   doc: OptionsDocument,
 ): Promise<{ ok: boolean; message: string }> {
   const orientation = doc.orientation ?? 'portrait';
-  const base64 = await rendrePdfBase64(doc);
   const html = construireGabaritImpression({ ...doc, orientation });
-  const resultat = await imprimerPdf(base64, html, doc.titre, orientation);
+  // Only the phone's print service takes a PDF; the others print the HTML.
+  const resultat = await imprimerPdf(() => rendrePdfBase64(doc), html, doc.titre, orientation);
   return { ok: resultat.ok, message: resultat.message };
 }

@@ -1,8 +1,8 @@
 // Shapes shared by the document builders and the three renderers (on-screen
 // sheet, PDF, print page). Every text is already formatted when it gets here.
-import type { Structure } from '../shell/contexte';
+import type { Structure } from '../types';
 
-export type { Structure } from '../shell/contexte';
+export type { Structure } from '../types';
 
 export type Orientation = 'portrait' | 'landscape';
 export type TypeDocument = 'fiche' | 'liste' | 'vierge';

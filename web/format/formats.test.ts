@@ -12,7 +12,7 @@ import {
   PAYS,
   paysParCode,
   type ChampFormat,
-} from './index';
+} from '.';
 
 const montant: ChampFormat = { cle: 'valeur_estimee', libelle: 'Valeur du lot', type: 'montant' };
 const reste: ChampFormat = { cle: 'reste_a_payer', libelle: 'Reste à réunir', type: 'calcule' };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { montantEnLettres } from './index';
+import { montantEnLettres } from '.';
 
 describe('montantEnLettres', () => {
   it.each<[unknown, string, string]>([

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formaterNombreSaisie, lireNombreSaisie } from './index';
+import { formaterNombreSaisie, lireNombreSaisie } from '.';
 
 describe('formaterNombreSaisie', () => {
   it.each<[unknown, string, boolean, string]>([

@@ -1,5 +1,6 @@
 // Owner-creation draft and the identity built from its answers. The PIN is
 // never part of the draft: it would otherwise rest in clear in the browser.
+import type { Structure } from '../types';
 import { PAYS, type Pays } from '../format';
 
 export const CLE_BROUILLON_ASSISTANT = 'kalvor-assistant-draft-v1';
@@ -72,22 +73,8 @@ export function libelleOptionPays(p: Pays): string {
   return `${p.nom} (${p.indicatif} — ${p.deviseAffichee})`;
 }
 
-export interface StructureInitiale {
-  nomOrganisme: string;
-  niveaux: string[];
-  paysCode: string;
-  devise: string;
-  mentionsDroite: string;
-  villeSignature: string;
-  signataireTitre: string;
-  signataireNom: string;
-  signataireFonction: string;
-  afficherLogo: boolean;
-  apposerSignature: boolean;
-  apposerCachet: boolean;
-}
-
-export function structureDepuisAssistant(b: BrouillonAssistant): StructureInitiale {
+/** The club identity the wizard stores; every member of Structure is set. */
+export function structureDepuisAssistant(b: BrouillonAssistant): Structure {
   const pays = paysAssistant(b.paysCode);
   return {
     nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',

@@ -5,6 +5,15 @@
 // faster than hash-wasm for PBKDF2 at 600 000 iterations (bench/pbkdf2).
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
+import {
+  empreinteSha256Synchrone,
+  octetsAleatoires,
+  uuid,
+  uuidDepuisOctets,
+  versHex,
+} from '../core';
+
+export { empreinteSha256Synchrone, octetsAleatoires, uuid, uuidDepuisOctets, versHex };
 
 export const ITERATIONS_PBKDF2 = 600_000;
 export const OCTETS_SEL = 16;
@@ -13,12 +22,6 @@ export const BITS_EMPREINTE = 256;
 const PAUSE_CALCUL_MS = 25;
 
 const encodeur = new TextEncoder();
-
-export function versHex(octets: Uint8Array): string {
-  let texte = '';
-  for (const o of octets) texte += o.toString(16).padStart(2, '0');
-  return texte;
-}
 
 /** Reads hex two digits at a time; refuses odd lengths and non-hex characters. */
 export function depuisHex(hex: string): Uint8Array {
@@ -100,15 +103,6 @@ export async function empreinteSha256(
   return versHex(await fournisseur.sha256(encodeur.encode(texte)));
 }
 
-/**
- * Same digest, computed synchronously. IndexedDB commits a transaction as soon
- * as it waits on anything else than its own requests, so the journal chain
- * hashes entries with this inside the store's transactions.
- */
-export function empreinteSha256Synchrone(texte: string): string {
-  return versHex(sha256(encodeur.encode(texte)));
-}
-
 /** PBKDF2-HMAC-SHA-256 of a PIN or password with the account's salt, 256-bit hex. */
 export async function deriverEmpreinte(
   secret: string,
@@ -122,34 +116,7 @@ export async function deriverEmpreinte(
   );
 }
 
-export function octetsAleatoires(nombre: number): Uint8Array {
-  const c = (globalThis as { crypto?: Crypto }).crypto;
-  if (!c || typeof c.getRandomValues !== 'function') {
-    // Never fall back to Math.random: salts and identifiers must be unguessable.
-    throw new Error('Générateur aléatoire sécurisé indisponible sur cet appareil.');
-  }
-  const octets = new Uint8Array(nombre);
-  c.getRandomValues(octets);
-  return octets;
-}
-
 /** A new salt: 16 random bytes as 32 lower-case hex characters. */
 export function genererSel(): string {
   return versHex(octetsAleatoires(OCTETS_SEL));
-}
-
-/** A version-4 UUID built from random bytes, for pages without crypto.randomUUID. */
-export function uuidDepuisOctets(octets: Uint8Array): string {
-  const b = Uint8Array.from(octets.subarray(0, 16));
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  const h = versHex(b);
-  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
-}
-
-/** A random version-4 UUID in lower case. */
-export function uuid(): string {
-  const c = (globalThis as { crypto?: Crypto }).crypto;
-  if (c && typeof c.randomUUID === 'function') return c.randomUUID().toLowerCase();
-  return uuidDepuisOctets(octetsAleatoires(16));
 }

@@ -14,8 +14,8 @@ export {
 } from './crypto';
 export type { FournisseurCrypto } from './crypto';
 export { ajouterJournal, verifierJournal } from './journal';
-export { HASH_INITIAL, texteChaine } from './journal-chaine';
-export type { ResultatVerificationJournal } from './journal-chaine';
+export { HASH_INITIAL, texteChaine } from '../core';
+export type { ResultatVerificationJournal } from '../core';
 export { permissionsRole, libelleRole, type Permissions, type Role } from './permissions';
 export {
   comptesSelectionnables,
@@ -40,7 +40,6 @@ export {
   structureDepuisAssistant,
   verifierAssistant,
   type BrouillonAssistant,
-  type StructureInitiale,
 } from './assistant';
 export { creerProprietaire } from './proprietaire';
 export {

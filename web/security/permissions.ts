@@ -1,15 +1,9 @@
 // Role vocabulary and the rights each role carries. Any unknown role value
 // is treated as a reader so that a tampered or future value never widens access.
 
-export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
+import type { Permissions, Role } from '../types';
 
-export interface Permissions {
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  peutGererEquipe: boolean;
-  peutGererParametres: boolean;
-  peutVoirAudit: boolean;
-}
+export type { Permissions, Role };
 
 const AUCUN_DROIT: Permissions = {
   peutEcrire: false,

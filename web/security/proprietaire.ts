@@ -1,15 +1,15 @@
 // Creates the owner account on an empty device. The hash is computed before
-// the transaction opens: IndexedDB would commit a transaction left waiting
-// on PBKDF2. Account, identity and journal entry then land together.
-import { ajouterJournal, db, type BaseKalvor, type Compte } from '../core';
+// the store's transaction opens: IndexedDB would commit a transaction left
+// waiting on PBKDF2.
+import { creerCompteInitial, type BaseKalvor, type Compte } from '../core';
 import { deriverEmpreinte, genererSel, uuid } from './crypto';
-import type { StructureInitiale } from './assistant';
+import type { Structure } from '../types';
 
 export async function creerProprietaire(
   identifiantSaisi: string,
   pin: string,
-  structure: StructureInitiale,
-  base: BaseKalvor = db,
+  structure: Structure,
+  base?: BaseKalvor,
   deriver: (secret: string, sel: string) => Promise<string> = deriverEmpreinte,
 ): Promise<Compte> {
   const identifiant = identifiantSaisi.trim();
@@ -26,16 +26,5 @@ export async function creerProprietaire(
     actif: true,
     cree_le: new Date().toISOString(),
   };
-  await base.transaction('rw', base.comptes, base.parametres, base.journal, async () => {
-    await base.comptes.put(compte);
-    await base.parametres.put({ cle: 'structure', valeur: structure });
-    await ajouterJournal(
-      identifiant,
-      'INITIALISATION',
-      'appareil_maitre',
-      structure.nomOrganisme,
-      base,
-    );
-  });
-  return compte;
+  return creerCompteInitial(compte, structure, base);
 }

@@ -1,12 +1,23 @@
 // The top-level component: start-up, the choice of the first screen, the
 // back stack and every navigation path, the lock and the look settings.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { catalogueModules, type Compte } from '../core';
+import {
+  catalogueModules,
+  compterFiches,
+  lireComptes,
+  lireInvitations,
+  lireStructure,
+  type Compte,
+} from '../core';
 import {
   ecouterBoutonRetourMobile,
   hotePresent,
   lireEtatServeurWifi,
   type EtatServeurWifi,
+  CLE_SESSION_UID,
+  ecrireSession,
+  lireSession,
+  retirerSession,
 } from '../bridge';
 import {
   creerProprietaire,
@@ -17,11 +28,19 @@ import {
   MOTIF_VERROU_MANUEL,
   permissionsRole,
   surveillanceInactivite,
-  type StructureInitiale,
 } from '../security';
-import { AssistantProprietaire } from '../screens/assistant/assistant-proprietaire';
-import { EcranPin } from '../screens/connexion/ecran-pin';
-import { APPLICATION } from './application-constantes';
+import { AssistantProprietaire } from '../screens/assistant';
+import { EcranPin } from '../screens/connexion';
+import {
+  APPLICATION,
+  fusionnerStructure,
+  STRUCTURE_DEFAUT,
+  type ContexteApplication,
+  type GardeModifications,
+  type IdEcran,
+  type ParametresNavigation,
+  type Structure,
+} from '../types';
 import {
   BarreBas,
   BarreContextuelle,
@@ -31,23 +50,12 @@ import {
   TiroirPlus,
 } from './coquille/navigation';
 import { Entete, EntetePreCoquille } from './coquille/entete';
-import {
-  ContexteApp,
-  fusionnerStructure,
-  STRUCTURE_DEFAUT,
-  type ContexteApplication,
-  type GardeModifications,
-  type IdEcran,
-  type ParametresNavigation,
-  type Structure,
-} from './contexte';
-import { compterFiches, lireComptes, lireInvitations, lireStructure } from './donnees';
+import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
+
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
-import { EVENEMENT_RETOUR, traiterRetour } from './navigation/retour';
-import { ligneEcran } from './navigation/table-ecrans';
+import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
 import { rappelMajDu } from './rappel-maj';
-import { CLE_SESSION_UID, ecrireSession, lireSession, retirerSession } from './stockage';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,
@@ -62,20 +70,6 @@ import {
 
 const CLASSE_TELEPHONE = 'kalvor-apk-phone';
 const CHEMIN_REJOINDRE = 'rejoindre-equipe';
-
-type FenetreRetour = Window & { __kalvorBackHandled?: boolean };
-
-/** Asks the shell to go back, exactly as the header and context bar do. */
-export function demanderRetour(): void {
-  (window as FenetreRetour).__kalvorBackHandled = false;
-  window.dispatchEvent(new Event(EVENEMENT_RETOUR));
-}
-
-function emettreAnnulable(nom: string): boolean {
-  const evenement = new Event(nom, { cancelable: true });
-  window.dispatchEvent(evenement);
-  return evenement.defaultPrevented;
-}
 
 function hautDePage(): void {
   try {
@@ -99,6 +93,7 @@ export function Application() {
   // Opening a module always shows its list, even when it is the module on screen.
   const [ouvertures, setOuvertures] = useState(0);
   const [pile, setPile] = useState<EntreeNavigation[]>([]);
+  const [pileFermeture] = useState(creerPileFermeture);
   const [enAttente, setEnAttente] = useState<(() => void) | null>(null);
   const [tiroirModules, setTiroirModules] = useState(false);
   const [tiroirPlus, setTiroirPlus] = useState(false);
@@ -199,8 +194,8 @@ export function Application() {
       return;
     }
     setReglages(lireReglagesAffichage(sessionId, telephone));
-    // Only a change of screen class re-reads the settings.
-  }, [telephone]);
+    // A change of screen class re-reads the settings (a new session already does).
+  }, [telephone, sessionId]);
 
   useEffect(() => surveillerClavier(), []);
 
@@ -251,7 +246,7 @@ export function Application() {
   );
 
   const creerCompte = useCallback(
-    async (identifiant: string, pin: string, initiale: StructureInitiale) => {
+    async (identifiant: string, pin: string, initiale: Structure) => {
       const compte = await creerProprietaire(identifiant, pin, initiale);
       setStructure(fusionnerStructure(initiale));
       setComptesListe([compte]);
@@ -262,7 +257,7 @@ export function Application() {
 
   // --- navigation -------------------------------------------------------------
   const permissions = useMemo(() => permissionsRole(session?.role), [session?.role]);
-  const estSecondaire = false;
+  const estAppareilCollaborateur = false;
   const courante = entreePour(ecran, moduleId);
 
   const gardee = (action: () => void): void => {
@@ -286,13 +281,8 @@ export function Application() {
       hautDePage();
     });
 
-  const autorise = (cible: IdEcran): boolean => {
-    if (cible === 'equipe') return permissions.peutGererEquipe && !estSecondaire;
-    if (cible === 'journal') return permissions.peutVoirAudit && !estSecondaire;
-    if (cible === 'parametres') return permissions.peutGererParametres && !estSecondaire;
-    if (cible === 'mises_a_jour') return !estSecondaire;
-    return true;
-  };
+  const autorise = (cible: IdEcran): boolean =>
+    ecranAutorise(cible, permissions, estAppareilCollaborateur);
 
   const naviguer = (cible: IdEcran, parametres: ParametresNavigation = {}): void => {
     if (cible === 'module') {
@@ -311,34 +301,18 @@ export function Application() {
     });
   };
 
+  // Back (button, browser history, phone key): the most recent overlay
+  // first, then the navigation history.
   const traiterRetourCourant = (): void => {
-    (window as FenetreRetour).__kalvorBackHandled = true;
-    traiterRetour({
-      visionneuseOuverte: false,
-      fondVisionneuseAffiche: document.querySelector('.kalvor-visionneuse-fond') !== null,
-      calendrierAffiche: document.querySelector('.kalvor-cal-popover') !== null,
-      navigationEnAttente: enAttente !== null,
-      dialogueSauvegardeOuvert: false,
-      conflitsAffiches: false,
-      tiroirOuvert: tiroirModules || tiroirPlus,
-      fermerVisionneuse: () => undefined,
-      abandonnerNavigation: () => setEnAttente(null),
-      fermerDialogueSauvegarde: () => undefined,
-      viderConflits: () => undefined,
-      fermerTiroirs,
-      emettre: emettreAnnulable,
-      depiler: () => {
-        const r = depiler(pile, courante);
-        if (!r) return;
-        setPile(r.nouvellePile);
-        if (r.precedent.ecran === 'module' && r.precedent.moduleId)
-          setModuleId(r.precedent.moduleId);
-        if (r.precedent.ecran === 'module') setSousVue('liste');
-        setEcran(r.precedent.ecran);
-        hautDePage();
-        if (r.precedent.ecran === 'accueil') void recompter();
-      },
-    });
+    if (pileFermeture.fermerDessus()) return;
+    const r = depiler(pile, courante);
+    if (!r) return;
+    setPile(r.nouvellePile);
+    if (r.precedent.ecran === 'module' && r.precedent.moduleId) setModuleId(r.precedent.moduleId);
+    if (r.precedent.ecran === 'module') setSousVue('liste');
+    setEcran(r.precedent.ecran);
+    hautDePage();
+    if (r.precedent.ecran === 'accueil') void recompter();
   };
 
   // Window listeners call the latest closures through refs, set once.
@@ -349,8 +323,6 @@ export function Application() {
 
   useEffect(() => {
     if (!coquilleVisible) return;
-    const surRetour = (): void => derniers.current.traiterRetourCourant();
-    window.addEventListener(EVENEMENT_RETOUR, surRetour);
     const surHistorique = (): void => {
       if (window.location.pathname.includes(CHEMIN_REJOINDRE)) return;
       derniers.current.traiterRetourCourant();
@@ -363,7 +335,6 @@ export function Application() {
     window.addEventListener('popstate', surHistorique);
     const arreterMobile = ecouterBoutonRetourMobile(() => derniers.current.traiterRetourCourant());
     return () => {
-      window.removeEventListener(EVENEMENT_RETOUR, surRetour);
       window.removeEventListener('popstate', surHistorique);
       arreterMobile?.();
     };
@@ -387,7 +358,7 @@ export function Application() {
     () => ({
       naviguer: (e: IdEcran, p?: ParametresNavigation) => derniers.current.naviguer(e, p),
       ouvrirModule: (id: string) => derniers.current.ouvrirModule(id),
-      retour: demanderRetour,
+      retour: () => derniers.current.traiterRetourCourant(),
       definirGardeModifications: (g: GardeModifications | null) => {
         garde.current = g;
       },
@@ -412,7 +383,7 @@ export function Application() {
       permissions,
       structure,
       devise: structure.devise || STRUCTURE_DEFAUT.devise,
-      estSecondaire,
+      estAppareilCollaborateur,
       ecran,
       moduleId,
       comptes,
@@ -426,7 +397,7 @@ export function Application() {
       session,
       permissions,
       structure,
-      estSecondaire,
+      estAppareilCollaborateur,
       ecran,
       moduleId,
       comptes,
@@ -455,14 +426,16 @@ export function Application() {
   if (comptesListe.length === 0 || verrouille || !session) {
     return (
       <ContexteApp.Provider value={contexte}>
-        <EntetePreCoquille telephone={telephone} />
-        <main className="kalvor-pre-shell">
-          {comptesListe.length === 0 ? (
-            <AssistantProprietaire surCreation={creerCompte} />
-          ) : (
-            <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
-          )}
-        </main>
+        <FournisseurFermeture pile={pileFermeture}>
+          <EntetePreCoquille telephone={telephone} />
+          <main className="kalvor-pre-shell">
+            {comptesListe.length === 0 ? (
+              <AssistantProprietaire surCreation={creerCompte} />
+            ) : (
+              <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
+            )}
+          </main>
+        </FournisseurFermeture>
       </ContexteApp.Provider>
     );
   }
@@ -472,46 +445,48 @@ export function Application() {
     !ligne.afficherBarreInferieure || (ecran === 'module' && sousVue !== 'liste');
   return (
     <ContexteApp.Provider value={contexte}>
-      <div className="kalvor-coquille">
-        <Entete
-          tiroirModulesOuvert={tiroirModules}
-          basculerTiroirModules={() => {
-            setTiroirModules((o) => !o);
-            setTiroirPlus(false);
-          }}
-          barreLateraleRepliee={barreRepliee}
-          basculerBarreLaterale={() => setBarreRepliee((r) => !r)}
-          demanderRetour={demanderRetour}
-        />
-        {tiroirModules && <TiroirModules fermer={fermerTiroirs} />}
-        <div className="kalvor-corps">
-          <BarreLaterale repliee={barreRepliee} />
-          <main className="kalvor-main" data-testid="zone-principale">
-            <BarreContextuelle demanderRetour={demanderRetour} />
-            <EcranCourant key={ouvertures} />
-          </main>
-        </div>
-        {enAttente && (
-          <DialogueProtection
-            rester={() => setEnAttente(null)}
-            quitter={() => {
-              const action = enAttente;
-              setEnAttente(null);
-              garde.current = null;
-              action();
+      <FournisseurFermeture pile={pileFermeture}>
+        <div className="kalvor-coquille">
+          <Entete
+            tiroirModulesOuvert={tiroirModules}
+            basculerTiroirModules={() => {
+              setTiroirModules((o) => !o);
+              setTiroirPlus(false);
+            }}
+            barreLateraleRepliee={barreRepliee}
+            basculerBarreLaterale={() => setBarreRepliee((r) => !r)}
+            demanderRetour={contexte.retour}
+          />
+          {tiroirModules && <TiroirModules fermer={fermerTiroirs} />}
+          <div className="kalvor-corps">
+            <BarreLaterale repliee={barreRepliee} />
+            <main className="kalvor-main" data-testid="zone-principale">
+              <BarreContextuelle demanderRetour={contexte.retour} />
+              <EcranCourant key={ouvertures} />
+            </main>
+          </div>
+          {enAttente && (
+            <DialogueProtection
+              rester={() => setEnAttente(null)}
+              quitter={() => {
+                const action = enAttente;
+                setEnAttente(null);
+                garde.current = null;
+                action();
+              }}
+            />
+          )}
+          {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
+          <BarreBas
+            cachee={bottomCachee}
+            plusOuvert={tiroirPlus}
+            basculerPlus={() => {
+              setTiroirPlus((o) => !o);
+              setTiroirModules(false);
             }}
           />
-        )}
-        {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
-        <BarreBas
-          cachee={bottomCachee}
-          plusOuvert={tiroirPlus}
-          basculerPlus={() => {
-            setTiroirPlus((o) => !o);
-            setTiroirModules(false);
-          }}
-        />
-      </div>
+        </div>
+      </FournisseurFermeture>
     </ContexteApp.Provider>
   );
 }

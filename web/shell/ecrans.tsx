@@ -1,13 +1,13 @@
 // Which component shows each screen id. The module screen and what it pulls
 // in (forms, tables, documents) load on first use, so start-up stays light.
 import { lazy, Suspense } from 'react';
-import { EcranAccueil } from '../screens/accueil/ecran-accueil';
-import { EcranBientot } from '../screens/bientot/ecran-bientot';
-import { useApplication } from './contexte';
+import { EcranAccueil } from '../screens/accueil';
+import { EcranBientot } from '../screens/bientot';
+import { useApplication } from '../composants';
 import { ligneEcran } from './navigation/table-ecrans';
 
 const EcranModule = lazy(async () => ({
-  default: (await import('../core/vue-module')).EcranModule,
+  default: (await import('../screens/module')).EcranModule,
 }));
 
 export function EcranCourant() {

@@ -1,3 +1,3 @@
-export { Application, demanderRetour } from './application';
-export { APPLICATION } from './application-constantes';
-export { Icone } from './icone';
+export { Application } from './application';
+export { APPLICATION } from '../types';
+export { Icone } from '../composants';

@@ -1,6 +1,6 @@
 // Whether to show the gentle reminder to look for updates: 30 days after the
 // last check, or after the first start when no check ever happened.
-import { ecrireLocal, lireLocal } from './stockage';
+import { ecrireLocal, lireLocal } from '../bridge';
 
 export const CLE_DERNIERE_VERIFICATION_MAJ = 'kalvor-last-update-check-ms';
 export const CLE_ANCRE_RAPPEL_MAJ = 'kalvor-update-anchor-init-ms';

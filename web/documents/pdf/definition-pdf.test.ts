@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { STRUCTURE_DEFAUT } from '../../shell/contexte';
-import { documentEssai } from '../document-essai';
+import { STRUCTURE_DEFAUT } from '../../types';
+import { documentEssai } from '../document-essai.fixture';
 import {
   choisirPolices,
   construireDefinitionPdf,

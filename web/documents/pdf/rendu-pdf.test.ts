@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { documentEssai } from '../document-essai';
+import { documentEssai } from '../document-essai.fixture';
 import {
   ChargeurPdf,
   ClientOuvrierPdf,

@@ -3,13 +3,12 @@ import { useEffect, useState } from 'react';
 import { catalogueModules, genererExemples } from '../../core';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
-import { useApplication } from '../../shell/contexte';
-import { Icone } from '../../shell/icone';
+import { useApplication, Icone } from '../../composants';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
   const app = useApplication();
-  const { structure, session, permissions, comptes, estTelephone, estSecondaire } = app;
+  const { structure, session, permissions, comptes, estTelephone, estAppareilCollaborateur } = app;
   const [chargement, setChargement] = useState(false);
   const [message, setMessage] = useState('');
   const total = catalogueModules.reduce((n, m) => n + (comptes[m.id] ?? 0), 0);
@@ -64,7 +63,7 @@ export function EcranAccueil() {
       )}
 
       <div className="kalvor-accueil-actions">
-        {total === 0 && !estSecondaire && permissions.peutEcrire && (
+        {total === 0 && !estAppareilCollaborateur && permissions.peutEcrire && (
           <button
             type="button"
             className="kalvor-btn kalvor-btn-primaire"

@@ -11,15 +11,14 @@ import {
   structureDepuisAssistant,
   verifierAssistant,
   type BrouillonAssistant,
-  type StructureInitiale,
 } from '../../security';
-import { APPLICATION } from '../../shell/application-constantes';
-import { ecrireLocal, lireLocal, retirerLocal } from '../../shell/stockage';
+import { APPLICATION, type Structure } from '../../types';
+import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
 import './assistant-proprietaire.css';
 
 export interface ProprietesAssistant {
   /** Builds the account (slow: PBKDF2); rejects with a French text on failure. */
-  surCreation(identifiant: string, pin: string, structure: StructureInitiale): Promise<void>;
+  surCreation(identifiant: string, pin: string, structure: Structure): Promise<void>;
 }
 
 export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {

@@ -1,5 +1,5 @@
 // Screens whose content comes later show their title and say so plainly.
-import { useApplication } from '../../shell/contexte';
+import { useApplication } from '../../composants';
 
 export function EcranBientot({ titre }: { titre: string }) {
   const app = useApplication();

@@ -7,9 +7,8 @@ import {
   verifierPin,
   type CompteSession,
 } from '../../security';
-import { APPLICATION, cheminPublic } from '../../shell/application-constantes';
-import { Icone } from '../../shell/icone';
-import { mesurerEtAjusterTitre } from '../../shell/theme';
+import { APPLICATION, cheminPublic } from '../../types';
+import { Icone, mesurerEtAjusterTitre } from '../../composants';
 import './ecran-pin.css';
 
 export const MOTIF_PAR_DEFAUT = 'Session verrouillée — Déverrouillage local par PIN';

@@ -1,9 +1,8 @@
 // The sticky header of the full shell, and the reduced one shown before it.
 import { useLayoutEffect, useRef } from 'react';
-import { APPLICATION, cheminPublic } from '../application-constantes';
-import { useApplication } from '../contexte';
-import { Icone } from '../icone';
-import { mesurerEtAjusterTitre } from '../theme';
+import { APPLICATION, cheminPublic } from '../../types';
+import { useApplication, Icone, mesurerEtAjusterTitre } from '../../composants';
+import { ecranAutorise } from '../navigation/table-ecrans';
 
 function Logos() {
   return (
@@ -27,7 +26,8 @@ function Logos() {
   );
 }
 
-function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
+/** `declencheur` changes whenever the title text may have changed. */
+function useTitreAjuste(telephone: boolean, declencheur: string) {
   const titre = useRef<HTMLHeadingElement>(null);
   useLayoutEffect(() => {
     let id = requestAnimationFrame(() => mesurerEtAjusterTitre(titre.current, telephone));
@@ -42,12 +42,12 @@ function useTitreAjuste(telephone: boolean, declencheurs: readonly unknown[]) {
       window.removeEventListener('resize', surRedimension);
       window.removeEventListener('orientationchange', surRedimension);
     };
-  }, [telephone, ...declencheurs]);
+  }, [telephone, declencheur]);
   return titre;
 }
 
 export function EntetePreCoquille({ telephone }: { telephone: boolean }) {
-  const titre = useTitreAjuste(telephone, []);
+  const titre = useTitreAjuste(telephone, '');
   return (
     <header className="kalvor-header" data-testid="kalvor-header">
       <div className="kalvor-header-gauche">
@@ -84,7 +84,7 @@ export interface ProprietesEntete {
 
 export function Entete(p: ProprietesEntete) {
   const app = useApplication();
-  const titre = useTitreAjuste(app.estTelephone, [app.ecran, app.session?.id]);
+  const titre = useTitreAjuste(app.estTelephone, `${app.ecran}|${app.session?.id ?? ''}`);
   const identifiant = app.session?.identifiant ?? '';
   return (
     <header className="kalvor-header kalvor-no-print" data-testid="kalvor-header">
@@ -135,7 +135,7 @@ export function Entete(p: ProprietesEntete) {
         >
           <Icone nom={app.theme === 'clair' ? 'mode-sombre' : 'mode-clair'} />
         </button>
-        {app.permissions.peutGererParametres && !app.estSecondaire && (
+        {ecranAutorise('parametres', app.permissions, app.estAppareilCollaborateur) && (
           <button
             type="button"
             className="kalvor-btn kalvor-btn-entete"
@@ -151,9 +151,13 @@ export function Entete(p: ProprietesEntete) {
           type="button"
           className="kalvor-btn kalvor-btn-entete"
           data-testid="bouton-verrouiller"
-          aria-label={app.estSecondaire ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+          aria-label={
+            app.estAppareilCollaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'
+          }
           title={
-            app.estSecondaire ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`
+            app.estAppareilCollaborateur
+              ? `Déconnexion (${identifiant})`
+              : `Verrouiller (${identifiant})`
           }
           onClick={app.verrouiller}
         >

@@ -2,10 +2,15 @@
 // the side bar, the bottom bar and the phone's context bar.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
-import { useApplication, type IdEcran } from '../contexte';
-import { Icone } from '../icone';
-import { ligneEcran } from '../navigation/table-ecrans';
+import type { ContexteApplication, IdEcran } from '../../types';
+import { Icone, useApplication, useFermeture } from '../../composants';
+import { ecranAutorise, ligneEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
+
+/** Menus offer a screen only when the screen table lets this account open it. */
+function autorise(app: ContexteApplication, ecran: IdEcran): boolean {
+  return ecranAutorise(ecran, app.permissions, app.estAppareilCollaborateur);
+}
 
 interface Entree {
   id: string;
@@ -49,7 +54,7 @@ function useEntreesOutils(
   };
   const actif = (ecran: IdEcran) => app.ecran === ecran;
   const entrees: Entree[] = [];
-  if (app.permissions.peutGererParametres && !app.estSecondaire) {
+  if (autorise(app, 'parametres')) {
     entrees.push({
       id: 'parametres',
       testId: `${prefixe}parametres`,
@@ -59,7 +64,7 @@ function useEntreesOutils(
       action: aller('parametres'),
     });
   }
-  if (!app.estSecondaire) {
+  if (autorise(app, 'mises_a_jour')) {
     entrees.push({
       id: 'mises_a_jour',
       testId: `${prefixe}mises-a-jour`,
@@ -70,7 +75,7 @@ function useEntreesOutils(
       action: aller('mises_a_jour'),
     });
   }
-  if (app.permissions.peutGererEquipe && !app.estSecondaire) {
+  if (autorise(app, 'equipe')) {
     entrees.push({
       id: 'equipe',
       testId: `${prefixe}equipe`,
@@ -80,7 +85,7 @@ function useEntreesOutils(
       action: aller('equipe'),
     });
   }
-  if (app.permissions.peutVoirAudit && !app.estSecondaire) {
+  if (autorise(app, 'journal')) {
     entrees.push({
       id: 'journal',
       testId: `${prefixe}journal`,
@@ -127,6 +132,7 @@ function Tiroir(props: {
   children: ReactNode;
 }) {
   const zone = useRef<HTMLElement>(null);
+  useFermeture(true, props.fermer);
   // Keyboard users land inside the drawer and return to where they were when it closes.
   useEffect(() => {
     const precedent = document.activeElement as HTMLElement | null;
@@ -190,8 +196,8 @@ function EntreesSession({ fermer, libelleVerrou }: { fermer(): void; libelleVerr
         e={{
           id: 'verrou',
           testId: 'drawer-verrouiller',
-          libelle: app.estSecondaire ? 'Déconnexion Wi-Fi' : libelleVerrou,
-          icone: app.estSecondaire ? 'deconnexion' : 'cadenas',
+          libelle: app.estAppareilCollaborateur ? 'Déconnexion Wi-Fi' : libelleVerrou,
+          icone: app.estAppareilCollaborateur ? 'deconnexion' : 'cadenas',
           actif: false,
           destructif: true,
           action: app.verrouiller,
@@ -329,7 +335,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: m.nomCourt || m.nom,
     })),
   ];
-  if (app.permissions.peutGererEquipe && !app.estSecondaire) {
+  if (autorise(app, 'equipe')) {
     entrees.push({
       e: {
         id: 'equipe',
@@ -342,7 +348,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: 'Équipe',
     });
   }
-  if (app.permissions.peutVoirAudit && !app.estSecondaire) {
+  if (autorise(app, 'journal')) {
     entrees.push({
       e: {
         id: 'journal',
@@ -379,7 +385,7 @@ export function BarreLaterale({ repliee }: { repliee: boolean }) {
       court: 'Aide',
     },
   );
-  if (!app.estSecondaire) {
+  if (autorise(app, 'mises_a_jour')) {
     entrees.push({
       e: {
         id: 'mises_a_jour',
@@ -496,6 +502,7 @@ export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }
 }
 
 export function DialogueProtection({ rester, quitter }: { rester(): void; quitter(): void }) {
+  useFermeture(true, rester);
   return (
     <div className="kalvor-modal-fond" role="presentation">
       <div

@@ -1,7 +1,8 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { depiler, empiler, memeEntree, TAILLE_MAX_PILE, type EntreeNavigation } from './pile';
-import { traiterRetour, type ActeursRetour } from './retour';
-import { ligneEcran, tableEcrans } from './table-ecrans';
+import { permissionsRole } from '../../security';
+import type { IdEcran } from '../../types';
+import { ecranAutorise, ligneEcran, tableEcrans } from './table-ecrans';
 
 describe('pile de navigation', () => {
   it('compares entries with missing members as empty text', () => {
@@ -67,75 +68,6 @@ describe('pile de navigation', () => {
   });
 });
 
-describe('ordre du retour', () => {
-  function acteurs(
-    etat: Partial<ActeursRetour>,
-    annules: string[] = [],
-  ): ActeursRetour & { appels: string[] } {
-    const appels: string[] = [];
-    const note = (n: string) => () => void appels.push(n);
-    return {
-      visionneuseOuverte: false,
-      fondVisionneuseAffiche: false,
-      calendrierAffiche: false,
-      navigationEnAttente: false,
-      dialogueSauvegardeOuvert: false,
-      conflitsAffiches: false,
-      tiroirOuvert: false,
-      fermerVisionneuse: note('fermerVisionneuse'),
-      abandonnerNavigation: note('abandonnerNavigation'),
-      fermerDialogueSauvegarde: note('fermerDialogueSauvegarde'),
-      viderConflits: note('viderConflits'),
-      fermerTiroirs: note('fermerTiroirs'),
-      depiler: note('depiler'),
-      emettre: vi.fn((nom: string) => {
-        appels.push(nom);
-        return annules.includes(nom);
-      }),
-      ...etat,
-      appels,
-    };
-  }
-
-  it('closes only the viewer when it is open, whatever else is open', () => {
-    const a = acteurs({ visionneuseOuverte: true, tiroirOuvert: true, navigationEnAttente: true });
-    expect(traiterRetour(a)).toBe('visionneuse');
-    expect(a.appels).toEqual(['fermerVisionneuse']);
-  });
-
-  it('goes past a viewer backdrop that did not cancel its event', () => {
-    const a = acteurs({ fondVisionneuseAffiche: true, tiroirOuvert: true });
-    expect(traiterRetour(a)).toBe('tiroirs');
-    expect(a.appels).toEqual(['kalvor-back-viewer', 'fermerTiroirs']);
-  });
-
-  it.each([
-    [{ calendrierAffiche: true, navigationEnAttente: true }, 'calendrier', ['kalvor-back-cal']],
-    [
-      { navigationEnAttente: true, tiroirOuvert: true },
-      'navigation-en-attente',
-      ['abandonnerNavigation'],
-    ],
-    [
-      { dialogueSauvegardeOuvert: true, conflitsAffiches: true },
-      'dialogue-sauvegarde',
-      ['fermerDialogueSauvegarde'],
-    ],
-    [{ conflitsAffiches: true, tiroirOuvert: true }, 'conflits', ['viderConflits']],
-    [{}, 'pile', ['kalvor-back-module', 'depiler']],
-  ] as const)('state %o takes the step %s', (etat, etape, appels) => {
-    const a = acteurs(etat);
-    expect(traiterRetour(a)).toBe(etape);
-    expect(a.appels).toEqual(appels);
-  });
-
-  it('stops when the module view cancels its event', () => {
-    const a = acteurs({}, ['kalvor-back-module']);
-    expect(traiterRetour(a)).toBe('module');
-    expect(a.appels).toEqual(['kalvor-back-module']);
-  });
-});
-
 describe('table des écrans', () => {
   it('shows the bottom bar only on home and module screens', () => {
     expect(tableEcrans.filter((l) => l.afficherBarreInferieure).map((l) => l.ecran)).toEqual([
@@ -143,5 +75,17 @@ describe('table des écrans', () => {
       'module',
     ]);
     expect(ligneEcran('journal').titreDefaut).toBe("Journal d'audit SHA-256");
+  });
+
+  const ECRANS: IdEcran[] = ['parametres', 'mises_a_jour', 'equipe', 'journal', 'formation'];
+  it.each([
+    ['proprietaire', false, ['parametres', 'mises_a_jour', 'equipe', 'journal', 'formation']],
+    ['gestionnaire', false, ['mises_a_jour', 'journal', 'formation']],
+    ['operateur', false, ['mises_a_jour', 'formation']],
+    ['inconnu', false, ['mises_a_jour', 'formation']],
+    ['proprietaire', true, ['formation']],
+  ] as const)('lets a %s (collaborator device: %s) open %o', (role, collaborateur, attendus) => {
+    const permissions = permissionsRole(role);
+    expect(ECRANS.filter((e) => ecranAutorise(e, permissions, collaborateur))).toEqual(attendus);
   });
 });

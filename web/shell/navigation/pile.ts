@@ -1,6 +1,6 @@
 // The back stack: what Back returns to. Pure functions so the rules can be
 // checked without a page.
-import type { IdEcran } from '../contexte';
+import type { IdEcran } from '../../types';
 
 export const TAILLE_MAX_PILE = 40;
 

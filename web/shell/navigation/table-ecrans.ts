@@ -1,31 +1,26 @@
-// The screen table: titles and display flags drive the shell; the other
-// columns record each screen's navigation contract for maintainers.
-import type { IdEcran } from '../contexte';
-
-type Barre = 'superieure' | 'contextuelle' | 'inferieure';
+// The screen table: one row per screen with its title, what the shell shows
+// around it, and who may open it. The header, drawers, side and bottom bars
+// and the shell's own navigation guard all decide through ecranAutorise().
+import type { IdEcran, Permissions } from '../../types';
 
 export interface LigneEcran {
   ecran: IdEcran;
-  role: 'racine' | 'module_principal' | 'secondaire';
   titreDefaut: string;
-  estSecondaire: boolean;
-  pointsEntree: readonly string[];
-  destinationsSortie: readonly string[];
-  comportementRetour: string;
-  comportementFermer: string;
-  protectionSaisie: boolean;
-  barresRequises: readonly Barre[];
+  /** A screen reached from a menu, left with Back; home and modules are not. */
+  secondaire: boolean;
+  /** The right the account needs; null when every account may open it. */
+  permission: keyof Permissions | null;
+  /** Kept off collaborator devices (pages served by the LAN server). */
+  principalSeulement: boolean;
   afficherBarreContextuelle: boolean;
   afficherBarreInferieure: boolean;
   afficherBoutonAccueil: boolean;
 }
 
 const SECONDAIRE = {
-  role: 'secondaire',
-  estSecondaire: true,
-  comportementFermer: "Revient à l'écran précédent",
-  protectionSaisie: false,
-  barresRequises: ['superieure', 'contextuelle'],
+  secondaire: true,
+  permission: null,
+  principalSeulement: false,
   afficherBarreContextuelle: true,
   afficherBarreInferieure: false,
   afficherBoutonAccueil: true,
@@ -34,41 +29,20 @@ const SECONDAIRE = {
 export const tableEcrans: readonly LigneEcran[] = [
   {
     ecran: 'accueil',
-    role: 'racine',
     titreDefaut: 'Tableau de bord',
-    estSecondaire: false,
-    pointsEntree: ['demarrage', 'menu_modules', 'menu_plus', 'bouton_accueil'],
-    destinationsSortie: [
-      'module',
-      'parametres',
-      'mises_a_jour',
-      'equipe',
-      'journal',
-      'formation',
-      'aide',
-      'apropos',
-    ],
-    comportementRetour:
-      "Reste sur l'écran d'accueil sans éjection sur l'écran d'accueil du téléphone",
-    comportementFermer: 'N/A (racine)',
-    protectionSaisie: false,
-    barresRequises: ['superieure', 'inferieure'],
+    secondaire: false,
+    permission: null,
+    principalSeulement: false,
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: false,
   },
   {
     ecran: 'module',
-    role: 'module_principal',
     titreDefaut: 'Module métier',
-    estSecondaire: false,
-    pointsEntree: ['barre_inferieure', 'menu_modules', 'menu_plus', 'accueil'],
-    destinationsSortie: ['formulaire', 'fiche', 'apercu_pdf', 'accueil', 'precedent'],
-    comportementRetour:
-      "Dépile l'historique réel ou ferme la sous-vue (formulaire/fiche/PDF) avec conservation du contexte",
-    comportementFermer: 'Ferme la sous-vue active sans perte silencieuse',
-    protectionSaisie: true,
-    barresRequises: ['superieure', 'inferieure'],
+    secondaire: false,
+    permission: null,
+    principalSeulement: false,
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: true,
@@ -77,60 +51,45 @@ export const tableEcrans: readonly LigneEcran[] = [
     ...SECONDAIRE,
     ecran: 'parametres',
     titreDefaut: 'Paramètres',
-    pointsEntree: ['menu_modules', 'menu_plus', 'barre_superieure'],
-    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    comportementRetour: "Dépile l'historique réel sans perte de contexte",
+    permission: 'peutGererParametres',
+    principalSeulement: true,
   },
   {
     ...SECONDAIRE,
     ecran: 'mises_a_jour',
     titreDefaut: 'Mises à jour & Nouveautés',
-    pointsEntree: ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
-    destinationsSortie: ['precedent', 'accueil'],
-    comportementRetour: "Dépile l'historique réel",
+    principalSeulement: true,
   },
   {
     ...SECONDAIRE,
     ecran: 'equipe',
     titreDefaut: 'Équipe & Wi-Fi local',
-    pointsEntree: ['menu_modules', 'menu_plus'],
-    destinationsSortie: ['precedent', 'accueil'],
-    comportementRetour: "Dépile l'historique réel",
+    permission: 'peutGererEquipe',
+    principalSeulement: true,
   },
   {
     ...SECONDAIRE,
     ecran: 'journal',
     titreDefaut: "Journal d'audit SHA-256",
-    pointsEntree: ['menu_modules', 'menu_plus'],
-    destinationsSortie: ['precedent', 'accueil'],
-    comportementRetour: "Dépile l'historique réel",
+    permission: 'peutVoirAudit',
+    principalSeulement: true,
   },
-  {
-    ...SECONDAIRE,
-    ecran: 'formation',
-    titreDefaut: 'Formation hors ligne',
-    pointsEntree: ['menu_modules', 'menu_plus', 'module'],
-    destinationsSortie: ['precedent', 'accueil', 'apercu_pdf'],
-    comportementRetour: "Dépile l'historique réel",
-  },
-  {
-    ...SECONDAIRE,
-    ecran: 'aide',
-    titreDefaut: 'Aide interactive',
-    pointsEntree: ['menu_modules', 'menu_plus', 'accueil'],
-    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    comportementRetour: "Dépile l'historique réel",
-  },
-  {
-    ...SECONDAIRE,
-    ecran: 'apropos',
-    titreDefaut: 'À propos',
-    pointsEntree: ['menu_modules', 'menu_plus'],
-    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    comportementRetour: "Dépile l'historique réel",
-  },
+  { ...SECONDAIRE, ecran: 'formation', titreDefaut: 'Formation hors ligne' },
+  { ...SECONDAIRE, ecran: 'aide', titreDefaut: 'Aide interactive' },
+  { ...SECONDAIRE, ecran: 'apropos', titreDefaut: 'À propos' },
 ];
 
 export function ligneEcran(ecran: IdEcran): LigneEcran {
   return tableEcrans.find((l) => l.ecran === ecran) ?? tableEcrans[0];
+}
+
+/** Whether this account, on this device, may open the screen. */
+export function ecranAutorise(
+  ecran: IdEcran,
+  permissions: Permissions,
+  estAppareilCollaborateur: boolean,
+): boolean {
+  const ligne = ligneEcran(ecran);
+  if (ligne.principalSeulement && estAppareilCollaborateur) return false;
+  return ligne.permission === null || permissions[ligne.permission];
 }

@@ -1,6 +1,6 @@
 // Theme, field-display settings and the phone-like screen test. Everything
 // read from storage is validated; anything odd falls back to the defaults.
-import { ecrireLocal, lireJsonLocal, lireLocal } from '../stockage';
+import { ecrireLocal, lireJsonLocal, lireLocal } from '../../bridge';
 
 export type Theme = 'clair' | 'sombre';
 

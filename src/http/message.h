@@ -1,0 +1,97 @@
+// HTTP/1.1 framing shared by the LAN server and the browser-mode bridge:
+// request head parsing with its limits, response bytes, reason phrases.
+// Pure functions, so the parser is tested and fuzzed without sockets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kalvor::http {
+
+constexpr std::size_t TAILLE_BLOC_LECTURE_OCTETS = 16384;
+// Beyond this many bytes without the blank line, the head is refused (431).
+constexpr std::size_t TAILLE_MAX_ENTETES_OCTETS = 65535;
+
+inline constexpr std::string_view TYPE_JSON = "application/json; charset=utf-8";
+inline constexpr std::string_view TYPE_TEXTE = "text/plain";
+inline constexpr std::string_view TYPE_HTML = "text/html; charset=utf-8";
+
+struct RequeteHttp {
+  std::string methode;
+  std::string chemin;
+  std::string requete; // the query, without "?"
+  std::string jeton;   // the Bearer credential, "" when none
+  std::string corps;
+  std::string hote;   // the Host header
+  std::string cookie; // the Cookie header as sent
+};
+
+struct EnteteRequete {
+  RequeteHttp requete; // without its body yet
+  std::size_t longueurCorps = 0;
+};
+
+// A head that cannot be served, and the status that says why.
+struct RefusEntete {
+  int code = 400;
+};
+
+struct ReponseHttp {
+  ReponseHttp() = default;
+  ReponseHttp(int c, std::string type, std::string texte,
+              std::vector<std::shared_ptr<const std::string>> morceaux = {},
+              std::string entetes = {})
+      : code(c), typeContenu(std::move(type)), corps(std::move(texte)),
+        suite(std::move(morceaux)), entetesEnPlus(std::move(entetes)) {}
+
+  int code = 200;
+  std::string typeContenu;
+  std::string corps;
+  // Shared pieces that follow `corps` in the body (cached serialisations
+  // sent as they are, without copying them per request).
+  std::vector<std::shared_ptr<const std::string>> suite;
+  // Further header lines, each ended by CR LF (policy, cookie, location).
+  std::string entetesEnPlus;
+
+  [[nodiscard]] std::size_t longueurCorps() const;
+  // The whole body in one text (tests and the fuzz target).
+  [[nodiscard]] std::string corpsComplet() const;
+};
+
+// Position just after the CR LF CR LF that ends the head, if present.
+[[nodiscard]] std::optional<std::size_t> finEntetes(std::string_view tampon);
+
+// Parses the head (request line and headers, up to the blank line).
+// Refused with 400: no method or target, a header line without ":", a
+// folded line (obsolete continuation), any Transfer-Encoding, a
+// Content-Length that is not plain digits or that differs between two
+// headers. A length is never clamped: the server compares it with its cap.
+[[nodiscard]] std::variant<EnteteRequete, RefusEntete>
+analyserEntetes(std::string_view entetes);
+
+// Plain decimal digits, saturating at SIZE_MAX; nothing for anything else.
+[[nodiscard]] std::optional<std::size_t>
+lireLongueurContenu(std::string_view valeur);
+
+[[nodiscard]] std::string_view phraseRaison(int code);
+
+// Status line, the headers and the blank line; Content-Length counts the
+// whole body, also for HEAD.
+[[nodiscard]] std::string enteteReponse(const ReponseHttp &reponse);
+// The head and the body unless `avecCorps` is false.
+[[nodiscard]] std::string serialiserReponse(const ReponseHttp &reponse,
+                                            bool avecCorps);
+
+[[nodiscard]] ReponseHttp reponseTexte(int code, std::string corps);
+
+// Value of cookie `nom` in a Cookie header; "" when absent.
+[[nodiscard]] std::string valeurCookie(std::string_view entete,
+                                       std::string_view nom);
+
+} // namespace kalvor::http

@@ -1,0 +1,102 @@
+// The one HTTP/1.1 server of the host, under the LAN service and the
+// browser-mode bridge. One event-loop thread accepts and reads every
+// connection without blocking (an idle or dripping client costs a few bytes,
+// never a thread) under a per-read and a whole-request deadline; complete
+// requests go to a fixed pool of workers. Past any limit a client is
+// answered at once (503, 408, 413, 431, 400) and closed, never queued.
+#pragma once
+
+#include "commun/resultat.h"
+#include "http/message.h"
+#include "platform/socket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvor::http {
+
+// Workers that run route handlers. A mutation waits for the state file's
+// flush to disk; the ones waiting together share one flush, so more
+// workers mean larger shared flushes, not more disk work.
+constexpr std::size_t FILS_TRAVAIL = 16;
+// Connections held open by the event loop (reading, or waiting for a
+// worker); one more is answered 503 and closed.
+constexpr std::size_t CONNEXIONS_OUVERTES_MAX = 4096;
+// Complete requests waiting for a worker; one more is answered 503.
+constexpr std::size_t REQUETES_EN_ATTENTE_MAX = 256;
+// Longest silence between two reads of one request.
+constexpr int DELAI_LECTURE_MS = 5000;
+// Longest time to receive a whole request, however it is dripped.
+constexpr int DELAI_TOTAL_LECTURE_MS = 15000;
+constexpr int DELAI_ECRITURE_MS = 5000;
+// After an early refusal, what the client still sends is read and dropped
+// for at most this long, so that it sees the answer and not a reset.
+constexpr int DELAI_VIDANGE_MS = 1000;
+constexpr std::size_t VIDANGE_MAX_OCTETS = 1u << 20;
+
+// Looks at the head before any body byte is read: an answer refuses the
+// request at once (authentication, Host check).
+using FiltreEntete =
+    std::function<std::optional<ReponseHttp>(const RequeteHttp &entete)>;
+using Gestionnaire = std::function<ReponseHttp(const RequeteHttp &requete)>;
+
+// Exact method and path to a handler; anything else goes to `autre`.
+class TableRoutes {
+public:
+  void ajouter(std::string methode, std::string chemin, Gestionnaire g);
+  void autre(Gestionnaire g) { autre_ = std::move(g); }
+  [[nodiscard]] ReponseHttp traiter(const RequeteHttp &requete) const;
+
+private:
+  struct Route {
+    std::string methode;
+    std::string chemin;
+    Gestionnaire gestionnaire;
+  };
+  std::vector<Route> routes_;
+  Gestionnaire autre_;
+};
+
+struct OptionsServeur {
+  std::size_t tailleMaxCorps = 4194304;
+  FiltreEntete filtre;       // none: every head goes on
+  Gestionnaire gestionnaire; // required
+  std::size_t fils = FILS_TRAVAIL;
+  std::size_t connexionsMax = CONNEXIONS_OUVERTES_MAX;
+  int delaiLectureMs = DELAI_LECTURE_MS;
+  int delaiTotalMs = DELAI_TOTAL_LECTURE_MS;
+};
+
+// The French JSON refusal every server sends for these statuses.
+[[nodiscard]] ReponseHttp reponseRefus(int code, std::string_view message);
+
+class ServeurHttp {
+public:
+  // Serves `ecouteur` (already bound and listening) until stopped.
+  [[nodiscard]] static Resultat<std::unique_ptr<ServeurHttp>>
+  demarrer(plateforme::Socket ecouteur, OptionsServeur options);
+  ServeurHttp(const ServeurHttp &) = delete;
+  ServeurHttp &operator=(const ServeurHttp &) = delete;
+  // Stops, closes every connection and joins every thread.
+  ~ServeurHttp();
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // Closes the listener; requests already accepted are still answered.
+  void cesserAccepter();
+  // Connections held by the event loop now (tests and measurements).
+  [[nodiscard]] std::size_t connexionsOuvertes() const;
+
+  struct Interne;
+
+private:
+  explicit ServeurHttp(std::unique_ptr<Interne> interne, std::uint16_t port);
+  std::unique_ptr<Interne> interne_;
+  std::uint16_t port_ = 0;
+};
+
+} // namespace kalvor::http

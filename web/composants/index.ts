@@ -1,0 +1,22 @@
+// Interface pieces shared by several screens: the application context hook,
+// the Back stack, the A4 viewer, icons.
+export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
+export { Icone } from './icone';
+export { mesurerEtAjusterTitre } from './titre';
+export { SelecteurOrientation } from './selecteur-orientation';
+export {
+  genererPdfPour,
+  VisualiseurA4,
+  type ProprietesVisualiseur,
+  type ResultatGenerationPdf,
+} from './visualiseur/visualiseur-a4';
+export {
+  VisualiseurDocument,
+  type ProprietesVisualiseurDocument,
+} from './visualiseur/visualiseur-document';
+export {
+  creerPileFermeture,
+  FournisseurFermeture,
+  useFermeture,
+  type PileFermeture,
+} from './fermeture';

@@ -1,0 +1,108 @@
+// Pure rules of the A4 viewer: sheet sizes, pagination of the HTML sheets
+// and the zoom and fit arithmetic, kept apart so tests call them directly.
+import type { OptionsDocument, Orientation } from '../../documents';
+
+export const ZOOM_MIN = 0.2;
+export const ZOOM_MAX = 2;
+export const PAS_ZOOM = 0.12;
+export const ECART_ZOOM_MIN = 0.004;
+export const MARGE_SCENE_PX = 20;
+export const DIMENSION_MIN_SCENE_PX = 240;
+export const LIGNES_PAR_PAGE: Readonly<Record<Orientation, number>> = {
+  portrait: 18,
+  landscape: 12,
+};
+export const LARGEUR_MAX_IMAGE_PX: Readonly<Record<Orientation, number>> = {
+  portrait: 1200,
+  landscape: 1400,
+};
+
+export function tailleFeuillePx(orientation: Orientation): { largeur: number; hauteur: number } {
+  return orientation === 'landscape'
+    ? { largeur: 1123, hauteur: 794 }
+    : { largeur: 794, hauteur: 1123 };
+}
+
+export type ModeAjustement = 'width' | 'page' | 'manual';
+
+export interface PageFeuille {
+  /** Index of the first row of the page in the whole table. */
+  debut: number;
+  lignes: string[][];
+  derniere: boolean;
+}
+
+/** A sheet with pairs, sections or a certificate is a single page holding every row. */
+export function paginerLignes(
+  doc: Pick<OptionsDocument, 'lignes' | 'pairesFiche' | 'sections' | 'orientation'>,
+  avecCertificat = false,
+): PageFeuille[] {
+  const lignes = doc.lignes ?? [];
+  const unePage =
+    avecCertificat || (doc.sections?.length ?? 0) > 0 || (doc.pairesFiche?.length ?? 0) > 0;
+  if (unePage || lignes.length === 0) return [{ debut: 0, lignes, derniere: true }];
+  const parPage = LIGNES_PAR_PAGE[doc.orientation === 'landscape' ? 'landscape' : 'portrait'];
+  const pages: PageFeuille[] = [];
+  for (let debut = 0; debut < lignes.length; debut += parPage) {
+    pages.push({ debut, lignes: lignes.slice(debut, debut + parPage), derniere: false });
+  }
+  pages[pages.length - 1].derniere = true;
+  return pages;
+}
+
+export function nombrePages(nbImages: number, pages: readonly PageFeuille[]): number {
+  return Math.max(1, nbImages > 0 ? nbImages : pages.length);
+}
+
+export function bornerPage(index: number, total: number): number {
+  return Math.min(Math.max(0, index), Math.max(0, total - 1));
+}
+
+const arrondi = (n: number, decimales: number): number => {
+  const f = 10 ** decimales;
+  return Math.round(n * f) / f;
+};
+
+export function borneZoom(zoom: number): number {
+  return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, zoom));
+}
+
+export function zoomPlus(zoom: number): number {
+  return arrondi(Math.min(ZOOM_MAX, zoom + PAS_ZOOM), 3);
+}
+
+export function zoomMoins(zoom: number): number {
+  return arrondi(Math.max(ZOOM_MIN, zoom - PAS_ZOOM), 3);
+}
+
+export function pourcentageZoom(zoom: number): string {
+  return `${Math.round(zoom * 100)} %`;
+}
+
+export interface MesureScene {
+  largeurScene: number;
+  hauteurScene: number;
+  largeurFeuille: number;
+  hauteurContenu: number;
+}
+
+/** The zoom a fit mode asks for, or null in manual mode. Never enlarges past 100 %. */
+export function zoomAjuste(mode: ModeAjustement, m: MesureScene): number | null {
+  if (mode === 'manual') return null;
+  const largeur = Math.max(DIMENSION_MIN_SCENE_PX, m.largeurScene - MARGE_SCENE_PX);
+  const hauteur = Math.max(DIMENSION_MIN_SCENE_PX, m.hauteurScene - MARGE_SCENE_PX);
+  const brut =
+    mode === 'width'
+      ? Math.min(1, arrondi(largeur / m.largeurFeuille, 4))
+      : arrondi(
+          Math.min(1, largeur / m.largeurFeuille, hauteur / Math.max(1, m.hauteurContenu)),
+          4,
+        );
+  return borneZoom(brut);
+}
+
+/** Adopts a fitted zoom only when it moved noticeably, so resizes do not jitter. */
+export function zoomAdopte(actuel: number, propose: number | null): number {
+  if (propose === null) return actuel;
+  return Math.abs(propose - actuel) > ECART_ZOOM_MIN ? propose : actuel;
+}

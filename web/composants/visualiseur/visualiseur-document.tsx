@@ -1,0 +1,58 @@
+// The viewer for documents assembled outside the module view (home summary,
+// team and journal statements): fixed file name, orientation changes re-render
+// but are not remembered, and the callers' plain messages.
+import { useCallback, useMemo, useState, type ReactElement } from 'react';
+import { rendrePdfBase64, enregistrerPdf, imprimerDocument } from '../../documents';
+import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
+import { genererPdfPour, VisualiseurA4 } from './visualiseur-a4';
+
+function texteErreur(erreur: unknown): string {
+  return erreur instanceof Error ? erreur.message : String(erreur);
+}
+
+export interface ProprietesVisualiseurDocument {
+  /** Builds the document for an orientation (the page metrics change with it). */
+  construire: (orientation: Orientation) => OptionsDocument;
+  orientationInitiale: Orientation;
+  /** File name for an orientation, e.g. nomFichierJournal. */
+  nomFichier: (orientation: Orientation) => string;
+  surFermer: () => void;
+}
+
+export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElement {
+  const [orientation, setOrientation] = useState<Orientation>(p.orientationInitiale);
+  const [statut, setStatut] = useState('');
+  const { construire } = p;
+  const doc = useMemo(() => construire(orientation), [construire, orientation]);
+  const typeDocument: TypeDocument = doc.entetes.length > 0 ? 'liste' : 'fiche';
+  const nom = p.nomFichier(orientation);
+  const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
+  const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
+    try {
+      const r = await enregistrerPdf(doc, nom, ouvrirApres);
+      setStatut(r.message || (ouvrirApres ? 'PDF ouvert.' : 'PDF enregistré.'));
+    } catch (erreur) {
+      setStatut(`Erreur export PDF : ${texteErreur(erreur)}`);
+    }
+  };
+  return (
+    <VisualiseurA4
+      document={doc}
+      typeDocument={typeDocument}
+      genererPdf={genererPdf}
+      nomFichierPdf={nom}
+      statutOperation={statut}
+      surChangementOrientation={setOrientation}
+      surImprimer={async () => {
+        try {
+          setStatut((await imprimerDocument(doc)).message || 'Impression prête.');
+        } catch (erreur) {
+          setStatut(`Erreur impression : ${texteErreur(erreur)}`);
+        }
+      }}
+      surEnregistrerPdf={() => enregistrer(false)}
+      surOuvrirExterne={() => enregistrer(true)}
+      surFermer={p.surFermer}
+    />
+  );
+}

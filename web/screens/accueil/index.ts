@@ -1,0 +1,1 @@
+export { EcranAccueil } from './ecran-accueil';

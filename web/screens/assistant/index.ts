@@ -1,0 +1,1 @@
+export { AssistantProprietaire } from './assistant-proprietaire';

@@ -1,0 +1,1 @@
+export { EcranBientot } from './ecran-bientot';

@@ -1,0 +1,1 @@
+export { EcranPin } from './ecran-pin';

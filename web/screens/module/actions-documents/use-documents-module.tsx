@@ -1,0 +1,185 @@
+// Opens module documents in the viewer and runs their actions: the document
+// is rebuilt from the current rows, orientation and layout on every render.
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactElement,
+} from 'react';
+import { ouvrirWhatsApp } from '../../../bridge';
+import { genererPdfPour, useApplication, VisualiseurA4 } from '../../../composants';
+import { useAlignementModule } from '../alignement/use-alignement';
+import {
+  construireDocumentModule,
+  nomFichierModule,
+  nomFichierVierge,
+  nomPartageModule,
+  nomPartageVierge,
+  rendrePdfBase64,
+  ecrireOrientation,
+  lireOrientation,
+  type GenreOrientation,
+  MESSAGE_WHATSAPP_FICHE,
+  recapitulatifFiche,
+  enregistrerPdf,
+  imprimerDocument,
+} from '../../../documents';
+import type {
+  FicheSource,
+  ModuleSource,
+  OptionsDocument,
+  Orientation,
+  TypeDocument,
+} from '../../../documents';
+import { etatDocumentsModule, type DemandeDocument } from './etat-documents';
+import { erreurExport, erreurImpression, messageExport, messageImpression } from './messages';
+
+export function genreDe(type: TypeDocument): GenreOrientation {
+  return type === 'fiche' ? 'fiche' : type === 'vierge' ? 'vierge' : 'liste';
+}
+
+export interface ActionsDocuments {
+  ouvrir(demande: DemandeDocument): void;
+  /** Prints at once without the viewer and shows the message on the module's line. */
+  imprimer(demande: DemandeDocument): Promise<void>;
+  /** Opens WhatsApp with the record summary and shows the message. */
+  partagerWhatsApp(fiche: FicheSource): Promise<void>;
+  construire(demande: DemandeDocument, orientation: Orientation): OptionsDocument;
+}
+
+export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
+  const { structure } = useApplication();
+  const { miseEnPage } = useAlignementModule(module.id);
+  const etat = etatDocumentsModule(module.id);
+
+  const construire = useCallback(
+    (d: DemandeDocument, o: Orientation): OptionsDocument =>
+      construireDocumentModule({
+        module,
+        fiches: d.fiches,
+        titre: d.titre,
+        orientation: o,
+        type: d.type,
+        structure,
+        miseEnPage,
+      }),
+    [module, structure, miseEnPage],
+  );
+
+  const ouvrir = useCallback((d: DemandeDocument) => etat.ouvrir(d), [etat]);
+
+  const imprimer = useCallback(
+    async (d: DemandeDocument): Promise<void> => {
+      const o = lireOrientation(genreDe(d.type));
+      try {
+        etat.afficher(messageImpression(await imprimerDocument(construire(d, o)), o));
+      } catch (erreur) {
+        etat.afficher(erreurImpression(erreur));
+      }
+    },
+    [construire, etat],
+  );
+
+  const partagerWhatsApp = useCallback(
+    async (fiche: FicheSource): Promise<void> => {
+      await ouvrirWhatsApp(recapitulatifFiche(module, fiche, structure));
+      etat.afficher(MESSAGE_WHATSAPP_FICHE);
+    },
+    [module, structure, etat],
+  );
+
+  return { ouvrir, imprimer, partagerWhatsApp, construire };
+}
+
+/**
+ * Shows the viewer of the module's open document. The module view renders it
+ * once; it also carries the view's message line for the document actions.
+ */
+export function HoteDocumentsModule({
+  module,
+  afficherMessage,
+}: {
+  module: ModuleSource;
+  afficherMessage: (message: string) => void;
+}): ReactElement | null {
+  const etat = etatDocumentsModule(module.id);
+  const demande = useSyncExternalStore(etat.abonner, etat.lire, etat.lire);
+
+  useEffect(() => {
+    etat.definirAfficheur(afficherMessage);
+    return () => etat.definirAfficheur(null);
+  }, [etat, afficherMessage]);
+
+  // Leaving the module closes its document.
+  useEffect(() => () => etat.fermer(), [etat]);
+
+  // Each request gets a fresh viewer state (orientation, status).
+  return demande ? (
+    <VisualiseurDemande key={etat.numeroDemande()} module={module} demande={demande} />
+  ) : null;
+}
+
+function VisualiseurDemande({
+  module,
+  demande,
+}: {
+  module: ModuleSource;
+  demande: DemandeDocument;
+}): ReactElement {
+  const { structure } = useApplication();
+  const etat = etatDocumentsModule(module.id);
+  const { construire } = useActionsDocuments(module);
+  const [orientation, setOrientation] = useState<Orientation>(() =>
+    lireOrientation(genreDe(demande.type)),
+  );
+  const [statut, setStatut] = useState('');
+  const doc = useMemo(() => construire(demande, orientation), [demande, orientation, construire]);
+  const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
+  const vierge = demande.type === 'vierge';
+  const nomEnregistre = (): string =>
+    vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
+  const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
+    try {
+      setStatut(
+        messageExport(await enregistrerPdf(doc, nomEnregistre(), ouvrirApres), orientation),
+      );
+    } catch (erreur) {
+      setStatut(erreurExport(erreur));
+    }
+  };
+  return (
+    <VisualiseurA4
+      document={doc}
+      typeDocument={demande.type}
+      genererPdf={genererPdf}
+      nomFichierPdf={
+        vierge ? nomPartageVierge(module.id, orientation) : nomPartageModule(module.id, orientation)
+      }
+      statutOperation={statut}
+      surChangementOrientation={(o) => {
+        ecrireOrientation(genreDe(demande.type), o);
+        setOrientation(o);
+      }}
+      surImprimer={async () => {
+        try {
+          setStatut(messageImpression(await imprimerDocument(doc), orientation));
+        } catch (erreur) {
+          setStatut(erreurImpression(erreur));
+        }
+      }}
+      surEnregistrerPdf={() => enregistrer(false)}
+      surOuvrirExterne={() => enregistrer(true)}
+      surPartager={
+        demande.fiches.length === 1 && !vierge
+          ? async () => {
+              await ouvrirWhatsApp(recapitulatifFiche(module, demande.fiches[0], structure));
+              setStatut(MESSAGE_WHATSAPP_FICHE);
+            }
+          : undefined
+      }
+      surFermer={() => etat.fermer()}
+    />
+  );
+}

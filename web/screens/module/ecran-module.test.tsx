@@ -1,0 +1,169 @@
+import 'fake-indexeddb/auto';
+import {
+  act,
+  cleanup,
+  configure,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+} from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import {
+  ContexteApp,
+  creerPileFermeture,
+  FournisseurFermeture,
+  VALEUR_PAR_DEFAUT,
+} from '../../composants';
+import { permissionsRole } from '../../security';
+import { baseEssai as db } from '../../core/base-essai.fixture';
+import { enregistrerFiche, lireJournal } from '../../core';
+import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
+import { memoireVues } from './memoire';
+import { sourceLocale, type SourceFiches } from './source';
+
+// The store runs on fake IndexedDB; a busy machine can take more than the default second.
+configure({ asyncUtilTimeout: 10_000 });
+
+let pile = creerPileFermeture();
+
+function afficher(role: string) {
+  pile = creerPileFermeture();
+  return render(
+    <FournisseurFermeture pile={pile}>
+      <ContexteApp.Provider
+        value={{
+          ...VALEUR_PAR_DEFAUT,
+          session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role },
+          permissions: permissionsRole(role),
+        }}
+      >
+        <EcranModule moduleId="module1" />
+      </ContexteApp.Provider>
+    </FournisseurFermeture>,
+  );
+}
+
+beforeEach(async () => {
+  await Promise.all(db.tables.map((t) => t.clear()));
+  memoireVues.vider();
+  window.localStorage.clear();
+});
+afterEach(cleanup);
+
+describe('EcranModule', () => {
+  it('garde la saisie dans le formulaire quand la fiche a changé ailleurs', async () => {
+    const source: SourceFiches = {
+      ...sourceLocale,
+      enregistrer: () => Promise.resolve({ ok: false, conflit: true }),
+    };
+    render(
+      <ContexteApp.Provider
+        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      >
+        <EcranModule moduleId="module1" source={source} />
+      </ContexteApp.Provider>,
+    );
+    fireEvent.click(await screen.findByText('Créer le premier élément'));
+    fireEvent.change(screen.getByTestId('champ-nom_surnom'), { target: { value: 'Zoé' } });
+    fireEvent.change(screen.getByTestId('champ-telephone_joueur'), {
+      target: { value: '+242 06 111 22 33' },
+    });
+    fireEvent.change(screen.getByTestId('champ-numero_maillot'), { target: { value: '4' } });
+    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '2' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    await waitFor(() =>
+      expect(screen.getByTestId('message-info-module').textContent).toContain(MESSAGE_CONFLIT),
+    );
+    expect((screen.getByTestId('champ-nom_surnom') as HTMLInputElement).value).toBe('Zoé');
+  });
+
+  it('crée un joueur, refuse un champ vide puis le modifie en version 2', async () => {
+    afficher('proprietaire');
+    fireEvent.click(await screen.findByText('Créer le premier élément'));
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    expect(
+      await screen.findByText('Le champ « Nom & surnom terrain » est obligatoire.'),
+    ).toBeTruthy();
+
+    fireEvent.change(screen.getByTestId('champ-nom_surnom'), {
+      target: { value: 'Gaël « Le Mur »' },
+    });
+    fireEvent.change(screen.getByTestId('champ-telephone_joueur'), {
+      target: { value: '+242 06 111 22 33' },
+    });
+    fireEvent.change(screen.getByTestId('champ-numero_maillot'), { target: { value: '4' } });
+    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '12,5' } });
+    expect(JSON.parse(window.localStorage.getItem('kalvor-draft-module1-op')!).buts_saison).toBe(
+      125,
+    );
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    expect(await screen.findByText('Enregistrement créé avec succès.')).toBeTruthy();
+    expect(window.localStorage.getItem('kalvor-draft-module1-op')).toBeNull();
+    expect(screen.getByTestId('compte-module1').textContent).toBe('1 élément');
+
+    fireEvent.click(screen.getByTestId('modifier-ligne-module1'));
+    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '13' } });
+    fireEvent.click(screen.getByTestId('btn-retour-vue-module'));
+    expect(screen.getByTestId('modal-protection-saisie')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('btn-enregistrer-quitter'));
+    expect(await screen.findByText('Modifications enregistrées.')).toBeTruthy();
+    const [fiche] = await db.tableFiches('joueurs_quorvane').toArray();
+    expect(fiche.version_enregistrement).toBe(2);
+    expect(fiche.buts_saison).toBe(13);
+    expect((await lireJournal()).map((e) => e.utilisateur + ' ' + e.action)).toEqual([
+      'kossi CREATION',
+      'kossi MODIFICATION',
+    ]);
+  });
+
+  it('gère le retour : ferme la confirmation, puis la fiche, puis laisse faire le shell', async () => {
+    await enregistrerFiche('joueurs_quorvane', { code_joueur: 'JOU-1', nom_surnom: 'Zoé' }, 'x');
+    afficher('gestionnaire');
+    fireEvent.click(await screen.findByText('Ouvrir'));
+    fireEvent.click(screen.getByTestId('supprimer-fiche-module1'));
+    expect(screen.getByText("cette fiche (Joueur de l'équipe)")).toBeTruthy();
+    const retour = () => {
+      let ferme = false;
+      act(() => {
+        ferme = pile.fermerDessus();
+      });
+      return ferme;
+    };
+    expect(retour()).toBe(true);
+    expect(screen.queryByTestId('confirmer-suppression')).toBeNull();
+    expect(retour()).toBe(true);
+    expect(screen.getByTestId('liste-module1')).toBeTruthy();
+    expect(retour()).toBe(false);
+  });
+
+  it('ne montre aucune commande d’écriture au lecteur', async () => {
+    await enregistrerFiche('joueurs_quorvane', { code_joueur: 'JOU-1', nom_surnom: 'Zoé' }, 'x');
+    afficher('lecteur');
+    await waitFor(() =>
+      expect(screen.getByTestId('compte-module1').textContent).toBe('1 élément · Lecture seule'),
+    );
+    expect(screen.queryByTestId('ajouter-module1')).toBeNull();
+    expect(screen.queryByTestId('modifier-ligne-module1')).toBeNull();
+    expect(screen.queryByTestId('csv-import-module1')).toBeNull();
+    fireEvent.click(screen.getByText('Ouvrir'));
+    expect(screen.queryByTestId('modifier-fiche-module1')).toBeNull();
+    expect(screen.queryByTestId('supprimer-fiche-module1')).toBeNull();
+  });
+});
+
+describe('saisie des nombres au clavier', () => {
+  it('garde le signe moins affiché en attendant les chiffres', async () => {
+    afficher('proprietaire');
+    fireEvent.click(await screen.findByText('Créer le premier élément'));
+    const buts = screen.getByTestId('champ-buts_saison') as HTMLInputElement;
+    fireEvent.focus(buts);
+    fireEvent.change(buts, { target: { value: '-' } });
+    expect(buts.value).toBe('-');
+    fireEvent.change(buts, { target: { value: '-3' } });
+    expect(buts.value).toBe('-3');
+    fireEvent.change(buts, { target: { value: '-3000' } });
+    fireEvent.blur(buts);
+    expect(buts.value).toBe('-3 000');
+  });
+});

@@ -1,0 +1,285 @@
+// The generic record form: one component for every module, driven by the
+// catalogue. It holds no record state of its own; the module view does.
+import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import type { DefinitionChamp, DefinitionModule } from '../../../core';
+import { SaisieDate } from '../saisie-date/saisie-date';
+import {
+  agencementLarge,
+  agencementTelephone,
+  type ColonneTelephone,
+  type PlaceChamp,
+} from './agencement';
+import { formaterValeurChamp } from './formats';
+import {
+  aideChamp,
+  estCleTelephone,
+  infobulleChamp,
+  libelleCourt,
+  placeholderChamp,
+} from './libelles';
+import {
+  afficherNombre,
+  lireSaisieNombre,
+  nettoyerSaisieNombre,
+  type ValeursFormulaire,
+} from './saisie';
+import './formulaire.css';
+
+export interface ProprietesFormulaire {
+  module: DefinitionModule;
+  devise: string;
+  /** Values with the computed fields already recomputed. */
+  valeurs: ValeursFormulaire;
+  erreurs: Record<string, string>;
+  edition: boolean;
+  enCours?: boolean;
+  onChange: (cle: string, valeur: unknown) => void;
+  onEnregistrer: () => void;
+  onAnnuler: () => void;
+  /** Extra controls in the heading (the training-mode switch, when the shell offers it). */
+  enteteExtra?: ReactNode;
+}
+
+function texteValeur(valeur: unknown): string {
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
+function ChampNombre(props: {
+  champ: DefinitionChamp;
+  valeur: unknown;
+  compact: boolean;
+  commun: Record<string, unknown>;
+  onChange: (valeur: unknown) => void;
+}) {
+  const [focus, setFocus] = useState(false);
+  // A lone "-" stores nothing yet but must stay on screen, or a negative
+  // number could never be typed one key at a time.
+  const [enAttente, setEnAttente] = useState<string | null>(null);
+  return (
+    <input
+      {...props.commun}
+      type="text"
+      inputMode="numeric"
+      className={props.compact ? 'kalvor-input kalvor-input-centre' : 'kalvor-input'}
+      value={focus && enAttente !== null ? enAttente : afficherNombre(props.valeur, focus)}
+      onFocus={() => setFocus(true)}
+      onBlur={() => {
+        setFocus(false);
+        setEnAttente(null);
+      }}
+      onChange={(e) => {
+        const nombre = lireSaisieNombre(e.target.value);
+        setEnAttente(nombre === '' ? nettoyerSaisieNombre(e.target.value) : null);
+        props.onChange(nombre);
+      }}
+    />
+  );
+}
+
+function Champ(props: {
+  champ: DefinitionChamp;
+  place: PlaceChamp;
+  colonne: ColonneTelephone;
+  devise: string;
+  valeur: unknown;
+  erreur?: string;
+  onChange: (valeur: unknown) => void;
+}) {
+  const { champ, place, devise, valeur, erreur } = props;
+  const id = `f-${champ.cle}`;
+  const court = libelleCourt(champ, devise);
+  const aide = aideChamp(champ);
+  const estDate = champ.type === 'date';
+  const idAide = `${id}-aide`;
+  const idErreur = `${id}-erreur`;
+  const commun = {
+    id,
+    name: champ.cle,
+    'data-testid': `champ-${champ.cle}`,
+    placeholder: placeholderChamp(champ),
+    'aria-invalid': erreur ? true : undefined,
+    'aria-describedby': erreur ? `${idAide} ${idErreur}` : idAide,
+    'aria-required': champ.obligatoire ? true : undefined,
+  };
+  let saisie: ReactNode;
+  switch (champ.type) {
+    case 'select':
+    case 'statut':
+      saisie = (
+        <select
+          {...commun}
+          className="kalvor-input"
+          value={texteValeur(valeur)}
+          onChange={(e) => props.onChange(e.target.value)}
+        >
+          <option value="">Sélectionner...</option>
+          {(champ.options ?? []).map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </select>
+      );
+      break;
+    case 'textarea':
+      saisie = (
+        <textarea
+          {...commun}
+          className="kalvor-input kalvor-textarea"
+          rows={3}
+          value={texteValeur(valeur)}
+          onChange={(e) => props.onChange(e.target.value)}
+        />
+      );
+      break;
+    case 'calcule':
+      saisie = (
+        <input
+          {...commun}
+          type="text"
+          readOnly
+          className="kalvor-input kalvor-input-calcule"
+          value={formaterValeurChamp(champ, valeur, devise)}
+        />
+      );
+      break;
+    case 'date':
+      saisie = (
+        <SaisieDate
+          id={id}
+          cle={champ.cle}
+          valeur={texteValeur(valeur)}
+          requis={champ.obligatoire}
+          libelle={court}
+          erreurExterne={erreur ?? null}
+          onChange={(v) => props.onChange(v)}
+        />
+      );
+      break;
+    case 'entier':
+    case 'montant':
+      saisie = (
+        <ChampNombre
+          champ={champ}
+          valeur={valeur}
+          compact={place.profil === 'compact'}
+          commun={commun}
+          onChange={props.onChange}
+        />
+      );
+      break;
+    default: {
+      const telephone = estCleTelephone(champ.cle);
+      saisie = (
+        <input
+          {...commun}
+          type={telephone ? 'tel' : 'text'}
+          inputMode={telephone ? 'tel' : undefined}
+          autoComplete={telephone ? 'tel' : 'off'}
+          className={champ.auto ? 'kalvor-input kalvor-input-auto' : 'kalvor-input'}
+          value={texteValeur(valeur)}
+          onChange={(e) => props.onChange(e.target.value)}
+        />
+      );
+    }
+  }
+  const style = { '--kalvor-ratio': `${place.ratioPct}%` } as CSSProperties;
+  return (
+    <div
+      className="kalvor-champ"
+      style={style}
+      data-ratio-pct={place.ratioPct}
+      data-profil-largeur={place.profil}
+      data-ligne-form={place.ligne}
+      data-mob-col={props.colonne}
+    >
+      <div className="kalvor-champ-tete">
+        <label htmlFor={id} title={infobulleChamp(champ)}>
+          {court}
+          {champ.obligatoire ? ' *' : ''}
+        </label>
+        {!estDate && (
+          <span className="kalvor-aide-marque" title={aide} aria-hidden="true">
+            ?
+          </span>
+        )}
+      </div>
+      {saisie}
+      {!estDate && (
+        <small id={idAide} className="kalvor-champ-aide">
+          {aide}
+        </small>
+      )}
+      {erreur && !estDate && (
+        <p
+          id={idErreur}
+          className="kalvor-champ-erreur"
+          role="alert"
+          data-testid={`erreur-${champ.cle}`}
+        >
+          {erreur}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export function FormulaireFiche(props: ProprietesFormulaire) {
+  const { module, devise } = props;
+  const lignes = useMemo(() => agencementLarge(module.champs), [module]);
+  const colonnes = useMemo(() => agencementTelephone(module.champs, devise), [module, devise]);
+  const champs = useMemo(() => new Map(module.champs.map((c) => [c.cle, c])), [module]);
+  return (
+    <section className="kalvor-carte kalvor-formulaire" data-testid={`formulaire-${module.id}`}>
+      <div className="kalvor-formulaire-entete">
+        <h2>
+          {props.edition ? 'Modifier — ' : 'Enregistrer — '}
+          {module.objetCentral}
+        </h2>
+        {props.enteteExtra}
+      </div>
+      <form
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          props.onEnregistrer();
+        }}
+      >
+        <div className="kalvor-grille-form" data-agencement-adaptatif="1">
+          {lignes.map((ligne, n) => (
+            <div className="kalvor-ligne-form" key={n}>
+              {ligne.map((place) => {
+                const champ = champs.get(place.cle)!;
+                return (
+                  <Champ
+                    key={place.cle}
+                    champ={champ}
+                    place={place}
+                    colonne={colonnes[place.cle]}
+                    devise={devise}
+                    valeur={props.valeurs[place.cle]}
+                    erreur={props.erreurs[place.cle]}
+                    onChange={(v) => props.onChange(place.cle, v)}
+                  />
+                );
+              })}
+            </div>
+          ))}
+        </div>
+        <div className="kalvor-formulaire-actions">
+          <button type="button" className="kalvor-btn" onClick={props.onAnnuler}>
+            Annuler
+          </button>
+          <button
+            type="submit"
+            className="kalvor-btn kalvor-btn-primaire"
+            data-testid="bouton-enregistrer"
+            disabled={props.enCours}
+          >
+            {props.edition ? 'Mettre à jour' : 'Enregistrer'}
+          </button>
+        </div>
+      </form>
+    </section>
+  );
+}

@@ -1,0 +1,36 @@
+// Dual date entry: the component and the rules it applies, which the record form's
+// save validation reuses.
+
+export { SaisieDate, type ProprietesSaisieDate } from './saisie-date';
+export {
+  ANNEE_MAX_CALENDRIER,
+  ANNEE_MAX_VALIDE,
+  ANNEE_MIN_CALENDRIER,
+  ANNEE_MIN_VALIDE,
+  bornerAnneeCalendrier,
+  composerDateFr,
+  dateFrDuJour,
+  decalerAnnee,
+  DELAI_DOUBLE_TOUCHE_MS,
+  estBissextile,
+  grilleMois,
+  isoVersDateFr,
+  JOURS_SEMAINE_FR,
+  joursDansMois,
+  LONGUEUR_DATE_FR,
+  masquerDate,
+  MESSAGE_ANNEE,
+  MESSAGE_DATE_OBLIGATOIRE,
+  MESSAGE_FORMAT,
+  MESSAGE_JOUR,
+  MESSAGE_MOIS,
+  messageDateInexistante,
+  moisAnneeInitiaux,
+  MOIS_FR,
+  PAS_DECENNIE_ANNEES,
+  segmentSousCurseur,
+  verifierDateComplete,
+  verifierDateSaisie,
+  verifierDateSortie,
+  type ResultatDate,
+} from './regles-date';
