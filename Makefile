@@ -1,10 +1,14 @@
 # The README's two commands are `make run` and `make test`; `make` builds all.
 SHELL := /bin/bash
 .DEFAULT_GOAL := all
-.PHONY: all setup web hote windows run test test-hote test-web test-e2e test-windows lint bench clean
+.PHONY: all setup web hote hote-essai windows run test test-hote test-web test-e2e test-windows lint bench clean
 
 BUILD := build
 BUILD_WINDOWS := build-windows
+# The test-only program: same sources, the test deployment (loopback update
+# server, test keys), its own page build and its own folder.
+BUILD_ESSAI := build-test-deploiement
+DEPLOIEMENT_ESSAI := $(CURDIR)/tests/maj-essai/deploiement-essai.json
 
 all: setup web hote
 
@@ -23,6 +27,13 @@ hote: web
 windows: setup
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j$$(nproc)
+
+hote-essai: setup
+	npx vite build --mode deploiement-essai --outDir $(CURDIR)/$(BUILD_ESSAI)/dist
+	cmake -S . -B $(BUILD_ESSAI) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKALVOR_DEPLOIEMENT=$(DEPLOIEMENT_ESSAI) \
+	  -DKALVOR_DOSSIER_WEB=$(CURDIR)/$(BUILD_ESSAI)/dist >/dev/null
+	cmake --build $(BUILD_ESSAI) -j$$(nproc) --target kalvor
 
 run: all
 	bash scripts/lancer.sh
@@ -43,8 +54,12 @@ test-web: setup
 test-windows: windows
 	bash scripts/tester-windows.sh $(BUILD_WINDOWS)
 
-test-e2e: hote
-	npx vitest run --config vitest.e2e.config.ts
+# The update tests drive the test program: its deployment names the loopback
+# update server and the test keys the tests sign with.
+test-e2e: hote hote-essai
+	npx vitest run --config vitest.e2e.config.ts --exclude e2e/mises-a-jour.e2e.ts
+	KALVOR_BINAIRE=$(CURDIR)/$(BUILD_ESSAI)/kalvor \
+	  npx vitest run --config vitest.e2e.config.ts e2e/mises-a-jour.e2e.ts
 
 test: lint test-web test-hote test-e2e test-windows
 
@@ -52,4 +67,4 @@ bench: all
 	bash scripts/bench.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WINDOWS) dist
+	rm -rf $(BUILD) $(BUILD_WINDOWS) $(BUILD_ESSAI) dist

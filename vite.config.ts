@@ -1,15 +1,27 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { pluginPbkdf2Wasm } from './web/security/wasm/plugin-vite';
 
 const racineWeb = fileURLToPath(new URL('./web', import.meta.url));
 const sortie = fileURLToPath(new URL('./dist', import.meta.url));
+// The deployment settings the page is built with: the shipped ones, or with
+// `--mode deploiement-essai` those of the test program.
+const deploiements: Record<string, string> = {
+  production: fileURLToPath(new URL('./deploiement.json', import.meta.url)),
+  essai: fileURLToPath(new URL('./tests/maj-essai/deploiement-essai.json', import.meta.url)),
+};
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   root: racineWeb,
   publicDir: 'public',
   base: '/',
-  plugins: [react()],
+  plugins: [react(), pluginPbkdf2Wasm()],
+  resolve: {
+    alias: {
+      '@deploiement': mode === 'deploiement-essai' ? deploiements.essai : deploiements.production,
+    },
+  },
   // Module workers can split chunks, so the PDF worker fetches the library as
   // its own pdfmake-<hash>.js and vfs_fonts-<hash>.js files on first use.
   worker: { format: 'es' },
@@ -27,4 +39,4 @@ export default defineConfig({
     testTimeout: 60000,
     passWithNoTests: true,
   },
-});
+}));

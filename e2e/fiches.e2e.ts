@@ -84,8 +84,9 @@ describe('fiches', () => {
     const code = await page.getByTestId('champ-code_joueur').inputValue();
     expect(code).toMatch(/^JOU-\d{4}-\d{4}$/);
     await page.getByTestId('champ-nom_surnom').fill('Gaël « Le Mur » Mabiala');
+    // A whole-number box keeps a decimal as typed and refuses it, never storing another number.
     await page.getByTestId('champ-numero_maillot').fill('12,5');
-    expect(await page.getByTestId('champ-numero_maillot').inputValue()).toBe('125');
+    expect(await page.getByTestId('champ-numero_maillot').inputValue()).toBe('12,5');
     await page.getByTestId('champ-numero_maillot').fill('1');
     await page.getByTestId('champ-buts_saison').fill('-3');
     expect(

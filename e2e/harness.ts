@@ -33,7 +33,8 @@ export interface HoteLance {
   dossierDocuments: string;
   dossierDonnees: string;
   processus: ChildProcess;
-  arreter(): Promise<void>;
+  /** Stops the process; `conserver` keeps the folders for a restart. */
+  arreter(options?: { conserver?: boolean }): Promise<void>;
 }
 
 export interface OptionsHote {
@@ -41,6 +42,13 @@ export interface OptionsHote {
   dossierWeb?: string;
   /** Extra environment for the host. */
   environnement?: Record<string, string>;
+  /** Another build of the program (the test deployment's), else cheminBinaire(). */
+  binaire?: string;
+  /**
+   * A restart of an earlier host: same folders, port and secret, so the
+   * page keeps its origin (and its IndexedDB) and the server its state file.
+   */
+  reprise?: Pick<HoteLance, 'dossierTemporaire' | 'port' | 'jeton'>;
 }
 
 export async function portLibre(): Promise<number> {
@@ -60,17 +68,19 @@ export function cheminBinaire(): string {
 }
 
 export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance> {
-  const binaire = cheminBinaire();
+  const binaire = options.binaire ?? cheminBinaire();
   if (!existsSync(binaire)) {
     throw new Error(`Programme introuvable : ${binaire} (lancer make hote)`);
   }
-  const dossierTemporaire = mkdtempSync(join(tmpdir(), 'kalvor-e2e-'));
+  const dossierTemporaire =
+    options.reprise?.dossierTemporaire ?? mkdtempSync(join(tmpdir(), 'kalvor-e2e-'));
   const dossierDocuments = join(dossierTemporaire, 'Documents');
   const dossierDonnees = join(dossierTemporaire, 'donnees');
   mkdirSync(dossierDocuments, { recursive: true });
   mkdirSync(dossierDonnees, { recursive: true });
-  const jeton = 'e2e' + Math.random().toString(16).slice(2).padEnd(16, '0');
-  const port = await portLibre();
+  const jeton =
+    options.reprise?.jeton ?? 'e2e' + Math.random().toString(16).slice(2).padEnd(16, '0');
+  const port = options.reprise?.port ?? (await portLibre());
   const dossierWeb = options.dossierWeb ?? process.env.KALVOR_E2E_DOSSIER_WEB;
   const environnement: NodeJS.ProcessEnv = {
     ...process.env,
@@ -110,7 +120,7 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
     });
   });
   processus.stdout?.resume();
-  const arreter = async (): Promise<void> => {
+  const arreter = async (choix?: { conserver?: boolean }): Promise<void> => {
     if (processus.exitCode === null && processus.signalCode === null) {
       const fin = new Promise<void>((ok) => processus.once('exit', () => ok()));
       processus.kill('SIGTERM');
@@ -118,7 +128,7 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
       await fin;
       clearTimeout(minuterie);
     }
-    rmSync(dossierTemporaire, { recursive: true, force: true });
+    if (!choix?.conserver) rmSync(dossierTemporaire, { recursive: true, force: true });
   };
   return {
     url,

@@ -8,9 +8,9 @@ PAQUETS_DEBIAN=(
   build-essential cmake pkg-config git curl ca-certificates
   libgtest-dev nlohmann-json3-dev brotli libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  clang-format clang-tidy clang libclang-rt-14-dev
+  clang-format clang-tidy clang lld libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
-  nginx wrk valgrind procps
+  nginx wrk valgrind procps iproute2 util-linux
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 nsis
 )
 

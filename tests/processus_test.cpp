@@ -30,5 +30,23 @@ TEST(Processus, ProgrammeAbsentEstUnEchec) {
   EXPECT_FALSE(detache.ok());
 }
 
+TEST(Processus, SurveillanceRapporteLEchecDuProgramme) {
+  using namespace std::chrono_literals;
+  auto echec = lancerEtSurveiller(
+      "sh", {"-c", "echo 'no method available' >&2; exit 3"}, 3000ms);
+  ASSERT_FALSE(echec.ok());
+  EXPECT_NE(echec.erreur().find("code 3"), std::string::npos) << echec.erreur();
+  EXPECT_NE(echec.erreur().find("no method available"), std::string::npos);
+
+  EXPECT_TRUE(lancerEtSurveiller("sh", {"-c", "exit 0"}, 3000ms).ok());
+  EXPECT_FALSE(lancerEtSurveiller("kalvor-programme-absent", {}, 3000ms).ok());
+
+  // A program still running when the time is up has taken over: success,
+  // without waiting for its end.
+  const auto debut = std::chrono::steady_clock::now();
+  EXPECT_TRUE(lancerEtSurveiller("sleep", {"5"}, 300ms).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, 2s);
+}
+
 } // namespace
 } // namespace kalvor::plateforme

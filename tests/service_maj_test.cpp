@@ -1,3 +1,4 @@
+#include "platform/paquet_systeme.h"
 #include "platform/socket.h"
 #include "update/service_maj.h"
 #include "update/sha256.h"
@@ -5,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A package of this system: its leading bytes, then noise.
 std::string installeur(std::size_t taille) {
-  std::string octets = "MZ";
+  std::string octets(plateforme::paquetSysteme().signature);
   std::mt19937 g(7);
   while (octets.size() < taille) {
     octets.push_back(static_cast<char>(g()));
@@ -35,6 +38,9 @@ public:
     int statut;
     std::string entetes;
     std::string corps;
+    // When set, only this many body bytes are sent, then the connection
+    // stays open and silent: a server that stalls mid-transfer.
+    std::size_t octetsAvantBlocage = 0;
   };
   explicit ServeurEssai(std::map<std::string, Reponse> routes)
       : routes_(std::move(routes)),
@@ -67,10 +73,19 @@ public:
         auto it = routes_.find(chemin);
         Reponse r =
             it == routes_.end() ? Reponse{404, "", "absent"} : it->second;
+        const std::string entete =
+            "HTTP/1.1 " + std::to_string(r.statut) +
+            " X\r\nContent-Length: " + std::to_string(r.corps.size()) + "\r\n" +
+            r.entetes + "Connection: close\r\n\r\n";
+        if (r.octetsAvantBlocage == 0) {
+          (void)plateforme::ecrireTout(c, entete + r.corps);
+          continue;
+        }
         (void)plateforme::ecrireTout(
-            c, "HTTP/1.1 " + std::to_string(r.statut) +
-                   " X\r\nContent-Length: " + std::to_string(r.corps.size()) +
-                   "\r\n" + r.entetes + "Connection: close\r\n\r\n" + r.corps);
+            c, entete + r.corps.substr(0, r.octetsAvantBlocage));
+        while (actif_) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
       }
     });
   }
@@ -199,7 +214,7 @@ TEST_F(ServiceMajEssai, ManifesteRefuseOuCurlAbsent) {
 TEST_F(ServiceMajEssai, TelechargementRefuse) {
   const std::string bon = installeur(4096);
   ServeurEssai serveur({
-      {"/d/petit", {200, "", "MZ" + std::string(498, 'x')}},
+      {"/d/petit", {200, "", installeur(500)}},
       {"/d/html", {200, "", "<html>" + std::string(2000, ' ') + "</html>"}},
       {"/d/bon", {200, "", bon}},
       {"/d/vers-dehors", {302, "Location: /d/relais\r\n", ""}},
@@ -248,9 +263,10 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     std::string nom;
     std::string fichier;
   };
-  for (const auto &cas : std::vector<Cas>{{"setup", "setup.exe"},
-                                          {"KALVOR-2.2.EXE", "KALVOR-2.2.EXE"},
-                                          {"", "kalvor-update-setup.exe"}}) {
+  for (const auto &cas : std::vector<Cas>{{"setup", "setup.deb"},
+                                          {"KALVOR-2.2.DEB", "KALVOR-2.2.DEB"},
+                                          {"KALVOR.exe", "KALVOR.exe.deb"},
+                                          {"", "kalvor-update.deb"}}) {
     fs::remove(base_ / "lance.txt");
     auto r = service(serveur).telechargerEtLancer(
         serveur.base() + "/d/vers-bon", cas.nom, "  " + majuscules + " \n");
@@ -260,9 +276,10 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     EXPECT_EQ(json["ok"], true);
     EXPECT_EQ(json["path"], chemin.string());
     EXPECT_EQ(json["sha256"], sha256Hex(bon));
-    EXPECT_EQ(json["message"].get<std::string>().rfind(
-                  "Installeur Windows vérifié (SHA-256 conforme) et lancé.", 0),
-              0u);
+    EXPECT_EQ(
+        json["message"].get<std::string>().rfind(
+            "Paquet de mise à jour vérifié (SHA-256 conforme) et ouvert.", 0),
+        0u);
     EXPECT_EQ(fs::file_size(chemin), bon.size());
     for (int i = 0; i < 500 && !fs::exists(base_ / "lance.txt"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -272,6 +289,97 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
     argv << lance.rdbuf();
     EXPECT_EQ(argv.str(), chemin.string() + "\n");
   }
+}
+
+// A transfer that stops half-way ends at the host's time-out with the
+// interruption text, and neither the package nor its partial file stays.
+TEST_F(ServiceMajEssai, ServeurBloqueEnCours) {
+  const std::string bon = installeur(2 << 20);
+  ServeurEssai serveur(
+      {{"/d/bloque", {200, "", bon, static_cast<std::size_t>(300000)}}});
+  ConfigurationMaj c;
+  c.prefixesTelechargement = {serveur.base() + "/d/"};
+  c.delaiTelechargementS = 2;
+  c.ouvreur = ouvreur_;
+  c.dossierMaj = [this] { return dossierMaj(); };
+  const ServiceMaj s(std::move(c));
+  const auto debut = std::chrono::steady_clock::now();
+  auto r = s.telechargerEtLancer(serveur.base() + "/d/bloque", "paquet",
+                                 sha256Hex(bon));
+  const auto duree = std::chrono::steady_clock::now() - debut;
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur(), "Téléchargement interrompu. Appuyez sur Réessayer.");
+  EXPECT_LT(duree, std::chrono::seconds(10));
+  EXPECT_EQ(fichiersLaisses(), 0u);
+  EXPECT_FALSE(fs::exists(base_ / "lance.txt"));
+}
+
+// A package made for another system is refused even with the announced
+// fingerprint: a Windows installer is no update for this one.
+TEST_F(ServiceMajEssai, PaquetDUnAutreSysteme) {
+  std::string autre = plateforme::paquetSysteme().plateforme == "linux"
+                          ? std::string("MZ")
+                          : std::string("!<arch>\n");
+  autre += std::string(4096, 'x');
+  ServeurEssai serveur({{"/d/autre", {200, "", autre}}});
+  auto r = service(serveur).telechargerEtLancer(serveur.base() + "/d/autre",
+                                                "paquet", sha256Hex(autre));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur(), "Contrôle SHA-256 refusé : fichier supprimé "
+                        "automatiquement. Vos données sont intactes.");
+  EXPECT_EQ(fichiersLaisses(), 0u);
+}
+
+// A real TLS server on loopback with a certificate made for this test:
+// the update service trusts it only when its authority is named, as the
+// test deployment does; with the system's store the fetch fails.
+TEST_F(ServiceMajEssai, HttpsAutoriteDeTest) {
+  const fs::path tls = base_ / "tls";
+  ASSERT_EQ(std::system(("bash " + std::string(KALVOR_SCRIPT_CERTIFICAT) +
+                         " '" + tls.string() + "'")
+                            .c_str()),
+            0);
+  std::ofstream(tls / "manifeste.json")
+      << "HTTP/1.0 200 ok\r\nContent-Type: application/json\r\n\r\n"
+      << "{\"ok\":true}\n";
+  const fs::path sortie = base_ / "serveur.txt";
+  // openssl's test server, bounded by `timeout` in case the test dies.
+  ASSERT_EQ(std::system(("cd '" + tls.string() +
+                         "' && { timeout 30 openssl s_server -HTTP -accept "
+                         "127.0.0.1:0 -cert serveur.pem -key serveur.key "
+                         "> '" +
+                         sortie.string() + "' 2>&1 & echo $! > pid; }")
+                            .c_str()),
+            0);
+  std::string port;
+  for (int i = 0; i < 200 && port.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream flux(sortie);
+    std::string ligne;
+    while (std::getline(flux, ligne)) {
+      if (ligne.rfind("ACCEPT 127.0.0.1:", 0) == 0) {
+        port = ligne.substr(17);
+      }
+    }
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string base = "https://127.0.0.1:" + port;
+  auto verifier = [&](std::string autorite) {
+    ConfigurationMaj c;
+    c.prefixesManifeste = {base + "/"};
+    c.fichierAutorite = std::move(autorite);
+    return nlohmann::json::parse(
+        ServiceMaj(std::move(c))
+            .verifierManifeste(base + "/manifeste.json")
+            .valeur());
+  };
+  auto avec = verifier((tls / "autorite.pem").string());
+  auto sans = verifier("");
+  (void)std::system(("kill $(cat '" + (tls / "pid").string() + "')").c_str());
+  EXPECT_EQ(avec["status"], 200);
+  EXPECT_EQ(avec["body"], "{\"ok\":true}");
+  EXPECT_EQ(sans["status"], 0);
+  EXPECT_NE(sans["error"], "");
 }
 
 } // namespace

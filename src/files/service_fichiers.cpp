@@ -11,6 +11,12 @@ namespace kalvor::fichiers {
 
 namespace fs = std::filesystem;
 
+namespace {
+// An opener that cannot handle the address says so within this time; one
+// still running after it has handed the address over.
+constexpr std::chrono::milliseconds DELAI_ECHEC_OUVREUR{3000};
+} // namespace
+
 ConfigurationFichiers configurationProduction() {
   ConfigurationFichiers c;
   c.dossierBase = [] { return plateforme::dossierDocuments(); };
@@ -65,7 +71,10 @@ Resultat<Rien> ServiceFichiers::ouvrirUrl(const std::string &url) const {
   if (!accepte) {
     return Resultat<Rien>::echec(std::string(TEXTE_LIEN_REFUSE));
   }
-  auto lancement = plateforme::lancerDetache(configuration_.ouvreur, {url});
+  // The opener's own failure ("no method available") must reach the page,
+  // which then offers the text to copy instead of claiming success.
+  auto lancement = plateforme::lancerEtSurveiller(configuration_.ouvreur, {url},
+                                                  DELAI_ECHEC_OUVREUR);
   if (!lancement.ok()) {
     return Resultat<Rien>::echec("Ouverture externe impossible : " +
                                  lancement.erreur());

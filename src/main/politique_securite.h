@@ -19,10 +19,12 @@ inline std::string politiqueSecurite() {
   p += "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; ";
   p += "img-src 'self' data: blob:; ";
   p += "font-src 'self' data:; ";
-  p += "connect-src 'self' https://";
-  p += deploiement::HOTE_SITE_PRINCIPAL;
-  p += " https://";
-  p += deploiement::HOTE_SITE_NU;
+  p += "connect-src 'self'";
+  // The maker's site and update server, https only, from the deployment.
+  for (auto origine : deploiement::ORIGINES_CONNEXION) {
+    p += ' ';
+    p += origine;
+  }
   p += " ipc: ";
   p += ORIGINE_PAGE;
   // Browser mode serves the page and its bridge route on loopback.

@@ -4,6 +4,7 @@
 
 #include "commun/resultat.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace kalvor::plateforme {
 [[nodiscard]] Resultat<Rien>
 lancerDetache(const std::string &programme,
               const std::vector<std::string> &arguments);
+
+// Starts `programme` like lancerDetache, then gives it up to `delai` to fail.
+// An exit with a non-zero status within that time is a failure carrying the
+// status and what the program wrote on standard error (an opener such as
+// xdg-open exits at once when no application handles the address). A
+// program still running after `delai`, or ending with status 0, counts as
+// started; it is then left to run and reaped in the background.
+[[nodiscard]] Resultat<Rien>
+lancerEtSurveiller(const std::string &programme,
+                   const std::vector<std::string> &arguments,
+                   std::chrono::milliseconds delai);
 
 struct SortieProcessus {
   int codeSortie = -1; // -1 when the child was ended by a signal

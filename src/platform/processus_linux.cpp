@@ -1,6 +1,8 @@
 #include "platform/processus.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -105,6 +107,107 @@ Resultat<Rien> lancerDetache(const std::string &programme,
   std::thread([pid] {
     int statut = 0;
     while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<Rien> lancerEtSurveiller(const std::string &programme,
+                                  const std::vector<std::string> &arguments,
+                                  std::chrono::milliseconds delai) {
+  int tubeErreurs[2];
+  if (::pipe2(tubeErreurs, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return Resultat<Rien>::echec(texteErreur(errno));
+  }
+  Descripteur erreursLecture(tubeErreurs[0]);
+  Descripteur erreursEcriture(tubeErreurs[1]);
+  std::vector<std::string> stockage;
+  auto argv = vecteurArguments(programme, arguments, stockage);
+  ActionsFichiers actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), erreursEcriture.fd(), 2);
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  pid_t pid = 0;
+  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
+                          argv.data(), environ);
+  if (code != 0) {
+    return Resultat<Rien>::echec(texteErreur(code));
+  }
+  erreursEcriture.fermer();
+
+  // Only the start of the error text is kept: it goes into one message line.
+  constexpr std::size_t LIMITE_ERREURS = 2000;
+  std::string erreurs;
+  const auto fin = std::chrono::steady_clock::now() + delai;
+  int statut = 0;
+  bool termine = false;
+  while (true) {
+    pid_t r = ::waitpid(pid, &statut, WNOHANG);
+    if (r == pid) {
+      termine = true;
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      break;
+    }
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
+    if (reste.count() <= 0) {
+      break;
+    }
+    if (erreursLecture.fd() >= 0) {
+      pollfd attente{erreursLecture.fd(), POLLIN, 0};
+      const int pas = static_cast<int>(std::min<long long>(reste.count(), 20));
+      if (::poll(&attente, 1, pas) > 0) {
+        lireDans(erreursLecture, erreurs);
+      }
+    } else {
+      std::this_thread::sleep_for(
+          std::min(reste, std::chrono::milliseconds(20)));
+    }
+  }
+  if (termine) {
+    // What the child wrote just before ending is still in the pipe; a
+    // grandchild may hold it open, so stop at the first empty read.
+    while (erreursLecture.fd() >= 0) {
+      const std::size_t avant = erreurs.size();
+      lireDans(erreursLecture, erreurs);
+      if (erreurs.size() == avant) {
+        break;
+      }
+    }
+    const bool reussi = WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+    if (reussi) {
+      return Resultat<Rien>::succes({});
+    }
+    erreurs.resize(std::min(erreurs.size(), LIMITE_ERREURS));
+    while (!erreurs.empty() &&
+           (erreurs.back() == '\n' || erreurs.back() == ' ')) {
+      erreurs.pop_back();
+    }
+    std::string message =
+        WIFEXITED(statut) ? "le programme " + programme + " a échoué (code " +
+                                std::to_string(WEXITSTATUS(statut)) + ")"
+                          : "le programme " + programme + " a été interrompu";
+    if (!erreurs.empty()) {
+      message += " : " + erreurs;
+    }
+    return Resultat<Rien>::echec(message);
+  }
+  // Still running: it goes on alone. The thread keeps draining its error
+  // output (a full pipe would block it) and reaps it at the end.
+  std::thread([pid, fd = std::move(erreursLecture)]() mutable {
+    int flags = ::fcntl(fd.fd(), F_GETFL);
+    if (flags >= 0) {
+      ::fcntl(fd.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::string ignore;
+    while (fd.fd() >= 0) {
+      lireDans(fd, ignore);
+      ignore.clear();
+    }
+    int fin = 0;
+    while (::waitpid(pid, &fin, 0) < 0 && errno == EINTR) {
     }
   }).detach();
   return Resultat<Rien>::succes({});

@@ -5,6 +5,7 @@
 #include "main/deploiement.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
+#include "platform/paquet_systeme.h"
 #include "platform/processus.h"
 #include "update/sha256.h"
 
@@ -114,9 +115,21 @@ std::string enJson(const nlohmann::json &valeur) {
   return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The options, then the authority that alone is trusted when the
+// deployment names one, then the address last.
+std::vector<std::string> argumentsCurl(std::vector<std::string> options,
+                                       const std::string &autorite,
+                                       const std::string &url) {
+  if (!autorite.empty()) {
+    options.insert(options.end(), {"--cacert", autorite});
+  }
+  options.push_back(url);
+  return options;
+}
+
 struct Examen {
   std::uint64_t taille = 0;
-  bool signatureMz = false;
+  bool signatureAttendue = false;
   std::string empreinte;
 };
 
@@ -131,8 +144,10 @@ Resultat<Examen> examiner(const fs::path &fichier) {
   while (flux) {
     flux.read(morceau.data(), static_cast<std::streamsize>(morceau.size()));
     auto lus = static_cast<std::size_t>(flux.gcount());
-    if (examen.taille == 0 && lus >= 2) {
-      examen.signatureMz = morceau[0] == 'M' && morceau[1] == 'Z';
+    const auto signature = plateforme::paquetSysteme().signature;
+    if (examen.taille == 0 && lus >= signature.size()) {
+      examen.signatureAttendue =
+          std::string_view(morceau.data(), signature.size()) == signature;
     }
     sha.ajouter(morceau.data(), lus);
     examen.taille += lus;
@@ -148,8 +163,7 @@ Resultat<Examen> examiner(const fs::path &fichier) {
 
 ConfigurationMaj configurationProduction() {
   ConfigurationMaj c;
-  for (auto hote :
-       {deploiement::HOTE_MAJ_PRINCIPAL, deploiement::HOTE_MAJ_NU}) {
+  for (auto hote : deploiement::HOTES_MAJ) {
     for (auto chemin : deploiement::CHEMINS_MANIFESTE) {
       c.prefixesManifeste.push_back("https://" + std::string(hote) +
                                     std::string(chemin));
@@ -157,7 +171,8 @@ ConfigurationMaj configurationProduction() {
     c.prefixesTelechargement.push_back("https://" + std::string(hote) + "/");
   }
   c.programmeCurl = "curl";
-  c.ouvreur = "xdg-open";
+  c.fichierAutorite = std::string(deploiement::AUTORITE_CERTIFICATION);
+  c.ouvreur = std::string(plateforme::paquetSysteme().ouvreur);
   c.dossierMaj = [] {
     return plateforme::dossierDonneesApplications() / "KALVOR" / "updates";
   };
@@ -165,11 +180,13 @@ ConfigurationMaj configurationProduction() {
 }
 
 std::string nomInstalleur(std::string_view nomFichier) {
-  std::string nom =
-      fichiers::nettoyerNomFichier(nomFichier, NOM_INSTALLEUR_DEFAUT);
+  const auto &paquet = plateforme::paquetSysteme();
+  std::string nom = fichiers::nettoyerNomFichier(nomFichier, paquet.nomDefaut);
   const std::string bas = minuscules(nom);
-  if (bas.size() < 4 || bas.compare(bas.size() - 4, 4, ".exe") != 0) {
-    nom += ".exe";
+  const auto &ext = paquet.extension;
+  if (bas.size() < ext.size() ||
+      bas.compare(bas.size() - ext.size(), ext.size(), ext) != 0) {
+    nom += ext;
   }
   return nom;
 }
@@ -185,9 +202,12 @@ ServiceMaj::verifierManifeste(const std::string &url) const {
   for (int saut = 0; saut <= REDIRECTIONS_MAX; ++saut) {
     auto execution = plateforme::executerEtCapturer(
         configuration_.programmeCurl,
-        {"--silent", "--show-error", "--max-time", "12", "--user-agent",
-         std::string(AGENT), "-H", "Accept: application/json", "-w",
-         std::string(FORMAT_ISSUE), adresse});
+        argumentsCurl({"--silent", "--show-error", "--max-time",
+                       std::to_string(configuration_.delaiManifesteS),
+                       "--user-agent", std::string(AGENT), "-H",
+                       "Accept: application/json", "-w",
+                       std::string(FORMAT_ISSUE)},
+                      configuration_.fichierAutorite, adresse));
     if (!execution.ok()) {
       resultat["error"] =
           "\n" + configuration_.programmeCurl + ": " + execution.erreur();
@@ -250,9 +270,11 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   for (int saut = 0;; ++saut) {
     auto execution = plateforme::executerEtCapturer(
         configuration_.programmeCurl,
-        {"--fail", "--silent", "--show-error", "--max-time", "180",
-         "--user-agent", std::string(AGENT), "-o", partiel.string(), "-w",
-         std::string(FORMAT_ISSUE), adresse});
+        argumentsCurl({"--fail", "--silent", "--show-error", "--max-time",
+                       std::to_string(configuration_.delaiTelechargementS),
+                       "--user-agent", std::string(AGENT), "-o",
+                       partiel.string(), "-w", std::string(FORMAT_ISSUE)},
+                      configuration_.fichierAutorite, adresse));
     if (!execution.ok()) {
       supprimerPartiel();
       return R::echec("Téléchargement impossible : " + execution.erreur());
@@ -283,7 +305,7 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     return R::echec("Lecture du fichier impossible : " + examen.erreur());
   }
   const Examen &e = examen.valeur();
-  if (e.taille < TAILLE_MIN_INSTALLEUR_OCTETS || !e.signatureMz ||
+  if (e.taille < TAILLE_MIN_INSTALLEUR_OCTETS || !e.signatureAttendue ||
       !egauxTempsConstant(e.empreinte, attendu)) {
     supprimerPartiel();
     return R::echec(TEXTE_CONTROLE_REFUSE);
@@ -293,8 +315,8 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     supprimerPartiel();
     return R::echec("Lecture du fichier impossible : " + erreur.message());
   }
-  // The installer is a Windows program: on this system it goes to the
-  // desktop's opener, which hands it to whatever the user set for it.
+  // The verified package goes to the system's opener, which hands it to
+  // whatever installs such packages for the user.
   auto lancement =
       plateforme::lancerDetache(configuration_.ouvreur, {cible.string()});
   if (!lancement.ok()) {
@@ -305,11 +327,16 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
       {{"ok", true},
        {"path", cible.string()},
        {"sha256", e.empreinte},
-       {"message", "Installeur Windows vérifié (SHA-256 conforme) et lancé. "
-                   "Toutes vos données locales sont conservées."}}));
+       {"message", std::string(plateforme::paquetSysteme().messageLance) +
+                       " Toutes vos données locales sont conservées."}}));
 }
 
 void ServiceMaj::enregistrerCommandes(TableCommandes &table) const {
+  table.enregistrer("plateforme_maj",
+                    {{}, FilExecution::Ui, [](const nlohmann::json &) {
+                       return ReponseCommande::succes(
+                           std::string(plateforme::paquetSysteme().plateforme));
+                     }});
   table.enregistrer("verifier_manifeste_maj_http",
                     {{{"url", TypeArgument::Texte}},
                      FilExecution::Tache,

@@ -14,14 +14,17 @@
 
 namespace kalvor::maj {
 
-inline constexpr std::string_view NOM_INSTALLEUR_DEFAUT =
-    "kalvor-update-setup.exe";
-
 struct ConfigurationMaj {
   std::vector<std::string> prefixesManifeste;
   std::vector<std::string> prefixesTelechargement;
   std::string programmeCurl = "curl";
-  // Starts the verified installer (an argument vector, never a shell).
+  // Certificate authority file trusted alone for the server; empty: the
+  // system's trust store.
+  std::string fichierAutorite;
+  // curl's own limits: a stalled transfer ends there.
+  int delaiManifesteS = 12;
+  int delaiTelechargementS = 180;
+  // Takes the verified package (an argument vector, never a shell).
   std::string ouvreur = "xdg-open";
   // Read at each call: the environment decides where downloads go.
   std::function<std::filesystem::path()> dossierMaj;
@@ -45,7 +48,8 @@ public:
   telechargerEtLancer(const std::string &url, std::string_view nomFichier,
                       std::string_view sha256Attendu) const;
 
-  // Registers both commands as worker-pool tasks. The service must outlive
+  // Registers both commands as worker-pool tasks, and "plateforme_maj"
+  // (the platform name the update server knows). The service must outlive
   // `table`.
   void enregistrerCommandes(TableCommandes &table) const;
 
@@ -53,7 +57,8 @@ private:
   ConfigurationMaj configuration_;
 };
 
-// The installer's file name: cleaned, ".exe" added unless present.
+// The package's file name: cleaned, this system's extension (".deb",
+// ".exe") added unless present in any letter case.
 [[nodiscard]] std::string nomInstalleur(std::string_view nomFichier);
 
 } // namespace kalvor::maj

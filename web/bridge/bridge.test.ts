@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   adresseWhatsApp,
   enregistrerFichierLocal,
   imprimerPdf,
   lireEtatServeurWifi,
+  lireManifesteMaj,
   demarrerServeurWifi,
   nomDossierApplication,
   octetsVersBase64,
@@ -17,6 +18,12 @@ import {
 
 type Fen = Record<string, unknown>;
 const fen = window as unknown as Fen;
+
+beforeEach(() => {
+  vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36',
+  );
+});
 
 afterEach(() => {
   delete fen.__KALVOR_HOTE__;
@@ -50,9 +57,11 @@ describe('détection', () => {
 });
 
 describe('encodage', () => {
-  it('encodes across several 32 KiB slices like one pass', () => {
-    const octets = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
-    expect(octetsVersBase64(octets)).toBe(Buffer.from(octets).toString('base64'));
+  it('encodes every length and byte value like Node, padding included', () => {
+    for (const longueur of [0, 1, 2, 3, 4, 5, 100_000]) {
+      const octets = new Uint8Array(longueur).map((_, i) => (i * 7) % 256);
+      expect(octetsVersBase64(octets)).toBe(Buffer.from(octets).toString('base64'));
+    }
     expect(texteVersBase64('Équipe ⚽')).toBe(Buffer.from('Équipe ⚽').toString('base64'));
   });
 
@@ -80,16 +89,23 @@ describe('enregistrement de fichier', () => {
     expect(clic).toHaveBeenCalledOnce();
   });
 
-  it('reports a desktop failure without falling back to a download', async () => {
-    bureau({ enregistrer_fichier_local: new Error('Caractère base64 invalide') });
-    const clic = vi.spyOn(HTMLAnchorElement.prototype, 'click');
-    const r = await enregistrerFichierLocal('a.pdf', 'application/pdf', '!!');
-    expect(r).toEqual({
-      ok: false,
-      message: "Échec d'enregistrement Windows : Caractère base64 invalide",
-    });
-    expect(clic).not.toHaveBeenCalled();
-  });
+  it.each([
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36', 'Windows'],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36', 'Linux'],
+  ])(
+    'reports a desktop failure on %s naming its system, without a download',
+    async (agent, systeme) => {
+      vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
+      bureau({ enregistrer_fichier_local: new Error('Caractère base64 invalide') });
+      const clic = vi.spyOn(HTMLAnchorElement.prototype, 'click');
+      const r = await enregistrerFichierLocal('a.pdf', 'application/pdf', '!!');
+      expect(r).toEqual({
+        ok: false,
+        message: `Échec d'enregistrement ${systeme} : Caractère base64 invalide`,
+      });
+      expect(clic).not.toHaveBeenCalled();
+    },
+  );
 
   it('passes the desktop arguments and returns the path', async () => {
     const invoke = bureau({ enregistrer_fichier_local: '/home/x/Documents/KALVOR Quorvane/a.csv' });
@@ -122,19 +138,16 @@ describe('enregistrement de fichier', () => {
 });
 
 describe('WhatsApp', () => {
-  it('keeps only the digits of the number and falls back to a window', async () => {
+  it('keeps only the digits of the number and reports the host opener failing', async () => {
     expect(adresseWhatsApp('Salut & à+', '+242 06 123 45 67')).toBe(
       'https://wa.me/242061234567?text=Salut%20%26%20%C3%A0%2B',
     );
     const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => null);
-    bureau({ ouvrir_url_externe: new Error('refusé') });
+    bureau({ ouvrir_url_externe: new Error('no method available') });
     const r = await ouvrirWhatsApp('Bonjour', '+242 06');
-    expect(r.ok).toBe(true);
-    expect(ouvrir).toHaveBeenCalledWith(
-      'https://wa.me/24206?text=Bonjour',
-      '_blank',
-      'noopener,noreferrer',
-    );
+    expect(r).toMatchObject({ ok: false, url: 'https://wa.me/24206?text=Bonjour' });
+    expect(r.message).toContain('no method available');
+    expect(ouvrir).not.toHaveBeenCalled();
   });
 });
 
@@ -171,8 +184,95 @@ describe('partage Wi-Fi et rendu PDF', () => {
       pages: [],
       message: 'Rendu PDF natif indisponible hors Android.',
     });
-    mobile({ renderPdfPages: () => Promise.resolve({ pages: 'pas une liste' }) });
-    expect(await rendrePagesPdf('YQ==')).toEqual({ ok: false, pages: [] });
+    mobile({ renderPdfPages: () => Promise.resolve({ pages: ['p1'] }) });
+    expect(await rendrePagesPdf('YQ==')).toEqual({ ok: true, pages: ['p1'] });
+  });
+});
+
+describe('réponses des hôtes', () => {
+  // A malformed answer is a failure with its reason, never a value of the wrong type.
+  it.each([
+    [
+      'a desktop save without a path',
+      () => bureau({ enregistrer_fichier_local: null }),
+      () => enregistrerFichierLocal('a.csv', 'text/csv', 'YQ=='),
+      {
+        ok: false,
+        message:
+          "Échec d'enregistrement Windows : réponse inattendue de l'hôte (chemin du fichier absent)",
+      },
+    ],
+    [
+      'a mobile save whose path is a number',
+      () => mobile({ saveFile: () => Promise.resolve({ path: 12 }) }),
+      () => enregistrerFichierLocal('a.csv', 'text/csv', 'YQ=='),
+      {
+        ok: false,
+        message:
+          "Échec d'enregistrement Android : réponse inattendue de l'hôte (« path » : texte attendu)",
+      },
+    ],
+    [
+      'PDF pages that are not a list',
+      () => mobile({ renderPdfPages: () => Promise.resolve({ pages: 'pas une liste' }) }),
+      () => rendrePagesPdf('YQ=='),
+      {
+        ok: false,
+        pages: [],
+        message: "Échec rendu PDF natif : réponse inattendue de l'hôte (« pages » : liste attendu)",
+      },
+    ],
+    [
+      'a status whose port is a text',
+      () => bureau({ etat_serveur_wifi: '{"actif":true,"port":"47820"}' }),
+      () => lireEtatServeurWifi(),
+      { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
+    ],
+    [
+      'an update answer that is not JSON',
+      () => bureau({ verifier_manifeste_maj_http: '{tronqué' }),
+      () => lireManifesteMaj('https://maj.example/m.json'),
+      { status: 0, body: '', error: "réponse inattendue de l'hôte (JSON illisible)" },
+    ],
+  ] as const)('%s', async (_cas, installer, appeler, attendu) => {
+    installer();
+    expect(await appeler()).toEqual(attendu);
+  });
+
+  it('lets a malformed start answer reach the caller as an error', async () => {
+    bureau({ demarrer_serveur_wifi: [] });
+    await expect(demarrerServeurWifi('{}')).rejects.toThrow('objet attendu, reçu liste');
+  });
+
+  it('reads the mobile {json} envelope and keeps the host’s extra members', async () => {
+    mobile({
+      pullWifiMutations: () =>
+        Promise.resolve({ json: '{"mutations":[],"sessions":[],"revision":2,"comptes_maj":null}' }),
+      wifiServerStatus: () => Promise.resolve({ json: '{"actif":true,"ip":"10.0.0.2","nb":3}' }),
+    });
+    expect(await tirerMutationsWifi()).toEqual({ mutations: [], sessions: [], revision: 2 });
+    expect(await lireEtatServeurWifi()).toMatchObject({ actif: true, ip: '10.0.0.2', nb: 3 });
+  });
+});
+
+describe('échelle des hôtes', () => {
+  it('tries the desktop, then the mobile host, then the browser', async () => {
+    const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const openWhatsApp = vi.fn(() => Promise.resolve());
+    const invoke = bureau({ ouvrir_url_externe: undefined });
+    mobile({ openWhatsApp });
+    await ouvrirWhatsApp('a');
+    expect([
+      invoke.mock.calls.length,
+      openWhatsApp.mock.calls.length,
+      ouvrir.mock.calls.length,
+    ]).toEqual([1, 0, 0]);
+    delete fen.__KALVOR_HOTE__;
+    await ouvrirWhatsApp('a');
+    expect([openWhatsApp.mock.calls.length, ouvrir.mock.calls.length]).toEqual([1, 0]);
+    mobile({});
+    await ouvrirWhatsApp('a');
+    expect(ouvrir).toHaveBeenCalledOnce();
   });
 });
 

@@ -1,17 +1,13 @@
 // Finds which host the page runs in. Detection is redone at every call
 // because a host may inject its objects after the page started.
+import { estObjet } from './reponses';
 
 export interface HoteBureau {
   invoke(commande: string, argumentsCommande?: Record<string, unknown>): Promise<unknown>;
 }
 
-/** The mobile host's plugin: every method is optional, the bridge checks each one. */
-export type PluginMobile = Record<string, unknown> & {
-  addListener?: (
-    evenement: string,
-    rappel: (donnees: unknown) => void,
-  ) => Promise<{ remove(): Promise<void> | void }> | { remove(): Promise<void> | void };
-};
+/** The mobile host's plugin: every member is checked before use. */
+export type PluginMobile = Record<string, unknown>;
 
 export type Plateforme = 'android' | 'windows' | 'web';
 
@@ -25,13 +21,9 @@ function fenetre(): FenetreHote | null {
 }
 
 function avecInvoke(candidat: unknown): HoteBureau | null {
-  if (candidat && typeof candidat === 'object') {
-    const invoke = (candidat as { invoke?: unknown }).invoke;
-    if (typeof invoke === 'function') {
-      return { invoke: (c, a) => Promise.resolve(invoke.call(candidat, c, a ?? {})) };
-    }
-  }
-  return null;
+  const invoke = estObjet(candidat) ? candidat.invoke : undefined;
+  if (typeof invoke !== 'function') return null;
+  return { invoke: (c, a) => Promise.resolve(invoke.call(candidat, c, a ?? {}) as unknown) };
 }
 
 export function hoteBureau(): HoteBureau | null {
@@ -42,18 +34,18 @@ export function hoteBureau(): HoteBureau | null {
 }
 
 export function hoteMobile(): PluginMobile | null {
-  const f = fenetre();
-  const runtime = f?.Capacitor as
-    { isNativePlatform?: unknown; Plugins?: Record<string, unknown> } | undefined;
-  if (!runtime || typeof runtime !== 'object') return null;
+  const runtime = fenetre()?.Capacitor;
+  if (!estObjet(runtime)) return null;
   try {
-    if (typeof runtime.isNativePlatform !== 'function') return null;
-    if ((runtime.isNativePlatform as () => unknown).call(runtime) !== true) return null;
+    const natif = runtime.isNativePlatform;
+    if (typeof natif !== 'function') return null;
+    if (natif.call(runtime) !== true) return null;
   } catch {
     return null;
   }
-  const plugin = runtime.Plugins?.KalvorNative;
-  return plugin && typeof plugin === 'object' ? (plugin as PluginMobile) : null;
+  const plugins = runtime.Plugins;
+  const plugin = estObjet(plugins) ? plugins.KalvorNative : undefined;
+  return estObjet(plugin) ? plugin : null;
 }
 
 export function hotePresent(): boolean {
@@ -70,10 +62,7 @@ export function plateformeHote(): Plateforme {
 export function texteErreur(erreur: unknown): string {
   if (typeof erreur === 'string') return erreur;
   if (erreur instanceof Error) return erreur.message;
-  if (erreur && typeof erreur === 'object') {
-    const message = (erreur as { message?: unknown }).message;
-    if (typeof message === 'string') return message;
-  }
+  if (estObjet(erreur) && typeof erreur.message === 'string') return erreur.message;
   return String(erreur);
 }
 
@@ -84,5 +73,5 @@ export function methodeMobile(
 ): ((argumentsAppel?: Record<string, unknown>) => Promise<unknown>) | undefined {
   const methode = plugin[nom];
   if (typeof methode !== 'function') return undefined;
-  return (a) => Promise.resolve((methode as (x?: unknown) => unknown).call(plugin, a));
+  return (a) => Promise.resolve(methode.call(plugin, a) as unknown);
 }

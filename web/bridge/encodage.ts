@@ -1,15 +1,33 @@
-// Base64 through bounded slices: String.fromCharCode.apply on a whole
-// multi-megabyte PDF would exceed the engine's limit on call arguments.
-
-export const TAILLE_TRANCHE_BASE64_OCTETS = 32768;
+// Base64 written straight from the bytes into one buffer of ASCII codes:
+// a backup of 10 000 records is tens of megabytes, and going through a
+// "binary string" and btoa would hold two more copies of it as strings.
+const ALPHABET_BASE64 = new TextEncoder().encode(
+  'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+);
+const EGAL = 61;
 
 export function octetsVersBase64(octets: Uint8Array): string {
-  let binaire = '';
-  for (let debut = 0; debut < octets.length; debut += TAILLE_TRANCHE_BASE64_OCTETS) {
-    const tranche = octets.subarray(debut, debut + TAILLE_TRANCHE_BASE64_OCTETS);
-    binaire += String.fromCharCode.apply(null, Array.from(tranche));
+  const n = octets.length;
+  const sortie = new Uint8Array(Math.ceil(n / 3) * 4);
+  const a = ALPHABET_BASE64;
+  let p = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (octets[i] << 16) | (octets[i + 1] << 8) | octets[i + 2];
+    sortie[p++] = a[v >>> 18];
+    sortie[p++] = a[(v >>> 12) & 63];
+    sortie[p++] = a[(v >>> 6) & 63];
+    sortie[p++] = a[v & 63];
   }
-  return btoa(binaire);
+  if (i < n) {
+    const v = (octets[i] << 16) | (i + 1 < n ? octets[i + 1] << 8 : 0);
+    sortie[p++] = a[v >>> 18];
+    sortie[p++] = a[(v >>> 12) & 63];
+    sortie[p++] = i + 1 < n ? a[(v >>> 6) & 63] : EGAL;
+    sortie[p++] = EGAL;
+  }
+  // Every code is ASCII, which UTF-8 decodes as itself on the engine's fast path.
+  return new TextDecoder().decode(sortie);
 }
 
 export function texteVersBase64(texte: string): string {

@@ -16,7 +16,6 @@ export {
   base64VersOctets,
   nomDossierApplication,
   dossierApplication,
-  TAILLE_TRANCHE_BASE64_OCTETS,
 } from './encodage';
 export {
   enregistrerFichierLocal,
@@ -34,6 +33,7 @@ export {
   tirerMutationsWifi,
   revoquerSessionWifi,
   lireManifesteMaj,
+  lirePlateformeMaj,
   telechargerEtInstallerMaj,
   installerApkVerifie,
   ecouterBoutonRetourMobile,

@@ -1,8 +1,22 @@
-// Host services with their browser fallbacks. Apart from the team sharing
-// commands, nothing here throws: failures come back as `ok: false` with a
-// French message ending with the host's or the browser's own text.
+// Host services with their browser fallbacks, each one a climb of the same
+// ladder (appel.ts) with its answers checked (reponses.ts). Apart from the
+// team sharing commands, nothing here throws: failures come back as
+// `ok: false` with a French message ending with the host's or the browser's
+// own text.
+import { appelerHote, mobileOffre, type VoieHote } from './appel';
+import { hoteBureau, hoteMobile, texteErreur } from './detection';
 import { base64VersOctets, dossierApplication } from './encodage';
-import { hoteBureau, hoteMobile, methodeMobile, texteErreur } from './detection';
+import {
+  booleen,
+  estObjet,
+  liste,
+  lireJsonEnveloppe,
+  nombre,
+  objetReponse,
+  texte,
+  texteNonVide,
+  texteOptionnel,
+} from './reponses';
 
 export interface ResultatFichier {
   ok: boolean;
@@ -14,7 +28,7 @@ export interface ResultatSimple {
   message: string;
 }
 export interface ResultatWhatsApp {
-  ok: true;
+  ok: boolean;
   url: string;
   message: string;
 }
@@ -71,23 +85,6 @@ export function etatServeurParDefaut(): EtatServeurWifi {
   };
 }
 
-function lireJson(texte: unknown): unknown {
-  if (typeof texte !== 'string') return texte;
-  return JSON.parse(texte) as unknown;
-}
-
-function objet(valeur: unknown): Record<string, unknown> {
-  return valeur && typeof valeur === 'object' && !Array.isArray(valeur)
-    ? (valeur as Record<string, unknown>)
-    : {};
-}
-
-/** Mobile Wi-Fi calls answer {json: text}; the desktop answers the text itself. */
-function jsonMobile(reponse: unknown): unknown {
-  const json = objet(reponse).json;
-  return typeof json === 'string' ? JSON.parse(json) : reponse;
-}
-
 function telechargerDansNavigateur(nom: string, type: string, base64: string): ResultatFichier {
   try {
     const octets = base64VersOctets(base64);
@@ -107,48 +104,55 @@ function telechargerDansNavigateur(nom: string, type: string, base64: string): R
   }
 }
 
+/**
+ * The host's system in messages. The desktop host's page runs on the host's
+ * own machine, so the engine's system is the host's.
+ */
+function systeme(voie: VoieHote): string {
+  if (voie !== 'bureau') return 'Android';
+  const agent = typeof navigator === 'undefined' ? '' : navigator.userAgent;
+  return /Linux/i.test(agent) && !/Android/i.test(agent) ? 'Linux' : 'Windows';
+}
+
 export async function enregistrerFichierLocal(
   nom: string,
   type: string,
   base64: string,
   ouvrirApres = false,
 ): Promise<ResultatFichier> {
-  const bureau = hoteBureau();
-  if (bureau) {
-    try {
-      const chemin = String(
-        await bureau.invoke('enregistrer_fichier_local', {
-          dossierApp: dossierApplication,
-          nomFichier: nom,
-          contenuBase64: base64,
-          ouvrirApres,
-        }),
-      );
-      return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
-    } catch (erreur) {
-      return { ok: false, message: `Échec d'enregistrement Windows : ${texteErreur(erreur)}` };
-    }
-  }
-  const mobile = hoteMobile();
-  const sauver = mobile && methodeMobile(mobile, 'saveFile');
-  if (sauver) {
-    try {
-      const reponse = objet(
-        await sauver({
-          filename: nom,
-          mimeType: type,
-          base64,
-          folder: dossierApplication,
-          openAfter: ouvrirApres,
-        }),
-      );
-      const chemin = typeof reponse.path === 'string' ? reponse.path : nom;
-      return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
-    } catch (erreur) {
-      return { ok: false, message: `Échec d'enregistrement Android : ${texteErreur(erreur)}` };
-    }
-  }
-  return telechargerDansNavigateur(nom, type, base64);
+  const enregistre = (chemin: string): ResultatFichier => ({
+    ok: true,
+    chemin,
+    message: `Fichier enregistré dans : ${chemin}`,
+  });
+  return await appelerHote<ResultatFichier>({
+    bureau: {
+      commande: 'enregistrer_fichier_local',
+      arguments: {
+        dossierApp: dossierApplication,
+        nomFichier: nom,
+        contenuBase64: base64,
+        ouvrirApres,
+      },
+      lire: (r) => enregistre(texteNonVide(r, 'chemin du fichier')),
+    },
+    mobile: {
+      methode: 'saveFile',
+      arguments: {
+        filename: nom,
+        mimeType: type,
+        base64,
+        folder: dossierApplication,
+        openAfter: ouvrirApres,
+      },
+      lire: (r) => enregistre(texteOptionnel(objetReponse(r), 'path') ?? nom),
+    },
+    navigateur: () => telechargerDansNavigateur(nom, type, base64),
+    echec: (erreur, voie) => ({
+      ok: false,
+      message: `Échec d'enregistrement ${systeme(voie)} : ${texteErreur(erreur)}`,
+    }),
+  });
 }
 
 function imprimerFenetre(): void {
@@ -159,29 +163,7 @@ function imprimerFenetre(): void {
   }
 }
 
-/**
- * Prints through the phone's print service when there is one (it takes a
- * PDF, rendered only then by `rendrePdf`), otherwise prints `html` from a
- * hidden frame.
- */
-export async function imprimerPdf(
-  rendrePdf: () => Promise<string>,
-  html: string,
-  titre: string,
-  orientation: 'portrait' | 'landscape' = 'portrait',
-): Promise<ResultatSimple> {
-  const mobile = hoteMobile();
-  const imprimer = mobile && methodeMobile(mobile, 'printPdf');
-  if (imprimer) {
-    try {
-      const base64 = await rendrePdf();
-      await imprimer({ filename: `print-${Date.now()}.pdf`, base64, jobName: titre, orientation });
-      const sens = orientation === 'landscape' ? 'Paysage' : 'Portrait';
-      return { ok: true, message: `Service d'impression Android ouvert (${sens}).` };
-    } catch (erreur) {
-      return { ok: false, message: `Impression Android impossible : ${texteErreur(erreur)}` };
-    }
-  }
+function imprimerDansCadre(html: string): ResultatSimple {
   try {
     const cadre = document.createElement('iframe');
     cadre.setAttribute('aria-hidden', 'true');
@@ -221,6 +203,37 @@ export async function imprimerPdf(
   }
 }
 
+/**
+ * Prints through the phone's print service when there is one (it takes a
+ * PDF, rendered only then by `rendrePdf`), otherwise prints `html` from a
+ * hidden frame.
+ */
+export async function imprimerPdf(
+  rendrePdf: () => Promise<string>,
+  html: string,
+  titre: string,
+  orientation: 'portrait' | 'landscape' = 'portrait',
+): Promise<ResultatSimple> {
+  const sens = orientation === 'landscape' ? 'Paysage' : 'Portrait';
+  return await appelerHote<ResultatSimple>({
+    mobile: {
+      methode: 'printPdf',
+      arguments: async () => ({
+        filename: `print-${Date.now()}.pdf`,
+        base64: await rendrePdf(),
+        jobName: titre,
+        orientation,
+      }),
+      lire: () => ({ ok: true, message: `Service d'impression Android ouvert (${sens}).` }),
+    },
+    navigateur: () => imprimerDansCadre(html),
+    echec: (erreur) => ({
+      ok: false,
+      message: `Impression Android impossible : ${texteErreur(erreur)}`,
+    }),
+  });
+}
+
 export function adresseWhatsApp(texte: string, numero: string = NUMERO_WHATSAPP_DEFAUT): string {
   const chiffres = numero.replace(/\D+/g, '') || NUMERO_WHATSAPP_DEFAUT.replace(/\D+/g, '');
   return `${ADRESSE_WHATSAPP}${chiffres}?text=${encodeURIComponent(texte)}`;
@@ -236,72 +249,83 @@ export async function ouvrirWhatsApp(
     url,
     message: "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.",
   };
-  const bureau = hoteBureau();
-  if (bureau) {
-    try {
-      await bureau.invoke('ouvrir_url_externe', { url });
+  return await appelerHote<ResultatWhatsApp>({
+    bureau: { commande: 'ouvrir_url_externe', arguments: { url }, lire: () => resultat },
+    mobile: { methode: 'openWhatsApp', arguments: { url }, lire: () => resultat },
+    navigateur: () => {
+      try {
+        window.open(url, '_blank', 'noopener,noreferrer');
+      } catch {
+        // A blocked pop-up leaves the address in the result for the caller to show.
+      }
       return resultat;
-    } catch {
-      // Falls through to the next way of opening the link.
-    }
-  }
-  const mobile = hoteMobile();
-  const ouvrir = mobile && methodeMobile(mobile, 'openWhatsApp');
-  if (ouvrir) {
-    try {
-      await ouvrir({ url });
+    },
+    // The desktop host's opener said it could not open the address: nothing
+    // else on this computer would, so the user must hear it. A failing phone
+    // host still leaves the browser's own window.
+    echec: (erreur, voie) => {
+      if (voie === 'bureau') {
+        return { ok: false, url, message: `WhatsApp n'a pas pu s'ouvrir : ${texteErreur(erreur)}` };
+      }
+      try {
+        window.open(url, '_blank', 'noopener,noreferrer');
+      } catch {
+        // A blocked pop-up leaves the address in the result for the caller to show.
+      }
       return resultat;
-    } catch {
-      // Falls through to a browser window.
-    }
-  }
-  try {
-    window.open(url, '_blank', 'noopener,noreferrer');
-  } catch {
-    // A blocked pop-up leaves the address in the result for the caller to show.
-  }
-  return resultat;
+    },
+  });
 }
 
 /** Opens an address through the host (its allow-list decides), else a new window. */
 export async function ouvrirUrlExterne(url: string): Promise<ResultatSimple> {
-  const bureau = hoteBureau();
-  if (bureau) {
-    try {
-      await bureau.invoke('ouvrir_url_externe', { url });
-      return { ok: true, message: 'Lien ouvert.' };
-    } catch (erreur) {
-      return { ok: false, message: `Ouverture du lien impossible : ${texteErreur(erreur)}` };
-    }
-  }
-  try {
-    window.open(url, '_blank', 'noopener,noreferrer');
-    return { ok: true, message: 'Lien ouvert.' };
-  } catch (erreur) {
-    return { ok: false, message: `Ouverture du lien impossible : ${texteErreur(erreur)}` };
-  }
+  const ouvert: ResultatSimple = { ok: true, message: 'Lien ouvert.' };
+  const refus = (erreur: unknown): ResultatSimple => ({
+    ok: false,
+    message: `Ouverture du lien impossible : ${texteErreur(erreur)}`,
+  });
+  return await appelerHote<ResultatSimple>({
+    bureau: { commande: 'ouvrir_url_externe', arguments: { url }, lire: () => ouvert },
+    navigateur: () => {
+      try {
+        window.open(url, '_blank', 'noopener,noreferrer');
+        return ouvert;
+      } catch (erreur) {
+        return refus(erreur);
+      }
+    },
+    echec: refus,
+  });
 }
 
 export function renduPdfNatifDisponible(): boolean {
-  const mobile = hoteMobile();
-  return Boolean(mobile && methodeMobile(mobile, 'renderPdfPages'));
+  return mobileOffre('renderPdfPages');
 }
 
 export async function rendrePagesPdf(
   base64: string,
   largeurMax = LARGEUR_MAX_RENDU_PDF_PX,
 ): Promise<ResultatPagesPdf> {
-  const mobile = hoteMobile();
-  const rendre = mobile && methodeMobile(mobile, 'renderPdfPages');
-  if (!rendre)
-    return { ok: false, pages: [], message: 'Rendu PDF natif indisponible hors Android.' };
-  try {
-    const pages = objet(await rendre({ base64, maxWidth: largeurMax })).pages;
-    const liste = Array.isArray(pages) ? pages : [];
-    return { ok: liste.length > 0, pages: liste };
-  } catch (erreur) {
-    return { ok: false, pages: [], message: `Échec rendu PDF natif : ${texteErreur(erreur)}` };
-  }
+  return await appelerHote<ResultatPagesPdf>({
+    mobile: {
+      methode: 'renderPdfPages',
+      arguments: { base64, maxWidth: largeurMax },
+      lire: (r) => {
+        const pages = liste(objetReponse(r), 'pages');
+        return { ok: pages.length > 0, pages };
+      },
+    },
+    navigateur: () => ({
+      ok: false,
+      pages: [],
+      message: 'Rendu PDF natif indisponible hors Android.',
+    }),
+    echec: (erreur) => ({
+      ok: false,
+      pages: [],
+      message: `Échec rendu PDF natif : ${texteErreur(erreur)}`,
+    }),
+  });
 }
 
 export async function partagerFichier(
@@ -310,29 +334,48 @@ export async function partagerFichier(
   base64: string,
   titre = '',
 ): Promise<ResultatSimple> {
-  const mobile = hoteMobile();
-  const partager = mobile && methodeMobile(mobile, 'shareFile');
-  if (partager) {
-    try {
-      await partager({
+  return await appelerHote<ResultatSimple>({
+    mobile: {
+      methode: 'shareFile',
+      arguments: {
         filename: nom,
         mimeType: type,
         base64,
         title: titre || nom,
         folder: dossierApplication,
-      });
-      return { ok: true, message: 'Fenêtre de partage Android ouverte.' };
-    } catch (erreur) {
-      return { ok: false, message: `Partage Android impossible : ${texteErreur(erreur)}` };
-    }
-  }
-  const sauve = await enregistrerFichierLocal(nom, type, base64, false);
-  if (!sauve.ok) return { ok: false, message: sauve.message };
-  return { ok: true, message: `Fichier prêt à partager : ${sauve.chemin || nom}` };
+      },
+      lire: () => ({ ok: true, message: 'Fenêtre de partage Android ouverte.' }),
+    },
+    navigateur: async () => {
+      const sauve = await enregistrerFichierLocal(nom, type, base64, false);
+      if (!sauve.ok) return { ok: false, message: sauve.message };
+      return { ok: true, message: `Fichier prêt à partager : ${sauve.chemin || nom}` };
+    },
+    echec: (erreur) => ({
+      ok: false,
+      message: `Partage Android impossible : ${texteErreur(erreur)}`,
+    }),
+  });
 }
 
-function normaliserEtat(valeur: unknown): EtatServeurWifi {
-  return { ...etatServeurParDefaut(), ...objet(valeur) } as EtatServeurWifi;
+/** A server status: missing members take the stopped server's values. */
+function lireEtat(reponse: unknown): EtatServeurWifi {
+  const o = objetReponse(lireJsonEnveloppe(reponse));
+  const defaut = etatServeurParDefaut();
+  return {
+    ...o,
+    actif: booleen(o, 'actif', defaut.actif),
+    ip: texte(o, 'ip', defaut.ip),
+    port: nombre(o, 'port', defaut.port),
+    url_base: texte(o, 'url_base', defaut.url_base),
+    sessions: liste(o, 'sessions'),
+    revision: nombre(o, 'revision', defaut.revision),
+  };
+}
+
+/** Stopping and revoking answer nothing the page needs; the mobile host's answer is passed on. */
+function reponseBrute(reponse: unknown): unknown {
+  return reponse ?? { ok: true };
 }
 
 function origineDeLaPage(): string {
@@ -347,57 +390,47 @@ export async function demarrerServeurWifi(
   snapshotJson: string,
   port = PORT_WIFI_DEFAUT,
 ): Promise<EtatServeurWifi> {
-  const bureau = hoteBureau();
-  if (bureau)
-    return normaliserEtat(
-      lireJson(await bureau.invoke('demarrer_serveur_wifi', { port, snapshotJson })),
-    );
-  const mobile = hoteMobile();
-  const demarrer = mobile && methodeMobile(mobile, 'startWifiServer');
-  if (demarrer) return normaliserEtat(jsonMobile(await demarrer({ port, snapshotJson })));
-  return { ...etatServeurParDefaut(), url_base: origineDeLaPage() };
+  return await appelerHote<EtatServeurWifi>({
+    bureau: {
+      commande: 'demarrer_serveur_wifi',
+      arguments: { port, snapshotJson },
+      lire: lireEtat,
+    },
+    mobile: { methode: 'startWifiServer', arguments: { port, snapshotJson }, lire: lireEtat },
+    navigateur: () => ({ ...etatServeurParDefaut(), url_base: origineDeLaPage() }),
+  });
 }
 
 export async function arreterServeurWifi(): Promise<unknown> {
-  const bureau = hoteBureau();
-  if (bureau) {
-    await bureau.invoke('arreter_serveur_wifi', {});
-    return { ok: true };
-  }
-  const mobile = hoteMobile();
-  const arreter = mobile && methodeMobile(mobile, 'stopWifiServer');
-  if (arreter) return await arreter();
-  return { ok: true };
+  return await appelerHote<unknown>({
+    bureau: { commande: 'arreter_serveur_wifi', lire: () => ({ ok: true }) },
+    mobile: { methode: 'stopWifiServer', lire: reponseBrute },
+    navigateur: () => ({ ok: true }),
+  });
 }
 
 export async function lireEtatServeurWifi(): Promise<EtatServeurWifi> {
-  try {
-    const bureau = hoteBureau();
-    if (bureau) return normaliserEtat(lireJson(await bureau.invoke('etat_serveur_wifi', {})));
-    const mobile = hoteMobile();
-    const lire = mobile && methodeMobile(mobile, 'wifiServerStatus');
-    if (lire) return normaliserEtat(jsonMobile(await lire()));
-  } catch {
+  return await appelerHote<EtatServeurWifi>({
+    bureau: { commande: 'etat_serveur_wifi', lire: lireEtat },
+    mobile: { methode: 'wifiServerStatus', lire: lireEtat },
+    navigateur: etatServeurParDefaut,
     // An unreadable status is the stopped server.
-  }
-  return etatServeurParDefaut();
+    echec: etatServeurParDefaut,
+  });
 }
 
 export async function majSnapshotWifi(
   snapshotJson: string,
 ): Promise<{ ok: boolean; revision: number }> {
-  const bureau = hoteBureau();
-  if (bureau) {
-    return objet(lireJson(await bureau.invoke('maj_snapshot_wifi', { snapshotJson }))) as {
-      ok: boolean;
-      revision: number;
-    };
-  }
-  const mobile = hoteMobile();
-  const maj = mobile && methodeMobile(mobile, 'updateWifiSnapshot');
-  if (maj)
-    return objet(jsonMobile(await maj({ snapshotJson }))) as { ok: boolean; revision: number };
-  return { ok: false, revision: 0 };
+  const lire = (r: unknown) => {
+    const o = objetReponse(lireJsonEnveloppe(r));
+    return { ok: booleen(o, 'ok'), revision: nombre(o, 'revision') };
+  };
+  return await appelerHote({
+    bureau: { commande: 'maj_snapshot_wifi', arguments: { snapshotJson }, lire },
+    mobile: { methode: 'updateWifiSnapshot', arguments: { snapshotJson }, lire },
+    navigateur: () => ({ ok: false, revision: 0 }),
+  });
 }
 
 export interface MutationsTirees {
@@ -409,56 +442,77 @@ export interface MutationsTirees {
   [autre: string]: unknown;
 }
 
+/** Accounts and invitations come only when they changed (else null). */
+function listeSiPresente(o: Record<string, unknown>, cle: string): unknown[] | undefined {
+  return o[cle] === undefined || o[cle] === null ? undefined : liste(o, cle);
+}
+
+function lireMutations(reponse: unknown): MutationsTirees {
+  const o = objetReponse(lireJsonEnveloppe(reponse));
+  const tirees: MutationsTirees = {
+    ...o,
+    mutations: liste(o, 'mutations'),
+    sessions: liste(o, 'sessions'),
+    revision: nombre(o, 'revision'),
+  };
+  const comptes = listeSiPresente(o, 'comptes_maj');
+  const invitations = listeSiPresente(o, 'invitations_maj');
+  if (comptes) tirees.comptes_maj = comptes;
+  else delete tirees.comptes_maj;
+  if (invitations) tirees.invitations_maj = invitations;
+  else delete tirees.invitations_maj;
+  return tirees;
+}
+
 export async function tirerMutationsWifi(): Promise<MutationsTirees> {
-  const vide: MutationsTirees = { mutations: [], sessions: [], revision: 0 };
-  const bureau = hoteBureau();
-  if (bureau)
-    return { ...vide, ...objet(lireJson(await bureau.invoke('tirer_mutations_wifi', {}))) };
-  const mobile = hoteMobile();
-  const tirer = mobile && methodeMobile(mobile, 'pullWifiMutations');
-  if (tirer) return { ...vide, ...objet(jsonMobile(await tirer())) };
-  return vide;
+  return await appelerHote<MutationsTirees>({
+    bureau: { commande: 'tirer_mutations_wifi', lire: lireMutations },
+    mobile: { methode: 'pullWifiMutations', lire: lireMutations },
+    navigateur: () => ({ mutations: [], sessions: [], revision: 0 }),
+  });
 }
 
 export async function revoquerSessionWifi(token: string): Promise<unknown> {
-  const bureau = hoteBureau();
-  if (bureau) {
-    await bureau.invoke('revoquer_session_wifi', { token });
-    return { ok: true };
-  }
-  const mobile = hoteMobile();
-  const revoquer = mobile && methodeMobile(mobile, 'revokeWifiSession');
-  if (revoquer) return await revoquer({ token });
-  return { ok: true };
+  return await appelerHote<unknown>({
+    bureau: { commande: 'revoquer_session_wifi', arguments: { token }, lire: () => ({ ok: true }) },
+    mobile: { methode: 'revokeWifiSession', arguments: { token }, lire: reponseBrute },
+    navigateur: () => ({ ok: true }),
+  });
 }
 
-function normaliserManifeste(valeur: unknown): ReponseManifeste {
-  const o = objet(valeur);
-  return {
-    status: typeof o.status === 'number' ? o.status : 0,
-    body: typeof o.body === 'string' ? o.body : '',
-    error: typeof o.error === 'string' ? o.error : '',
-  };
+function lireManifeste(reponse: unknown): ReponseManifeste {
+  const o = objetReponse(lireJsonEnveloppe(reponse));
+  return { status: nombre(o, 'status'), body: texte(o, 'body'), error: texte(o, 'error') };
 }
 
 export async function lireManifesteMaj(url: string): Promise<ReponseManifeste | null> {
-  const mobile = hoteMobile();
-  const lireMobile = mobile && methodeMobile(mobile, 'getUpdateManifest');
-  const bureau = hoteBureau();
-  try {
-    if (lireMobile) return normaliserManifeste(await lireMobile({ url }));
-    if (bureau)
-      return normaliserManifeste(
-        lireJson(await bureau.invoke('verifier_manifeste_maj_http', { url })),
-      );
-  } catch (erreur) {
-    return { status: 0, body: '', error: texteErreur(erreur) };
-  }
-  return null;
+  return await appelerHote<ReponseManifeste | null>({
+    bureau: { commande: 'verifier_manifeste_maj_http', arguments: { url }, lire: lireManifeste },
+    mobile: { methode: 'getUpdateManifest', arguments: { url }, lire: lireManifeste },
+    navigateur: () => null,
+    echec: (erreur) => ({ status: 0, body: '', error: texteErreur(erreur) }),
+  });
 }
 
 function arrondi2(n: number): number {
   return Math.round(n * 100) / 100;
+}
+
+/** A progress event of the mobile installer; unreadable numbers count as zero. */
+function lireProgression(donnees: unknown): ProgressionMaj {
+  const d = estObjet(donnees) ? donnees : {};
+  const pct = Number(d.pct);
+  return {
+    pourcentage: Math.min(100, Math.max(0, Number.isFinite(pct) ? pct : 0)),
+    recuMio: arrondi2((Number(d.receivedBytes) || 0) / OCTETS_PAR_MIO),
+    totalMio: arrondi2((Number(d.totalBytes) || 0) / OCTETS_PAR_MIO),
+  };
+}
+
+type PoigneeEcoute = { remove(): unknown };
+
+function estPoignee(valeur: unknown): valeur is PoigneeEcoute {
+  return estObjet(valeur) && typeof valeur.remove === 'function';
 }
 
 export async function telechargerEtInstallerMaj(demande: {
@@ -468,101 +522,101 @@ export async function telechargerEtInstallerMaj(demande: {
   onProgression?: (p: ProgressionMaj) => void;
 }): Promise<ResultatMaj> {
   const { url, nomFichier, sha256Attendu, onProgression } = demande;
-  const mobile = hoteMobile();
-  const installer = mobile && methodeMobile(mobile, 'downloadAndInstallUpdate');
-  if (mobile && installer) {
-    let ecouteur: { remove(): Promise<void> | void } | null = null;
-    try {
-      if (typeof mobile.addListener === 'function' && onProgression) {
-        ecouteur = await mobile.addListener('updateProgress', (donnees) => {
-          const d = objet(donnees);
-          const pct = Number(d.pct);
-          onProgression({
-            pourcentage: Math.min(100, Math.max(0, Number.isFinite(pct) ? pct : 0)),
-            recuMio: arrondi2((Number(d.receivedBytes) || 0) / OCTETS_PAR_MIO),
-            totalMio: arrondi2((Number(d.totalBytes) || 0) / OCTETS_PAR_MIO),
-          });
-        });
-      }
-      const r = objet(
-        await installer({ url, filename: nomFichier, expectedSha256: sha256Attendu }),
-      );
-      const permissionRequise = r.permissionRequired === true;
-      const messageDefaut = permissionRequise
-        ? "Autorisez l'installation depuis cette source sur votre téléphone, puis appuyez sur Lancer l'installation maintenant."
-        : "La fenêtre d'installation Android est ouverte : vos données sont conservées.";
-      return {
-        ok: r.ok === true,
-        lancee: r.launched === true,
-        permissionRequise,
-        chemin: typeof r.path === 'string' ? r.path : undefined,
-        message: typeof r.message === 'string' && r.message ? r.message : messageDefaut,
-      };
-    } catch (erreur) {
-      return {
-        ok: false,
-        lancee: false,
-        message: `Échec du téléchargement de la mise à jour : ${texteErreur(erreur)}`,
-      };
-    } finally {
-      try {
-        await ecouteur?.remove();
-      } catch {
-        // A listener that cannot be removed dies with the page.
-      }
-    }
-  }
-  const bureau = hoteBureau();
-  if (bureau) {
-    try {
-      onProgression?.({ pourcentage: 20, recuMio: 0, totalMio: 0 });
-      const brut = await bureau.invoke('telecharger_et_lancer_maj_exe', {
-        url,
-        nomFichier,
-        sha256Attendu,
-      });
-      onProgression?.({ pourcentage: 100, recuMio: 0, totalMio: 0 });
-      const r = objet(lireJson(brut));
-      return {
-        ok: r.ok === true,
-        lancee: r.ok === true,
-        chemin: typeof r.path === 'string' ? r.path : undefined,
-        message:
-          typeof r.message === 'string' && r.message
-            ? r.message
-            : 'Installeur Windows vérifié et lancé. Vos données locales sont conservées.',
-      };
-    } catch (erreur) {
-      return {
-        ok: false,
-        lancee: false,
-        message: `Échec de la mise à jour Windows : ${texteErreur(erreur)}`,
-      };
-    }
-  }
-  return { ok: false, lancee: false, message: 'Support natif indisponible.' };
+  const resultat = (o: Record<string, unknown>, lancee: boolean, messageDefaut: string) => ({
+    ok: booleen(o, 'ok'),
+    lancee,
+    chemin: texteOptionnel(o, 'path'),
+    message: texte(o, 'message') || messageDefaut,
+  });
+  return await appelerHote<ResultatMaj>({
+    bureau: {
+      commande: 'telecharger_et_lancer_maj_exe',
+      arguments: async () => {
+        // The desktop host reports no progress: the bar shows the call started.
+        onProgression?.({ pourcentage: 20, recuMio: 0, totalMio: 0 });
+        return Promise.resolve({ url, nomFichier, sha256Attendu });
+      },
+      lire: (r) => {
+        onProgression?.({ pourcentage: 100, recuMio: 0, totalMio: 0 });
+        const o = objetReponse(lireJsonEnveloppe(r));
+        return resultat(
+          o,
+          booleen(o, 'ok'),
+          `Installeur ${systeme('bureau')} vérifié et lancé. Vos données locales sont conservées.`,
+        );
+      },
+    },
+    mobile: {
+      methode: 'downloadAndInstallUpdate',
+      arguments: { url, filename: nomFichier, expectedSha256: sha256Attendu },
+      lire: (r) => {
+        const o = objetReponse(r);
+        const permissionRequise = booleen(o, 'permissionRequired');
+        return {
+          ...resultat(
+            o,
+            booleen(o, 'launched'),
+            permissionRequise
+              ? "Autorisez l'installation depuis cette source sur votre téléphone, puis appuyez sur Lancer l'installation maintenant."
+              : "La fenêtre d'installation Android est ouverte : vos données sont conservées.",
+          ),
+          permissionRequise,
+        };
+      },
+      autour: async (plugin, appel) => {
+        let ecouteur: PoigneeEcoute | null = null;
+        try {
+          const ajouter = plugin.addListener;
+          if (typeof ajouter === 'function' && onProgression) {
+            const poignee: unknown = await Promise.resolve(
+              ajouter.call(plugin, 'updateProgress', (donnees: unknown) =>
+                onProgression(lireProgression(donnees)),
+              ) as unknown,
+            );
+            if (estPoignee(poignee)) ecouteur = poignee;
+          }
+          return await appel();
+        } finally {
+          try {
+            await ecouteur?.remove();
+          } catch {
+            // A listener that cannot be removed dies with the page.
+          }
+        }
+      },
+    },
+    navigateur: () => ({ ok: false, lancee: false, message: 'Support natif indisponible.' }),
+    echec: (erreur, voie) => ({
+      ok: false,
+      lancee: false,
+      message:
+        voie === 'bureau'
+          ? `Échec de la mise à jour ${systeme('bureau')} : ${texteErreur(erreur)}`
+          : `Échec du téléchargement de la mise à jour : ${texteErreur(erreur)}`,
+    }),
+  });
 }
 
 export async function installerApkVerifie(
   chemin: string,
   sha256Attendu: string,
 ): Promise<{ ok: boolean; permissionRequise?: boolean; message: string }> {
-  const mobile = hoteMobile();
-  const installer = mobile && methodeMobile(mobile, 'installVerifiedApk');
-  if (!installer) return { ok: false, message: 'Installation directe Android indisponible.' };
-  try {
-    const r = objet(await installer({ path: chemin, expectedSha256: sha256Attendu }));
-    return {
-      ok: r.ok === true,
-      permissionRequise: r.permissionRequired === true,
-      message:
-        typeof r.message === 'string' && r.message
-          ? r.message
-          : "Fenêtre d'installation Android ouverte.",
-    };
-  } catch (erreur) {
-    return { ok: false, message: texteErreur(erreur) };
-  }
+  return await appelerHote<{ ok: boolean; permissionRequise?: boolean; message: string }>({
+    mobile: {
+      methode: 'installVerifiedApk',
+      arguments: { path: chemin, expectedSha256: sha256Attendu },
+      lire: (r) => {
+        const o = objetReponse(r);
+        return {
+          ok: booleen(o, 'ok'),
+          permissionRequise: booleen(o, 'permissionRequired'),
+          message: texte(o, 'message') || "Fenêtre d'installation Android ouverte.",
+        };
+      },
+    },
+    navigateur: () => ({ ok: false, message: 'Installation directe Android indisponible.' }),
+    echec: (erreur) => ({ ok: false, message: texteErreur(erreur) }),
+  });
 }
 
 /**
@@ -571,21 +625,16 @@ export async function installerApkVerifie(
  */
 export function ecouterBoutonRetourMobile(rappel: () => void): (() => void) | null {
   if (!hoteMobile()) return null;
-  const runtime = (window as unknown as { Capacitor?: { Plugins?: Record<string, unknown> } })
-    .Capacitor;
-  const app = runtime?.Plugins?.App as
-    | {
-        addListener?: (
-          e: string,
-          r: () => void,
-        ) => Promise<{ remove(): unknown }> | { remove(): unknown };
-      }
-    | undefined;
-  if (!app || typeof app.addListener !== 'function') return null;
+  const runtime: unknown = Reflect.get(window, 'Capacitor');
+  const plugins = estObjet(runtime) ? runtime.Plugins : undefined;
+  const app = estObjet(plugins) ? plugins.App : undefined;
+  const ajouter = estObjet(app) ? app.addListener : undefined;
+  if (typeof ajouter !== 'function') return null;
   let retire = false;
-  let poignee: { remove(): unknown } | null = null;
-  void Promise.resolve(app.addListener('backButton', rappel))
+  let poignee: PoigneeEcoute | null = null;
+  void Promise.resolve(ajouter.call(app, 'backButton', rappel) as unknown)
     .then((p) => {
+      if (!estPoignee(p)) return;
       poignee = p;
       if (retire) void Promise.resolve(p.remove());
     })
@@ -594,4 +643,21 @@ export function ecouterBoutonRetourMobile(rappel: () => void): (() => void) | nu
     retire = true;
     if (poignee) void Promise.resolve(poignee.remove()).catch(() => undefined);
   };
+}
+/**
+ * The platform name the update server knows for this device: the desktop
+ * host says which system it runs on ("linux", "windows"); a host too old
+ * to say is the Windows one; the mobile host and a plain browser are
+ * "android".
+ */
+export async function lirePlateformeMaj(): Promise<string> {
+  if (hoteMobile()) return 'android';
+  const bureau = hoteBureau();
+  if (!bureau) return 'android';
+  try {
+    const r = await bureau.invoke('plateforme_maj', {});
+    return typeof r === 'string' && r ? r : 'windows';
+  } catch {
+    return 'windows';
+  }
 }

@@ -30,6 +30,13 @@ export const VALEUR_PAR_DEFAUT: ContexteApplication = {
   verrouiller: inerte,
   rappelMaj: false,
   signalerVerificationMaj: inerte,
+  modeFormation: false,
+  demarrerEntrainement: inerte,
+  quitterModeFormation: inerte,
+  collaborateurEnLigne: true,
+  ajouterConflits: inerte,
+  messageEquipe: '',
+  definirMessageEquipe: inerte,
 };
 
 export const ContexteApp = createContext<ContexteApplication>(VALEUR_PAR_DEFAUT);

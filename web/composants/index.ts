@@ -2,6 +2,7 @@
 // the Back stack, the A4 viewer, icons.
 export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
 export { Icone } from './icone';
+export { decouperMessage, TexteMessage } from './texte-message';
 export { mesurerEtAjusterTitre } from './titre';
 export { SelecteurOrientation } from './selecteur-orientation';
 export {
@@ -12,6 +13,7 @@ export {
 } from './visualiseur/visualiseur-a4';
 export {
   VisualiseurDocument,
+  type MessagesVisualiseur,
   type ProprietesVisualiseurDocument,
 } from './visualiseur/visualiseur-document';
 export {
@@ -20,3 +22,4 @@ export {
   useFermeture,
   type PileFermeture,
 } from './fermeture';
+export { copierPressePapiers } from './presse-papiers';

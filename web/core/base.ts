@@ -1,6 +1,6 @@
-// The one local database: a table per module plus the system tables. Schema
-// version 1 is the only version; the layout below is read by backups, the
-// LAN snapshot and packages, so names and indexes must not drift.
+// The one local database: a table per module plus the system tables. The
+// layout below is read by backups, the LAN snapshot and packages, so names
+// and indexes must not drift; a new index means a new schema version.
 import Dexie, { type Table } from 'dexie';
 import { catalogueModules, definitionTableModule } from './catalogue';
 import type { ValeursFiche } from './catalogue-types';
@@ -8,7 +8,15 @@ import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 1;
+export const VERSION_SCHEMA = 2;
+
+/**
+ * IndexedDB never indexes a boolean, so the `est_formation` index holds no
+ * record at all. Training records therefore also carry this member (1), set
+ * on every write from `est_formation` and hidden from every read; its index
+ * holds the training records alone and counts them without reading any.
+ */
+export const CLE_INDICE_FORMATION = 'indice_formation';
 
 export const SCHEMA_TABLES_SYSTEME = {
   comptes: 'id, identifiant, role, actif',
@@ -73,10 +81,33 @@ export interface ProgressionFormation {
   [membre: string]: unknown;
 }
 
-export function schemaBase(): Record<string, string> {
+/** Store definitions of a schema version: 2 adds the training index to module tables. */
+export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
-  for (const module of catalogueModules) schema[module.table] = definitionTableModule(module);
+  for (const module of catalogueModules) {
+    const index = definitionTableModule(module);
+    schema[module.table] = version >= 2 ? `${index}, ${CLE_INDICE_FORMATION}` : index;
+  }
   return schema;
+}
+
+/** The stored form of a record: the training index member follows `est_formation`. */
+function avecIndiceFormation(valeur: unknown): unknown {
+  if (!valeur || typeof valeur !== 'object') return valeur;
+  const fiche = valeur as Record<string, unknown>;
+  const attendu = fiche.est_formation === true;
+  if (attendu === (fiche[CLE_INDICE_FORMATION] === 1)) return valeur;
+  const copie = { ...fiche };
+  if (attendu) copie[CLE_INDICE_FORMATION] = 1;
+  else delete copie[CLE_INDICE_FORMATION];
+  return copie;
+}
+
+function sansIndiceFormation<T>(valeur: T): T {
+  if (!valeur || typeof valeur !== 'object' || !(CLE_INDICE_FORMATION in valeur)) return valeur;
+  const copie = { ...valeur } as Record<string, unknown>;
+  delete copie[CLE_INDICE_FORMATION];
+  return copie as T;
 }
 
 export class BaseKalvor extends Dexie {
@@ -95,7 +126,41 @@ export class BaseKalvor extends Dexie {
 
   constructor(nom: string = NOM_BASE) {
     super(nom);
-    this.version(VERSION_SCHEMA).stores(schemaBase());
+    this.version(1).stores(schemaBase(1));
+    // Existing records keep every value; training records gain the index member.
+    this.version(2)
+      .stores(schemaBase(2))
+      .upgrade(async (tx) => {
+        for (const module of catalogueModules) {
+          await tx
+            .table(module.table)
+            .toCollection()
+            .modify((fiche: Record<string, unknown>) => {
+              if (fiche.est_formation === true) fiche[CLE_INDICE_FORMATION] = 1;
+            });
+        }
+      });
+    const tablesModules = new Set(catalogueModules.map((m) => m.table));
+    // Every write path (save, batch, restore, examples, upgrade) goes through here.
+    this.use({
+      stack: 'dbcore',
+      name: 'indice-formation',
+      create: (bas) => ({
+        ...bas,
+        table: (nomTable) => {
+          const table = bas.table(nomTable);
+          if (!tablesModules.has(nomTable)) return table;
+          return {
+            ...table,
+            mutate: (requete) =>
+              requete.type === 'put' || requete.type === 'add'
+                ? table.mutate({ ...requete, values: requete.values.map(avecIndiceFormation) })
+                : table.mutate(requete),
+          };
+        },
+      }),
+    });
+    for (const table of tablesModules) this.table(table).hook('reading', sansIndiceFormation);
   }
 
   tableFiches(table: string): Table<Fiche, string> {

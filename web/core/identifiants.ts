@@ -5,9 +5,12 @@ import { sha256 } from '@noble/hashes/sha2.js';
 
 const encodeur = new TextEncoder();
 
+/** Two hex digits per byte value: the journal check turns 100,000 digests into text. */
+const HEX_OCTET = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
+
 export function versHex(octets: Uint8Array): string {
   let texte = '';
-  for (const o of octets) texte += o.toString(16).padStart(2, '0');
+  for (let i = 0; i < octets.length; i++) texte += HEX_OCTET[octets[i]];
   return texte;
 }
 
@@ -17,7 +20,22 @@ export function versHex(octets: Uint8Array): string {
  * hashes entries with this inside the store's transactions.
  */
 export function empreinteSha256Synchrone(texte: string): string {
-  return versHex(sha256(encodeur.encode(texte)));
+  return versHex(sha256(utf8(texte)));
+}
+
+/**
+ * UTF-8 bytes of a text. Journal texts are nearly always ASCII, copied here
+ * byte for byte: far cheaper than a call into the encoder for each of
+ * thousands of short texts. Anything else goes through the encoder.
+ */
+function utf8(texte: string): Uint8Array {
+  const octets = new Uint8Array(texte.length);
+  for (let i = 0; i < texte.length; i++) {
+    const c = texte.charCodeAt(i);
+    if (c > 0x7f) return encodeur.encode(texte);
+    octets[i] = c;
+  }
+  return octets;
 }
 
 export function octetsAleatoires(nombre: number): Uint8Array {

@@ -75,6 +75,7 @@ export {
 export { creerCompteInitial } from './comptes';
 export {
   compterFiches,
+  compterFichesFormation,
   ecrireMeta,
   ecrireParametre,
   enregistrerCompte,
@@ -93,3 +94,33 @@ export {
   trouverCompteParIdentifiant,
 } from './lecture';
 export type { FiltreFormation, OptionsLecture } from './lecture';
+export { ecrireEquipe } from './equipe-stockage';
+export type {
+  EcritureEquipe,
+  EntreeJournalDemandee,
+  ResultatEcritureEquipe,
+} from './equipe-stockage';
+export {
+  compterJournal,
+  lireJournalRecent,
+  parcourirJournal,
+  TAILLE_PAGE_JOURNAL,
+} from './journal-lecture';
+export {
+  ACTION_MUTATION_REFUSEE,
+  appliquerComptesEtInvitationsRecus,
+  appliquerEntreeBoite,
+  boiteVide,
+  CLE_BOITE_RECEPTION,
+  CLE_INVITATIONS,
+  deposerLotRecu,
+  lireBoiteReception,
+  motifRefusMutation,
+  UTILISATEUR_RESEAU,
+} from './boite-reception';
+export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';
+export { lireDonneesPartagees } from './lecture-partage';
+export type { DonneesPartagees } from './lecture-partage';
+export { surveillerTables } from './surveillance';
+export { ecrireVersionResolue, importerPaquetDansBase, lireContenuPaquet } from './paquet-sync';
+export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';

@@ -1,6 +1,12 @@
 // Typed reads for the screens: module records, settings, meta values,
 // accounts and training progress. Module tables are read whole.
-import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from './base';
+import {
+  db as baseParDefaut,
+  CLE_INDICE_FORMATION,
+  type BaseKalvor,
+  type Compte,
+  type Fiche,
+} from './base';
 import type { ProgressionFormation } from './base';
 import { catalogueModules } from './catalogue';
 import { moduleDeTable } from './fiches';
@@ -80,6 +86,21 @@ export async function lireStructure(base: BaseKalvor = baseParDefaut): Promise<S
 export async function lireInvitations(base: BaseKalvor = baseParDefaut): Promise<unknown[]> {
   const valeur = await lireMeta<unknown>('invitations_equipe', [], base);
   return Array.isArray(valeur) ? (valeur as unknown[]) : [];
+}
+
+/** Number of training records per table, counted on their index without reading them. */
+export async function compterFichesFormation(
+  base: BaseKalvor = baseParDefaut,
+): Promise<Record<string, number>> {
+  const resultat: Record<string, number> = {};
+  for (const module of catalogueModules) {
+    resultat[module.table] = await base
+      .tableFiches(module.table)
+      .where(CLE_INDICE_FORMATION)
+      .equals(1)
+      .count();
+  }
+  return resultat;
 }
 
 // Settings and meta values: a failed read gives the default, as for any

@@ -35,7 +35,7 @@ describe('base', () => {
     expect(await ouvrirBase()).toEqual({ ok: true });
     expect(db.name).toBe('kalvor_com_kalvor_quorvane');
     expect(NOM_BASE).toBe(db.name);
-    expect(db.verno).toBe(1);
+    expect(db.verno).toBe(2);
     const schema = Object.fromEntries(
       db.tables.map((t) => [
         t.name,
@@ -54,6 +54,7 @@ describe('base', () => {
       'date_operation',
       'contributeur_poste',
       'montant_attendu',
+      'indice_formation',
     ]);
     expect(Object.keys(schema)).toHaveLength(10);
   });

@@ -1,6 +1,6 @@
 // Store operations that span every module table: received tombstones,
-// example records and restoring a backup. Each table write stands by itself;
-// the journal entry is appended once the writes are done.
+// example records and restoring a backup. Tombstones and examples write table
+// by table; a restore replaces everything in one transaction.
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
 import { ajouterJournal } from './journal-stockage';
@@ -93,8 +93,10 @@ function estObjet(valeur: unknown): valeur is Record<string, unknown> {
 }
 
 /**
- * Replaces each module table present in a decrypted backup. Accounts, journal,
- * tombstones, invitations and training progress are left alone.
+ * Replaces each module table present in a decrypted backup, stores its
+ * identity and journals the restore, all in one transaction: a store error
+ * anywhere leaves every table, the identity and the journal as they were.
+ * Accounts, tombstones, invitations and training progress are left alone.
  */
 export async function restaurerSauvegarde(
   contenu: unknown,
@@ -102,33 +104,39 @@ export async function restaurerSauvegarde(
   base: BaseKalvor = baseParDefaut,
 ): Promise<ResultatRestauration> {
   if (!estObjet(contenu)) throw new Error('Le contenu de la sauvegarde est illisible.');
-  let tables = 0;
-  let lignes = 0;
+  const remplacements: { table: string; fiches: Fiche[] }[] = [];
   for (const module of catalogueModules) {
     const brut = contenu[module.table];
     if (!Array.isArray(brut)) continue;
-    // A record without a usable key cannot be stored; writing it would abort the table.
+    // A record without a usable key cannot be stored; writing it would abort the restore.
     const fiches = brut.filter(
       (f): f is Fiche => estObjet(f) && typeof f.id === 'string' && f.id !== '',
     );
-    const table = base.tableFiches(module.table);
-    // Clear and refill together, so a failed write never leaves the table emptied.
-    await base.transaction('rw', table, async () => {
-      await table.clear();
-      await table.bulkPut(fiches);
-    });
-    tables++;
-    lignes += fiches.length;
+    remplacements.push({ table: module.table, fiches });
   }
+  const tables = remplacements.length;
+  const lignes = remplacements.reduce((n, r) => n + r.fiches.length, 0);
   const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
-  if (structure) await base.parametres.put({ cle: 'structure', valeur: structure });
-  await ajouterJournal(
-    utilisateur,
-    'RESTAURATION_SAUVEGARDE',
-    'base_locale',
-    `tables=${tables};lignes=${lignes}`,
-    base,
-  );
+  const portee = [
+    ...remplacements.map((r) => base.tableFiches(r.table)),
+    base.parametres,
+    base.journal,
+  ];
+  await base.transaction('rw', portee, async () => {
+    for (const { table, fiches } of remplacements) {
+      const t = base.tableFiches(table);
+      await t.clear();
+      await t.bulkPut(fiches);
+    }
+    if (structure) await base.parametres.put({ cle: 'structure', valeur: structure });
+    await ajouterJournal(
+      utilisateur,
+      'RESTAURATION_SAUVEGARDE',
+      'base_locale',
+      `tables=${tables};lignes=${lignes}`,
+      base,
+    );
+  });
   return structure
     ? { tablesRestaurees: tables, lignesRestaurees: lignes, structure }
     : { tablesRestaurees: tables, lignesRestaurees: lignes };

@@ -66,6 +66,15 @@ export {
 export { construireDefinitionPdf } from './pdf/definition-pdf';
 export { rendrePdfBase64 } from './pdf/rendu-pdf';
 export { construireGabaritImpression } from './gabarit-impression';
+export type { FabricantDocument, ModeOfficielKalvor } from './certificat/types';
+export { construireDefinitionCertificat } from './certificat/definition-certificat';
+export { construireGabaritCertificat } from './certificat/gabarit-certificat';
+export {
+  ChargeurImagesFabricant,
+  dataUrlImage,
+  type ImagesFabricant,
+  type LecteurFichier,
+} from './certificat/images-fabricant';
 export { enregistrerPdf, imprimerDocument, type ResultatEnregistrementPdf } from './sorties';
 export * from './noms-fichiers';
 export {
@@ -81,3 +90,9 @@ export {
   ligneFaitA,
   nomSignataire,
 } from './pdf/definition-pdf';
+export {
+  construireSynthese,
+  indicateursSynthese,
+  nomFichierSyntheseDocument,
+  type DemandeSynthese,
+} from './synthese-accueil';

@@ -1,6 +1,7 @@
 // Save and print a document through the host bridge.
 import { enregistrerFichierLocal, imprimerPdf } from '../bridge';
 import { construireGabaritImpression } from './gabarit-impression';
+import { construireGabaritCertificat } from './certificat/gabarit-certificat';
 import { avecExtensionPdf } from './noms-fichiers';
 import { rendrePdfBase64 } from './pdf/rendu-pdf';
 import type { OptionsDocument } from './types';
@@ -31,7 +32,9 @@ export async function imprimerDocument(
   doc: OptionsDocument,
 ): Promise<{ ok: boolean; message: string }> {
   const orientation = doc.orientation ?? 'portrait';
-  const html = construireGabaritImpression({ ...doc, orientation });
+  const html = doc.modeOfficielKalvor
+    ? construireGabaritCertificat({ ...doc, orientation }, doc.modeOfficielKalvor)
+    : construireGabaritImpression({ ...doc, orientation });
   // Only the phone's print service takes a PDF; the others print the HTML.
   const resultat = await imprimerPdf(() => rendrePdfBase64(doc), html, doc.titre, orientation);
   return { ok: resultat.ok, message: resultat.message };

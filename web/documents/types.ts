@@ -3,6 +3,7 @@
 import type { Structure } from '../types';
 
 export type { Structure } from '../types';
+import type { ModeOfficielKalvor } from './certificat/types';
 
 export type Orientation = 'portrait' | 'landscape';
 export type TypeDocument = 'fiche' | 'liste' | 'vierge';
@@ -48,6 +49,8 @@ export interface OptionsDocument {
   sections?: SectionDocument[];
   mentionSommeEnLettres?: string;
   signable: boolean;
+  /** Set on a certificate or diploma: the maker's layout replaces the ordinary one. */
+  modeOfficielKalvor?: ModeOfficielKalvor;
 }
 
 /** The parts of a catalogue field the documents read. */

@@ -1,7 +1,9 @@
 // French formats: every number, amount and date the user sees goes through here.
 
 export {
+  analyserSaisieNombre,
   arrondirMontant,
+  CHIFFRES_MAX_SAISIE,
   formaterMontant,
   formaterNombreFr,
   formaterNombreSaisie,
@@ -10,6 +12,7 @@ export {
   lireNombreSaisie,
   nettoyerTexteNombre,
   versNombre,
+  type LectureSaisieNombre,
 } from './nombres';
 export { montantEnLettres, motsDevise } from './lettres';
 export {

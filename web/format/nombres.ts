@@ -113,3 +113,74 @@ export function lireNombreSaisie(texte: unknown, decimalesAutorisees: boolean): 
   const nombre = Number(garde);
   return Number.isFinite(nombre) ? nombre : '';
 }
+
+/**
+ * Longest number a box accepts, in digits: every whole number up to 15 digits
+ * is exact in a double, so what is stored is what was typed.
+ */
+export const CHIFFRES_MAX_SAISIE = 15;
+
+/** Currency words people paste after an amount; they carry no value of their own. */
+const DEVISE_FINALE = /(?:F?CFA|XAF|XOF|CDF|F)$/i;
+
+/**
+ * What a number box reads from its text. "ok": the number (or '' for nothing).
+ * "incomplet": a separator still waiting for its digits ("75." while typing
+ * "75.000"); "erreur": a text that is no number of this kind. The last two
+ * carry a French message, and the box never stores a different number instead.
+ */
+export type LectureSaisieNombre =
+  { etat: 'ok'; valeur: number | '' } | { etat: 'incomplet' | 'erreur'; message: string };
+
+export function analyserSaisieNombre(
+  texte: string,
+  decimalesAutorisees: boolean,
+): LectureSaisieNombre {
+  const compact = texte.replace(ESPACES_NOMBRE, '').replace(DEVISE_FINALE, '');
+  if (compact === '' || compact === '-') return { etat: 'ok', valeur: '' };
+  const intrus = /[^0-9.,-]/.exec(compact);
+  if (intrus) {
+    return {
+      etat: 'erreur',
+      message: `Caractère « ${intrus[0]} » refusé : saisissez des chiffres uniquement (ex. 75 000).`,
+    };
+  }
+  if (compact.lastIndexOf('-') > 0) {
+    return { etat: 'erreur', message: 'Le signe « - » se place seulement au début du nombre.' };
+  }
+  const signe = compact.startsWith('-') ? '-' : '';
+  const corps = signe ? compact.slice(1) : compact;
+  let entier = corps;
+  let decimales = '';
+  if (/[.,]/.test(corps)) {
+    const separateurs = corps.replace(/[0-9]/g, '');
+    // "75.000" or "1,234,567": the French-speaking habit of grouping thousands.
+    if (/^\d{1,3}([.,]\d{3})+$/.test(corps) && new Set(separateurs).size === 1) {
+      entier = corps.replace(/[.,]/g, '');
+    } else if (/^\d*[.,]\d*$/.test(corps)) {
+      [entier, decimales] = corps.split(/[.,]/);
+      if (!decimalesAutorisees) {
+        // "75." or "75.0" may still become "75.000".
+        if (entier !== '' && decimales.length < 3) {
+          return { etat: 'incomplet', message: 'Nombre entier attendu : pas de décimales.' };
+        }
+        return { etat: 'erreur', message: 'Nombre entier attendu : pas de décimales.' };
+      }
+      if (entier === '' && decimales === '') return { etat: 'ok', valeur: '' };
+    } else {
+      return {
+        etat: 'erreur',
+        message: 'Séparateurs mal placés : saisissez le nombre sans point ni virgule (ex. 75000).',
+      };
+    }
+  }
+  if (entier.replace(/^0+(?=\d)/, '').length + decimales.length > CHIFFRES_MAX_SAISIE) {
+    return {
+      etat: 'erreur',
+      message: `Nombre trop long : ${CHIFFRES_MAX_SAISIE} chiffres au plus.`,
+    };
+  }
+  const nombre = Number(`${signe}${entier || '0'}${decimales ? `.${decimales}` : ''}`);
+  // "-0" is zero: no negative sign survives on a zero amount.
+  return { etat: 'ok', valeur: nombre === 0 ? 0 : nombre };
+}

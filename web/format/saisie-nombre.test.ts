@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { formaterNombreSaisie, lireNombreSaisie } from '.';
+import {
+  analyserSaisieNombre,
+  CHIFFRES_MAX_SAISIE,
+  formaterNombreSaisie,
+  lireNombreSaisie,
+} from '.';
 
 describe('formaterNombreSaisie', () => {
   it.each<[unknown, string, boolean, string]>([
@@ -35,5 +40,51 @@ describe('lireNombreSaisie', () => {
     ['1.2.3', true, ''],
   ])('%s (décimales %s) → %o', (texte, decimales, attendu) => {
     expect(lireNombreSaisie(texte, decimales)).toBe(attendu);
+  });
+});
+
+describe('analyserSaisieNombre', () => {
+  const quarante = '1234567890'.repeat(4);
+  it.each<[string, boolean, number | '' | 'incomplet' | 'erreur']>([
+    ['75 000 FCFA', false, 75000],
+    ['75\u202f000\u00a0F CFA', false, 75000],
+    ['75.000', false, 75000],
+    ['1,234,567', false, 1234567],
+    ['7,5e4', false, 'erreur'],
+    ['-0', false, 0],
+    ['-250', false, -250],
+    ['0075', false, 75],
+    [quarante, false, 'erreur'],
+    ['999999999999999', false, 999999999999999],
+    ['1000000000000000', false, 'erreur'],
+    ['12,5', false, 'incomplet'],
+    ['75.', false, 'incomplet'],
+    ['12,5', true, 12.5],
+    ['12,3456', false, 'erreur'],
+    ['1.2.3', false, 'erreur'],
+    ['1.000,5', false, 'erreur'],
+    ['5-3', false, 'erreur'],
+    ['abc', false, 'erreur'],
+    ['', false, ''],
+    ['-', false, ''],
+    ['FCFA', false, ''],
+  ])('%o (décimales %s) → %o', (texte, decimales, attendu) => {
+    const lecture = analyserSaisieNombre(texte, decimales);
+    if (attendu === 'incomplet' || attendu === 'erreur') {
+      expect(lecture.etat).toBe(attendu);
+      if (lecture.etat !== 'ok') expect(lecture.message).toMatch(/\S/);
+    } else {
+      expect(lecture).toEqual({ etat: 'ok', valeur: attendu });
+      if (attendu === 0) expect(Object.is((lecture as { valeur: number }).valeur, -0)).toBe(false);
+    }
+  });
+
+  it('names the refused character and the digit limit', () => {
+    expect(analyserSaisieNombre('7,5e4', false)).toMatchObject({
+      message: expect.stringContaining('« e »'),
+    });
+    expect(analyserSaisieNombre(quarante, false)).toMatchObject({
+      message: expect.stringContaining(`${CHIFFRES_MAX_SAISIE} chiffres`),
+    });
   });
 });

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { webcrypto } from 'node:crypto';
 import {
   deriverEmpreinte,
+  deriverEmpreintesEnParallele,
   empreinteSha256,
   empreinteSha256Synchrone,
   fournisseurCourant,
@@ -28,6 +29,10 @@ describe('crypto', () => {
       'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
     );
     expect(await empreinteSha256('é|Ω', f)).toBe(empreinteSha256Synchrone('é|Ω'));
+    // The synchronous path copies ASCII itself and hands anything else to the encoder.
+    for (const texte of ['abc', `x\u007f${'a'.repeat(90)}`, `${'a'.repeat(90)}€`, '\u0080', '']) {
+      expect(empreinteSha256Synchrone(texte)).toBe(await empreinteSha256(texte, f));
+    }
   });
 
   it.each(fournisseurs)('derives the published PBKDF2-HMAC-SHA-256 vectors ($nom)', async (f) => {
@@ -48,11 +53,43 @@ describe('crypto', () => {
     expect(b).toBe(a);
   });
 
+  it.each([
+    ['a key longer than a block, with accents', 'é😀'.repeat(30), 'ab'.repeat(40), 1000, 256],
+    ['an empty secret and two output blocks', '', '00', 3, 512],
+    ['a key of exactly one block and 33 bytes out', 'k'.repeat(64), 'ff'.repeat(55), 2, 264],
+  ])('derives %s alike on both paths', async (_cas, secret, selHex, iterations, bits) => {
+    const sel = Uint8Array.from(Buffer.from(selHex, 'hex'));
+    const octets = new TextEncoder().encode(secret);
+    const [a, b] = await Promise.all(
+      fournisseurs.map((f) => f.pbkdf2(octets, sel, iterations, bits)),
+    );
+    expect(a).toHaveLength(Math.ceil(bits / 8));
+    expect(versHex(b)).toBe(versHex(a));
+  });
+
+  it('gives the same hashes when several derivations run side by side', async () => {
+    const demandes = [
+      { secret: '042917', selHex: genererSel() },
+      { secret: 'mot de passe é', selHex: genererSel() },
+    ];
+    const seuls = await Promise.all(
+      demandes.map((d) => deriverEmpreinte(d.secret, d.selHex, 5000, natif)),
+    );
+    expect(await deriverEmpreintesEnParallele(demandes, 5000, fournisseurSecours)).toEqual(seuls);
+  });
+
+  it('uses the JavaScript derivation where WebAssembly is missing', async () => {
+    vi.stubGlobal('WebAssembly', undefined);
+    expect(await deriverEmpreinte('password', SEL_SALT_HEX, 1, fournisseurSecours)).toBe(
+      '120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b',
+    );
+  });
+
   it('falls back when the page is not a secure context', async () => {
     vi.stubGlobal('crypto', {
       getRandomValues: (t: Uint8Array) => webcrypto.getRandomValues(t),
     });
-    expect(fournisseurCourant().nom).toBe('noble');
+    expect(fournisseurCourant().nom).toBe('wasm');
     expect(uuid()).toMatch(UUID_V4);
     expect(genererSel()).toMatch(/^[0-9a-f]{32}$/);
     expect(await deriverEmpreinte('password', SEL_SALT_HEX, 1)).toBe(

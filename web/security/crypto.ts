@@ -1,10 +1,12 @@
 // Hashing, key derivation and identifiers. Pages served over plain http on
 // the LAN are not a secure context: crypto.subtle and crypto.randomUUID are
-// missing there, so every operation has a pure-JavaScript path giving the
-// same bytes. @noble/hashes is the fallback: audited, and about three times
-// faster than hash-wasm for PBKDF2 at 600 000 iterations (bench/pbkdf2).
+// missing there, so every operation has another path giving the same bytes.
+// PBKDF2 falls back to our WebAssembly module, whose whole iteration loop
+// runs compiled (bench/pbkdf2 gives its cost against Web Crypto); SHA-256 and
+// engines without WebAssembly use @noble/hashes.
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
+import { pbkdf2Wasm, pbkdf2WasmEnParallele, webAssemblyDisponible } from './pbkdf2-wasm';
 import {
   empreinteSha256Synchrone,
   octetsAleatoires,
@@ -75,17 +77,30 @@ export function fournisseurNatif(subtle: SubtleCrypto): FournisseurCrypto {
   };
 }
 
+function pbkdf2Noble(
+  secret: Uint8Array,
+  sel: Uint8Array,
+  iterations: number,
+  bits: number,
+): Promise<Uint8Array> {
+  return pbkdf2Async(sha256, secret, sel, {
+    c: iterations,
+    dkLen: bits / 8,
+    asyncTick: PAUSE_CALCUL_MS,
+  });
+}
+
 export const fournisseurSecours: FournisseurCrypto = {
-  nom: 'noble',
+  nom: 'wasm',
   sha256(donnees) {
     return Promise.resolve(sha256(donnees));
   },
-  pbkdf2(secret, sel, iterations, bits) {
-    return pbkdf2Async(sha256, secret, sel, {
-      c: iterations,
-      dkLen: bits / 8,
-      asyncTick: PAUSE_CALCUL_MS,
-    });
+  async pbkdf2(secret, sel, iterations, bits) {
+    if (!webAssemblyDisponible()) return pbkdf2Noble(secret, sel, iterations, bits);
+    return (
+      (await pbkdf2Wasm(secret, sel, iterations, bits)) ??
+      pbkdf2Noble(secret, sel, iterations, bits)
+    );
   },
 };
 
@@ -113,6 +128,36 @@ export async function deriverEmpreinte(
   const sel = depuisHex(selHex);
   return versHex(
     await fournisseur.pbkdf2(encodeur.encode(secret), sel, iterations, BITS_EMPREINTE),
+  );
+}
+
+/**
+ * Several independent derivations at once, results in the order asked. Web
+ * Crypto runs them off the page by itself; the fallback gives each its own
+ * worker, so a phone's first access (new PIN and password) costs one
+ * derivation's time on two cores.
+ */
+export async function deriverEmpreintesEnParallele(
+  demandes: readonly { secret: string; selHex: string }[],
+  iterations: number = ITERATIONS_PBKDF2,
+  fournisseur: FournisseurCrypto = fournisseurCourant(),
+): Promise<string[]> {
+  const entrees = demandes.map((d) => ({
+    secret: encodeur.encode(d.secret),
+    sel: depuisHex(d.selHex),
+    iterations,
+    bits: BITS_EMPREINTE,
+  }));
+  if (fournisseur === fournisseurSecours && webAssemblyDisponible()) {
+    const limite = 1024;
+    if (entrees.every((e) => e.secret.length <= 4 * limite && e.sel.length <= limite)) {
+      return (await pbkdf2WasmEnParallele(entrees)).map(versHex);
+    }
+  }
+  return Promise.all(
+    entrees.map(async (e) =>
+      versHex(await fournisseur.pbkdf2(e.secret, e.sel, e.iterations, e.bits)),
+    ),
   );
 }
 

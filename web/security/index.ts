@@ -14,7 +14,7 @@ export {
 } from './crypto';
 export type { FournisseurCrypto } from './crypto';
 export { ajouterJournal, verifierJournal } from './journal';
-export { HASH_INITIAL, texteChaine } from '../core';
+export { HASH_INITIAL, hashEntree, texteChaine } from '../core';
 export type { ResultatVerificationJournal } from '../core';
 export { permissionsRole, libelleRole, type Permissions, type Role } from './permissions';
 export {
@@ -53,3 +53,90 @@ export {
   surveillanceInactivite,
   type CauseVerrou,
 } from './verrou';
+export {
+  CAPACITE_MAX_OCTETS,
+  matriceQr,
+  qrCodeSvg,
+  TAILLE_QR_DEFAUT_PX,
+  type MatriceQr,
+} from './qr-code';
+export {
+  adresseBaseInvitation,
+  ajouterInvitation,
+  CHEMIN_REJOINDRE,
+  CLE_INVITATIONS,
+  creerInvitation,
+  DUREE_INVITATION_MS,
+  expirationInvitationMs,
+  genererCodeInvitation,
+  invitationSurAdresse,
+  lienInvitation,
+  lireInvitations,
+  LONGUEUR_CODE_INVITATION,
+  MAX_INVITATIONS,
+  messageInvitation,
+  normaliserInvitations,
+  STATUT_INVITATION_ACTIVE,
+  STATUT_INVITATION_ANNULEE,
+  STATUT_INVITATION_CONSOMMEE,
+  validerInvitation,
+  type Invitation,
+  type ResultatValidationInvitation,
+} from './invitations';
+export {
+  basculerAccesCollaborateur,
+  creerCollaborateur,
+  inviterCollaborateur,
+  LONGUEUR_MIN_MOT_DE_PASSE,
+  MESSAGE_CODE_INTROUVABLE,
+  MESSAGE_CODE_SIX_CHIFFRES,
+  MESSAGE_IDENTIFIANT_EXISTANT,
+  MESSAGE_SAISIE_INCOMPLETE,
+  nettoyerCodeInvitation,
+  NOM_WIFI_DEFAUT,
+  ROLE_COLLABORATEUR_DEFAUT,
+  roleCollaborateur,
+  ROLES_COLLABORATEUR,
+  saisieApresCreation,
+  saisieCollaborateurInitiale,
+  verifierCodeInvitation,
+  verifierSaisieCollaborateur,
+  type Acteur,
+  type ContexteEquipe,
+  type ResultatEquipe,
+  type SaisieCollaborateur,
+  type VerificationSaisie,
+} from './collaborateurs';
+export {
+  ligneCompteModule,
+  REFUS_ROLE,
+  refusRole,
+  SUFFIXE_LECTURE_SEULE,
+  type ActeProtege,
+} from './refus-roles';
+export {
+  cederFilPrincipal,
+  DUREE_MARQUE_COPIE_MS,
+  empreinteCourte,
+  horodatageJournal,
+  infobulleEmpreinte,
+  lireJournalEcran,
+  NOMBRE_ENTREES_ECRAN_JOURNAL,
+  texteResultatVerification,
+  verifierJournalParTranches,
+  type OptionsVerification,
+} from './journal-ecran';
+export {
+  documentEquipe,
+  documentJournal,
+  libellePremierAcces,
+  libelleStatutCompte,
+  REFERENCE_DOCUMENT_EQUIPE,
+  REFERENCE_DOCUMENT_JOURNAL,
+  TITRE_DOCUMENT_EQUIPE,
+  TITRE_DOCUMENT_JOURNAL,
+  type CompteAffiche,
+  type DemandeDocumentEquipe,
+  type DemandeDocumentJournal,
+  type EntreeJournalAffichee,
+} from './documents-equipe';

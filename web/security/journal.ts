@@ -1,16 +1,47 @@
 // The audit journal seen from the rest of the interface: append an entry,
 // verify the chain. Storage and the in-transaction append live in the core.
-import {
-  ajouterJournal,
-  lireJournal,
-  verifierChaine,
-  type BaseKalvor,
-  type ResultatVerificationJournal,
-} from '../core';
+import { ajouterJournal, type BaseKalvor, type ResultatVerificationJournal } from '../core';
+import { verifierJournalParTranches } from './journal-ecran';
 
 export { ajouterJournal };
 
-/** Walks the whole journal in order and reports the first broken entry. */
+type ReponseOuvrier =
+  { ok: true; resultat: ResultatVerificationJournal } | { ok: false; message: string };
+
+/** Runs the check in a worker; rejects when the worker cannot start or run. */
+function verifierDansOuvrier(): Promise<ResultatVerificationJournal> {
+  return new Promise((ok, ko) => {
+    const ouvrier = new Worker(new URL('./ouvrier-journal.ts', import.meta.url), {
+      type: 'module',
+    });
+    const finir = () => ouvrier.terminate();
+    ouvrier.onmessage = (e: MessageEvent<ReponseOuvrier>) => {
+      finir();
+      if (e.data.ok) ok(e.data.resultat);
+      else ko(new Error(e.data.message));
+    };
+    ouvrier.onerror = (e) => {
+      finir();
+      e.preventDefault();
+      ko(new Error(e.message || 'Vérification impossible dans un fil séparé.'));
+    };
+    ouvrier.postMessage({});
+  });
+}
+
+/**
+ * Walks the whole journal in order, page by page, and reports the first
+ * broken entry. The default store is checked in a worker where the page
+ * offers one; a given store, or a page without workers, is checked here in
+ * slices that give the thread back between them.
+ */
 export async function verifierJournal(base?: BaseKalvor): Promise<ResultatVerificationJournal> {
-  return verifierChaine(await lireJournal(base));
+  if (base === undefined && typeof Worker !== 'undefined') {
+    try {
+      return await verifierDansOuvrier();
+    } catch {
+      // A worker that cannot open the store (or start at all) leaves the check to this thread.
+    }
+  }
+  return verifierJournalParTranches({ base });
 }

@@ -15,13 +15,18 @@ import {
   lireEtatServeurWifi,
   type EtatServeurWifi,
   CLE_SESSION_UID,
+  ecrireLocal,
   ecrireSession,
+  lireLocal,
   lireSession,
+  retirerLocal,
   retirerSession,
 } from '../bridge';
+import { BandeauCollaborateur } from './coquille/bandeau-collaborateur';
 import {
   creerProprietaire,
   decisionDemarrage,
+  DELAI_INACTIVITE_COLLABORATEUR_MS,
   DELAI_INACTIVITE_PRINCIPAL_MS,
   MOTIF_VERROU_ARRIERE_PLAN,
   MOTIF_VERROU_INACTIVITE,
@@ -29,7 +34,22 @@ import {
   permissionsRole,
   surveillanceInactivite,
 } from '../security';
+import {
+  CLE_TOKEN_COLLABORATEUR,
+  ClientCollaborateur,
+  configurerPartage,
+  cycleSynchroWifi,
+  detecterModeCollaborateur,
+  oublierPartage,
+  partagePrincipal,
+  type CauseDeconnexion,
+  type EtatCollaborateur,
+} from '../sharing';
+import { FileConflits } from '../backup';
 import { AssistantProprietaire } from '../screens/assistant';
+import { ModaleConflitsSync } from '../screens/conflits';
+import { EcranRejoindre } from '../screens/rejoindre';
+import type { SourceFiches } from '../screens/module';
 import { EcranPin } from '../screens/connexion';
 import {
   APPLICATION,
@@ -39,7 +59,9 @@ import {
   type GardeModifications,
   type IdEcran,
   type ParametresNavigation,
+  type SessionCompte,
   type Structure,
+  type ConflitSync,
 } from '../types';
 import {
   BarreBas,
@@ -52,10 +74,11 @@ import {
 import { Entete, EntetePreCoquille } from './coquille/entete';
 import { ContexteApp, creerPileFermeture, FournisseurFermeture } from '../composants';
 
+import { BanniereFormation } from './coquille/banniere-formation';
 import { EcranCourant } from './ecrans';
 import { depiler, empiler, entreePour, type EntreeNavigation } from './navigation/pile';
 import { ecranAutorise, ligneEcran } from './navigation/table-ecrans';
-import { rappelMajDu } from './rappel-maj';
+import { rappelMajDu } from '../mises-a-jour';
 import {
   appliquerReglagesAffichage,
   appliquerTheme,
@@ -69,6 +92,27 @@ import {
 } from './theme';
 
 const CLASSE_TELEPHONE = 'kalvor-apk-phone';
+
+/** A collaborator device as found at start: its client and what the join screen shows. */
+interface AppareilCollaborateur {
+  client: ClientCollaborateur;
+  invite: string;
+  structureNom: string;
+}
+
+function creerClientCollaborateur(fileConflits: FileConflits): ClientCollaborateur {
+  return new ClientCollaborateur({
+    stockageLocal: { lire: lireLocal, ecrire: ecrireLocal, retirer: retirerLocal },
+    stockageSession: { lire: lireSession, ecrire: ecrireSession, retirer: retirerSession },
+    structureAvecDefauts: (recue) => fusionnerStructure(recue),
+    ajouterConflits: (conflits) => fileConflits.ajouter(conflits),
+  });
+}
+
+/** Record counts per module id from the shared tables' counts per table. */
+function comptesParModule(comptages: Record<string, number>): Record<string, number> {
+  return Object.fromEntries(catalogueModules.map((m) => [m.id, comptages[m.table] ?? 0]));
+}
 const CHEMIN_REJOINDRE = 'rejoindre-equipe';
 
 function hautDePage(): void {
@@ -105,11 +149,20 @@ export function Application() {
   );
   const [comptes, setComptes] = useState<Record<string, number>>({});
   const [rappelMaj, setRappelMaj] = useState(false);
+  // Training mode lives for this run only: a restart always comes back to real data.
+  const [modeFormation, setModeFormation] = useState(false);
   const [, setInvitations] = useState<unknown[]>([]);
   const [, setEtatWifi] = useState<EtatServeurWifi | null>(null);
+  const [appareil, setAppareil] = useState<AppareilCollaborateur | null>(null);
+  const [etatCollab, setEtatCollab] = useState<EtatCollaborateur | null>(null);
+  const [fileConflits] = useState(() => new FileConflits());
+  const [conflits, setConflits] = useState<readonly ConflitSync[]>([]);
+  const [messageEquipe, setMessageEquipe] = useState('');
   const garde = useRef<GardeModifications | null>(null);
+  const utilisateurCourant = useRef('proprietaire');
   const personnalisation = useRef<boolean | undefined>(undefined);
   const sessionId = session?.id ?? null;
+  utilisateurCourant.current = session?.identifiant || 'proprietaire';
 
   const recompter = useCallback(async () => {
     try {
@@ -124,6 +177,23 @@ export function Application() {
     let annule = false;
     void (async () => {
       try {
+        // First question: is this page a collaborator device? Such a page
+        // never opens the club's records locally; it signs in to the
+        // principal device instead.
+        const detection = await detecterModeCollaborateur();
+        if (detection.collaborateur) {
+          const client = creerClientCollaborateur(fileConflits);
+          await client.reprendreSession();
+          if (annule) return;
+          setAppareil({
+            client,
+            invite: detection.invite,
+            structureNom: detection.info?.structure_nom ?? '',
+          });
+          setEtatCollab(client.etat);
+          setPret(true);
+          return;
+        }
         // Independent reads: run together so the first screen waits for the slowest only.
         const [lus, identite, invitations, etatWifi] = await Promise.all([
           lireComptes(),
@@ -147,6 +217,20 @@ export function Application() {
         setStructure(identite);
         setInvitations(invitations);
         setEtatWifi(etatWifi);
+        if (hotePresent()) {
+          // The principal device's sharing: a server still running in the
+          // host after a reload is adopted and its cycle resumes.
+          const partage = configurerPartage({
+            application: {
+              nom: APPLICATION.nom,
+              version: APPLICATION.version,
+              identifiantPaquet: APPLICATION.identifiantPaquet,
+            },
+            structureAvecDefauts: (stockee) => fusionnerStructure(stockee),
+            utilisateurCourant: () => utilisateurCourant.current,
+          });
+          await partage.adopterAuDemarrage();
+        }
         setComptes(compte);
         setRappelMaj(rappelMajDu());
         setPret(true);
@@ -159,7 +243,64 @@ export function Application() {
     return () => {
       annule = true;
     };
-  }, []);
+  }, [fileConflits]);
+
+  useEffect(() => () => oublierPartage(), []);
+
+  // Collaborators' changes applied by the sharing cycle: counts and accounts follow.
+  useEffect(() => {
+    if (!pret) return;
+    return partagePrincipal()?.ecouter((e) => {
+      if (e.type !== 'donnees') return;
+      if (e.fiches > 0) void recompter();
+      if (e.comptes > 0) {
+        void lireComptes()
+          .then(setComptesListe)
+          .catch(() => undefined);
+      }
+    });
+  }, [pret, recompter]);
+
+  useEffect(() => fileConflits.ecouter(setConflits), [fileConflits]);
+
+  // --- collaborator device ---------------------------------------------------
+  const client = appareil?.client ?? null;
+  useEffect(() => {
+    if (!client) return;
+    return client.ecouter(setEtatCollab);
+  }, [client]);
+
+  const collabConnecte = !!client && !!etatCollab?.token && !!etatCollab.compte;
+  useEffect(() => {
+    if (!client || !collabConnecte) return;
+    client.demarrerMinuterie();
+    return () => client.arreterMinuterie();
+  }, [client, collabConnecte]);
+
+  const deconnecterCollab = useCallback(
+    (cause: CauseDeconnexion) => {
+      fileConflits.reporter();
+      void client?.deconnecter(cause);
+    },
+    [client, fileConflits],
+  );
+
+  useEffect(() => {
+    if (!collabConnecte) return;
+    return surveillanceInactivite({
+      limiteMs: DELAI_INACTIVITE_COLLABORATEUR_MS,
+      surExpiration: (cause) =>
+        deconnecterCollab(cause === 'inactivite' ? 'inactivite' : 'arriere-plan'),
+    });
+  }, [collabConnecte, deconnecterCollab]);
+
+  // The module views reload their list whenever the shared tables change:
+  // a new source object per received table set does that.
+  const tablesCollab = etatCollab?.tables;
+  const sourceCollab = useMemo<SourceFiches | undefined>(
+    () => (client && tablesCollab ? client.source() : undefined),
+    [client, tablesCollab],
+  );
 
   // --- look -------------------------------------------------------------------
   useEffect(() => {
@@ -256,8 +397,21 @@ export function Application() {
   );
 
   // --- navigation -------------------------------------------------------------
-  const permissions = useMemo(() => permissionsRole(session?.role), [session?.role]);
-  const estAppareilCollaborateur = false;
+  const estAppareilCollaborateur = appareil !== null;
+  const compteCollab = etatCollab?.compte ?? null;
+  const sessionContexte = useMemo<SessionCompte | null>(() => {
+    if (!estAppareilCollaborateur) return session;
+    if (!compteCollab) return null;
+    return {
+      ...compteCollab,
+      id: String(compteCollab.id ?? ''),
+      identifiant: String(compteCollab.identifiant ?? ''),
+      nom_complet: String(compteCollab.nom_complet ?? ''),
+      role: String(compteCollab.role ?? ''),
+    };
+  }, [estAppareilCollaborateur, session, compteCollab]);
+  const roleCourant = sessionContexte?.role;
+  const permissions = useMemo(() => permissionsRole(roleCourant), [roleCourant]);
   const courante = entreePour(ecran, moduleId);
 
   const gardee = (action: () => void): void => {
@@ -315,11 +469,53 @@ export function Application() {
     if (r.precedent.ecran === 'accueil') void recompter();
   };
 
-  // Window listeners call the latest closures through refs, set once.
-  const derniers = useRef({ traiterRetourCourant, naviguer, ouvrirModule });
-  derniers.current = { traiterRetourCourant, naviguer, ouvrirModule };
+  const demarrerEntrainement = (id: string): void =>
+    gardee(() => {
+      setModeFormation(true);
+      // Already on this module: the view reloads as a training view in place.
+      if (ecran === 'module' && id === moduleId) {
+        garde.current = null;
+        setSousVue('liste');
+        setOuvertures((n) => n + 1);
+        hautDePage();
+        return;
+      }
+      ouvrirModule(id);
+    });
 
-  const coquilleVisible = pret && !verrouille && comptesListe.length > 0 && session !== null;
+  const quitterModeFormation = (): void =>
+    gardee(() => {
+      setModeFormation(false);
+      if (ecran === 'module') {
+        garde.current = null;
+        setSousVue('liste');
+      }
+      void recompter();
+    });
+
+  // Window listeners call the latest closures through refs, set once.
+  const derniers = useRef({
+    traiterRetourCourant,
+    naviguer,
+    ouvrirModule,
+    demarrerEntrainement,
+    quitterModeFormation,
+    estAppareilCollaborateur,
+    deconnecterCollab,
+  });
+  derniers.current = {
+    traiterRetourCourant,
+    naviguer,
+    ouvrirModule,
+    demarrerEntrainement,
+    quitterModeFormation,
+    estAppareilCollaborateur,
+    deconnecterCollab,
+  };
+
+  const coquilleVisible = estAppareilCollaborateur
+    ? pret && collabConnecte
+    : pret && !verrouille && comptesListe.length > 0 && session !== null;
 
   useEffect(() => {
     if (!coquilleVisible) return;
@@ -354,6 +550,16 @@ export function Application() {
   }, [tiroirOuvert, enAttente, fermerTiroirs]);
 
   // --- context ----------------------------------------------------------------
+  const structureCollab = etatCollab?.structure;
+  const structureContexte = useMemo(
+    () => (estAppareilCollaborateur ? fusionnerStructure(structureCollab) : structure),
+    [estAppareilCollaborateur, structureCollab, structure],
+  );
+  const comptagesCollab = etatCollab?.comptages;
+  const comptesContexte = useMemo(
+    () => (estAppareilCollaborateur ? comptesParModule(comptagesCollab ?? {}) : comptes),
+    [estAppareilCollaborateur, comptagesCollab, comptes],
+  );
   const actionsStables = useMemo(
     () => ({
       naviguer: (e: IdEcran, p?: ParametresNavigation) => derniers.current.naviguer(e, p),
@@ -363,48 +569,65 @@ export function Application() {
         garde.current = g;
       },
       signalerSousVue: (nom: string) => setSousVue(nom),
-      signalerDonneesModifiees: () => void recompter(),
+      signalerDonneesModifiees: () => {
+        void recompter();
+        // A change made here reaches the team's phones at once.
+        void cycleSynchroWifi();
+      },
       definirStructure: (s: Structure) => setStructure(fusionnerStructure(s)),
       basculerTheme: () => setTheme((t) => basculer(t)),
       appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire, personnalise?: boolean) => {
         personnalisation.current = personnalise;
         setReglages({ ...r });
       },
-      verrouiller: () => verrouillerAvec(MOTIF_VERROU_MANUEL),
+      verrouiller: () => {
+        if (derniers.current.estAppareilCollaborateur) derniers.current.deconnecterCollab('bouton');
+        else verrouillerAvec(MOTIF_VERROU_MANUEL);
+      },
       signalerVerificationMaj: () => setRappelMaj(false),
+      demarrerEntrainement: (id: string) => derniers.current.demarrerEntrainement(id),
+      quitterModeFormation: () => derniers.current.quitterModeFormation(),
+      ajouterConflits: (liste: readonly ConflitSync[]) => fileConflits.ajouter(liste),
+      definirMessageEquipe: (m: string) => setMessageEquipe(m),
     }),
-    [recompter, verrouillerAvec],
+    [recompter, verrouillerAvec, fileConflits],
   );
 
   const contexte: ContexteApplication = useMemo(
     () => ({
       ...actionsStables,
-      session,
+      session: sessionContexte,
       permissions,
-      structure,
-      devise: structure.devise || STRUCTURE_DEFAUT.devise,
+      structure: structureContexte,
+      devise: structureContexte.devise || STRUCTURE_DEFAUT.devise,
       estAppareilCollaborateur,
       ecran,
       moduleId,
-      comptes,
+      comptes: comptesContexte,
       theme,
       estTelephone: telephone,
       reglagesAffichage: reglages,
       rappelMaj,
+      modeFormation,
+      collaborateurEnLigne: etatCollab?.enLigne ?? true,
+      messageEquipe,
     }),
     [
       actionsStables,
-      session,
+      sessionContexte,
       permissions,
-      structure,
+      structureContexte,
       estAppareilCollaborateur,
       ecran,
       moduleId,
-      comptes,
+      comptesContexte,
       theme,
       telephone,
       reglages,
       rappelMaj,
+      modeFormation,
+      etatCollab?.enLigne,
+      messageEquipe,
     ],
   );
 
@@ -423,7 +646,43 @@ export function Application() {
     );
   }
 
-  if (comptesListe.length === 0 || verrouille || !session) {
+  const modale = (
+    <ModaleConflitsSync
+      file={fileConflits}
+      liste={conflits}
+      utilisateur={sessionContexte?.identifiant || 'proprietaire'}
+      sessionWifi={collabConnecte ? client : null}
+      surMessage={setMessageEquipe}
+      surResolution={() => void recompter()}
+    />
+  );
+
+  if (appareil && !collabConnecte) {
+    return (
+      <ContexteApp.Provider value={contexte}>
+        <FournisseurFermeture pile={pileFermeture}>
+          <EntetePreCoquille telephone={telephone} />
+          <main className="kalvor-pre-shell">
+            <EcranRejoindre
+              key={etatCollab?.messageRejoindre ?? ''}
+              invite={appareil.invite}
+              structureNom={appareil.structureNom}
+              messageInitial={etatCollab?.messageRejoindre ?? ''}
+              memoriserToken={(token) => ecrireSession(CLE_TOKEN_COLLABORATEUR, token)}
+              surConnexion={async (r) => {
+                setPile([]);
+                setEcran('accueil');
+                hautDePage();
+                await appareil.client.ouvrirSession(r.token, r.compte, r.structure);
+              }}
+            />
+          </main>
+        </FournisseurFermeture>
+      </ContexteApp.Provider>
+    );
+  }
+
+  if (!appareil && (comptesListe.length === 0 || verrouille || !session)) {
     return (
       <ContexteApp.Provider value={contexte}>
         <FournisseurFermeture pile={pileFermeture}>
@@ -447,6 +706,14 @@ export function Application() {
     <ContexteApp.Provider value={contexte}>
       <FournisseurFermeture pile={pileFermeture}>
         <div className="kalvor-coquille">
+          {modeFormation && <BanniereFormation quitter={contexte.quitterModeFormation} />}
+          {appareil && etatCollab && (
+            <BandeauCollaborateur
+              etat={etatCollab}
+              synchroniser={() => void appareil.client.synchroniser()}
+              deconnecter={() => deconnecterCollab('bouton')}
+            />
+          )}
           <Entete
             tiroirModulesOuvert={tiroirModules}
             basculerTiroirModules={() => {
@@ -462,7 +729,7 @@ export function Application() {
             <BarreLaterale repliee={barreRepliee} />
             <main className="kalvor-main" data-testid="zone-principale">
               <BarreContextuelle demanderRetour={contexte.retour} />
-              <EcranCourant key={ouvertures} />
+              <EcranCourant key={ouvertures} source={sourceCollab} />
             </main>
           </div>
           {enAttente && (
@@ -477,6 +744,7 @@ export function Application() {
             />
           )}
           {tiroirPlus && <TiroirPlus fermer={fermerTiroirs} />}
+          {modale}
           <BarreBas
             cachee={bottomCachee}
             plusOuvert={tiroirPlus}

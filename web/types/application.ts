@@ -12,3 +12,13 @@ export const APPLICATION = Object.freeze({
 export function cheminPublic(relatif: string): string {
   return `${import.meta.env.BASE_URL}${relatif}`;
 }
+
+/** Field height and label gap a screen class starts with (phones are compact). */
+export function reglagesAffichageParDefaut(telephone: boolean): {
+  hauteurChampPx: number;
+  espacementLibellePx: number;
+} {
+  return telephone
+    ? { hauteurChampPx: 40, espacementLibellePx: 2 }
+    : { hauteurChampPx: 44, espacementLibellePx: 8 };
+}

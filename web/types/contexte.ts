@@ -1,6 +1,7 @@
 // What the shell shares with every screen: the shapes only. The React
 // context object that carries them lives in web/composants/.
 import type { Permissions } from './roles';
+import type { ConflitSync } from './echange';
 import type { Structure } from './structure';
 
 export type IdEcran =
@@ -74,4 +75,19 @@ export interface ContexteApplication {
   rappelMaj: boolean;
   /** The Updates screen reports a completed check: the dot goes for this run. */
   signalerVerificationMaj(): void;
+  /**
+   * Training mode, for this run only: the module view then shows and creates
+   * training records, kept apart from the real ones.
+   */
+  modeFormation: boolean;
+  /** Turns training mode on and opens the module. */
+  demarrerEntrainement(moduleId: string): void;
+  quitterModeFormation(): void;
+  /** On a collaborator device: whether the last exchange with the principal device worked. */
+  collaborateurEnLigne: boolean;
+  /** Appends conflicts to the shell's queue; the conflict dialog opens while it is not empty. */
+  ajouterConflits(conflits: readonly ConflitSync[]): void;
+  /** Message area of the team screen ("message-equipe"), shared by its cards and the conflict dialog. */
+  messageEquipe: string;
+  definirMessageEquipe(message: string): void;
 }

@@ -11,4 +11,5 @@ export type {
 } from './contexte';
 export type { Permissions, Role } from './roles';
 export { fusionnerStructure, STRUCTURE_DEFAUT, type Structure } from './structure';
-export { APPLICATION, cheminPublic } from './application';
+export { APPLICATION, cheminPublic, reglagesAffichageParDefaut } from './application';
+export type { ConflitSync, SourceConflit } from './echange';

@@ -20,6 +20,7 @@ import type {
   TypeDocument,
 } from '../../documents';
 import type { PageFeuille } from './regles-visualiseur';
+import { FeuilleCertificat } from './feuille-certificat';
 
 export interface CertificatKalvor {
   apprenant: string;
@@ -59,6 +60,7 @@ export function FeuilleA4({
   totalPages,
   certificat,
 }: Proprietes): ReactElement {
+  if (doc.modeOfficielKalvor) return <FeuilleCertificat doc={doc} mode={doc.modeOfficielKalvor} />;
   const o = doc.orientation === 'landscape' ? 'landscape' : 'portrait';
   const { gauche, droite, logo } = lignesIdentite(doc);
   const logoSur = sourceImageSure(logo);

@@ -31,6 +31,7 @@ import {
   type ModeAjustement,
 } from './regles-visualiseur';
 import { useFermeture } from '../fermeture';
+import { TexteMessage } from '../texte-message';
 import './visualiseur.css';
 
 export interface ResultatGenerationPdf {
@@ -453,7 +454,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
         </div>
         <div className="kalvor-visu-barre-bas" data-testid="barre-doc-inferieure">
           <div className="kalvor-visu-statut" role="status" aria-live="polite">
-            {statut}
+            <TexteMessage texte={statut} />
           </div>
           <div className="kalvor-visu-actions">
             <button

@@ -17,12 +17,31 @@ export interface ProprietesVisualiseurDocument {
   /** File name for an orientation, e.g. nomFichierJournal. */
   nomFichier: (orientation: Orientation) => string;
   surFermer: () => void;
+  /** The caller's own messages when the bridge says nothing (training documents, guide). */
+  messages?: Partial<MessagesVisualiseur>;
 }
+
+export interface MessagesVisualiseur {
+  impression: string;
+  enregistrement: string;
+  ouverture: string;
+  echecEnregistrement: string;
+  echecImpression: string;
+}
+
+const MESSAGES_PAR_DEFAUT: MessagesVisualiseur = {
+  impression: 'Impression prête.',
+  enregistrement: 'PDF enregistré.',
+  ouverture: 'PDF ouvert.',
+  echecEnregistrement: "Échec de l'export PDF.",
+  echecImpression: 'Impression impossible.',
+};
 
 export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElement {
   const [orientation, setOrientation] = useState<Orientation>(p.orientationInitiale);
   const [statut, setStatut] = useState('');
   const { construire } = p;
+  const messages = { ...MESSAGES_PAR_DEFAUT, ...p.messages };
   const doc = useMemo(() => construire(orientation), [construire, orientation]);
   const typeDocument: TypeDocument = doc.entetes.length > 0 ? 'liste' : 'fiche';
   const nom = p.nomFichier(orientation);
@@ -30,7 +49,8 @@ export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElem
   const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
     try {
       const r = await enregistrerPdf(doc, nom, ouvrirApres);
-      setStatut(r.message || (ouvrirApres ? 'PDF ouvert.' : 'PDF enregistré.'));
+      const defaut = ouvrirApres ? messages.ouverture : messages.enregistrement;
+      setStatut(r.message || (r.ok ? defaut : messages.echecEnregistrement));
     } catch (erreur) {
       setStatut(`Erreur export PDF : ${texteErreur(erreur)}`);
     }
@@ -39,13 +59,15 @@ export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElem
     <VisualiseurA4
       document={doc}
       typeDocument={typeDocument}
+      modeOfficielKalvor={doc.modeOfficielKalvor}
       genererPdf={genererPdf}
       nomFichierPdf={nom}
       statutOperation={statut}
       surChangementOrientation={setOrientation}
       surImprimer={async () => {
         try {
-          setStatut((await imprimerDocument(doc)).message || 'Impression prête.');
+          const r = await imprimerDocument(doc);
+          setStatut(r.message || (r.ok ? messages.impression : messages.echecImpression));
         } catch (erreur) {
           setStatut(`Erreur impression : ${texteErreur(erreur)}`);
         }

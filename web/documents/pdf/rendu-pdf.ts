@@ -2,6 +2,7 @@
 // fonts weigh megabytes, so they are never part of the start-up bundle.
 import { construireDefinitionPdf, choisirPolices, type DefinitionPdf } from './definition-pdf';
 import type { OptionsDocument } from '../types';
+import { construireDefinitionCertificat } from '../certificat/definition-certificat';
 
 interface FluxPdf {
   on(evenement: string, rappel: (...args: unknown[]) => void): void;
@@ -88,7 +89,9 @@ export async function rendrePdfSurCeFil(
 ): Promise<string> {
   const { pdfMake, vfs } = await chargeur.charger();
   const polices = choisirPolices(Object.keys(vfs));
-  const definition = construireDefinitionPdf(doc, polices);
+  const definition = doc.modeOfficielKalvor
+    ? construireDefinitionCertificat(doc, doc.modeOfficielKalvor, polices)
+    : construireDefinitionPdf(doc, polices);
   return await new Promise<string>((resoudre, rejeter) => {
     const terminer = (base64: unknown): void => {
       if (typeof base64 === 'string' && base64.length > 0) resoudre(base64);

@@ -1,9 +1,18 @@
 // Home: who is signed in, how much is stored, and the way into each module.
-import { useEffect, useState } from 'react';
-import { catalogueModules, genererExemples } from '../../core';
+import { useCallback, useEffect, useState } from 'react';
+import { catalogueModules, genererExemples, lireToutesFiches, type Fiche } from '../../core';
+import {
+  construireSynthese,
+  lireOrientation,
+  nomFichierSynthese,
+  type Orientation,
+} from '../../documents';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
-import { useApplication, Icone } from '../../composants';
+import { APPLICATION } from '../../types';
+import { Icone, useApplication, VisualiseurDocument } from '../../composants';
+import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
+import { carteModeCollaborateur } from '../../sharing';
 import './ecran-accueil.css';
 
 export function EcranAccueil() {
@@ -11,14 +20,44 @@ export function EcranAccueil() {
   const { structure, session, permissions, comptes, estTelephone, estAppareilCollaborateur } = app;
   const [chargement, setChargement] = useState(false);
   const [message, setMessage] = useState('');
+  // Read once per visit: the rule stores what it has seen, so a second call
+  // in the same visit would answer the same anyway.
+  const [versionInstallee, setVersionInstallee] = useState(() =>
+    bienvenueApresMaj(APPLICATION.version),
+  );
   const total = catalogueModules.reduce((n, m) => n + (comptes[m.id] ?? 0), 0);
   const pays = paysParCode(structure.paysCode);
   const nomSession = session?.nom_complet ?? '';
   const role = libelleRole(session?.role);
 
+  // Records read when the summary is asked for; null while it is closed.
+  const [fichesSynthese, setFichesSynthese] = useState<Record<string, Fiche[]> | null>(null);
+
   useEffect(() => {
     performance.mark?.('kalvor-accueil-affiche');
   }, []);
+
+  const ouvrirSynthese = async (): Promise<void> => {
+    setMessage('');
+    try {
+      setFichesSynthese(await lireToutesFiches());
+    } catch (erreur) {
+      setMessage(
+        `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+    }
+  };
+
+  const construire = useCallback(
+    (orientation: Orientation) =>
+      construireSynthese({
+        structure,
+        fiches: fichesSynthese ?? {},
+        application: APPLICATION,
+        orientation,
+      }),
+    [structure, fichesSynthese],
+  );
 
   const chargerExemples = async (): Promise<void> => {
     if (chargement) return;
@@ -36,8 +75,48 @@ export function EcranAccueil() {
     }
   };
 
+  const acquitter = (): void => {
+    acquitterBienvenue(APPLICATION.version);
+    setVersionInstallee(null);
+  };
+
   return (
     <section className="kalvor-ecran kalvor-accueil" data-testid="ecran-accueil">
+      {versionInstallee && (
+        <div
+          className="kalvor-carte kalvor-carte-version-installee"
+          data-testid="carte-version-installee"
+        >
+          <h2>Version {versionInstallee} installée</h2>
+          <p>
+            Toutes vos données sont intactes et l'application fonctionne entièrement sans connexion
+            Internet.
+          </p>
+          <div className="kalvor-accueil-actions">
+            {!estAppareilCollaborateur && (
+              <button
+                type="button"
+                className="kalvor-btn kalvor-btn-primaire"
+                data-testid="btn-lire-journal-maj"
+                onClick={() => {
+                  acquitter();
+                  app.naviguer('mises_a_jour');
+                }}
+              >
+                Lire le journal des mises à jour
+              </button>
+            )}
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid="btn-fermer-version-installee"
+              onClick={acquitter}
+            >
+              Fermer
+            </button>
+          </div>
+        </div>
+      )}
       <h1>Tableau de bord — {structure.nomOrganisme}</h1>
       {estTelephone ? (
         <div className="kalvor-accueil-puces">
@@ -75,6 +154,15 @@ export function EcranAccueil() {
             {chargement ? 'Chargement des exemples…' : 'Charger des exemples (5 modules)'}
           </button>
         )}
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-pdf-synthese-accueil"
+          onClick={() => void ouvrirSynthese()}
+        >
+          <Icone nom="imprimer" />
+          Rapport PDF / Imprimer la synthèse
+        </button>
         <button type="button" className="kalvor-btn" onClick={() => app.naviguer('aide')}>
           <Icone nom="aide" />
           Guide interactif
@@ -97,6 +185,16 @@ export function EcranAccueil() {
           <div className="kalvor-kpi-libelle">Modules intégrés</div>
           <div className="kalvor-kpi-valeur">{catalogueModules.length}</div>
         </div>
+        {estAppareilCollaborateur && (
+          <div className="kalvor-carte" data-testid="carte-mode-collaborateur">
+            <div className="kalvor-kpi-libelle">
+              {carteModeCollaborateur(app.collaborateurEnLigne).titre}
+            </div>
+            <div className="kalvor-kpi-valeur">
+              {carteModeCollaborateur(app.collaborateurEnLigne).valeur}
+            </div>
+          </div>
+        )}
       </div>
 
       <h2>Accès rapide aux cinq modules</h2>
@@ -117,6 +215,14 @@ export function EcranAccueil() {
           </button>
         ))}
       </div>
+      {fichesSynthese && (
+        <VisualiseurDocument
+          construire={construire}
+          orientationInitiale={lireOrientation('liste')}
+          nomFichier={nomFichierSynthese}
+          surFermer={() => setFichesSynthese(null)}
+        />
+      )}
     </section>
   );
 }

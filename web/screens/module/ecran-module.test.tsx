@@ -18,7 +18,8 @@ import {
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { enregistrerFiche, lireJournal } from '../../core';
-import { EcranModule, MESSAGE_CONFLIT } from './ecran-module';
+import { EcranModule } from './ecran-module';
+import { MESSAGE_CONFLIT } from './use-formulaire-module';
 import { memoireVues } from './memoire';
 import { sourceLocale, type SourceFiches } from './source';
 
@@ -93,9 +94,9 @@ describe('EcranModule', () => {
       target: { value: '+242 06 111 22 33' },
     });
     fireEvent.change(screen.getByTestId('champ-numero_maillot'), { target: { value: '4' } });
-    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '12,5' } });
+    fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '1 250' } });
     expect(JSON.parse(window.localStorage.getItem('kalvor-draft-module1-op')!).buts_saison).toBe(
-      125,
+      1250,
     );
     fireEvent.click(screen.getByTestId('bouton-enregistrer'));
     expect(await screen.findByText('Enregistrement créé avec succès.')).toBeTruthy();

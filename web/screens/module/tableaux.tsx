@@ -73,11 +73,44 @@ interface ProprietesTableau {
   onModifier: (fiche: ValeursFiche) => void;
 }
 
+/**
+ * Codes, numbers, amounts with their currency and dates read as one token:
+ * a line break inside "JOU-2026-6345" or between "22 000" and "FCFA" makes
+ * another value of it. They never break; names and notes wrap as text does.
+ */
+function estJeton(champ: DefinitionChamp): boolean {
+  return (
+    estChampMontant(champ) ||
+    champ.type === 'entier' ||
+    champ.type === 'date' ||
+    champ.type === 'calcule' ||
+    champ.cle.startsWith('code_') ||
+    Boolean(champ.auto)
+  );
+}
+
+/** The one formatter of list cells, wide and narrow tables alike. */
+function TexteCellule({
+  champ,
+  valeur,
+  devise,
+  vide = '',
+}: {
+  champ: DefinitionChamp;
+  valeur: unknown;
+  devise: string;
+  vide?: string;
+}) {
+  const texte = estChampMontant(champ)
+    ? formaterMontant(valeur, devise)
+    : formaterValeurChamp(champ, valeur, devise);
+  if (texte === '—') return <>{vide}</>;
+  return estJeton(champ) ? <span className="kalvor-jeton">{texte}</span> : <>{texte}</>;
+}
+
 function celluleLarge(champ: DefinitionChamp, valeur: unknown, devise: string) {
   if (champ.type === 'statut') return valeur ? <BadgeStatut statut={String(valeur)} /> : null;
-  if (estChampMontant(champ)) return formaterMontant(valeur, devise);
-  const texte = formaterValeurChamp(champ, valeur, devise);
-  return texte === '—' ? '' : texte;
+  return <TexteCellule champ={champ} valeur={valeur} devise={devise} />;
 }
 
 function Sentinelle({
@@ -152,11 +185,11 @@ export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau)
                 }}
               >
                 {c.libelle}
-                {props.tri.colonne === c.cle
-                  ? props.tri.sens === 'asc'
-                    ? ' [A-Z]'
-                    : ' [Z-A]'
-                  : ''}
+                {props.tri.colonne === c.cle && (
+                  <span className="kalvor-jeton">
+                    {props.tri.sens === 'asc' ? '\u00a0[A-Z]' : '\u00a0[Z-A]'}
+                  </span>
+                )}
               </th>
             ))}
             <th scope="col">Actions</th>
@@ -319,7 +352,7 @@ export const TableauEtroit = memo(function TableauEtroit(
                         <BadgeStatut statut={String(fiche[c.cle])} court />
                       ) : null
                     ) : (
-                      formaterValeurChamp(c, fiche[c.cle], devise)
+                      <TexteCellule champ={c} valeur={fiche[c.cle]} devise={devise} vide="—" />
                     )}
                     {i === 0 && fiche.est_exemple === true && (
                       <span className="kalvor-tag-exemple" title="Exemple pré-rempli">

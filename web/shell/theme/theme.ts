@@ -1,6 +1,7 @@
 // Theme, field-display settings and the phone-like screen test. Everything
 // read from storage is validated; anything odd falls back to the defaults.
 import { ecrireLocal, lireJsonLocal, lireLocal } from '../../bridge';
+import { reglagesAffichageParDefaut } from '../../types';
 
 export type Theme = 'clair' | 'sombre';
 
@@ -78,9 +79,7 @@ export interface ReglagesAffichageFormulaire {
 }
 
 export function reglagesParDefaut(telephone: boolean): ReglagesAffichageFormulaire {
-  return telephone
-    ? { hauteurChampPx: 40, espacementLibellePx: 2 }
-    : { hauteurChampPx: 44, espacementLibellePx: 8 };
+  return reglagesAffichageParDefaut(telephone);
 }
 
 function borner(valeur: unknown, min: number, max: number, defaut: number): number {

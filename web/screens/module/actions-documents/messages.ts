@@ -7,15 +7,21 @@ function texteErreur(erreur: unknown): string {
   return typeof erreur === 'string' ? erreur : String(erreur);
 }
 
+/** The host's sentence, then the orientation as a sentence of its own (no brackets in brackets). */
+function avecOrientation(message: string, libelle: string): string {
+  const phrase = /[.!?…]$/.test(message.trim()) ? message.trim() : `${message.trim()}.`;
+  return `${phrase} Orientation : ${libelle}.`;
+}
+
 export function messageImpression(r: { ok: boolean; message?: string }, o: Orientation): string {
   const libelle = LIBELLE_ORIENTATION[o];
-  if (r.message) return `${r.message} (${libelle})`;
+  if (r.message) return avecOrientation(r.message, libelle);
   return r.ok ? `Impression prête (${libelle}).` : 'Impression impossible.';
 }
 
 export function messageExport(r: { ok: boolean; message?: string }, o: Orientation): string {
   const libelle = LIBELLE_ORIENTATION[o];
-  if (r.message) return `${r.message} (${libelle})`;
+  if (r.message) return avecOrientation(r.message, libelle);
   return r.ok ? `Export PDF terminé (${libelle}).` : "Échec de l'export PDF.";
 }
 

@@ -84,13 +84,22 @@ export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
 
   const partagerWhatsApp = useCallback(
     async (fiche: FicheSource): Promise<void> => {
-      await ouvrirWhatsApp(recapitulatifFiche(module, fiche, structure));
-      etat.afficher(MESSAGE_WHATSAPP_FICHE);
+      etat.afficher(await partagerRecapitulatif(recapitulatifFiche(module, fiche, structure)));
     },
     [module, structure, etat],
   );
 
   return { ouvrir, imprimer, partagerWhatsApp, construire };
+}
+
+/**
+ * Opens WhatsApp with the summary. When nothing opened, the message says why
+ * and carries the summary itself, ready to copy into any messenger.
+ */
+async function partagerRecapitulatif(texte: string): Promise<string> {
+  const r = await ouvrirWhatsApp(texte);
+  if (r.ok) return MESSAGE_WHATSAPP_FICHE;
+  return `${r.message}\nRécapitulatif à copier :\n${texte}`;
 }
 
 /**
@@ -174,8 +183,11 @@ function VisualiseurDemande({
       surPartager={
         demande.fiches.length === 1 && !vierge
           ? async () => {
-              await ouvrirWhatsApp(recapitulatifFiche(module, demande.fiches[0], structure));
-              setStatut(MESSAGE_WHATSAPP_FICHE);
+              setStatut(
+                await partagerRecapitulatif(
+                  recapitulatifFiche(module, demande.fiches[0], structure),
+                ),
+              );
             }
           : undefined
       }

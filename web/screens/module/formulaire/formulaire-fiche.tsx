@@ -44,12 +44,20 @@ function texteValeur(valeur: unknown): string {
   return valeur === undefined || valeur === null ? '' : String(valeur);
 }
 
+/** Position in `brut` of the caret that sat after `position` characters of `groupe`. */
+function positionDansBrut(groupe: string, brut: string, position: number): number {
+  const utiles = groupe.slice(0, position).replace(/\s/g, '').length;
+  return Math.min(utiles, brut.length);
+}
+
 function ChampNombre(props: {
   champ: DefinitionChamp;
   valeur: unknown;
   compact: boolean;
   commun: Record<string, unknown>;
   onChange: (valeur: unknown) => void;
+  /** The box's own verdict on its text (null when it reads as a number). */
+  onRefus: (message: string | null) => void;
 }) {
   const [focus, setFocus] = useState(false);
   // A lone "-" stores nothing yet but must stay on screen, or a negative
@@ -62,15 +70,51 @@ function ChampNombre(props: {
       inputMode="numeric"
       className={props.compact ? 'kalvor-input kalvor-input-centre' : 'kalvor-input'}
       value={focus && enAttente !== null ? enAttente : afficherNombre(props.valeur, focus)}
-      onFocus={() => setFocus(true)}
-      onBlur={() => {
+      onFocus={(e) => {
+        // Focus swaps "60 000" for "60000". Done here, on the element itself,
+        // before anything else runs: the selection the browser made (Tab
+        // selects everything, a click places the caret) is carried over to
+        // the raw digits, and React later finds the text already in place and
+        // leaves the selection alone. Otherwise the next keystroke would
+        // append to the old amount instead of replacing it.
+        const cible = e.currentTarget;
+        const groupe = cible.value;
+        const brut = afficherNombre(props.valeur, true);
+        if (brut !== groupe) {
+          const debut = cible.selectionStart ?? groupe.length;
+          const fin = cible.selectionEnd ?? groupe.length;
+          const tout = groupe.length > 0 && debut === 0 && fin === groupe.length;
+          cible.value = brut;
+          if (tout) cible.setSelectionRange(0, brut.length);
+          else
+            cible.setSelectionRange(
+              positionDansBrut(groupe, brut, debut),
+              positionDansBrut(groupe, brut, fin),
+            );
+        }
+        setFocus(true);
+      }}
+      onBlur={(e) => {
         setFocus(false);
         setEnAttente(null);
+        // A separator left waiting for digits ("75.") is an error once the user moves on.
+        const lecture = lireSaisieNombre(e.target.value);
+        props.onRefus(lecture.etat === 'ok' ? null : lecture.message);
       }}
       onChange={(e) => {
-        const nombre = lireSaisieNombre(e.target.value);
-        setEnAttente(nombre === '' ? nettoyerSaisieNombre(e.target.value) : null);
-        props.onChange(nombre);
+        const texte = e.target.value;
+        const lecture = lireSaisieNombre(texte);
+        if (lecture.etat === 'ok') {
+          setEnAttente(lecture.valeur === '' ? nettoyerSaisieNombre(texte) : null);
+          props.onChange(lecture.valeur);
+          props.onRefus(null);
+          return;
+        }
+        // The text stays as typed and is stored as text, which the save
+        // refuses: no other number ever takes its place silently.
+        setEnAttente(null);
+        props.onChange(texte.trim());
+        props.onRefus(lecture.etat === 'erreur' ? lecture.message : null);
       }}
     />
   );
@@ -86,6 +130,9 @@ function Champ(props: {
   onChange: (valeur: unknown) => void;
 }) {
   const { champ, place, devise, valeur, erreur } = props;
+  // The number box's verdict on what is being typed, before any save.
+  const [refus, setRefus] = useState<string | null>(null);
+  const erreurAffichee = refus ?? erreur;
   const id = `f-${champ.cle}`;
   const court = libelleCourt(champ, devise);
   const aide = aideChamp(champ);
@@ -97,8 +144,8 @@ function Champ(props: {
     name: champ.cle,
     'data-testid': `champ-${champ.cle}`,
     placeholder: placeholderChamp(champ),
-    'aria-invalid': erreur ? true : undefined,
-    'aria-describedby': erreur ? `${idAide} ${idErreur}` : idAide,
+    'aria-invalid': erreurAffichee ? true : undefined,
+    'aria-describedby': erreurAffichee ? `${idAide} ${idErreur}` : idAide,
     'aria-required': champ.obligatoire ? true : undefined,
   };
   let saisie: ReactNode;
@@ -109,6 +156,7 @@ function Champ(props: {
         <select
           {...commun}
           className="kalvor-input"
+          title={texteValeur(valeur) || undefined}
           value={texteValeur(valeur)}
           onChange={(e) => props.onChange(e.target.value)}
         >
@@ -165,6 +213,7 @@ function Champ(props: {
           compact={place.profil === 'compact'}
           commun={commun}
           onChange={props.onChange}
+          onRefus={setRefus}
         />
       );
       break;
@@ -195,8 +244,8 @@ function Champ(props: {
     >
       <div className="kalvor-champ-tete">
         <label htmlFor={id} title={infobulleChamp(champ)}>
-          {court}
-          {champ.obligatoire ? ' *' : ''}
+          <span className="kalvor-champ-libelle">{court}</span>
+          {champ.obligatoire ? <span className="kalvor-champ-requis">{'\u00a0*'}</span> : null}
         </label>
         {!estDate && (
           <span className="kalvor-aide-marque" title={aide} aria-hidden="true">
@@ -210,25 +259,40 @@ function Champ(props: {
           {aide}
         </small>
       )}
-      {erreur && !estDate && (
+      {erreurAffichee && !estDate && (
         <p
           id={idErreur}
           className="kalvor-champ-erreur"
           role="alert"
           data-testid={`erreur-${champ.cle}`}
         >
-          {erreur}
+          {erreurAffichee}
         </p>
       )}
     </div>
   );
 }
 
+const AUCUNE_CLE: ReadonlySet<string> = new Set();
+
 export function FormulaireFiche(props: ProprietesFormulaire) {
   const { module, devise } = props;
   const lignes = useMemo(() => agencementLarge(module.champs), [module]);
   const colonnes = useMemo(() => agencementTelephone(module.champs, devise), [module, devise]);
   const champs = useMemo(() => new Map(module.champs.map((c) => [c.cle, c])), [module]);
+  // A save's messages stay until the field they speak of changes: the user
+  // sees at once that the fix was taken. A new validation starts afresh.
+  const [corriges, setCorriges] = useState({
+    erreurs: props.erreurs,
+    cles: new Set<string>(),
+  });
+  const clesCorrigees = corriges.erreurs === props.erreurs ? corriges.cles : AUCUNE_CLE;
+  const changer = (cle: string, valeur: unknown) => {
+    if (props.erreurs[cle] && !clesCorrigees.has(cle)) {
+      setCorriges({ erreurs: props.erreurs, cles: new Set(clesCorrigees).add(cle) });
+    }
+    props.onChange(cle, valeur);
+  };
   return (
     <section className="kalvor-carte kalvor-formulaire" data-testid={`formulaire-${module.id}`}>
       <div className="kalvor-formulaire-entete">
@@ -258,8 +322,8 @@ export function FormulaireFiche(props: ProprietesFormulaire) {
                     colonne={colonnes[place.cle]}
                     devise={devise}
                     valeur={props.valeurs[place.cle]}
-                    erreur={props.erreurs[place.cle]}
-                    onChange={(v) => props.onChange(place.cle, v)}
+                    erreur={clesCorrigees.has(place.cle) ? undefined : props.erreurs[place.cle]}
+                    onChange={(v) => changer(place.cle, v)}
                   />
                 );
               })}

@@ -18,17 +18,19 @@ const champ = (m: (typeof catalogueModules)[number], cle: string) =>
 const AUJOURDHUI = () => '13/12/2026';
 
 describe('saisie des nombres', () => {
-  it.each([
-    ['12,5', 125],
+  it.each<[string, number | '' | 'incomplet' | 'erreur']>([
+    ['12,5', 'incomplet'],
     ['-3', -3],
     ['25 000', 25000],
     ['1\u00a0500\u202f000', 1500000],
-    ['abc', ''],
+    ['abc', 'erreur'],
     ['-', ''],
     ['', ''],
-    ['7 kg', 7],
+    ['7 kg', 'erreur'],
   ])('%j donne %j', (texte, attendu) => {
-    expect(lireSaisieNombre(texte)).toBe(attendu);
+    const lecture = lireSaisieNombre(texte);
+    if (lecture.etat === 'ok') expect(lecture.valeur).toBe(attendu);
+    else expect(lecture.etat).toBe(attendu);
   });
 
   it.each([
@@ -111,5 +113,12 @@ describe('nouvelle fiche et validation', () => {
       buts_saison: 'Le champ « Buts inscrits » ne peut pas être négatif.',
       date_arrivee: "La date 31/02/2026 n'existe pas dans le calendrier.",
     });
+  });
+
+  it('refuse un nombre resté en texte au lieu de le lire autrement', () => {
+    const v = valeursNouvelleFiche(caisse, null, AUJOURDHUI);
+    const erreurs = validerFiche(caisse, { ...v, montant_attendu: '7,5e4', montant_verse: '75' });
+    expect(erreurs.montant_attendu).toMatch(/^Le champ « .+ » : Caractère « e » refusé/);
+    expect(erreurs.montant_verse).toBeUndefined();
   });
 });

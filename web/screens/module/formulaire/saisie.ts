@@ -2,7 +2,12 @@
 // validation and the new-record draft kept in local storage.
 import type { DefinitionChamp, DefinitionModule, ValeursFiche } from '../../../core';
 import { verifierDateComplete } from './date';
-import { formaterNombreSaisie, lireNombreSaisie, nettoyerTexteNombre } from '../../../format';
+import {
+  analyserSaisieNombre,
+  formaterNombreSaisie,
+  nettoyerTexteNombre,
+  type LectureSaisieNombre,
+} from '../../../format';
 
 export type ValeursFormulaire = Record<string, unknown>;
 
@@ -15,12 +20,16 @@ export function nettoyerSaisieNombre(texte: string): string {
   return nettoyerTexteNombre(texte).replace(/[^0-9-]/g, '');
 }
 
-export function lireSaisieNombre(texte: string): number | '' {
-  return lireNombreSaisie(texte, false);
+/** What a number box of the form reads: whole numbers only, at most 15 digits. */
+export function lireSaisieNombre(texte: string): LectureSaisieNombre {
+  return analyserSaisieNombre(texte, false);
 }
 
 /** What a number box shows: the raw text while focused, grouped digits otherwise. */
 export function afficherNombre(valeur: unknown, aLeFocus: boolean): string {
+  // A text the box refused stays as typed: grouping it would show a number
+  // the user never wrote (40 digits read as a rounded double).
+  if (typeof valeur === 'string' && lireSaisieNombre(valeur).etat !== 'ok') return valeur;
   return formaterNombreSaisie(valeur, 'entier', aLeFocus);
 }
 
@@ -90,6 +99,12 @@ export function validerFiche(
       }
     }
     if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
+      // A box whose text is no number keeps that text: it must not be saved.
+      const lecture = typeof valeur === 'string' ? lireSaisieNombre(valeur) : null;
+      if (lecture && lecture.etat !== 'ok') {
+        erreurs[champ.cle] = `Le champ « ${champ.libelle} » : ${lecture.message}`;
+        continue;
+      }
       if (Number(valeur) < 0) {
         erreurs[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
       }

@@ -1,0 +1,166 @@
+// The update download without a host, in Chromium: a 100 MB package fetched
+// from a loopback HTTPS server (certificate made here; Chromium is told to
+// accept that one key only), hashed with SHA-256 as it arrives and joined
+// for the save, against the host's own path (curl and its streamed SHA-256)
+// on the same server. The save itself, the preventive backup and the journal
+// are left out: only the download-verify is timed. Figures only.
+import { execFile, execFileSync } from 'node:child_process';
+import { promisify } from 'node:util';
+import { createHash, randomBytes, X509Certificate } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:https';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { createServer as createServeurVite } from 'vite';
+import { it } from 'vitest';
+import { DRAPEAUX_CHROMIUM } from '../e2e/harness';
+import { CLE_ESSAI, signer } from '../web/mises-a-jour/manifeste-essai';
+
+const RACINE = resolve(import.meta.dirname, '..');
+const TAILLE = 100 * 1024 * 1024;
+const ESSAIS = 3;
+
+function mediane(valeurs: number[]): number {
+  const triees = [...valeurs].sort((a, b) => a - b);
+  return triees[Math.floor(triees.length / 2)];
+}
+
+it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hôte', async () => {
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-bench-maj-nav-'));
+  const tls = join(dossier, 'tls');
+  execFileSync('bash', [join(RACINE, 'tests/maj-essai/certificat-essai.sh'), tls]);
+  const certificat = readFileSync(join(tls, 'serveur.pem'));
+  // Chromium accepts this server's key and nothing else it would not already.
+  const spki = createHash('sha256')
+    .update(new X509Certificate(certificat).publicKey.export({ type: 'spki', format: 'der' }))
+    .digest('base64');
+  const octets = Buffer.concat([Buffer.from('!<arch>\n', 'latin1'), randomBytes(TAILLE - 8)]);
+  const empreinte = createHash('sha256').update(octets).digest('hex');
+  const serveur = createServer(
+    { cert: certificat, key: readFileSync(join(tls, 'serveur.key')) },
+    (_requete, reponse) => {
+      reponse.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'Content-Length': octets.length,
+        'Access-Control-Allow-Origin': '*',
+      });
+      reponse.end(octets);
+    },
+  );
+  await new Promise<void>((ok) => serveur.listen(0, '127.0.0.1', () => ok()));
+  const adresse = serveur.address();
+  const port = typeof adresse === 'object' && adresse ? adresse.port : 0;
+  const url = `https://127.0.0.1:${port}/KALVOR_quorvane_v9.0.0.deb`;
+  const vite = await createServeurVite({
+    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    logLevel: 'error',
+  });
+  await vite.listen();
+  const navigateur = await chromium.launch({
+    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
+    args: [
+      ...DRAPEAUX_CHROMIUM,
+      '--enable-precise-memory-info',
+      `--ignore-certificate-errors-spki-list=${spki}`,
+    ],
+  });
+  try {
+    const page = await navigateur.newPage();
+    await page.goto(vite.resolvedUrls?.local[0] ?? '');
+    const manifeste = signer({
+      ok: true,
+      message: '',
+      latest_version: '9.0.0',
+      version_code: 900,
+      slug: 'quorvane',
+      statut_certification: 'CERTIFIEE_100_POURCENT',
+      sha256_binaire: empreinte,
+      platform: 'linux',
+      download_url: url,
+      size_bytes: TAILLE,
+    });
+    const navigateurMs: number[] = [];
+    let tasMax = 0;
+    let message = '';
+    for (let i = 0; i < ESSAIS; i++) {
+      const r = await page.evaluate(
+        async ({ m, hote, cle }) => {
+          // Built at run time so the test runner does not rewrite the page's own import.
+          const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
+          const maj = (await importer(
+            '/mises-a-jour/installation.ts',
+          )) as typeof import('../web/mises-a-jour/installation');
+          const tas = () =>
+            (performance as unknown as { memory: { usedJSHeapSize: number } }).memory
+              .usedJSHeapSize;
+          let max = tas();
+          const debut = performance.now();
+          const resultat = await maj.installerMiseAJour(
+            m,
+            () => {
+              max = Math.max(max, tas());
+            },
+            {
+              maj: { hotesAutorises: [hote], clesPubliques: [cle] },
+              plateforme: 'linux',
+              sauvegardePreventive: () => Promise.resolve({ ok: true, message: '' }),
+              journaliser: () => Promise.resolve(),
+              telechargerHote: null,
+              enregistrerFichier: (_nom, _type, fichier) => {
+                max = Math.max(max, tas());
+                return Promise.resolve({ ok: true, message: '', chemin: String(fichier.length) });
+              },
+            },
+          );
+          return {
+            ms: performance.now() - debut,
+            tas: max,
+            ok: resultat.ok,
+            message: resultat.message,
+          };
+        },
+        { m: manifeste, hote: `127.0.0.1:${port}`, cle: CLE_ESSAI },
+      );
+      if (!r.ok) message = r.message;
+      navigateurMs.push(r.ms);
+      tasMax = Math.max(tasMax, r.tas);
+    }
+
+    const nav = mediane(navigateurMs);
+    console.log(`navigateur : ${navigateurMs.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    // The host's path on the same server, when the measuring program is built.
+    const mesures = join(RACINE, process.env.KALVOR_BUILD ?? 'build', 'kalvor_mesures');
+    const hoteMs: number[] = [];
+    if (existsSync(mesures)) {
+      for (let i = 0; i < ESSAIS; i++) {
+        const cible = join(dossier, `hote-${i}`);
+        // Asynchronous: the server answering it runs in this same process.
+        const { stdout: sortie } = await promisify(execFile)(mesures, [
+          'telechargement',
+          url,
+          empreinte,
+          join(tls, 'autorite.pem'),
+          cible,
+        ]);
+        const duree = /duree_s=([0-9.e-]+)/.exec(sortie);
+        if (duree) hoteMs.push(Number(duree[1]) * 1000);
+        rmSync(cible, { recursive: true, force: true });
+      }
+    }
+    console.log(
+      `--- Chemin navigateur (Chromium), 100 Mo en HTTPS local${message ? ` — ÉCHEC : ${message}` : ''}\n` +
+        `navigateur : ${nav.toFixed(0)} ms (médiane de ${ESSAIS}) ; tas JS max : ${(tasMax / 1048576).toFixed(1)} Mo (cible <= 2 x la taille du fichier, 200 Mo)\n` +
+        (hoteMs.length
+          ? `hôte : ${mediane(hoteMs).toFixed(0)} ms ; rapport navigateur/hôte : ${(nav / mediane(hoteMs)).toFixed(2)} (cible <= 1.5)`
+          : 'hôte : kalvor_mesures absent (make hote), pas de rapport'),
+    );
+  } finally {
+    await navigateur.close();
+    await vite.close();
+    await new Promise<void>((ok) => serveur.close(() => ok()));
+    rmSync(dossier, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,170 @@
+// Encrypted backup at scale, in Chromium with its real IndexedDB and Web
+// Crypto: export and restore of 10 000 records (median of 3) without the key
+// derivation, the 600 000-iteration derivation alone, the peak JS heap during
+// a restore, and the backup file's size. The page loads the web sources
+// through Vite's dev server on loopback. Figures only.
+import { it } from 'vitest';
+import { createServer } from 'vite';
+import { chromium } from 'playwright-core';
+import { fileURLToPath } from 'node:url';
+import { DRAPEAUX_CHROMIUM } from '../e2e/harness';
+
+const NOMBRE_FICHES = 10_000;
+
+interface Mesures {
+  etapesMs: { lecture: number; dechiffrement: number; magasin: number };
+  etapesExportMs: { lecture: number; chiffrement: number; fichier: number; base64: number };
+  exportMs: number[];
+  restaurationMs: number[];
+  derivationMs: number[];
+  tasMaxOctets: number;
+  tasAvantOctets: number;
+  octetsFichier: number;
+  message: string;
+}
+
+it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', async () => {
+  const serveur = await createServer({
+    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    logLevel: 'error',
+  });
+  await serveur.listen();
+  const navigateur = await chromium.launch({
+    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
+    args: [...DRAPEAUX_CHROMIUM, '--enable-precise-memory-info', '--js-flags=--expose-gc'],
+  });
+  try {
+    const page = await navigateur.newPage();
+    const adresse = serveur.resolvedUrls?.local[0] ?? '';
+    await page.goto(adresse);
+    const m = await page.evaluate(async (nombre): Promise<Mesures> => {
+      // Built at run time so the test runner does not rewrite the page's own import.
+      const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
+      const sauvegarde = (await importer('/backup/index.ts')) as typeof import('../web/backup');
+      const core = (await importer('/core/index.ts')) as typeof import('../web/core');
+      const essai = (await importer(
+        '/core/base-essai.fixture.ts',
+      )) as typeof import('../web/core/base-essai.fixture');
+      const pont = (await importer('/bridge/index.ts')) as typeof import('../web/bridge');
+      const memoire = () =>
+        (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize;
+      const gc = () => (globalThis as unknown as { gc?: () => void }).gc?.();
+      const maintenant = new Date().toISOString();
+      const parModule = Math.ceil(nombre / core.catalogueModules.length);
+      for (const module of core.catalogueModules) {
+        const fiches = Array.from({ length: parModule }, (_, i) => ({
+          ...module.exemples[i % module.exemples.length],
+          id: `bench-${module.id}-${i}`,
+          op_uuid: `op-${module.id}-${i}`,
+          version_enregistrement: 1,
+          cree_le: maintenant,
+          modifie_le: maintenant,
+          est_exemple: false,
+          est_formation: false,
+        }));
+        await essai.baseEssai.tableFiches(module.table).clear();
+        await essai.baseEssai.tableFiches(module.table).bulkPut(fiches);
+      }
+      const structure = { nomOrganisme: 'AS Plateau' };
+      const phrase = 'phrase du banc';
+      const exportMs: number[] = [];
+      const restaurationMs: number[] = [];
+      const derivationMs: number[] = [];
+      let texte = '';
+      // One iteration in the files: the figures are the rest of the work.
+      for (let i = 0; i < 3; i++) {
+        const debut = performance.now();
+        const contenu = await sauvegarde.construireContenuSauvegarde(structure);
+        const enveloppe = await sauvegarde.chiffrerEnOctets(contenu, phrase, 1);
+        const octets = sauvegarde.fichierEnveloppe(enveloppe);
+        pont.octetsVersBase64(octets);
+        exportMs.push(performance.now() - debut);
+        texte = new TextDecoder().decode(octets);
+      }
+      let tasMaxOctets = 0;
+      let tasAvantOctets = 0;
+      let message = '';
+      for (let i = 0; i < 3; i++) {
+        gc();
+        tasAvantOctets = memoire();
+        tasMaxOctets = Math.max(tasMaxOctets, tasAvantOctets);
+        const releve = setInterval(() => {
+          tasMaxOctets = Math.max(tasMaxOctets, memoire());
+        }, 1);
+        const debut = performance.now();
+        const r = await sauvegarde.restaurerDepuisFichier(texte, phrase);
+        restaurationMs.push(performance.now() - debut);
+        tasMaxOctets = Math.max(tasMaxOctets, memoire());
+        clearInterval(releve);
+        message = r.message;
+      }
+      // Where a restore spends its time: file parsing, decryption, store writes.
+      const t0 = performance.now();
+      const env = sauvegarde.lireEnveloppe(texte);
+      const t1 = performance.now();
+      const contenu = await sauvegarde.dechiffrerSauvegarde(env, phrase);
+      const t2 = performance.now();
+      await core.restaurerSauvegarde(contenu, 'banc');
+      const t3 = performance.now();
+      const etapesMs = { lecture: t1 - t0, dechiffrement: t2 - t1, magasin: t3 - t2 };
+      // Where an export spends its time: store reads, JSON and encryption, file text, base64.
+      const e0 = performance.now();
+      const contenuExport = await sauvegarde.construireContenuSauvegarde(structure);
+      const e1 = performance.now();
+      const env2 = await sauvegarde.chiffrerEnOctets(contenuExport, phrase, 1);
+      const e2 = performance.now();
+      const octets2 = sauvegarde.fichierEnveloppe(env2);
+      const e3 = performance.now();
+      pont.octetsVersBase64(octets2);
+      const e4 = performance.now();
+      const etapesExportMs = {
+        lecture: e1 - e0,
+        chiffrement: e2 - e1,
+        fichier: e3 - e2,
+        base64: e4 - e3,
+      };
+      for (let i = 0; i < 3; i++) {
+        const debut = performance.now();
+        await sauvegarde.chiffrerSauvegarde({}, phrase);
+        derivationMs.push(performance.now() - debut);
+      }
+      return {
+        etapesMs,
+        etapesExportMs,
+        exportMs,
+        restaurationMs,
+        derivationMs,
+        tasMaxOctets,
+        tasAvantOctets,
+        octetsFichier: new TextEncoder().encode(texte).length,
+        message,
+      };
+    }, NOMBRE_FICHES);
+    const mediane = (t: number[]) => [...t].sort((a, b) => a - b)[1];
+    const mo = (o: number) => (o / (1024 * 1024)).toFixed(1);
+    console.log(`sauvegarde ${NOMBRE_FICHES} fiches | ${m.message}`);
+    console.log(
+      `sauvegarde export hors dérivation | médiane ${mediane(m.exportMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.exportMs.map((t) => t.toFixed(0)).join(' / ')}`,
+    );
+    console.log(
+      `sauvegarde restauration hors dérivation | médiane ${mediane(m.restaurationMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationMs.map((t) => t.toFixed(0)).join(' / ')}`,
+    );
+    console.log(
+      `sauvegarde export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
+    );
+    console.log(
+      `sauvegarde restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,
+    );
+    console.log(
+      `sauvegarde dérivation PBKDF2 600 000 seule | médiane ${mediane(m.derivationMs).toFixed(0)} ms`,
+    );
+    console.log(
+      `sauvegarde tas JS pendant la restauration | pic ${mo(m.tasMaxOctets)} Mo (objectif ≤ 150) | avant ${mo(m.tasAvantOctets)} Mo`,
+    );
+    console.log(`sauvegarde taille du fichier | ${mo(m.octetsFichier)} Mo`);
+  } finally {
+    await navigateur.close();
+    await serveur.close();
+  }
+});

@@ -1,0 +1,332 @@
+// Data entry in a real Chromium against the real host: number boxes replace
+// on Tab-and-type and insert where the user clicked, field errors clear on
+// change, no message widens a phone page, form rows align, and a failing
+// system opener reaches the page instead of a false success.
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import { demarrerHote, lancerChromium, type HoteLance } from './harness';
+
+const CAPTURES = '/tmp/saisie-captures';
+const NOM_BASE = 'kalvor_com_kalvor_quorvane';
+const sonder = <T>(lire: () => Promise<T> | T) =>
+  expect.poll(lire, { timeout: 20_000, interval: 100 });
+
+let hote: HoteLance;
+let navigateur: Browser;
+
+beforeAll(async () => {
+  mkdirSync(CAPTURES, { recursive: true });
+  // The host opens addresses with the first xdg-open on its PATH: this one
+  // fails the way the real one does on a machine with no handler.
+  const outils = join(CAPTURES, 'ouvreur-en-echec');
+  mkdirSync(outils, { recursive: true });
+  const ouvreur = join(outils, 'xdg-open');
+  writeFileSync(
+    ouvreur,
+    '#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n',
+  );
+  chmodSync(ouvreur, 0o755);
+  hote = await demarrerHote({
+    environnement: { PATH: `${outils}:${process.env.PATH ?? '/usr/bin:/bin'}` },
+  });
+  navigateur = await lancerChromium();
+});
+
+afterAll(async () => {
+  await navigateur?.close();
+  await hote?.arreter();
+});
+
+async function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return await page.evaluate(
+    ([base, nomTable]) =>
+      new Promise<Record<string, unknown>[]>((ok, ko) => {
+        const requete = indexedDB.open(base);
+        requete.onerror = () => ko(requete.error);
+        requete.onsuccess = () => {
+          const lecture = requete.result.transaction(nomTable).objectStore(nomTable).getAll();
+          lecture.onsuccess = () => {
+            requete.result.close();
+            ok(lecture.result as Record<string, unknown>[]);
+          };
+          lecture.onerror = () => ko(lecture.error);
+        };
+      }),
+    [NOM_BASE, table] as const,
+  );
+}
+
+/** Fills the empty required one-line text boxes so that the form can be saved. */
+async function remplirObligatoires(page: Page): Promise<void> {
+  const vides = page.locator(
+    '[data-agencement-adaptatif] input[aria-required="true"]:not([data-date-fr])',
+  );
+  for (const champ of await vides.all()) {
+    if ((await champ.inputValue()) !== '') continue;
+    const nombre = (await champ.getAttribute('inputmode')) === 'numeric';
+    await champ.fill(nombre ? '1' : 'Essai saisie');
+  }
+}
+
+/** Puts the keyboard focus on a box the way a user does: Tab from the box before it. */
+async function tabulerVers(page: Page, testId: string): Promise<void> {
+  await page.getByTestId(testId).focus();
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Shift+Tab');
+  expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe(
+    testId,
+  );
+}
+
+describe('number boxes', () => {
+  // One number box of every module; the first value is grouped ("60 000")
+  // when the box is entered again, the case that used to append.
+  const cas: [string, string, string][] = [
+    ['module1', 'joueurs_quorvane', 'numero_maillot'],
+    ['module2', 'matchs_tournois_foot', 'buts_pour'],
+    ['module3', 'seances_entrainement_foot', 'duree_minutes'],
+    ['module4', 'materiel_quorvane', 'valeur_estimee'],
+    ['module5', 'caisse_quorvane', 'montant_verse'],
+  ];
+
+  it('Tab then typing replaces the value, in every module, and saves it exactly', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    for (const [moduleId, table, cle] of cas) {
+      await ouvrirModule(page, moduleId);
+      await page.getByTestId(`ajouter-${moduleId}`).click();
+      await remplirObligatoires(page);
+      const boite = page.getByTestId(`champ-${cle}`);
+      await boite.fill('60000');
+      await boite.blur();
+      expect(await boite.inputValue()).toBe('60 000');
+      await tabulerVers(page, `champ-${cle}`);
+      await page.keyboard.type('75000');
+      expect(await boite.inputValue()).toBe('75000');
+      await page.getByTestId('bouton-enregistrer').click();
+      await sonder(async () =>
+        (await lireTable(page, table)).map((f) => f[cle]).filter((v) => v !== undefined),
+      ).toContain(75000);
+      expect((await lireTable(page, table)).map((f) => f[cle])).not.toContain(6000075000);
+    }
+    await page.context().close();
+  });
+
+  it('a click inside the digits inserts at that place', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    await ouvrirModule(page, 'module5');
+    await page.getByTestId('ajouter-module5').click();
+    await remplirObligatoires(page);
+    const boite = page.getByTestId('champ-montant_attendu');
+    await boite.fill('12345');
+    await boite.blur();
+    expect(await boite.inputValue()).toBe('12 345');
+    // A click in the middle of the grouped digits "12 345".
+    const cadre = (await boite.boundingBox())!;
+    const { gauche, largeurTexte } = await boite.evaluate((el: HTMLInputElement) => {
+      const style = getComputedStyle(el);
+      const contexte = document.createElement('canvas').getContext('2d')!;
+      contexte.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      return {
+        gauche: parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth),
+        largeurTexte: contexte.measureText('12 345').width,
+      };
+    });
+    await page.mouse.click(cadre.x + gauche + largeurTexte / 2, cadre.y + cadre.height / 2);
+    const caret = await boite.evaluate((el: HTMLInputElement) => [
+      el.value,
+      el.selectionStart,
+      el.selectionEnd,
+    ]);
+    // Raw digits now, the caret inside them where the click fell, nothing selected.
+    expect(caret[0]).toBe('12345');
+    const position = caret[1] as number;
+    expect(caret[2]).toBe(position);
+    expect(position).toBeGreaterThan(0);
+    expect(position).toBeLessThan(5);
+    await page.keyboard.type('9');
+    const attendu = Number(`${'12345'.slice(0, position)}9${'12345'.slice(position)}`);
+    expect(await boite.inputValue()).toBe(String(attendu));
+    await page.getByTestId('bouton-enregistrer').click();
+    await sonder(async () =>
+      (await lireTable(page, 'caisse_quorvane')).map((f) => f.montant_attendu),
+    ).toContain(attendu);
+    await page.context().close();
+  });
+
+  it('a pasted text that is no exact number shows why and is never saved', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    await ouvrirModule(page, 'module5');
+    await page.getByTestId('ajouter-module5').click();
+    await remplirObligatoires(page);
+    const boite = page.getByTestId('champ-montant_attendu');
+    const erreur = page.getByTestId('erreur-montant_attendu');
+    // As a user pastes: everything selected, then the clipboard's text.
+    const coller = async (texte: string) => {
+      await boite.focus();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.insertText(texte);
+    };
+    for (const texte of ['7,5e4', '1234567890'.repeat(4)]) {
+      await coller(texte);
+      expect(await boite.inputValue()).toBe(texte);
+      expect(await erreur.textContent()).toMatch(/« e »|15 chiffres/);
+      expect(await boite.getAttribute('aria-invalid')).toBe('true');
+      await page.getByTestId('bouton-enregistrer').click();
+      // The save is refused: the form stays, with its message, and nothing is stored.
+      await page.waitForTimeout(500);
+      expect(await page.getByTestId('formulaire-module5').isVisible()).toBe(true);
+      expect(await erreur.textContent()).toMatch(/« e »|15 chiffres/);
+      expect(await lireTable(page, 'caisse_quorvane')).toHaveLength(0);
+    }
+    // Spelled the ways people paste an amount: read as written, error gone.
+    for (const [texte, attendu] of [
+      ['75 000 FCFA', '75 000'],
+      ['75.000', '75 000'],
+      ['-0', '0'],
+    ]) {
+      await coller(texte);
+      await boite.blur();
+      expect(await boite.inputValue()).toBe(attendu);
+      expect(await erreur.count()).toBe(0);
+    }
+    await page.context().close();
+  });
+});
+
+describe('field errors', () => {
+  it('each error goes as soon as its field changes, and every field in error is outlined', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    await ouvrirModule(page, 'module1');
+    await page.getByTestId('ajouter-module1').click();
+    const date = page.getByTestId('champ-date_arrivee');
+    await date.fill('');
+    await date.pressSequentially('31022026');
+    await page.getByTestId('bouton-enregistrer').click();
+    const erreurNom = page.getByTestId('erreur-nom_surnom');
+    await erreurNom.waitFor();
+    expect(await page.getByTestId('erreur-date-date_arrivee').textContent()).toContain(
+      "La date 31/02/2026 n'existe pas dans le calendrier.",
+    );
+    // The red outline on a plain text box as on the date.
+    const bordure = await page
+      .getByTestId('champ-nom_surnom')
+      .evaluate((el) => getComputedStyle(el).borderTopColor);
+    expect(bordure).toBe('rgb(220, 38, 38)');
+    await page.screenshot({ path: join(CAPTURES, 'erreurs-1280.png'), fullPage: true });
+
+    await page.getByTestId('champ-nom_surnom').pressSequentially('Gaël');
+    expect(await erreurNom.count()).toBe(0);
+
+    await page.getByTestId('calendrier-date_arrivee').click();
+    await page
+      .getByTestId('calendrier-popover-date_arrivee')
+      .getByRole('button', { name: "Aujourd'hui" })
+      .click();
+    expect(await page.getByTestId('erreur-date-date_arrivee').count()).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('phone widths', () => {
+  async function sansDebordement(page: Page, etape: string): Promise<void> {
+    const mesure = await page.evaluate(() => {
+      const barre = document.querySelector('[data-testid="barre-navigation-bas"]');
+      const r = barre?.getBoundingClientRect();
+      return {
+        large: document.documentElement.scrollWidth,
+        fenetre: window.innerWidth,
+        hauteur: window.innerHeight,
+        barre: r ? { gauche: r.left, droite: r.right, bas: r.bottom } : null,
+      };
+    });
+    expect(mesure.large, etape).toBeLessThanOrEqual(mesure.fenetre);
+    if (mesure.barre) {
+      expect(mesure.barre.gauche, etape).toBeGreaterThanOrEqual(0);
+      expect(mesure.barre.droite, etape).toBeLessThanOrEqual(mesure.fenetre);
+      expect(mesure.barre.bas, etape).toBeLessThanOrEqual(mesure.hauteur + 1);
+    }
+  }
+
+  it.each([320, 360, 390])(
+    'at %i px a CSV export, a PDF save and a failed WhatsApp keep the page inside the window',
+    async (largeur) => {
+      const page = await ouvrirPageProprietaire(navigateur, hote.url, largeur, 800);
+      await ouvrirModule(page, 'module5');
+      await page.getByTestId('ajouter-module5').click();
+      await remplirObligatoires(page);
+      await page.getByTestId('champ-montant_attendu').fill('22000');
+      await page.getByTestId('bouton-enregistrer').click();
+      await page.getByTestId('liste-module5').waitFor();
+
+      const outils = page.getByTestId('btn-outils-mobile');
+      if (await outils.isVisible()) await outils.click();
+      await page.getByTestId('csv-export-module5').click();
+      const message = page.getByTestId('message-info-module');
+      await sonder(() => message.textContent()).toContain('ligne(s) CSV exportée(s).');
+      // The file name shows; its folder only on demand.
+      expect(await message.textContent()).not.toContain(hote.dossierDocuments);
+      await page.keyboard.press('Escape');
+      await sansDebordement(page, 'export CSV');
+      await page.screenshot({ path: join(CAPTURES, `csv-${largeur}.png`) });
+
+      // On a phone a row opens its record by a touch on its cells.
+      await page.getByTestId('liste-module5').locator('tbody tr td').nth(1).click();
+      await page.getByTestId('fiche-module5').waitFor();
+      await page.getByTestId('whatsapp-module5').click();
+      await sonder(() => message.textContent()).toContain("WhatsApp n'a pas pu s'ouvrir");
+      // The summary is there to copy, and the opener's own reason is given.
+      expect(await message.textContent()).toContain('no method available');
+      expect(await message.textContent()).toContain('Récapitulatif à copier :');
+      expect(await message.textContent()).toContain('22 000 FCFA');
+      await sansDebordement(page, 'WhatsApp en échec');
+      await page.screenshot({ path: join(CAPTURES, `whatsapp-${largeur}.png`) });
+
+      await page.getByTestId('pdf-module5').click();
+      await page.getByTestId('apercu-telecharger-pdf').click();
+      const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
+      await sonder(() => statut.textContent()).toMatch(/\.pdf/);
+      await sansDebordement(page, 'PDF enregistré');
+      const boutons = await page
+        .getByTestId('barre-doc-inferieure')
+        .getByRole('button')
+        .evaluateAll((liste) => liste.map((b) => b.getBoundingClientRect().right));
+      for (const droite of boutons) expect(droite).toBeLessThanOrEqual(largeur);
+      await page.screenshot({ path: join(CAPTURES, `pdf-${largeur}.png`) });
+      await page.context().close();
+    },
+  );
+});
+
+describe('form rows', () => {
+  it('the boxes of one row share their top edge', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    for (const moduleId of ['module1', 'module2', 'module3', 'module4', 'module5']) {
+      await ouvrirModule(page, moduleId);
+      await page.getByTestId(`ajouter-${moduleId}`).click();
+      const hauts = await page.locator('.kalvor-champ').evaluateAll((champs) =>
+        champs.map((c) => ({
+          ligne: c.getAttribute('data-ligne-form'),
+          haut: c.querySelector('input, select, textarea')!.getBoundingClientRect().top,
+        })),
+      );
+      const parLigne = new Map<string | null, number[]>();
+      for (const { ligne, haut } of hauts)
+        parLigne.set(ligne, [...(parLigne.get(ligne) ?? []), haut]);
+      for (const [ligne, liste] of parLigne) {
+        expect(
+          Math.max(...liste) - Math.min(...liste),
+          `${moduleId} ligne ${ligne}`,
+        ).toBeLessThanOrEqual(1);
+      }
+      await page.screenshot({
+        path: join(CAPTURES, `formulaire-${moduleId}-1280.png`),
+        fullPage: true,
+      });
+      await page.getByTestId('btn-fermer-vue-module').click();
+    }
+    await page.context().close();
+  });
+});

@@ -1,0 +1,290 @@
+// Settings, encrypted backup and home summary in a real Chromium against the
+// real host: a backup saved into the documents folder and opened here with
+// Node's own crypto, erase and restore with the counts coming back, a wrong
+// phrase changing nothing, a large logo stored scaled and drawn in the PDF,
+// the summary PDF read with poppler, and the WebAssembly PBKDF2 of the built
+// page (on the page and in its worker) against Node's PBKDF2.
+import { execFileSync } from 'node:child_process';
+import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { demarrerHote, lancerChromium, type HoteLance } from './harness';
+import { ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
+import { compilerPbkdf2Wasm } from '../web/security/wasm/plugin-vite';
+
+const PHRASE = 'Phrase du club éà ⚽';
+const TABLES = [
+  'joueurs_quorvane',
+  'matchs_tournois_foot',
+  'seances_entrainement_foot',
+  'materiel_quorvane',
+  'caisse_quorvane',
+];
+
+let hote: HoteLance;
+let navigateur: Browser;
+let page: Page;
+
+function fichiersSous(dossier: string): string[] {
+  return readdirSync(dossier).flatMap((nom) => {
+    const chemin = join(dossier, nom);
+    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
+  });
+}
+
+async function totalAccueil(): Promise<number> {
+  await page.getByTestId('nav-accueil').click();
+  return Number(await page.getByTestId('kpi-total-fiches').textContent());
+}
+
+async function ouvrirParametres(): Promise<void> {
+  await page.getByTestId('bouton-parametres').click();
+  await page.getByTestId('ecran-parametres').waitFor();
+}
+
+/** Nothing wider than the window; a full-page capture is left in /tmp for a look. */
+async function sansDebordement(p: Page, nom: string): Promise<void> {
+  const largeurs = await p.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+  expect(largeurs[0]).toBeLessThanOrEqual(largeurs[1]);
+  await p.screenshot({ path: `/tmp/${nom}.png`, fullPage: true });
+}
+
+const message = () => page.getByTestId('message-parametres').getByRole('status');
+
+async function restaurer(chemin: string, phrase: string): Promise<void> {
+  await page.getByTestId('input-restaurer-sauvegarde').setInputFiles(chemin);
+  await page.getByTestId('input-phrase-sauvegarde').fill(phrase);
+  await page.getByTestId('confirmer-sauvegarde').click();
+}
+
+beforeAll(async () => {
+  hote = await demarrerHote();
+  navigateur = await lancerChromium();
+  page = await ouvrirPageProprietaire(navigateur, hote.url, 1280, 800);
+}, 180000);
+
+afterAll(async () => {
+  await navigateur?.close();
+  await hote?.arreter();
+});
+
+describe('sauvegarde chiffrée', () => {
+  let fichier = '';
+  let total = 0;
+
+  it('exporte un fichier que Node déchiffre seul', async () => {
+    await page.getByTestId('charger-exemples-accueil').click();
+    await expect
+      .poll(async () => Number(await page.getByTestId('kpi-total-fiches').textContent()))
+      .toBeGreaterThan(0);
+    total = Number(await page.getByTestId('kpi-total-fiches').textContent());
+    await ouvrirParametres();
+    const avant = new Set(fichiersSous(hote.dossierDocuments));
+    await page.getByTestId('btn-exporter-sauvegarde').click();
+    await page.getByTestId('input-phrase-sauvegarde').fill('court');
+    await page.getByTestId('confirmer-sauvegarde').click();
+    await expect
+      .poll(() => page.getByTestId('erreur-sauvegarde').textContent())
+      .toBe('La phrase secrète doit contenir au moins 6 caractères.');
+    await page.getByTestId('input-phrase-sauvegarde').fill(PHRASE);
+    await page.getByTestId('confirmer-sauvegarde').click();
+    await expect
+      .poll(() => message().textContent(), { timeout: 60000 })
+      .toContain('Sauvegarde chiffrée AES-256-GCM créée.');
+    expect(await page.getByTestId('modal-sauvegarde').count()).toBe(0);
+    const nouveaux = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
+    expect(nouveaux).toHaveLength(1);
+    fichier = nouveaux[0];
+    expect(fichier).toMatch(/qvn-sauvegarde-\d{13}\.kalvor\.json$/);
+
+    const texte = readFileSync(fichier, 'utf8');
+    expect(texte).toContain('\n  "version": 1,\n');
+    const env = JSON.parse(texte) as Record<string, unknown>;
+    expect(env).toMatchObject({
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600000,
+    });
+    const donnees = Buffer.from(env.donnees as number[]);
+    const cle = pbkdf2Sync(
+      Buffer.from(PHRASE, 'utf8'),
+      Buffer.from(env.sel as number[]),
+      600000,
+      32,
+      'sha256',
+    );
+    const dechiffreur = createDecipheriv('aes-256-gcm', cle, Buffer.from(env.iv as number[]));
+    dechiffreur.setAuthTag(donnees.subarray(donnees.length - 16));
+    const clair = Buffer.concat([
+      dechiffreur.update(donnees.subarray(0, -16)),
+      dechiffreur.final(),
+    ]);
+    const contenu = JSON.parse(clair.toString('utf8')) as Record<string, unknown>;
+    expect(Object.keys(contenu)).toEqual(['application', 'exporte_le', 'structure', ...TABLES]);
+    expect(contenu.application).toBe('com.kalvor.quorvane');
+    expect(TABLES.reduce((n, t) => n + (contenu[t] as unknown[]).length, 0)).toBe(total);
+  }, 240000);
+
+  it('restaure après effacement ; une mauvaise phrase ne change rien', async () => {
+    await page.getByTestId('btn-effacer-exemples').click();
+    await expect
+      .poll(() => message().textContent())
+      .toBe(`${total} exemples supprimés (vos fiches réelles sont préservées).`);
+    expect(await totalAccueil()).toBe(0);
+
+    await ouvrirParametres();
+    await restaurer(fichier, 'mauvaise phrase');
+    await expect
+      .poll(() => page.getByTestId('erreur-sauvegarde').textContent(), { timeout: 60000 })
+      .toBe('Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+    // Back closes the dialog.
+    await page.goBack();
+    await expect.poll(() => page.getByTestId('modal-sauvegarde').count()).toBe(0);
+    expect(await totalAccueil()).toBe(0);
+
+    await ouvrirParametres();
+    await restaurer(fichier, PHRASE);
+    await expect
+      .poll(() => message().textContent(), { timeout: 60000 })
+      .toBe(`Sauvegarde restaurée : 5 module(s), ${total} fiche(s).`);
+    expect(await totalAccueil()).toBe(total);
+  }, 240000);
+});
+
+describe('logo et synthèse', () => {
+  it('réduit un logo 4000 × 3000 et le place dans l’aperçu et le PDF de synthèse', async () => {
+    const base64 = await page.evaluate(async () => {
+      const toile = new OffscreenCanvas(4000, 3000);
+      const c = toile.getContext('2d')!;
+      c.fillStyle = '#0a6';
+      c.fillRect(0, 0, 4000, 3000);
+      c.fillStyle = '#fc0';
+      c.fillRect(800, 600, 2400, 1800);
+      const blob = await toile.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+      const octets = new Uint8Array(await blob.arrayBuffer());
+      let binaire = '';
+      for (const o of octets) binaire += String.fromCharCode(o);
+      return btoa(binaire);
+    });
+    const chemin = join(hote.dossierTemporaire, 'logo.jpg');
+    writeFileSync(chemin, Buffer.from(base64, 'base64'));
+    await ouvrirParametres();
+    await page.getByTestId('param-importer-logo').setInputFiles(chemin);
+    await expect
+      .poll(() => message().textContent(), { timeout: 60000 })
+      .toBe('Visuel importé et activé pour vos documents A4.');
+    const taille = await page
+      .getByAltText('Aperçu logo')
+      .evaluate((i: HTMLImageElement) => [i.naturalWidth, i.naturalHeight, i.src.slice(0, 23)]);
+    expect(taille).toEqual([1200, 900, 'data:image/jpeg;base64,']);
+    expect(await page.getByTestId('param-case-logo').isChecked()).toBe(true);
+    await sansDebordement(page, 'parametres-1280');
+
+    await page.getByTestId('nav-accueil').click();
+    await page.getByTestId('btn-pdf-synthese-accueil').click();
+    const apercu = page.locator('[role=dialog] img[src^="data:image/jpeg"]');
+    await expect.poll(() => apercu.count(), { timeout: 60000 }).toBeGreaterThan(0);
+    const avant = new Set(fichiersSous(hote.dossierDocuments));
+    await page.getByTestId('apercu-telecharger-pdf').click();
+    await expect
+      .poll(() => page.getByTestId('barre-doc-inferieure').getByRole('status').textContent(), {
+        timeout: 90000,
+      })
+      .toContain('Fichier enregistré dans');
+    const pdf = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
+    expect(pdf).toHaveLength(1);
+    expect(pdf[0]).toMatch(/Synthese-qvn-(portrait|landscape)\.pdf$/);
+    const images = execFileSync('pdfimages', ['-list', pdf[0]]).toString();
+    expect(images).toMatch(/\s1200\s+900\s/);
+    const texte = execFileSync('pdftotext', ['-layout', pdf[0], '-']).toString();
+    for (const nom of ['Joueurs', 'Matchs', 'Entra', 'Mat', 'Caisse']) expect(texte).toContain(nom);
+    expect(texte).toContain('TOTAL GÉNÉRAL');
+    await page.screenshot({ path: join('/tmp', 'synthese-1280.png') });
+  }, 240000);
+});
+
+describe('PBKDF2 WebAssembly de la page construite', () => {
+  it('donne sur la page sans Web Crypto et dans son ouvrier le même résultat que Node', async () => {
+    // A phone on the LAN reaches the page over plain http: no crypto.subtle there.
+    const contexte = await navigateur.newContext({ viewport: { width: 390, height: 844 } });
+    await contexte.addInitScript(() => {
+      Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined });
+    });
+    const telephone = await contexte.newPage();
+    const h2 = await demarrerHote();
+    try {
+      await telephone.goto(h2.url);
+      expect(await telephone.evaluate(() => typeof crypto.subtle)).toBe('undefined');
+      await telephone.getByTestId('champ-identifiant').fill('capitaine');
+      await telephone.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
+      await telephone.getByTestId('bouton-etape-suivante').click();
+      await telephone.getByTestId('bouton-creer-proprietaire').click();
+      await telephone.getByTestId('barre-navigation-bas').waitFor({ timeout: 120000 });
+      const compte = await telephone.evaluate(
+        () =>
+          new Promise<{ sel_hex: string; pin_hash_hex: string }>((ok, ko) => {
+            const r = indexedDB.open('kalvor_com_kalvor_quorvane');
+            r.onerror = () => ko(r.error);
+            r.onsuccess = () => {
+              const q = r.result.transaction('comptes').objectStore('comptes').getAll();
+              q.onsuccess = () => ok(q.result[0] as { sel_hex: string; pin_hash_hex: string });
+              q.onerror = () => ko(q.error);
+            };
+          }),
+      );
+      const attendu = pbkdf2Sync(
+        PIN_PROPRIETAIRE,
+        Buffer.from(compte.sel_hex, 'hex'),
+        600000,
+        32,
+        'sha256',
+      );
+      expect(compte.pin_hash_hex).toBe(attendu.toString('hex'));
+
+      await telephone.getByTestId('bouton-parametres').click();
+      await telephone.getByTestId('ecran-parametres').waitFor();
+      await sansDebordement(telephone, 'parametres-390');
+      await telephone.getByTestId('btn-exporter-sauvegarde').click();
+      await sansDebordement(telephone, 'dialogue-sauvegarde-390');
+      await telephone.goBack();
+      await expect.poll(() => telephone.getByTestId('modal-sauvegarde').count()).toBe(0);
+
+      // The worker file shipped with the page, given the module built from our C source.
+      const ouvrier = readdirSync(join(process.cwd(), 'dist', 'assets')).find((f) =>
+        f.startsWith('pbkdf2-ouvrier-'),
+      );
+      expect(ouvrier).toBeDefined();
+      const wasm = compilerPbkdf2Wasm(join(process.cwd(), 'web/security/wasm/pbkdf2.c'));
+      const hex = await telephone.evaluate(
+        async ({ url, octets }) => {
+          const module = await WebAssembly.compile(new Uint8Array(octets));
+          const w = new Worker(url, { type: 'module' });
+          const r = await new Promise<{ ok: boolean; resultat?: Uint8Array; erreur?: string }>(
+            (ok) => {
+              w.onmessage = (ev) => ok(ev.data as { ok: boolean; resultat?: Uint8Array });
+              w.postMessage({
+                module,
+                secret: new TextEncoder().encode('mot de passe éà'),
+                sel: new Uint8Array(16).fill(7),
+                iterations: 600000,
+                bits: 256,
+              });
+            },
+          );
+          w.terminate();
+          if (!r.ok || !r.resultat) throw new Error(r.erreur ?? 'échec');
+          return Array.from(r.resultat, (o) => o.toString(16).padStart(2, '0')).join('');
+        },
+        { url: `/assets/${ouvrier}`, octets: Array.from(wasm) },
+      );
+      expect(hex).toBe(
+        pbkdf2Sync('mot de passe éà', Buffer.alloc(16, 7), 600000, 32, 'sha256').toString('hex'),
+      );
+    } finally {
+      await contexte.close();
+      await h2.arreter();
+    }
+  }, 300000);
+});

@@ -1,0 +1,351 @@
+// The encrypted backup file: PBKDF2-SHA-256 turns the pass phrase into an
+// AES-256-GCM key, and the envelope carries the salt, the IV and the
+// ciphertext (tag included) as lists of byte values in indented JSON.
+import { ITERATIONS_PBKDF2, octetsAleatoires } from '../security';
+
+export const VERSION_ENVELOPPE = 1;
+export const ALGORITHME = 'AES-256-GCM';
+export const KDF = 'PBKDF2-SHA-256';
+export const OCTETS_SEL_SAUVEGARDE = 16;
+export const OCTETS_IV = 12;
+export const LONGUEUR_MIN_PHRASE = 6;
+
+/**
+ * Largest backup file read. Every content byte takes up to 9 bytes in the
+ * file (a number per indented line), so this admits about 16 MB of records
+ * and pictures, several times what a club with 10 000 records and its three
+ * pictures needs; a larger file is refused before any parsing or derivation.
+ */
+export const TAILLE_MAX_SAUVEGARDE_OCTETS = 150 * 1024 * 1024;
+
+export const MESSAGE_PHRASE_COURTE = 'La phrase secrète doit contenir au moins 6 caractères.';
+export const MESSAGE_RESTAURATION_ECHEC =
+  'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+export const MESSAGE_AES_ABSENT =
+  "Le chiffrement AES-256-GCM n'est pas disponible dans cette page : ouvrez l'application sur l'ordinateur principal pour exporter ou restaurer une sauvegarde.";
+export const MESSAGE_FICHIER_TROP_GROS = `Fichier de sauvegarde trop volumineux : la limite est de ${TAILLE_MAX_SAUVEGARDE_OCTETS / (1024 * 1024)} Mo.`;
+
+export interface EnveloppeSauvegarde {
+  version: number;
+  algorithme: string;
+  kdf: string;
+  iterations: number;
+  sel: number[];
+  iv: number[];
+  donnees: number[];
+}
+
+/** An error whose text is shown to the user as it is. */
+export class ErreurSauvegarde extends Error {}
+
+const encodeur = new TextEncoder();
+
+/** Web Crypto's subtle interface, or a clear refusal when the page has none. */
+export function subtleAes(): SubtleCrypto {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  const subtle = c && typeof c.subtle === 'object' ? c.subtle : undefined;
+  if (!subtle || typeof subtle.encrypt !== 'function' || typeof subtle.deriveKey !== 'function') {
+    throw new ErreurSauvegarde(MESSAGE_AES_ABSENT);
+  }
+  return subtle;
+}
+
+export function aesDisponible(): boolean {
+  try {
+    subtleAes();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Pass phrases are counted in characters as typed (an emoji counts one). */
+export function phraseAssezLongue(phrase: string): boolean {
+  return [...phrase].length >= LONGUEUR_MIN_PHRASE;
+}
+
+async function deriverCle(
+  subtle: SubtleCrypto,
+  phrase: string,
+  sel: Uint8Array<ArrayBuffer>,
+  iterations: number,
+): Promise<CryptoKey> {
+  const base = await subtle.importKey('raw', encodeur.encode(phrase), 'PBKDF2', false, [
+    'deriveKey',
+  ]);
+  return subtle.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations },
+    base,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    ['encrypt', 'decrypt'],
+  );
+}
+
+/** The envelope with its byte lists kept as bytes, as the export writes it. */
+export interface EnveloppeOctets {
+  iterations: number;
+  sel: Uint8Array;
+  iv: Uint8Array;
+  donnees: Uint8Array;
+}
+
+/** Encrypts the compact JSON of `contenu` with a fresh salt and IV. */
+export async function chiffrerEnOctets(
+  contenu: unknown,
+  phrase: string,
+  iterations: number = ITERATIONS_PBKDF2,
+): Promise<EnveloppeOctets> {
+  const subtle = subtleAes();
+  const sel = Uint8Array.from(octetsAleatoires(OCTETS_SEL_SAUVEGARDE));
+  const iv = Uint8Array.from(octetsAleatoires(OCTETS_IV));
+  const cle = await deriverCle(subtle, phrase, sel, iterations);
+  const clair = encodeur.encode(JSON.stringify(contenu));
+  const donnees = new Uint8Array(
+    await subtle.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, clair),
+  );
+  return { iterations, sel, iv, donnees };
+}
+
+export async function chiffrerSauvegarde(
+  contenu: unknown,
+  phrase: string,
+  iterations: number = ITERATIONS_PBKDF2,
+): Promise<EnveloppeSauvegarde> {
+  const e = await chiffrerEnOctets(contenu, phrase, iterations);
+  return {
+    version: VERSION_ENVELOPPE,
+    algorithme: ALGORITHME,
+    kdf: KDF,
+    iterations: e.iterations,
+    sel: Array.from(e.sel),
+    iv: Array.from(e.iv),
+    donnees: Array.from(e.donnees),
+  };
+}
+
+// "    ddd,\n" for every byte value: the file's lines inside the byte lists.
+const LIGNES_OCTETS: Uint8Array[] = Array.from({ length: 256 }, (_, n) =>
+  encodeur.encode(`    ${n}`),
+);
+
+const OUVRE = encodeur.encode('[\n');
+const FERME = encodeur.encode('\n  ]');
+const VIDE = encodeur.encode('[]');
+
+/** Size of one byte list written by ecrireListeOctets. */
+function tailleListeOctets(m: Uint8Array): number {
+  if (m.length === 0) return VIDE.length;
+  // "[\n", each line and ",\n" between them, then "\n  ]".
+  let taille = OUVRE.length + FERME.length + 2 * (m.length - 1);
+  for (let k = 0; k < m.length; k++) taille += LIGNES_OCTETS[m[k]].length;
+  return taille;
+}
+
+/**
+ * Writes one byte list as indented JSON at `debut` and returns the end. Its
+ * own function with only local variables: this loop runs once per byte of a
+ * backup, and a position shared with a closure would be read and written
+ * through memory at every byte.
+ */
+function ecrireListeOctets(sortie: Uint8Array, debut: number, m: Uint8Array): number {
+  let p = debut;
+  if (m.length === 0) {
+    sortie.set(VIDE, p);
+    return p + VIDE.length;
+  }
+  sortie.set(OUVRE, p);
+  p += OUVRE.length;
+  for (let k = 0; k < m.length; k++) {
+    if (k > 0) {
+      sortie[p++] = 0x2c;
+      sortie[p++] = 0x0a;
+    }
+    const ligne = LIGNES_OCTETS[m[k]];
+    for (let j = 0; j < ligne.length; j++) sortie[p++] = ligne[j];
+  }
+  sortie.set(FERME, p);
+  return p + FERME.length;
+}
+
+/**
+ * The file's bytes, exactly the UTF-8 of `texteEnveloppe` of the same
+ * envelope, written straight into one buffer: a backup of 10 000 records has
+ * millions of byte values, which the generic indented JSON writer and an array
+ * of numbers would turn slow and heavy.
+ */
+export function fichierEnveloppe(e: EnveloppeOctets): Uint8Array {
+  const morceaux: (string | Uint8Array)[] = [
+    `{\n  "version": ${VERSION_ENVELOPPE},\n  "algorithme": ${JSON.stringify(ALGORITHME)},\n  "kdf": ${JSON.stringify(KDF)},\n  "iterations": ${e.iterations},\n  "sel": `,
+    e.sel,
+    ',\n  "iv": ',
+    e.iv,
+    ',\n  "donnees": ',
+    e.donnees,
+    '\n}',
+  ];
+  const textes = morceaux.map((m) => (typeof m === 'string' ? encodeur.encode(m) : m));
+  let taille = 0;
+  morceaux.forEach((m, i) => {
+    if (typeof m === 'string') {
+      taille += textes[i].length;
+    } else {
+      taille += tailleListeOctets(m);
+    }
+  });
+  const sortie = new Uint8Array(taille);
+  let p = 0;
+  morceaux.forEach((m, i) => {
+    if (typeof m === 'string') {
+      sortie.set(textes[i], p);
+      p += textes[i].length;
+    } else {
+      p = ecrireListeOctets(sortie, p, m);
+    }
+  });
+  return sortie;
+}
+
+function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> {
+  if (valeur instanceof Uint8Array && (longueur === undefined || valeur.length === longueur)) {
+    return Uint8Array.from(valeur);
+  }
+  if (!Array.isArray(valeur) || (longueur !== undefined && valeur.length !== longueur)) {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  const sortie = new Uint8Array(valeur.length);
+  for (let i = 0; i < valeur.length; i++) {
+    const n: unknown = valeur[i];
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 0 || n > 255) {
+      throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+    }
+    sortie[i] = n;
+  }
+  return sortie;
+}
+
+/**
+ * Decrypts an envelope and parses its content. A wrong phrase, a damaged or a
+ * foreign file all raise the same message: they cannot be told apart.
+ */
+export async function dechiffrerSauvegarde(enveloppe: unknown, phrase: string): Promise<unknown> {
+  const subtle = subtleAes();
+  if (!enveloppe || typeof enveloppe !== 'object' || Array.isArray(enveloppe)) {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  const e = enveloppe as Partial<Record<keyof EnveloppeSauvegarde, unknown>>;
+  const sel = octets(e.sel);
+  const iv = octets(e.iv, OCTETS_IV);
+  const donnees = octets(e.donnees);
+  const iterations =
+    typeof e.iterations === 'number' && Number.isInteger(e.iterations) && e.iterations > 0
+      ? e.iterations
+      : ITERATIONS_PBKDF2;
+  let clair: ArrayBuffer;
+  try {
+    const cle = await deriverCle(subtle, phrase, sel, iterations);
+    clair = await subtle.decrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, donnees);
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+  try {
+    return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(clair)) as unknown;
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+}
+
+/** The file text: the envelope with an indentation of two spaces. */
+export function texteEnveloppe(enveloppe: EnveloppeSauvegarde): string {
+  return JSON.stringify(enveloppe, null, 2);
+}
+
+/** Size of a chosen file, checked before it is even read. */
+export function verifierTailleSauvegarde(octetsFichier: number): string | null {
+  return octetsFichier > TAILLE_MAX_SAUVEGARDE_OCTETS ? MESSAGE_FICHIER_TROP_GROS : null;
+}
+
+/**
+ * The numbers of a JSON list of bytes between `debut` and `fin` (brackets
+ * excluded), read straight into bytes; null when the text is anything else
+ * than integers 0-255 written as JSON writes them, separated by commas.
+ */
+function lireListeOctets(texte: string, debut: number, fin: number): Uint8Array | null {
+  const sortie = new Uint8Array(fin - debut);
+  let n = 0;
+  let valeur = -1;
+  let chiffres = 0;
+  let attendVirgule = false;
+  for (let i = debut; i < fin; i++) {
+    const c = texte.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      if (attendVirgule && chiffres === 0) return null;
+      if (chiffres > 0 && valeur === 0) return null; // leading zero: not JSON
+      valeur = chiffres === 0 ? c - 48 : valeur * 10 + (c - 48);
+      chiffres++;
+      if (valeur > 255) return null;
+    } else if (c === 32 || c === 10 || c === 13 || c === 9) {
+      if (chiffres > 0) {
+        sortie[n++] = valeur;
+        chiffres = 0;
+        attendVirgule = true;
+      }
+    } else if (c === 44) {
+      if (chiffres > 0) {
+        sortie[n++] = valeur;
+        chiffres = 0;
+      } else if (!attendVirgule) {
+        return null;
+      }
+      attendVirgule = false;
+    } else {
+      return null;
+    }
+  }
+  if (chiffres > 0) sortie[n++] = valeur;
+  else if (n > 0 && !attendVirgule) return null; // trailing comma
+  return sortie.slice(0, n);
+}
+
+/**
+ * Parses a backup file text; too large or not JSON raise a user message. The
+ * list `donnees` (millions of numbers in a large backup) is read straight
+ * into bytes, never as an array of numbers; anything unusual takes the plain
+ * JSON reading, and a misread file fails the authenticated decryption anyway.
+ */
+export function lireEnveloppe(texte: string): unknown {
+  // A character is at least one byte in the file, so this never lets an oversized file through.
+  if (texte.length > TAILLE_MAX_SAUVEGARDE_OCTETS) {
+    throw new ErreurSauvegarde(MESSAGE_FICHIER_TROP_GROS);
+  }
+  const cle = texte.lastIndexOf('"donnees"');
+  const debut = cle < 0 ? -1 : texte.indexOf('[', cle);
+  const fin = debut < 0 ? -1 : texte.indexOf(']', debut);
+  if (fin > 0 && /^\s*:\s*$/.test(texte.slice(cle + 9, debut))) {
+    const donnees = lireListeOctets(texte, debut + 1, fin);
+    if (donnees) {
+      try {
+        const reste: unknown = JSON.parse(`${texte.slice(0, debut)}[]${texte.slice(fin + 1)}`);
+        if (
+          reste &&
+          typeof reste === 'object' &&
+          Array.isArray((reste as { donnees?: unknown }).donnees) &&
+          (reste as { donnees: unknown[] }).donnees.length === 0
+        ) {
+          return { ...reste, donnees };
+        }
+      } catch {
+        // Not JSON around the list either: the plain reading below says so.
+      }
+    }
+  }
+  try {
+    return JSON.parse(texte) as unknown;
+  } catch {
+    throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
+  }
+}
+
+export function nomFichierSauvegarde(ms: number = Date.now()): string {
+  return `qvn-sauvegarde-${ms}.kalvor.json`;
+}

@@ -1,0 +1,33 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { decouperMessage, TexteMessage } from './texte-message';
+
+describe('decouperMessage', () => {
+  it.each<[string, ReturnType<typeof decouperMessage>]>([
+    [
+      '3 ligne(s) CSV exportée(s). Fichier enregistré : /home/a/Documents/KALVOR/module1-01-12-2026.csv',
+      [
+        { texte: '3 ligne(s) CSV exportée(s). Fichier enregistré : ' },
+        { texte: 'module1-01-12-2026.csv', dossier: '/home/a/Documents/KALVOR/' },
+      ],
+    ],
+    [
+      'PDF enregistré : C:\\Users\\a\\Fiche.pdf.',
+      [
+        { texte: 'PDF enregistré : ' },
+        { texte: 'Fiche.pdf', dossier: 'C:\\Users\\a\\' },
+        { texte: '.' },
+      ],
+    ],
+    ['Rien à signaler 1/2.', [{ texte: 'Rien à signaler 1/2.' }]],
+  ])('%s', (message, attendu) => {
+    expect(decouperMessage(message)).toEqual(attendu);
+  });
+});
+
+it('shows the folder on demand', () => {
+  render(<TexteMessage texte="Enregistré : /tmp/x/y/note.pdf" />);
+  expect(screen.queryByText('/tmp/x/y/')).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'voir le dossier' }));
+  expect(screen.getByText('/tmp/x/y/')).toBeTruthy();
+});

@@ -1,0 +1,63 @@
+// Text of a status message. Messages carry host answers such as a saved
+// file's full path, or a summary to copy: the path shows as its file name
+// with the folder on demand, long words break instead of widening the page,
+// and line breaks are kept.
+import { Fragment, useState } from 'react';
+import './texte-message.css';
+
+/** An absolute path of at least one folder and a file name (Unix or Windows form). */
+const CHEMIN = /(?:[A-Za-z]:\\|\/)(?:[^\s/\\]+[/\\])+[^\s/\\]+?(?=[.,;:)]?(?:\s|$))/g;
+
+export interface MorceauMessage {
+  texte: string;
+  /** Set on a path: the folder part, with its trailing separator. */
+  dossier?: string;
+}
+
+/** Splits a message into plain text and file paths. */
+export function decouperMessage(message: string): MorceauMessage[] {
+  const morceaux: MorceauMessage[] = [];
+  let depuis = 0;
+  for (const trouve of message.matchAll(CHEMIN)) {
+    const debut = trouve.index;
+    if (debut > depuis) morceaux.push({ texte: message.slice(depuis, debut) });
+    const chemin = trouve[0];
+    const coupure = Math.max(chemin.lastIndexOf('/'), chemin.lastIndexOf('\\')) + 1;
+    morceaux.push({ texte: chemin.slice(coupure), dossier: chemin.slice(0, coupure) });
+    depuis = debut + chemin.length;
+  }
+  if (depuis < message.length) morceaux.push({ texte: message.slice(depuis) });
+  return morceaux;
+}
+
+function Chemin({ nom, dossier }: { nom: string; dossier: string }) {
+  const [ouvert, setOuvert] = useState(false);
+  return (
+    <span className="kalvor-message-chemin" title={`${dossier}${nom}`}>
+      {ouvert && <span className="kalvor-message-dossier">{dossier}</span>}
+      <strong>{nom}</strong>{' '}
+      <button
+        type="button"
+        className="kalvor-message-bouton-dossier"
+        aria-expanded={ouvert}
+        onClick={() => setOuvert((o) => !o)}
+      >
+        {ouvert ? 'masquer le dossier' : 'voir le dossier'}
+      </button>
+    </span>
+  );
+}
+
+export function TexteMessage({ texte }: { texte: string }) {
+  return (
+    <span className="kalvor-message-texte">
+      {decouperMessage(texte).map((m, n) =>
+        m.dossier === undefined ? (
+          <Fragment key={n}>{m.texte}</Fragment>
+        ) : (
+          <Chemin key={n} nom={m.texte} dossier={m.dossier} />
+        ),
+      )}
+    </span>
+  );
+}

@@ -1,0 +1,133 @@
+// The sharing card at the top of the team screen: the toggle of the LAN
+// server, its badge, the connected devices with their revocation, and the
+// screen's message area. It reads and drives the page's one principal
+// sharing instance, which the shell configures at start-up.
+import { useEffect, useState } from 'react';
+import type { EtatServeurWifi } from '../../bridge';
+import { Icone, useApplication } from '../../composants';
+import { libelleRole } from '../../security';
+import { heureActivite, partagePrincipal, type SessionWifi } from '../../sharing';
+
+function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
+  const brutes: unknown[] = Array.isArray(etat?.sessions) ? etat.sessions : [];
+  return brutes.filter(
+    (s): s is SessionWifi =>
+      !!s && typeof s === 'object' && typeof (s as SessionWifi).token === 'string',
+  );
+}
+
+/** Follows the principal sharing instance's state (running, sessions). */
+function useEtatPartage(): EtatServeurWifi | null {
+  const [etat, setEtat] = useState<EtatServeurWifi | null>(() => partagePrincipal()?.etat ?? null);
+  useEffect(() => {
+    const partage = partagePrincipal();
+    if (!partage) return;
+    setEtat(partage.etat);
+    return partage.ecouter((e) => {
+      if (e.type === 'etat') setEtat(e.etat);
+    });
+  }, []);
+  return etat;
+}
+
+export function CartePartage() {
+  const app = useApplication();
+  const etat = useEtatPartage();
+  const [occupe, setOccupe] = useState(false);
+  const actif = etat?.actif === true;
+  const sessions = sessionsValides(etat);
+
+  const basculer = async (): Promise<void> => {
+    const partage = partagePrincipal();
+    if (!partage) return;
+    setOccupe(true);
+    try {
+      const r = await partage.basculer();
+      app.definirMessageEquipe(r.message);
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const revoquer = async (session: SessionWifi): Promise<void> => {
+    const partage = partagePrincipal();
+    if (!partage) return;
+    const r = await partage.revoquerAppareil(session);
+    app.definirMessageEquipe(r.message);
+  };
+
+  return (
+    <section className="kalvor-carte kalvor-carte-partage" data-testid="carte-partage-wifi">
+      <h2>Partage Wi-Fi local multi-appareils</h2>
+      <p className="kalvor-muted">
+        Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se
+        connectent via leur navigateur ou QR Code sur le même réseau Wi-Fi.
+      </p>
+      <div className="kalvor-partage-actions">
+        <span
+          className={`kalvor-badge ${actif ? 'kalvor-badge-vert' : 'kalvor-badge-gris'}`}
+          data-testid="badge-serveur-wifi"
+        >
+          {actif ? `Actif · ${etat?.url_base ?? ''}` : 'Serveur Wi-Fi arrêté'}
+        </span>
+        <button
+          type="button"
+          data-testid="btn-toggle-wifi"
+          className={`kalvor-btn ${actif ? 'kalvor-btn-destructif' : 'kalvor-btn-primaire'}`}
+          disabled={occupe}
+          onClick={() => void basculer()}
+        >
+          <Icone nom="equipe" />
+          {actif ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
+        </button>
+      </div>
+      {actif && (
+        <div className="kalvor-partage-appareils">
+          <h3>Appareils secondaires connectés ({sessions.length})</h3>
+          {sessions.length === 0 ? (
+            <p className="kalvor-muted" data-testid="aucun-appareil-wifi">
+              Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et
+              partagez-lui son QR Code ou son lien d&apos;invitation (15 min).
+            </p>
+          ) : (
+            <div className="kalvor-tableau-cadre">
+              <table className="kalvor-tableau" data-testid="table-appareils-wifi">
+                <thead>
+                  <tr>
+                    <th>Collaborateur</th>
+                    <th>Rôle</th>
+                    <th>Appareil</th>
+                    <th>Dernière activité</th>
+                    <th>Action</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {sessions.map((s) => (
+                    <tr key={s.token} data-testid="ligne-appareil-wifi">
+                      <td>
+                        {String(s.nom_complet ?? '')} ({String(s.identifiant ?? '')})
+                      </td>
+                      <td>{libelleRole(s.role)}</td>
+                      <td>{String(s.device_label ?? '')}</td>
+                      <td>{heureActivite(s.derniere_activite_ms)}</td>
+                      <td>
+                        <button
+                          type="button"
+                          className="kalvor-btn kalvor-btn-destructif kalvor-btn-compact"
+                          data-testid="btn-revoquer-appareil-wifi"
+                          onClick={() => void revoquer(s)}
+                        >
+                          Révoquer cet appareil
+                        </button>
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}

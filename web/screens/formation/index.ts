@@ -1,0 +1,2 @@
+// The training screen: evaluations, sheets, certificates and the diploma.
+export { EcranFormation } from './ecran-formation';

@@ -1,0 +1,164 @@
+// The journal screen: the 80 newest entries as read when the screen opens,
+// the check of the whole chain, a digest copied from its cell, and the
+// journal on A4 paper in landscape.
+import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
+import { copierPressePapiers, Icone, useApplication, VisualiseurDocument } from '../../composants';
+import type { EntreeJournal } from '../../core';
+import { imprimerDocument, nomFichierJournal, type Orientation } from '../../documents';
+import {
+  documentJournal,
+  DUREE_MARQUE_COPIE_MS,
+  empreinteCourte,
+  horodatageJournal,
+  infobulleEmpreinte,
+  lireJournalEcran,
+  texteResultatVerification,
+  verifierJournal,
+} from '../../security';
+import './journal.css';
+
+export function EcranJournal(): ReactElement {
+  const { structure } = useApplication();
+  const [entrees, setEntrees] = useState<EntreeJournal[]>([]);
+  const [resultat, setResultat] = useState('');
+  const [message, setMessage] = useState('');
+  const [verification, setVerification] = useState(false);
+  const [copie, setCopie] = useState<string | null>(null);
+  const [apercu, setApercu] = useState(false);
+  const minuterie = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const fermerApercu = useCallback(() => setApercu(false), []);
+
+  // A snapshot taken at opening: the table does not follow later appends.
+  useEffect(() => {
+    let annule = false;
+    void lireJournalEcran().then((lues) => {
+      if (!annule) setEntrees(lues);
+    });
+    return () => {
+      annule = true;
+      clearTimeout(minuterie.current);
+    };
+  }, []);
+
+  const verifier = async (): Promise<void> => {
+    setVerification(true);
+    try {
+      setResultat(texteResultatVerification(await verifierJournal()));
+    } catch (erreur) {
+      setResultat(
+        `Vérification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+    } finally {
+      setVerification(false);
+    }
+  };
+
+  const copier = async (e: EntreeJournal): Promise<void> => {
+    if (!(await copierPressePapiers(e.hash_courant))) return;
+    clearTimeout(minuterie.current);
+    setCopie(e.id);
+    minuterie.current = setTimeout(() => setCopie(null), DUREE_MARQUE_COPIE_MS);
+  };
+
+  const construireDocument = useCallback(
+    (o: Orientation) => ({
+      ...documentJournal({ entrees, structure, resultatVerification: resultat || null }),
+      orientation: o,
+    }),
+    [entrees, structure, resultat],
+  );
+
+  const vide = entrees.length === 0;
+  return (
+    <section className="kalvor-ecran kalvor-journal kalvor-carte" data-testid="ecran-journal">
+      <h1 className="kalvor-journal-titre">Journal d'audit SHA-256</h1>
+      <div className="kalvor-journal-barre">
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-pdf-journal"
+          disabled={vide}
+          onClick={() => setApercu(true)}
+        >
+          Aperçu &amp; PDF A4
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-imprimer-journal"
+          disabled={vide}
+          onClick={() => {
+            void (async () => {
+              try {
+                const r = await imprimerDocument(construireDocument('landscape'));
+                setMessage(r.message || 'Impression prête.');
+              } catch (erreur) {
+                setMessage(
+                  `Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+                );
+              }
+            })();
+          }}
+        >
+          Imprimer
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-primaire"
+          data-testid="btn-verifier-journal"
+          disabled={verification}
+          onClick={() => void verifier()}
+        >
+          Vérifier l'intégrité SHA-256
+        </button>
+      </div>
+      <p className="kalvor-journal-resultat" data-testid="resultat-journal" role="status">
+        {resultat}
+      </p>
+      {message && <p className="kalvor-muted">{message}</p>}
+      <div className="kalvor-journal-cadre">
+        <table className="kalvor-journal-table" data-testid="table-journal">
+          <thead>
+            <tr>
+              <th>Horodatage UTC</th>
+              <th>Utilisateur</th>
+              <th>Action</th>
+              <th>Cible</th>
+              <th className="kalvor-journal-empreinte">Empreinte</th>
+            </tr>
+          </thead>
+          <tbody>
+            {entrees.map((e) => (
+              <tr key={e.id}>
+                <td className="kalvor-journal-horodatage">{horodatageJournal(e.horodatage)}</td>
+                <td>{e.utilisateur}</td>
+                <td>{e.action}</td>
+                <td>{e.cible}</td>
+                <td className="kalvor-journal-empreinte">
+                  <button
+                    type="button"
+                    className="kalvor-btn kalvor-btn-compact"
+                    data-testid="btn-copier-hash-journal"
+                    title={infobulleEmpreinte(e.hash_courant)}
+                    onClick={() => void copier(e)}
+                  >
+                    {empreinteCourte(e.hash_courant)}
+                    {copie === e.id ? <span>Copié</span> : <Icone nom="copier" taille={16} />}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {apercu && (
+        <VisualiseurDocument
+          construire={construireDocument}
+          orientationInitiale="landscape"
+          nomFichier={nomFichierJournal}
+          surFermer={fermerApercu}
+        />
+      )}
+    </section>
+  );
+}

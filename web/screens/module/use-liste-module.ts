@@ -1,0 +1,173 @@
+// The list side of the module screen: loading, search, filter, sort, the
+// remembered place, the selection and the narrow-screen flag.
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { calculerIndicateurs } from '../../core';
+import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
+import {
+  FiltreIncremental,
+  indexerLignes,
+  ordreChargement,
+  preparerRecherche,
+  triApresClic,
+} from './lignes';
+import { memoireVues } from './memoire';
+import type { SourceFiches } from './source';
+import { texteErreur } from './texte-erreur';
+
+const LARGEUR_MAX_ETROIT_PX = 639;
+
+function estEtroit(): boolean {
+  return typeof window !== 'undefined' && window.innerWidth <= LARGEUR_MAX_ETROIT_PX;
+}
+
+export interface ParametresListe {
+  module: DefinitionModule;
+  modeFormation: boolean;
+  source: SourceFiches;
+  /** False while the form or the record sheet covers the list. */
+  listeVisible: boolean;
+  afficherMessage: (message: string) => void;
+}
+
+export function useListeModule({
+  module,
+  modeFormation,
+  source,
+  listeVisible,
+  afficherMessage,
+}: ParametresListe) {
+  const memorise = useMemo(() => memoireVues.lire(module), [module]);
+  const [fiches, setFiches] = useState<ValeursFiche[]>([]);
+  const [chargement, setChargement] = useState(true);
+  const [recherche, setRecherche] = useState(memorise.recherche);
+  const [filtre, setFiltre] = useState(memorise.filtre);
+  const [tri, setTri] = useState<{ colonne: string; sens: SensTri }>({
+    colonne: memorise.colonne,
+    sens: memorise.sens,
+  });
+  const [selection, setSelection] = useState<Set<string>>(() => new Set());
+  const [etroit, setEtroit] = useState(estEtroit);
+  const defilement = useRef(memorise.defilement);
+
+  const recharger = useCallback(async () => {
+    try {
+      const lues = await source.lire(module, modeFormation);
+      setFiches(ordreChargement(lues));
+    } catch (erreur) {
+      afficherMessage(`Lecture des données impossible : ${texteErreur(erreur)}`);
+    } finally {
+      setChargement(false);
+    }
+  }, [source, module, modeFormation, afficherMessage]);
+
+  useEffect(() => {
+    void recharger();
+  }, [recharger]);
+  useEffect(() => preparerRecherche(fiches), [fiches]);
+
+  useEffect(() => {
+    const surRedimension = () => setEtroit(estEtroit());
+    window.addEventListener('resize', surRedimension);
+    return () => window.removeEventListener('resize', surRedimension);
+  }, []);
+
+  // --- remembered state ----------------------------------------------------
+  const memoriser = useCallback(
+    (avecDefilement: boolean) => {
+      if (avecDefilement) defilement.current = window.scrollY;
+      memoireVues.ecrire(module.id, {
+        recherche,
+        filtre,
+        colonne: tri.colonne,
+        sens: tri.sens,
+        defilement: defilement.current,
+      });
+    },
+    [module.id, recherche, filtre, tri],
+  );
+  useEffect(() => memoriser(false), [memoriser]);
+
+  // The list opens where the user left it, without smooth scrolling.
+  const defilementARestaurer = useRef<number | null>(memorise.defilement || null);
+  useEffect(() => {
+    if (!listeVisible || chargement || defilementARestaurer.current === null) return;
+    window.scrollTo({ top: defilementARestaurer.current, behavior: 'instant' as ScrollBehavior });
+    defilementARestaurer.current = null;
+  }, [listeVisible, chargement]);
+  /** Called before the list shows again: it comes back at the remembered place. */
+  const preparerRetour = useCallback(() => {
+    defilementARestaurer.current = defilement.current;
+  }, []);
+
+  // --- shown rows -------------------------------------------------------------
+  const index = useMemo(
+    () => indexerLignes(module, fiches, tri.colonne, tri.sens),
+    [module, fiches, tri],
+  );
+  const filtreIncremental = useMemo(() => new FiltreIncremental(), []);
+  // The box echoes each key at once; the rows follow at a lower priority and
+  // a newer key interrupts their rendering.
+  const rechercheDifferee = useDeferredValue(recherche);
+  const lignes = useMemo(
+    () => filtreIncremental.filtrer(index, filtre, rechercheDifferee),
+    [filtreIncremental, index, filtre, rechercheDifferee],
+  );
+  const indicateurs = useMemo(() => calculerIndicateurs(module, lignes), [module, lignes]);
+
+  // --- selection ----------------------------------------------------------------
+  // Stable handlers let the tables skip rendering when only the search box changed.
+  const cocher = useCallback(
+    (id: string) =>
+      setSelection((s) => {
+        const n = new Set(s);
+        if (n.has(id)) n.delete(id);
+        else n.add(id);
+        return n;
+      }),
+    [],
+  );
+  const lignesRef = useRef(lignes);
+  lignesRef.current = lignes;
+  const toutCocher = useCallback(
+    () =>
+      setSelection((s) => {
+        const l = lignesRef.current;
+        return l.length > 0 && l.every((f) => s.has(String(f.id)))
+          ? new Set()
+          : new Set(l.map((f) => String(f.id)));
+      }),
+    [],
+  );
+  const deselectionner = useCallback((ids: ReadonlySet<string>) => {
+    setSelection((s) => new Set([...s].filter((id) => !ids.has(id))));
+  }, []);
+  const fichesSelectionnees = useMemo(
+    () => fiches.filter((f) => selection.has(String(f.id))),
+    [fiches, selection],
+  );
+  const trierPar = useCallback((cle: string) => setTri((t) => triApresClic(t, cle)), []);
+
+  return {
+    fiches,
+    chargement,
+    recharger,
+    recherche,
+    setRecherche,
+    filtre,
+    setFiltre,
+    tri,
+    trierPar,
+    lignes,
+    indicateurs,
+    selection,
+    cocher,
+    toutCocher,
+    deselectionner,
+    fichesSelectionnees,
+    etroit,
+    memoriser,
+    preparerRetour,
+  };
+}
+
+export type ListeModule = ReturnType<typeof useListeModule>;

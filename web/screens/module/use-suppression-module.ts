@@ -1,0 +1,77 @@
+// Deleting records from the module screen: the right check, the confirmation
+// dialog's state, and what the screen forgets once the records are gone.
+import { REFUS_ROLE } from '../../security';
+import { useState } from 'react';
+import type { DefinitionModule } from '../../core';
+import type { SourceFiches } from './source';
+import { texteErreur } from './texte-erreur';
+
+interface Suppression {
+  ids: string[];
+  sujet: string;
+}
+
+export interface ParametresSuppression {
+  module: DefinitionModule;
+  source: SourceFiches;
+  utilisateur: string;
+  peutSupprimer: boolean;
+  afficherMessage: (message: string) => void;
+  /** Runs once the records are deleted, before the list is read again. */
+  apresSuppression: (ids: ReadonlySet<string>) => void;
+  recharger: () => Promise<void>;
+  signalerDonneesModifiees: () => void;
+}
+
+export function useSuppressionModule({
+  module,
+  source,
+  utilisateur,
+  peutSupprimer,
+  afficherMessage,
+  apresSuppression,
+  recharger,
+  signalerDonneesModifiees,
+}: ParametresSuppression) {
+  const [suppression, setSuppression] = useState<Suppression | null>(null);
+  const [enCours, setEnCours] = useState(false);
+
+  const demanderSuppression = (ids: string[], sujet: string) => {
+    if (!peutSupprimer) {
+      afficherMessage(REFUS_ROLE.suppression);
+      return;
+    }
+    setSuppression({ ids, sujet });
+  };
+
+  const confirmerSuppression = async () => {
+    if (!suppression) return;
+    setEnCours(true);
+    let reponse;
+    try {
+      reponse = await source.supprimer(module, suppression.ids, utilisateur);
+    } catch (erreur) {
+      reponse = { ok: false, message: `Suppression impossible : ${texteErreur(erreur)}` };
+    } finally {
+      setEnCours(false);
+    }
+    if (!reponse.ok) {
+      setSuppression(null);
+      afficherMessage(reponse.message || "Suppression refusée par l'appareil maître.");
+      return;
+    }
+    setSuppression(null);
+    apresSuppression(new Set(suppression.ids));
+    await recharger();
+    signalerDonneesModifiees();
+    afficherMessage(`${suppression.ids.length} élément(s) supprimé(s) définitivement.`);
+  };
+
+  return {
+    suppression,
+    enCours,
+    demanderSuppression,
+    confirmerSuppression,
+    annulerSuppression: () => setSuppression(null),
+  };
+}

@@ -1,0 +1,93 @@
+import 'fake-indexeddb/auto';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { chiffrerSauvegarde, texteEnveloppe } from '../../backup';
+import { creerPileFermeture, FournisseurFermeture } from '../../composants';
+import { viderBaseEssai } from '../../core/base-essai.fixture';
+import { STRUCTURE_DEFAUT } from '../../types';
+import { DialogueSauvegarde, type ProprietesDialogueSauvegarde } from './dialogue-sauvegarde';
+
+afterEach(cleanup);
+beforeEach(viderBaseEssai);
+
+function monter(p: Partial<ProprietesDialogueSauvegarde>) {
+  const pile = creerPileFermeture();
+  const surFermer = vi.fn();
+  const surTermine = vi.fn();
+  render(
+    <FournisseurFermeture pile={pile}>
+      <DialogueSauvegarde
+        mode="import"
+        structure={STRUCTURE_DEFAUT}
+        utilisateur="chef"
+        surFermer={surFermer}
+        surTermine={surTermine}
+        {...p}
+      />
+    </FournisseurFermeture>,
+  );
+  const saisir = (phrase: string) =>
+    fireEvent.change(screen.getByTestId('input-phrase-sauvegarde'), {
+      target: { value: phrase },
+    });
+  return { pile, surFermer, surTermine, saisir };
+}
+
+describe('dialogue de sauvegarde', () => {
+  it.each([
+    ['export', 'Exporter une sauvegarde chiffrée', 'Chiffrer et enregistrer'],
+    ['import', 'Restaurer une sauvegarde chiffrée', 'Déchiffrer et restaurer'],
+  ] as const)(
+    'refuses 5 characters in %s mode, and typing clears the error',
+    (mode, titre, bouton) => {
+      const { saisir, surTermine } = monter({ mode });
+      expect(screen.getByRole('heading').textContent).toBe(titre);
+      expect(screen.getByTestId('confirmer-sauvegarde').textContent).toBe(bouton);
+      saisir('cinq5');
+      fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
+      expect(screen.getByRole('alert').textContent).toBe(
+        'La phrase secrète doit contenir au moins 6 caractères.',
+      );
+      saisir('cinq56');
+      expect(screen.queryByRole('alert')).toBeNull();
+      expect(surTermine).not.toHaveBeenCalled();
+    },
+  );
+
+  it('keeps the dialog open on a wrong phrase, disables submit while working, and Back closes it', async () => {
+    const enveloppe = await chiffrerSauvegarde({ application: 'x' }, 'bonne phrase', 1000);
+    const { saisir, surTermine, surFermer, pile } = monter({
+      texteFichier: texteEnveloppe(enveloppe),
+    });
+    saisir('mauvaise phrase');
+    fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
+    expect((screen.getByTestId('confirmer-sauvegarde') as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe(
+        'Phrase secrète incorrecte ou fichier de sauvegarde invalide.',
+      ),
+    );
+    expect((screen.getByTestId('confirmer-sauvegarde') as HTMLButtonElement).disabled).toBe(false);
+    expect(surTermine).not.toHaveBeenCalled();
+    act(() => void pile.fermerDessus());
+    expect(surFermer).toHaveBeenCalledOnce();
+  });
+
+  it('hands the restore outcome with its counts and identity to the screen', async () => {
+    const contenu = {
+      application: 'com.kalvor.quorvane',
+      structure: { nomOrganisme: 'AS Plateau' },
+      joueurs_quorvane: [],
+    };
+    const enveloppe = await chiffrerSauvegarde(contenu, 'bonne phrase', 1000);
+    const { saisir, surTermine } = monter({ texteFichier: texteEnveloppe(enveloppe) });
+    saisir('bonne phrase');
+    fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
+    await waitFor(() => expect(surTermine).toHaveBeenCalledOnce());
+    expect(surTermine.mock.calls[0][0]).toMatchObject({
+      ok: true,
+      message: 'Sauvegarde restaurée : 1 module(s), 0 fiche(s).',
+      structure: { nomOrganisme: 'AS Plateau' },
+    });
+  });
+});

@@ -1,0 +1,117 @@
+// The pass-phrase dialog of the encrypted backup, in export or restore mode.
+// The phrase lives only in this component's state and goes with it.
+import { useEffect, useRef, useState, type FormEvent, type ReactElement } from 'react';
+import {
+  exporterSauvegarde,
+  MESSAGE_PHRASE_COURTE,
+  phraseAssezLongue,
+  restaurerDepuisFichier,
+  type ResultatRestaurationFichier,
+  type ResultatSauvegarde,
+} from '../../backup';
+import { useFermeture } from '../../composants';
+import type { Structure } from '../../types';
+
+export type ModeSauvegarde = 'export' | 'import';
+
+export interface ProprietesDialogueSauvegarde {
+  mode: ModeSauvegarde;
+  /** The chosen file's text, in restore mode. */
+  texteFichier?: string;
+  structure: Structure;
+  utilisateur: string;
+  surFermer: () => void;
+  /** Called with the outcome once the dialog's work closes it. */
+  surTermine: (resultat: ResultatSauvegarde | ResultatRestaurationFichier) => void;
+}
+
+export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElement {
+  const [phrase, setPhrase] = useState('');
+  const [erreur, setErreur] = useState('');
+  const [enCours, setEnCours] = useState(false);
+  const champ = useRef<HTMLInputElement>(null);
+  const { surFermer } = p;
+  // Back closes the dialog like "Annuler", except while the work runs.
+  useFermeture(true, () => {
+    if (!enCours) surFermer();
+  });
+  useEffect(() => champ.current?.focus(), []);
+
+  const soumettre = async (e: FormEvent): Promise<void> => {
+    e.preventDefault();
+    if (enCours) return;
+    if (!phraseAssezLongue(phrase)) {
+      setErreur(MESSAGE_PHRASE_COURTE);
+      return;
+    }
+    setEnCours(true);
+    setErreur('');
+    const r =
+      p.mode === 'export'
+        ? await exporterSauvegarde(phrase, { ...p.structure })
+        : await restaurerDepuisFichier(p.texteFichier ?? '', phrase, p.utilisateur);
+    setEnCours(false);
+    if (r.fermer) p.surTermine(r);
+    else setErreur(r.message);
+  };
+
+  const titre =
+    p.mode === 'export' ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée';
+  return (
+    <div className="kalvor-modal-fond">
+      <form
+        className="kalvor-modal kalvor-modal-sauvegarde"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Sauvegarde chiffrée AES-256-GCM"
+        data-testid="modal-sauvegarde"
+        onSubmit={(e) => void soumettre(e)}
+      >
+        <h2>{titre}</h2>
+        <p className="kalvor-muted">
+          Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette
+          phrase secrète.
+        </p>
+        <div className="kalvor-champ">
+          <label htmlFor="phrase-sec">Phrase secrète *</label>
+          <input
+            ref={champ}
+            id="phrase-sec"
+            type="password"
+            data-testid="input-phrase-sauvegarde"
+            placeholder="6 caractères minimum"
+            autoComplete="off"
+            value={phrase}
+            onChange={(e) => {
+              setPhrase(e.target.value);
+              setErreur('');
+            }}
+          />
+        </div>
+        {erreur && (
+          <p role="alert" className="kalvor-message-erreur" data-testid="erreur-sauvegarde">
+            {erreur}
+          </p>
+        )}
+        {enCours && (
+          <p role="status" className="kalvor-muted">
+            {p.mode === 'export' ? 'Chiffrement en cours…' : 'Déchiffrement en cours…'}
+          </p>
+        )}
+        <div className="kalvor-modal-actions">
+          <button type="button" className="kalvor-btn" disabled={enCours} onClick={surFermer}>
+            Annuler
+          </button>
+          <button
+            type="submit"
+            className="kalvor-btn kalvor-btn-primaire"
+            data-testid="confirmer-sauvegarde"
+            disabled={enCours}
+          >
+            {p.mode === 'export' ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,544 @@
+// Settings: the club's identity heading every document, its pictures, the
+// default orientations, the field-display sliders, and the doors to updates,
+// encrypted backups and example data.
+import { useEffect, useState, type ChangeEvent, type ReactElement } from 'react';
+import {
+  verifierTailleSauvegarde,
+  type ResultatRestaurationFichier,
+  type ResultatSauvegarde,
+} from '../../backup';
+import { effacerExemples, genererExemples } from '../../core';
+import {
+  ecrireOrientation,
+  lirePreferencesOrientation,
+  NOM_ORIENTATION,
+  reinitialiserOrientations,
+  type GenreOrientation,
+  type Orientation,
+} from '../../documents';
+import { PAYS } from '../../format';
+import { pousserSnapshotSiPartageActif } from '../../sharing';
+import { Icone, SelecteurOrientation, useApplication } from '../../composants';
+import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
+import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
+import {
+  changerPays,
+  enregistrerIdentite,
+  libelleReglage,
+  MESSAGE_IDENTITE_ENREGISTREE,
+  MESSAGE_RETOUR_MANUSCRIT,
+  MESSAGE_VISUEL_IMPORTE,
+  paysIdentite,
+  retourAuManuscrit,
+} from './identite-parametres';
+import {
+  avecImage,
+  preparerImage,
+  TYPES_IMAGE_ACCEPTES,
+  type ChampImage,
+  type DrapeauImage,
+} from './images-parametres';
+import './parametres.css';
+
+type Onglet = 'identite' | 'visuels' | 'orientation' | 'affichage';
+
+const ONGLETS: readonly { id: Onglet; libelle: string }[] = [
+  { id: 'identite', libelle: 'Identité' },
+  { id: 'visuels', libelle: 'Visuels A4' },
+  { id: 'orientation', libelle: 'Orientation' },
+  { id: 'affichage', libelle: 'Affichage' },
+];
+
+const LIGNES_IMAGES: readonly {
+  champ: ChampImage;
+  drapeau: DrapeauImage;
+  bouton: string;
+  case: string;
+  alt: string;
+  id: string;
+}[] = [
+  {
+    champ: 'logoDataUrl',
+    drapeau: 'afficherLogo',
+    bouton: 'Importer mon logo',
+    case: 'Afficher mon logo sur les PDF',
+    alt: 'Aperçu logo',
+    id: 'logo',
+  },
+  {
+    champ: 'signatureDataUrl',
+    drapeau: 'apposerSignature',
+    bouton: 'Importer ma signature',
+    case: 'Apposer ma signature',
+    alt: 'Aperçu signature',
+    id: 'signature',
+  },
+  {
+    champ: 'cachetDataUrl',
+    drapeau: 'apposerCachet',
+    bouton: 'Importer mon cachet',
+    case: 'Apposer mon cachet',
+    alt: 'Aperçu cachet',
+    id: 'cachet',
+  },
+];
+
+const LIGNES_ORIENTATION: readonly { genre: GenreOrientation; libelle: string; message: string }[] =
+  [
+    {
+      genre: 'fiche',
+      libelle: 'Fiches individuelles',
+      message: 'Orientation des fiches individuelles enregistrée : ',
+    },
+    {
+      genre: 'liste',
+      libelle: 'États récapitulatifs & tableaux',
+      message: 'Orientation des états récapitulatifs enregistrée : ',
+    },
+    {
+      genre: 'vierge',
+      libelle: 'Fiches vierges terrain (PDF)',
+      message: 'Orientation des fiches vierges enregistrée : ',
+    },
+  ];
+
+function texteErreur(erreur: unknown): string {
+  return erreur instanceof Error ? erreur.message : String(erreur);
+}
+
+export function EcranParametres(): ReactElement {
+  const app = useApplication();
+  const { structure, estTelephone, reglagesAffichage, session } = app;
+  const utilisateur = session?.identifiant || 'proprietaire';
+  // Every arrival on the screen shows all sections: the selection lives here only.
+  const [onglet, setOnglet] = useState<Onglet | null>(null);
+  const [message, setMessage] = useState('');
+  const [orientations, setOrientations] = useState(() => lirePreferencesOrientation());
+  const [dialogue, setDialogue] = useState<{ mode: ModeSauvegarde; texte?: string } | null>(null);
+  const [occupe, setOccupe] = useState(false);
+  const pays = paysIdentite(structure);
+
+  useEffect(() => {
+    // The orientations may change in a viewer opened from elsewhere.
+    const relire = () => setOrientations(lirePreferencesOrientation());
+    window.addEventListener('kalvor-doc-orientation-modifiee', relire);
+    return () => window.removeEventListener('kalvor-doc-orientation-modifiee', relire);
+  }, []);
+
+  const visible = (id: Onglet) => onglet === null || onglet === id;
+
+  /** Live edit: every screen shows the new values at once; nothing is stored. */
+  const modifier = (champs: Partial<Structure>) =>
+    app.definirStructure({ ...structure, ...champs });
+
+  const sauver = async (s: Structure, texte: string = MESSAGE_IDENTITE_ENREGISTREE) => {
+    app.definirStructure(s);
+    const r = await enregistrerIdentite(s, texte, {
+      utilisateur,
+      pousserSnapshot: pousserSnapshotSiPartageActif,
+    });
+    setMessage(r.message);
+  };
+
+  const importerImage = async (
+    e: ChangeEvent<HTMLInputElement>,
+    champ: ChampImage,
+    drapeau: DrapeauImage,
+  ) => {
+    const fichier = e.target.files?.[0];
+    e.target.value = '';
+    if (!fichier) return;
+    const r = await preparerImage(fichier);
+    if (!r.ok) {
+      setMessage(r.message);
+      return;
+    }
+    const s = avecImage(structure, champ, drapeau, r.dataUrl);
+    if (!s) return;
+    await sauver(s, MESSAGE_VISUEL_IMPORTE);
+  };
+
+  const choisirOrientation = (genre: GenreOrientation, o: Orientation, debut: string) => {
+    setOrientations(ecrireOrientation(genre, o));
+    setMessage(`${debut}${NOM_ORIENTATION[o]}.`);
+  };
+
+  const choisirFichierSauvegarde = async (e: ChangeEvent<HTMLInputElement>) => {
+    const fichier = e.target.files?.[0];
+    e.target.value = '';
+    if (!fichier) return;
+    // An oversized file is refused before it is even read into memory.
+    const tropGros = verifierTailleSauvegarde(fichier.size);
+    if (tropGros) {
+      setMessage(tropGros);
+      return;
+    }
+    try {
+      setDialogue({ mode: 'import', texte: await fichier.text() });
+    } catch (erreur) {
+      setMessage(`Lecture du fichier impossible : ${texteErreur(erreur)}`);
+    }
+  };
+
+  const finDialogue = (r: ResultatSauvegarde | ResultatRestaurationFichier) => {
+    setDialogue(null);
+    const restauration = r as ResultatRestaurationFichier;
+    if (restauration.structure) app.definirStructure(fusionnerStructure(restauration.structure));
+    if (dialogue?.mode === 'import') app.signalerDonneesModifiees();
+    setMessage(r.message);
+  };
+
+  const exemples = async (generer: boolean) => {
+    if (occupe) return;
+    setOccupe(true);
+    try {
+      if (generer) {
+        setMessage(`${await genererExemples(utilisateur)} exemples créés.`);
+      } else {
+        const n = await effacerExemples(utilisateur);
+        setMessage(`${n} exemples supprimés (vos fiches réelles sont préservées).`);
+      }
+      app.signalerDonneesModifiees();
+    } catch (erreur) {
+      setMessage(texteErreur(erreur));
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const regler = (champs: Partial<typeof reglagesAffichage>) =>
+    app.appliquerReglagesAffichage({ ...reglagesAffichage, ...champs }, true);
+
+  return (
+    <section className="kalvor-ecran kalvor-parametres" data-testid="ecran-parametres">
+      <div className="kalvor-onglets" role="tablist" aria-label="Rubriques des paramètres">
+        {ONGLETS.map((o) => (
+          <button
+            key={o.id}
+            type="button"
+            role="tab"
+            aria-selected={onglet === o.id}
+            className={`kalvor-btn kalvor-btn-compact${onglet === o.id ? ' kalvor-btn-primaire' : ''}`}
+            data-testid={`param-tab-${o.id}`}
+            onClick={() => setOnglet((actuel) => (actuel === o.id ? null : o.id))}
+          >
+            {o.libelle}
+          </button>
+        ))}
+        {onglet !== null && (
+          <button
+            type="button"
+            role="tab"
+            aria-selected={false}
+            className="kalvor-btn kalvor-btn-compact"
+            data-testid="param-tab-tous"
+            onClick={() => setOnglet(null)}
+          >
+            Tout afficher
+          </button>
+        )}
+      </div>
+
+      {message && (
+        <div className="kalvor-carte kalvor-message-parametres" data-testid="message-parametres">
+          <span role="status">{message}</span>
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-compact"
+            onClick={() => setMessage('')}
+          >
+            Fermer
+          </button>
+        </div>
+      )}
+
+      {visible('identite') && (
+        <form
+          className="kalvor-carte"
+          data-testid="param-identite"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void sauver(structure);
+          }}
+        >
+          <h2>Identité de votre entreprise et documents A4</h2>
+          <div className="kalvor-grille-parametres">
+            <div className="kalvor-champ">
+              <label htmlFor="param-nom-org">Entreprise *</label>
+              <input
+                id="param-nom-org"
+                data-testid="param-nom-org"
+                required
+                value={structure.nomOrganisme}
+                onChange={(e) => modifier({ nomOrganisme: e.target.value })}
+              />
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="param-pays">Pays & devise</label>
+              <select
+                id="param-pays"
+                data-testid="param-pays"
+                value={pays.code}
+                onChange={(e) => app.definirStructure(changerPays(structure, e.target.value))}
+              >
+                {PAYS.map((p) => (
+                  <option key={p.code} value={p.code}>
+                    {p.nom} ({p.indicatif} — {p.deviseAffichee})
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="param-ville">Ville signature</label>
+              <input
+                id="param-ville"
+                value={structure.villeSignature}
+                onChange={(e) => modifier({ villeSignature: e.target.value })}
+              />
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="param-fonction">Fonction</label>
+              <input
+                id="param-fonction"
+                value={structure.signataireFonction}
+                onChange={(e) => modifier({ signataireFonction: e.target.value })}
+              />
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="param-signataire">Signataire</label>
+              <input
+                id="param-signataire"
+                value={structure.signataireNom}
+                onChange={(e) => modifier({ signataireNom: e.target.value })}
+              />
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="param-mentions">Mentions en-tête A4</label>
+              <textarea
+                id="param-mentions"
+                data-testid="param-mentions"
+                rows={3}
+                value={structure.mentionsDroite}
+                onChange={(e) => modifier({ mentionsDroite: e.target.value })}
+              />
+            </div>
+          </div>
+          <button
+            type="submit"
+            className="kalvor-btn kalvor-btn-primaire"
+            data-testid="btn-sauver-structure"
+          >
+            Enregistrer l'identité
+          </button>
+        </form>
+      )}
+
+      {visible('visuels') && (
+        <div className="kalvor-carte">
+          <h2>Logo, signature et cachet client sur vos documents A4 (UNI-17)</h2>
+          {LIGNES_IMAGES.map((l) => {
+            const image = structure[l.champ];
+            return (
+              <div key={l.champ} className="kalvor-ligne-image">
+                <label className="kalvor-btn kalvor-btn-compact">
+                  <Icone nom="importer" />
+                  {l.bouton}
+                  <input
+                    type="file"
+                    accept={TYPES_IMAGE_ACCEPTES}
+                    className="kalvor-fichier-cache"
+                    data-testid={`param-importer-${l.id}`}
+                    onChange={(e) => void importerImage(e, l.champ, l.drapeau)}
+                  />
+                </label>
+                {typeof image === 'string' && image !== '' && (
+                  <img className="kalvor-apercu-image" src={image} alt={l.alt} height={34} />
+                )}
+                <label className="kalvor-case">
+                  <input
+                    type="checkbox"
+                    data-testid={`param-case-${l.id}`}
+                    checked={structure[l.drapeau] === true}
+                    onChange={(e) => void sauver({ ...structure, [l.drapeau]: e.target.checked })}
+                  />
+                  {l.case}
+                </label>
+              </div>
+            );
+          })}
+          <button
+            type="button"
+            className="kalvor-btn"
+            data-testid="btn-retour-manuscrit"
+            onClick={() => void sauver(retourAuManuscrit(structure), MESSAGE_RETOUR_MANUSCRIT)}
+          >
+            Retour au manuscrit
+          </button>
+        </div>
+      )}
+
+      {visible('orientation') && (
+        <div className="kalvor-carte" data-testid="bloc-orientation-parametres">
+          <h2>Orientation par défaut des impressions et exports PDF</h2>
+          <p className="kalvor-muted">
+            Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes
+            et fichiers PDF. Vous pouvez aussi la modifier à tout moment juste avant d'imprimer ou
+            d'exporter.
+          </p>
+          {LIGNES_ORIENTATION.map((l) => (
+            <div key={l.genre} className="kalvor-ligne-orientation">
+              <span className="kalvor-libelle">{l.libelle}</span>
+              <SelecteurOrientation
+                valeur={orientations[l.genre]}
+                genre={l.genre}
+                compact
+                prefixeTestId={`param-orientation-${l.genre}`}
+                surChangement={(o) => choisirOrientation(l.genre, o, l.message)}
+              />
+            </div>
+          ))}
+          <button
+            type="button"
+            className="kalvor-btn"
+            data-testid="btn-reset-orientation"
+            onClick={() => {
+              setOrientations(reinitialiserOrientations());
+              setMessage(
+                'Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).',
+              );
+            }}
+          >
+            Rétablir les recommandations (Portrait / Paysage)
+          </button>
+        </div>
+      )}
+
+      {visible('affichage') && (
+        <div className="kalvor-carte">
+          <h2>Affichage des formulaires, sauvegardes chiffrées et mises à jour</h2>
+          <div className="kalvor-grille-parametres">
+            <div className="kalvor-champ">
+              <label htmlFor="slider-hauteur">
+                Hauteur : {libelleReglage(reglagesAffichage.hauteurChampPx, estTelephone)}
+              </label>
+              <input
+                id="slider-hauteur"
+                type="range"
+                min={40}
+                max={56}
+                data-testid="slider-hauteur-champs"
+                value={reglagesAffichage.hauteurChampPx}
+                onChange={(e) => regler({ hauteurChampPx: Number(e.target.value) })}
+              />
+            </div>
+            <div className="kalvor-champ">
+              <label htmlFor="slider-ecart">
+                Écart libellé :{' '}
+                {libelleReglage(reglagesAffichage.espacementLibellePx, estTelephone)}
+              </label>
+              <input
+                id="slider-ecart"
+                type="range"
+                min={2}
+                max={16}
+                data-testid="slider-espacement-libelle"
+                value={reglagesAffichage.espacementLibellePx}
+                onChange={(e) => regler({ espacementLibellePx: Number(e.target.value) })}
+              />
+            </div>
+          </div>
+          <div className="kalvor-carte kalvor-apercu-reglages" data-testid="apercu-reglages-form">
+            <h3>Aperçu immédiat (mémorisé pour votre compte)</h3>
+            <div className="kalvor-champ">
+              <label htmlFor="apercu-libelle">Exemple de libellé</label>
+              <input
+                id="apercu-libelle"
+                readOnly
+                value={
+                  estTelephone
+                    ? 'Saisie 40 dp / 2 dp — compacte et confortable'
+                    : 'Saisie confortable 16 px — hauteur et espacement appliqués'
+                }
+              />
+            </div>
+          </div>
+          <div className="kalvor-actions-parametres">
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid="btn-reset-reglages-form"
+              onClick={() =>
+                app.appliquerReglagesAffichage(reglagesAffichageParDefaut(estTelephone), false)
+              }
+            >
+              {estTelephone ? 'Rétablir (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
+            </button>
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid="param-ouvrir-mises-a-jour"
+              onClick={() => app.naviguer('mises_a_jour')}
+            >
+              <Icone nom="rafraichir" />
+              Mises à jour & Nouveautés
+              {app.rappelMaj && (
+                <span className="kalvor-maj-dot" aria-label="Vérification conseillée" />
+              )}
+            </button>
+            <button
+              type="button"
+              className="kalvor-btn kalvor-btn-primaire"
+              data-testid="btn-exporter-sauvegarde"
+              onClick={() => setDialogue({ mode: 'export' })}
+            >
+              <Icone nom="cadenas" />
+              Exporter sauvegarde AES-256-GCM
+            </button>
+            <label className="kalvor-btn">
+              <Icone nom="importer" />
+              Restaurer sauvegarde
+              <input
+                type="file"
+                accept="application/json,.json"
+                className="kalvor-fichier-cache"
+                data-testid="input-restaurer-sauvegarde"
+                onChange={(e) => void choisirFichierSauvegarde(e)}
+              />
+            </label>
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid="btn-generer-exemples"
+              disabled={occupe}
+              onClick={() => void exemples(true)}
+            >
+              <Icone nom="ajouter" />
+              Générer des exemples
+            </button>
+            <button
+              type="button"
+              className="kalvor-btn kalvor-btn-destructif"
+              data-testid="btn-effacer-exemples"
+              disabled={occupe}
+              onClick={() => void exemples(false)}
+            >
+              <Icone nom="corbeille" />
+              Effacer les exemples
+            </button>
+          </div>
+        </div>
+      )}
+
+      {dialogue && (
+        <DialogueSauvegarde
+          mode={dialogue.mode}
+          texteFichier={dialogue.texte}
+          structure={structure}
+          utilisateur={utilisateur}
+          surFermer={() => setDialogue(null)}
+          surTermine={finDialogue}
+        />
+      )}
+    </section>
+  );
+}

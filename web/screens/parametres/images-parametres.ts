@@ -1,0 +1,113 @@
+// Pictures imported for the documents (logo, signature, stamp). A picture
+// larger than a document needs is scaled down before it is stored, so a
+// phone photo of a stamp does not weigh on every document, backup and
+// snapshot. The PDF library reads only PNG and JPEG, so WebP becomes PNG.
+import type { Structure } from '../../types';
+
+export const COTE_MAX_IMAGE_PX = 1200;
+export const QUALITE_JPEG = 0.9;
+export const TYPES_IMAGE_ACCEPTES = 'image/png,image/jpeg,image/webp';
+export const MESSAGE_IMAGE_ILLISIBLE = 'Impossible de charger ce fichier image.';
+
+export type ChampImage = 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
+export type DrapeauImage = 'afficherLogo' | 'apposerSignature' | 'apposerCachet';
+
+export const IMAGES_IDENTITE: readonly { champ: ChampImage; drapeau: DrapeauImage }[] = [
+  { champ: 'logoDataUrl', drapeau: 'afficherLogo' },
+  { champ: 'signatureDataUrl', drapeau: 'apposerSignature' },
+  { champ: 'cachetDataUrl', drapeau: 'apposerCachet' },
+];
+
+type TypeImage = 'image/png' | 'image/jpeg' | 'image/webp';
+
+/** The picture type of a data URL, or null when it is not a PNG, JPEG or WebP data URL. */
+export function typeImageDataUrl(dataUrl: unknown): TypeImage | null {
+  if (typeof dataUrl !== 'string') return null;
+  const m = /^data:(image\/(?:png|jpeg|webp))(?:;[^,]*)?;base64,[A-Za-z0-9+/=\s]+$/i.exec(dataUrl);
+  return m ? (m[1].toLowerCase() as TypeImage) : null;
+}
+
+/** Size after scaling: the longest side brought down to `max`, never up. */
+export function dimensionsReduites(
+  largeur: number,
+  hauteur: number,
+  max: number = COTE_MAX_IMAGE_PX,
+): { largeur: number; hauteur: number; reduite: boolean } {
+  const cote = Math.max(largeur, hauteur);
+  if (cote <= max) return { largeur, hauteur, reduite: false };
+  const f = max / cote;
+  return {
+    largeur: Math.max(1, Math.round(largeur * f)),
+    hauteur: Math.max(1, Math.round(hauteur * f)),
+    reduite: true,
+  };
+}
+
+/** What a stored picture is encoded as: PNG stays PNG, JPEG is re-encoded as JPEG, WebP becomes PNG. */
+export function encodageSortie(type: TypeImage): {
+  type: 'image/png' | 'image/jpeg';
+  qualite?: number;
+} {
+  return type === 'image/jpeg'
+    ? { type: 'image/jpeg', qualite: QUALITE_JPEG }
+    : { type: 'image/png' };
+}
+
+/** The identity with a picture stored and its flag set; a data URL that is not a picture is refused. */
+export function avecImage(
+  structure: Structure,
+  champ: ChampImage,
+  drapeau: DrapeauImage,
+  dataUrl: string,
+): Structure | null {
+  if (typeImageDataUrl(dataUrl) === null) return null;
+  return { ...structure, [champ]: dataUrl, [drapeau]: true };
+}
+
+function lireDataUrl(fichier: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lecteur = new FileReader();
+    lecteur.onload = () => resolve(String(lecteur.result));
+    lecteur.onerror = () => reject(lecteur.error ?? new Error('lecture'));
+    lecteur.readAsDataURL(fichier);
+  });
+}
+
+/**
+ * Reads a chosen file as a picture ready to store: decoded by the browser,
+ * scaled down when its longest side exceeds 1 200 px, re-encoded as the rules
+ * above. A file the browser cannot decode gives the French message.
+ */
+export async function preparerImage(
+  fichier: Blob,
+): Promise<{ ok: true; dataUrl: string } | { ok: false; message: string }> {
+  const type = typeImageDataUrl(`data:${fichier.type};base64,A`);
+  if (!type) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+  let image: ImageBitmap;
+  try {
+    image = await createImageBitmap(fichier);
+  } catch {
+    return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+  }
+  try {
+    const taille = dimensionsReduites(image.width, image.height);
+    const sortie = encodageSortie(type);
+    if (!taille.reduite && sortie.type === type) {
+      // Small enough and in a type the documents read: stored as chosen, no generation loss.
+      const dataUrl = await lireDataUrl(fichier);
+      if (typeImageDataUrl(dataUrl)) return { ok: true, dataUrl };
+      return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+    }
+    const toile = new OffscreenCanvas(taille.largeur, taille.hauteur);
+    const contexte = toile.getContext('2d');
+    if (!contexte) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+    contexte.imageSmoothingQuality = 'high';
+    contexte.drawImage(image, 0, 0, taille.largeur, taille.hauteur);
+    const blob = await toile.convertToBlob({ type: sortie.type, quality: sortie.qualite });
+    return { ok: true, dataUrl: await lireDataUrl(blob) };
+  } catch {
+    return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+  } finally {
+    image.close();
+  }
+}

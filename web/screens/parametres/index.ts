@@ -1,0 +1,1 @@
+export { EcranParametres } from './ecran-parametres';

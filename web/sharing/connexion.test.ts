@@ -1,0 +1,308 @@
+import { describe, expect, it } from 'vitest';
+import { deriverEmpreinte } from '../security';
+import { etatBandeau } from './bandeau';
+import {
+  connecterCollaborateur,
+  ETAT_REJOINDRE_INITIAL,
+  verifierInvitation,
+  type SaisieConnexion,
+} from './connexion';
+import { codeDepuisParametre, detecterModeCollaborateur } from './detection';
+import { libelleAppareil } from './libelle-appareil';
+import { serveurFactice, type Reponse, type Requete } from './serveur-factice.test-utils';
+
+const deriver = (secret: string, sel: string) => deriverEmpreinte(secret, sel, 2);
+const SEL = '00112233445566778899aabbccddeeff';
+const SAISIE: SaisieConnexion = {
+  identifiant: '  Awa ',
+  motDePasse: 'initial1',
+  pin: '111111',
+  nouveauMotDePasse: 'perso123',
+  confirmationMotDePasse: 'perso123',
+  nouveauPin: '222222',
+  confirmationPin: '222222',
+};
+
+function serveur(routes: Record<string, (r: Requete) => Reponse>) {
+  return serveurFactice((r) => {
+    const route = Object.keys(routes).find((c) => r.chemin.startsWith(c));
+    return route ? routes[route](r) : { statut: 404, corps: { ok: false } };
+  });
+}
+
+describe('libelleAppareil', () => {
+  it.each([
+    ['Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile', 'Téléphone / Tablette Android'],
+    ['Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)', 'iPhone / iPad'],
+    ['Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)', 'iPhone / iPad'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', 'Ordinateur Windows'],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)', 'Ordinateur Mac'],
+    ['Mozilla/5.0 (X11; Linux x86_64)', 'Navigateur collaborateur'],
+  ])('%s', (agent, libelle) => expect(libelleAppareil(agent)).toBe(libelle));
+});
+
+describe('detecterModeCollaborateur', () => {
+  const info = {
+    corps: {
+      mode_principal: true,
+      app_nom: 'KALVOR',
+      app_version: '2.1.0',
+      structure_nom: 'FC',
+      revision: 4,
+    },
+  };
+  it.each([
+    ['desktop host, plain page', 'http://127.0.0.1:47821/', false, true, info, false],
+    ['desktop host, join link', 'http://127.0.0.1:47821/rejoindre-equipe', false, true, info, true],
+    ['no marker, no link', 'http://10.0.0.2/', false, false, info, false],
+    ['LAN page, principal answers, no path', 'http://10.77.0.1:47820/', true, false, info, true],
+    [
+      'LAN page, answer not JSON',
+      'http://10.77.0.1:47820/',
+      true,
+      false,
+      { texte: '<html>', type: 'text/html' },
+      false,
+    ],
+    [
+      'join link, server error',
+      'http://10.77.0.1:47820/?invite=123456',
+      false,
+      false,
+      { statut: 500, corps: {} },
+      true,
+    ],
+    [
+      'join link, network failure',
+      'http://10.77.0.1:47820/rejoindre-equipe',
+      false,
+      false,
+      'reseau',
+      true,
+    ],
+    [
+      'marker only, mode_principal false',
+      'http://10.77.0.1:47820/',
+      true,
+      false,
+      { corps: { mode_principal: false } },
+      false,
+    ],
+  ] as const)('%s', async (_cas, adresse, metaHote, hote, reponse, attendu) => {
+    const s = serveurFactice(() => reponse);
+    const r = await detecterModeCollaborateur({ adresse, metaHote, hote }, s.fetchLan);
+    expect(r.collaborateur).toBe(attendu);
+  });
+
+  it('keeps only the digits of the invite parameter', async () => {
+    expect(codeDepuisParametre(' 12a34b56 ')).toBe('123456');
+    const s = serveurFactice(() => ({ corps: { mode_principal: true } }));
+    const r = await detecterModeCollaborateur(
+      {
+        adresse: 'http://10.77.0.1:47820/rejoindre-equipe?invite=9x87654321',
+        metaHote: true,
+        hote: false,
+      },
+      s.fetchLan,
+    );
+    expect(r.invite).toBe('987654');
+  });
+});
+
+describe('verifierInvitation', () => {
+  it.each([
+    [
+      '12345',
+      { ok: true },
+      "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.",
+    ],
+    ['123456', { ok: false, erreur: 'Code expiré.' }, 'Code expiré.'],
+    ['123456', { ok: true, identifiant: 'awa' }, "Code d'invitation refusé par l'appareil maître."],
+  ] as const)('code %s answered %j', async (code, corps, message) => {
+    const s = serveurFactice(() => ({ corps }));
+    expect(await verifierInvitation(code, 'iPhone / iPad', s.fetchLan)).toEqual({
+      ok: false,
+      message,
+    });
+  });
+
+  it('keeps the account and opens the first access', async () => {
+    const s = serveurFactice(() => ({
+      corps: {
+        ok: true,
+        identifiant: 'awa',
+        nom_complet: 'Awa D.',
+        sel_hex: SEL,
+        premier_acces: true,
+        a_mot_de_passe: true,
+      },
+    }));
+    const r = await verifierInvitation('123456', 'iPhone / iPad', s.fetchLan);
+    expect(r).toMatchObject({
+      ok: true,
+      etat: {
+        identifiant: 'awa',
+        nomComplet: 'Awa D.',
+        sel: SEL,
+        premierAcces: true,
+        codeInvite: '123456',
+      },
+      information:
+        'Invitation validée pour Awa D.. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.',
+    });
+    expect(s.requetes[0].corps).toEqual({ code: '123456', device_label: 'iPhone / iPad' });
+    const reseau = serveurFactice(() => 'reseau');
+    expect(await verifierInvitation('123456', 'x', reseau.fetchLan)).toEqual({
+      ok: false,
+      message: "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.",
+    });
+  });
+});
+
+describe('connecterCollaborateur', () => {
+  const premierAcces = {
+    ...ETAT_REJOINDRE_INITIAL,
+    identifiant: 'awa',
+    sel: SEL,
+    premierAcces: true,
+    codeInvite: '123456',
+  };
+  it.each([
+    ['empty identifier', { identifiant: '  ' }, 'Saisissez votre identifiant collaborateur.'],
+    ['short PIN', { pin: '12345' }, 'Saisissez votre code PIN à 6 chiffres.'],
+    ['no password', { motDePasse: '' }, 'Saisissez votre mot de passe.'],
+    [
+      'short new password',
+      { nouveauMotDePasse: 'abc', confirmationMotDePasse: 'abc' },
+      'Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.',
+    ],
+    [
+      'password confirmation',
+      { confirmationMotDePasse: 'autre123' },
+      'La confirmation du nouveau mot de passe ne correspond pas.',
+    ],
+    [
+      'same password',
+      { nouveauMotDePasse: 'initial1', confirmationMotDePasse: 'initial1' },
+      'Choisissez un mot de passe différent du mot de passe initial.',
+    ],
+    [
+      'new PIN not six digits',
+      { nouveauPin: '22', confirmationPin: '22' },
+      'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.',
+    ],
+    [
+      'PIN confirmation',
+      { confirmationPin: '333333' },
+      'La confirmation du nouveau PIN ne correspond pas.',
+    ],
+    [
+      'new PIN equal to the initial one',
+      { nouveauPin: '111111', confirmationPin: '111111' },
+      'Choisissez un PIN personnel différent du PIN initial.',
+    ],
+  ] as const)('%s is refused before anything is sent', async (_cas, changement, message) => {
+    const s = serveur({});
+    const r = await connecterCollaborateur({ ...SAISIE, ...changement }, premierAcces, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r).toMatchObject({ ok: false, message });
+    expect(s.requetes).toEqual([]);
+  });
+
+  it('a first access through direct sign-in: the first press fetches the salt, the second personalises', async () => {
+    let token = '';
+    const s = serveur({
+      '/api/wifi/salt': () => ({
+        corps: { ok: true, sel_hex: SEL, a_mot_de_passe: true, premier_acces: true },
+      }),
+      '/api/wifi/login': () => ({
+        corps: { ok: true, token: 'f'.repeat(64), compte: { identifiant: 'awa' }, structure: {} },
+      }),
+    });
+    const outils = {
+      fetchLan: s.fetchLan,
+      deriver,
+      nouveauSel: () => 'ff'.repeat(16),
+      memoriserToken: (t: string) => (token = t),
+    };
+    const vide = {
+      ...SAISIE,
+      nouveauMotDePasse: '',
+      confirmationMotDePasse: '',
+      nouveauPin: '',
+      confirmationPin: '',
+    };
+    const un = await connecterCollaborateur(vide, ETAT_REJOINDRE_INITIAL, 'Ordinateur Mac', outils);
+    expect(un).toMatchObject({
+      ok: false,
+      message: expect.stringContaining('Premier accès détecté') as unknown,
+      etat: { premierAcces: true, sel: SEL },
+    });
+    expect(s.requetes.map((r) => r.chemin)).toEqual(['/api/wifi/salt?identifiant=awa']);
+
+    const deux = await connecterCollaborateur(SAISIE, un.etat, 'Ordinateur Mac', outils);
+    expect(deux.ok).toBe(true);
+    expect(token).toBe('f'.repeat(64));
+    const corps = s.requetes[1].corps!;
+    expect(corps).toEqual({
+      identifiant: 'awa',
+      pin_hash_hex: await deriver('111111', SEL),
+      mot_de_passe_hash_hex: await deriver('initial1', SEL),
+      code_invite: '',
+      nouveau_sel_hex: 'ff'.repeat(16),
+      nouveau_pin_hash_hex: await deriver('222222', 'ff'.repeat(16)),
+      nouveau_mdp_hash_hex: await deriver('perso123', 'ff'.repeat(16)),
+      device_label: 'Ordinateur Mac',
+    });
+    expect(JSON.stringify(corps)).not.toMatch(/111111|222222|perso123|initial1/);
+  });
+
+  it.each([
+    [
+      'refused',
+      { corps: { ok: false, erreur: 'Identifiants invalides.' } },
+      'Identifiants invalides.',
+    ],
+    [
+      'no account',
+      { corps: { ok: true, token: 'f'.repeat(64) } },
+      "Connexion refusée par l'appareil maître.",
+    ],
+    [
+      'not JSON',
+      { texte: 'proxy', type: 'text/html' },
+      "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
+    ],
+  ] as const)('a sign-in answer %s', async (_cas, reponse, message) => {
+    const s = serveur({ '/api/wifi/login': () => reponse });
+    const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
+    const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r).toMatchObject({ ok: false, message });
+    expect(s.requetes[0].corps).toMatchObject({
+      mot_de_passe_hash_hex: '',
+      nouveau_sel_hex: '',
+      nouveau_pin_hash_hex: '',
+    });
+  });
+});
+
+describe('etatBandeau', () => {
+  const compte = { nom_complet: 'Awa D.', role: 'operateur' };
+  it.each([
+    [true, 0, '#1D3F91', 'Connecté au Wi-Fi équipe · Awa D. (Opérateur)', null],
+    [
+      false,
+      3,
+      '#B45309',
+      'Hors ligne (brouillons locaux actifs) · Awa D. (Opérateur)',
+      '· 3 opération(s) en attente',
+    ],
+  ])('online %s with %i drafts', (enLigne, brouillons, fond, statut, compteur) => {
+    expect(etatBandeau({ enLigne, compte, brouillons })).toEqual({ fond, statut, compteur });
+  });
+});

@@ -1,0 +1,292 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as core from '../core';
+import { baseEssai as db } from '../core/base-essai.fixture';
+import {
+  ecrireMeta,
+  enregistrerCompte,
+  enregistrerFiche,
+  lireBoiteReception,
+  lireComptes,
+  lireFiche,
+  lireJournal,
+  lireMeta,
+  type Compte,
+} from '../core';
+import {
+  installerHoteFactice,
+  retirerHoteFactice,
+  type EtatHoteFactice,
+} from './hote-factice.test-utils';
+import { PartagePrincipal, MESSAGE_SANS_HOTE, type ContextePartage } from './principal';
+import { construireSnapshot } from './snapshot';
+import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from './partage-defaut';
+
+vi.mock('../core', async (original) => {
+  const m = await original<typeof import('../core')>();
+  return { ...m, appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite) };
+});
+
+const JOUEURS = 'joueurs_quorvane';
+const CONTEXTE: ContextePartage = {
+  application: {
+    nom: 'KALVOR Quorvane',
+    version: '2.1.0',
+    identifiantPaquet: 'com.kalvor.quorvane',
+  },
+  structureAvecDefauts: (s) => ({ nomOrganisme: 'Défaut', ...(s as object) }),
+  utilisateurCourant: () => 'coach',
+};
+
+function upsert(op: string, id: string, nom: string, utilisateur = 'awa') {
+  return {
+    op_uuid: op,
+    type: 'upsert',
+    table: JOUEURS,
+    record: { id, nom_surnom: nom },
+    utilisateur,
+  };
+}
+
+let hote: EtatHoteFactice;
+let partage: PartagePrincipal;
+
+beforeEach(async () => {
+  await Promise.all(db.tables.map((t) => t.clear()));
+  hote = installerHoteFactice();
+  partage = new PartagePrincipal(CONTEXTE);
+});
+
+afterEach(() => {
+  partage.liberer();
+  oublierPartage();
+  retirerHoteFactice();
+  vi.useRealTimers();
+});
+
+describe('construireSnapshot', () => {
+  it('lists its members in order, leaves training records out and fills expire_le_ms', async () => {
+    await enregistrerFiche(JOUEURS, { id: 'j1', nom_surnom: 'Awa' }, 'coach');
+    await enregistrerFiche(JOUEURS, { id: 'f1', nom_surnom: 'Essai' }, 'coach', true);
+    await ecrireMeta('invitations_equipe', [
+      { code: '123456', expire_le: '2026-12-01T10:15:00.000Z' },
+      { code: '654321', expire_le_ms: 5 },
+    ]);
+    const snapshot = JSON.parse(await construireSnapshot(CONTEXTE)) as Record<string, unknown>;
+    expect(Object.keys(snapshot)).toEqual([
+      'app_nom',
+      'app_version',
+      'identifiant_paquet',
+      'structure',
+      'comptes',
+      'invitations',
+      'tables',
+      'tombstones',
+    ]);
+    const tables = snapshot.tables as Record<string, { id: string }[]>;
+    expect(Object.keys(tables)).toEqual(core.TABLES_MODULES);
+    expect(tables[JOUEURS].map((f) => f.id)).toEqual(['j1']);
+    expect(snapshot.invitations).toEqual([
+      {
+        code: '123456',
+        expire_le: '2026-12-01T10:15:00.000Z',
+        expire_le_ms: Date.parse('2026-12-01T10:15:00.000Z'),
+      },
+      { code: '654321', expire_le_ms: 5 },
+    ]);
+    expect(snapshot.structure).toEqual({ nomOrganisme: 'Défaut' });
+  });
+});
+
+describe('start, stop and boot', () => {
+  it('journals the start and the stop, and only a host can share', async () => {
+    const debut = await partage.basculer();
+    expect(debut.ok).toBe(true);
+    expect(debut.message).toBe(
+      "Partage Wi-Fi local actif sur http://10.77.0.1:47820. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+    );
+    expect(hote.snapshots).toEqual([await construireSnapshot(CONTEXTE)]);
+    const fin = await partage.basculer();
+    expect(fin.message).toBe(
+      'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
+    );
+    expect(partage.etat.actif).toBe(false);
+    expect((await lireJournal()).map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual(
+      [
+        ['coach', 'DEMARRAGE_WIFI_LOCAL', 'http://10.77.0.1:47820', 'actif'],
+        ['coach', 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete'],
+      ],
+    );
+    retirerHoteFactice();
+    expect((await partage.basculer()).message).toBe(MESSAGE_SANS_HOTE);
+  });
+
+  it('adopts a server still running at boot and cycles every 2 seconds, one cycle at a time', async () => {
+    hote.actif = true;
+    // Only the cycle's timer: the fake database schedules its own work on real timers.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    await partage.adopterAuDemarrage();
+    expect(partage.etat.actif).toBe(true);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(hote.commandes).not.toContain('tirer_mutations_wifi');
+    await vi.advanceTimersByTimeAsync(1);
+    // A page that reloaded has pushed nothing yet: the first cycle pushes.
+    await vi.waitFor(() => expect(hote.snapshots).toHaveLength(1));
+    expect(hote.commandes.filter((c) => c === 'tirer_mutations_wifi')).toHaveLength(1);
+    const [a, b] = await Promise.all([partage.cycleSynchroWifi(), partage.cycleSynchroWifi()]);
+    expect([a.lance, b.lance]).toEqual([true, false]);
+    await partage.arreter();
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(hote.commandes.filter((c) => c === 'tirer_mutations_wifi')).toHaveLength(2);
+  });
+});
+
+describe('cycleSynchroWifi', () => {
+  it('saves pulled changes as the collaborator, takes back accounts and invitations, then pushes', async () => {
+    await partage.demarrer();
+    await enregistrerCompte({
+      id: 'c1',
+      identifiant: 'awa',
+      premier_acces: true,
+    } as unknown as Compte);
+    hote.file = [
+      upsert('op-1', 'j1', 'Awa'),
+      { op_uuid: 'op-2', type: 'delete', table: JOUEURS, id: 'absent' },
+    ];
+    hote.comptesMaj = [{ id: 'c1', identifiant: 'awa', premier_acces: false, sel_hex: 'ab' }];
+    hote.invitationsMaj = [{ code: '111111', statut: 'consommee' }];
+    const evenements: unknown[] = [];
+    partage.ecouter((e) => evenements.push(e));
+
+    const r = await partage.cycleSynchroWifi();
+
+    expect(r).toEqual({ lance: true, appliquees: 2, refusees: 0, pousse: true });
+    expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Awa');
+    const journal = (await lireJournal()).slice(1).map((e) => [e.utilisateur, e.action]);
+    expect(journal).toEqual([
+      ['awa', 'CREATION'],
+      ['collab_wifi', 'SUPPRESSION_GROUPEE'],
+    ]);
+    expect((await lireComptes())[0].premier_acces).toBe(false);
+    expect(await lireMeta('invitations_equipe', [])).toEqual([
+      { code: '111111', statut: 'consommee' },
+    ]);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+    expect(partage.etat.revision).toBe(7);
+    expect(partage.etat.sessions).toHaveLength(1);
+    expect(evenements).toContainEqual({
+      type: 'donnees',
+      fiches: 2,
+      comptes: 1,
+      invitations: true,
+      refusees: [],
+    });
+  });
+
+  it('pushes nothing while nothing changed, and pushes a rebuild after a change', async () => {
+    await partage.demarrer();
+    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroWifi();
+    expect(hote.snapshots).toHaveLength(1);
+    configurerPartage(CONTEXTE);
+    await pousserSnapshotSiPartageActif(); // not running: nothing
+    expect(hote.snapshots).toHaveLength(1);
+
+    await enregistrerFiche(JOUEURS, { id: 'j2', nom_surnom: 'Ibra' }, 'coach');
+    expect(await partage.pousserSiModifie()).toBe(true);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+    expect(await partage.pousserSiModifie()).toBe(false);
+    // A journal entry alone is not shared data.
+    await core.ajouterJournal('coach', 'TEST', 'x', 'y');
+    await partage.cycleSynchroWifi();
+    expect(hote.snapshots).toHaveLength(2);
+  });
+
+  it('skips a refused mutation with a journal entry naming it and applies the rest', async () => {
+    await partage.demarrer();
+    hote.file = [
+      upsert('op-1', 'j1', 'Un'),
+      { op_uuid: 'op-2', type: 'upsert', table: 'inconnue', record: { id: 'x' } },
+      { op_uuid: 'op-3', type: 'upsert', table: JOUEURS },
+      { op_uuid: 'op-4', type: 'delete', table: JOUEURS },
+      upsert('op-5', 'j5', 'Cinq'),
+    ];
+    const avant = hote.snapshots.length;
+    const r = await partage.cycleSynchroWifi();
+    expect(r).toMatchObject({ appliquees: 2, refusees: 3, pousse: true });
+    expect(hote.snapshots.length).toBe(avant + 1);
+    expect((await lireFiche(JOUEURS, 'j5'))?.nom_surnom).toBe('Cinq');
+    const refus = (await lireJournal()).filter((e) => e.action === 'MUTATION_WIFI_REFUSEE');
+    expect(refus.map((e) => [e.cible, e.details.split(';')[0]])).toEqual([
+      ['inconnue:x', 'op=op-2'],
+      [`${JOUEURS}:?`, 'op=op-3'],
+      [`${JOUEURS}:?`, 'op=op-4'],
+    ]);
+    expect((await lireBoiteReception()).entrees).toEqual([]);
+  });
+
+  it('loses nothing when the page dies between the pull and the apply', async () => {
+    await partage.demarrer();
+    hote.file = [
+      upsert('op-1', 'j1', 'Un'),
+      upsert('op-2', 'j2', 'Deux'),
+      upsert('op-1', 'j1', 'Un'),
+    ];
+    vi.mocked(core.appliquerEntreeBoite).mockRejectedValueOnce(new Error('page rechargée'));
+    const coupe = await partage.cycleSynchroWifi();
+    expect(coupe.pousse).toBe(false);
+    expect(hote.file).toEqual([]); // the server handed its queue over
+    expect((await lireBoiteReception()).entrees.map((e) => e.cle)).toEqual(['op-1', 'op-2']);
+
+    // The reloaded page adopts the running server and resumes the inbox.
+    partage.liberer();
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+    const reprise = await partage.cycleSynchroWifi();
+    expect(reprise).toMatchObject({ appliquees: 2, refusees: 0, pousse: true });
+    expect((await lireFiche(JOUEURS, 'j2'))?.nom_surnom).toBe('Deux');
+    expect((await lireJournal()).filter((e) => e.action === 'CREATION')).toHaveLength(2);
+    expect((await lireBoiteReception()).entrees).toEqual([]);
+    // Pulled again (the collaborator resent it): applied once only.
+    hote.file = [upsert('op-2', 'j2', 'Deux')];
+    await partage.cycleSynchroWifi();
+    expect((await lireFiche(JOUEURS, 'j2'))?.version_enregistrement).toBe(1);
+  });
+});
+
+describe('revoquerAppareil', () => {
+  it('revokes the token, journals it and drops the device from the list', async () => {
+    await partage.demarrer();
+    await partage.cycleSynchroWifi();
+    const session = { token: 'a'.repeat(64), identifiant: 'awa', device_label: 'iPhone / iPad' };
+    const r = await partage.revoquerAppareil(session);
+    expect(r.message).toBe('Appareil « awa (iPhone / iPad) » déconnecté et révoqué immédiatement.');
+    expect(hote.revoques).toEqual([session.token]);
+    expect(partage.etat.sessions).toEqual([]);
+    const entree = (await lireJournal()).at(-1);
+    expect([entree?.action, entree?.cible, entree?.details]).toEqual([
+      'REVOCATION_APPAREIL_WIFI',
+      'awa (iPhone / iPad)',
+      'aaaaaaaaaa',
+    ]);
+  });
+});
+
+describe('ConstructeurSnapshot', () => {
+  it('gives the bytes of a full rebuild while re-reading only the tables reported changed', async () => {
+    const { ConstructeurSnapshot } = await import('./snapshot');
+    const constructeur = new ConstructeurSnapshot(CONTEXTE);
+    const arret = core.surveillerTables(core.TABLES_MODULES, (t) => constructeur.invalider(t));
+    try {
+      await enregistrerFiche(JOUEURS, { id: 'j1', nom_surnom: 'Un' }, 'coach');
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      await enregistrerFiche('caisse_quorvane', { id: 'c1', libelle: 'Cotisation' }, 'coach');
+      await enregistrerFiche(JOUEURS, { id: 'j1', nom_surnom: 'Un revu' }, 'coach');
+      await core.ecrireParametre('structure', { nomOrganisme: 'FC Moungali' });
+      await core.supprimerFiches(JOUEURS, ['j1'], 'coach');
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+    } finally {
+      arret();
+    }
+  });
+});

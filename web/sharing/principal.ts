@@ -1,0 +1,355 @@
+// The owner's device while team sharing is on: start and stop of the LAN
+// server, the synchronisation cycle that takes collaborators' changes into
+// the store, and the pushes of the snapshot the server serves. State lives
+// in one instance; the page uses the default one, tests make their own.
+import {
+  arreterServeurWifi,
+  demarrerServeurWifi,
+  etatServeurParDefaut,
+  hotePresent,
+  lireEtatServeurWifi,
+  majSnapshotWifi,
+  PORT_WIFI_DEFAUT,
+  revoquerSessionWifi,
+  texteErreur,
+  tirerMutationsWifi,
+  type EtatServeurWifi,
+} from '../bridge';
+import {
+  ajouterJournal,
+  appliquerComptesEtInvitationsRecus,
+  appliquerEntreeBoite,
+  boiteVide,
+  deposerLotRecu,
+  lireBoiteReception,
+  surveillerTables,
+  TABLES_MODULES,
+  type IssueEntree,
+} from '../core';
+import { ConstructeurSnapshot, type OptionsSnapshot } from './snapshot';
+
+export const PERIODE_SYNCHRO_MS = 2000;
+export const MESSAGE_SANS_HOTE =
+  "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
+export const MESSAGE_ARRET =
+  'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
+const PREFIXE_ECHEC_BASCULE = 'Impossible de basculer le serveur Wi-Fi local : ';
+
+/** Tables whose content goes into the snapshot (the inbox lives in `meta` too). */
+const TABLES_SNAPSHOT = [...TABLES_MODULES, 'comptes', 'parametres', 'meta'];
+
+export interface ContextePartage extends OptionsSnapshot {
+  /** Identifier of the signed-in account, for the journal. */
+  utilisateurCourant: () => string;
+}
+
+export interface SessionWifi {
+  token: string;
+  identifiant?: string;
+  nom_complet?: string;
+  role?: string;
+  device_label?: string;
+  derniere_activite_ms?: number;
+  [membre: string]: unknown;
+}
+
+export type EvenementPartage =
+  | { type: 'etat'; etat: EtatServeurWifi }
+  | {
+      type: 'donnees';
+      /** Records saved or deleted: the home counts must be redone. */
+      fiches: number;
+      comptes: number;
+      invitations: boolean;
+      refusees: { cle: string; motif: string }[];
+    };
+
+export interface ResultatBascule {
+  ok: boolean;
+  message: string;
+  etat: EtatServeurWifi;
+}
+
+export interface ResultatCycle {
+  lance: boolean;
+  appliquees: number;
+  refusees: number;
+  pousse: boolean;
+}
+
+const CYCLE_NON_LANCE: ResultatCycle = { lance: false, appliquees: 0, refusees: 0, pousse: false };
+
+/** Address a collaborator opens for an invitation code. */
+export function lienInvitation(urlBase: string, code: string): string {
+  return `${urlBase.replace(/\/+$/, '')}/rejoindre-equipe?invite=${code}`;
+}
+
+/** "Dernière activité" of a session: hours, minutes, seconds in French format. */
+export function heureActivite(ms: unknown): string {
+  if (typeof ms !== 'number' || !Number.isFinite(ms)) return '—';
+  return new Date(ms).toLocaleTimeString('fr-FR', {
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+  });
+}
+
+export class PartagePrincipal {
+  private etatCourant: EtatServeurWifi = etatServeurParDefaut();
+  private cycleEnCours = false;
+  private minuterie: ReturnType<typeof setInterval> | null = null;
+  private arretSurveillance: (() => void) | null = null;
+  /** Counts store changes; the snapshot is rebuilt only when it moved since the last push. */
+  private generation = 0;
+  private generationPoussee = -1;
+  private dernierSnapshot: string | null = null;
+  private filePoussee: Promise<unknown> = Promise.resolve();
+  private readonly ecouteurs = new Set<(e: EvenementPartage) => void>();
+  private readonly constructeur: ConstructeurSnapshot;
+
+  constructor(private readonly contexte: ContextePartage) {
+    this.constructeur = new ConstructeurSnapshot(contexte);
+  }
+
+  get etat(): EtatServeurWifi {
+    return this.etatCourant;
+  }
+
+  get actif(): boolean {
+    return this.etatCourant.actif === true && hotePresent();
+  }
+
+  ecouter(rappel: (e: EvenementPartage) => void): () => void {
+    this.ecouteurs.add(rappel);
+    return () => this.ecouteurs.delete(rappel);
+  }
+
+  private emettre(e: EvenementPartage): void {
+    for (const rappel of this.ecouteurs) rappel(e);
+  }
+
+  private changerEtat(etat: EtatServeurWifi): void {
+    this.etatCourant = etat;
+    if (etat.actif) this.armer();
+    else this.desarmer();
+    this.emettre({ type: 'etat', etat });
+  }
+
+  /** Watches the store so every later change is seen (idempotent). */
+  private surveiller(): void {
+    if (!this.arretSurveillance) {
+      this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, (tables) => {
+        this.generation++;
+        this.constructeur.invalider(tables);
+      });
+    }
+  }
+
+  /** Watches the store and starts the periodic cycle (idempotent). */
+  private armer(): void {
+    this.surveiller();
+    if (!this.minuterie) {
+      this.minuterie = setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
+    }
+  }
+
+  private desarmer(): void {
+    if (this.minuterie) clearInterval(this.minuterie);
+    this.minuterie = null;
+    this.arretSurveillance?.();
+    this.arretSurveillance = null;
+    // Unwatched changes would go unseen: the next build reads everything.
+    this.constructeur.oublier();
+    this.dernierSnapshot = null;
+    this.generationPoussee = -1;
+  }
+
+  /** Stops the timer and the store watch; for the end of the page and for tests. */
+  liberer(): void {
+    this.desarmer();
+    this.ecouteurs.clear();
+  }
+
+  /** At boot: a server still running in the host after a reload shows as running. */
+  async adopterAuDemarrage(): Promise<EtatServeurWifi> {
+    if (!hotePresent()) return this.etatCourant;
+    this.changerEtat(await lireEtatServeurWifi());
+    return this.etatCourant;
+  }
+
+  async basculer(): Promise<ResultatBascule> {
+    if (!hotePresent()) return { ok: false, message: MESSAGE_SANS_HOTE, etat: this.etatCourant };
+    return this.etatCourant.actif ? this.arreter() : this.demarrer();
+  }
+
+  async demarrer(): Promise<ResultatBascule> {
+    if (!hotePresent()) return { ok: false, message: MESSAGE_SANS_HOTE, etat: this.etatCourant };
+    try {
+      // Watch before the build, so a change made while the server starts is seen.
+      this.surveiller();
+      const generation = this.generation;
+      const snapshot = await this.constructeur.construire();
+      const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
+      this.changerEtat(etat);
+      this.dernierSnapshot = snapshot;
+      this.generationPoussee = generation;
+      await ajouterJournal(
+        this.contexte.utilisateurCourant(),
+        'DEMARRAGE_WIFI_LOCAL',
+        etat.url_base,
+        'actif',
+      );
+      return {
+        ok: true,
+        message: `Partage Wi-Fi local actif sur ${etat.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`,
+        etat,
+      };
+    } catch (erreur) {
+      if (!this.etatCourant.actif) this.desarmer();
+      return {
+        ok: false,
+        message: PREFIXE_ECHEC_BASCULE + texteErreur(erreur),
+        etat: this.etatCourant,
+      };
+    }
+  }
+
+  async arreter(): Promise<ResultatBascule> {
+    try {
+      await arreterServeurWifi();
+      this.changerEtat({ ...etatServeurParDefaut(), actif: false });
+      await ajouterJournal(
+        this.contexte.utilisateurCourant(),
+        'ARRET_WIFI_LOCAL',
+        'serveur_lan',
+        'arrete',
+      );
+      return { ok: true, message: MESSAGE_ARRET, etat: this.etatCourant };
+    } catch (erreur) {
+      return {
+        ok: false,
+        message: PREFIXE_ECHEC_BASCULE + texteErreur(erreur),
+        etat: this.etatCourant,
+      };
+    }
+  }
+
+  /**
+   * Pushes a rebuilt snapshot when sharing is on and the store changed since
+   * the last push (or `serveurDivergent`: pulled changes altered the server's
+   * copy). Pushes are serialised so an older snapshot never lands last.
+   */
+  pousserSiModifie(serveurDivergent = false): Promise<boolean> {
+    const travail = this.filePoussee.then(async () => {
+      if (!this.actif) return false;
+      if (!serveurDivergent && this.generation === this.generationPoussee) return false;
+      const generation = this.generation;
+      const snapshot = await this.constructeur.construire();
+      if (!serveurDivergent && snapshot === this.dernierSnapshot) {
+        this.generationPoussee = generation;
+        return false;
+      }
+      await majSnapshotWifi(snapshot);
+      this.dernierSnapshot = snapshot;
+      this.generationPoussee = generation;
+      return true;
+    });
+    this.filePoussee = travail.catch(() => undefined);
+    return travail;
+  }
+
+  /** Applies what the inbox holds, in order; returns the outcome of each entry. */
+  private async viderBoite(): Promise<{
+    issues: IssueEntree[];
+    comptes: number;
+    invitations: boolean;
+  }> {
+    const boite = await lireBoiteReception();
+    const issues: IssueEntree[] = [];
+    if (boiteVide(boite)) return { issues, comptes: 0, invitations: false };
+    for (const entree of boite.entrees) issues.push(await appliquerEntreeBoite(entree));
+    const recus = await appliquerComptesEtInvitationsRecus();
+    return { issues, ...recus };
+  }
+
+  /**
+   * One synchronisation: finish a batch left by an interrupted cycle, pull,
+   * store the batch, apply it entry by entry, take back accounts and
+   * invitations, then push. One cycle at a time; a request during a cycle is
+   * dropped (the timer brings the next one). A failure ends the cycle; what
+   * was pulled and not yet applied waits in the inbox.
+   */
+  async cycleSynchroWifi(): Promise<ResultatCycle> {
+    if (!this.actif || this.cycleEnCours) return CYCLE_NON_LANCE;
+    this.cycleEnCours = true;
+    const resultat: ResultatCycle = { lance: true, appliquees: 0, refusees: 0, pousse: false };
+    let fiches = 0;
+    let comptes = 0;
+    let invitations = false;
+    const refusees: { cle: string; motif: string }[] = [];
+    let divergent = false;
+    const compter = (r: Awaited<ReturnType<PartagePrincipal['viderBoite']>>) => {
+      for (const issue of r.issues) {
+        divergent = true;
+        if (issue.statut === 'appliquee') fiches++;
+        else refusees.push({ cle: issue.cle, motif: issue.motif });
+      }
+      comptes += r.comptes;
+      invitations ||= r.invitations;
+    };
+    try {
+      compter(await this.viderBoite());
+      const tire = await tirerMutationsWifi();
+      const aDeposer =
+        (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
+        Array.isArray(tire.comptes_maj) ||
+        Array.isArray(tire.invitations_maj);
+      if (aDeposer) {
+        await deposerLotRecu(tire);
+        compter(await this.viderBoite());
+      }
+      const etat = { ...this.etatCourant };
+      if (Array.isArray(tire.sessions)) etat.sessions = tire.sessions;
+      if (typeof tire.revision === 'number') etat.revision = tire.revision;
+      this.etatCourant = etat;
+      this.emettre({ type: 'etat', etat });
+      resultat.pousse = await this.pousserSiModifie(divergent);
+    } catch {
+      // Ends silently: the next tick starts over, and the inbox keeps the rest.
+    } finally {
+      this.cycleEnCours = false;
+    }
+    resultat.appliquees = fiches;
+    resultat.refusees = refusees.length;
+    if (fiches > 0 || comptes > 0 || invitations || refusees.length > 0) {
+      this.emettre({ type: 'donnees', fiches, comptes, invitations, refusees });
+    }
+    return resultat;
+  }
+
+  async revoquerAppareil(session: SessionWifi): Promise<{ ok: boolean; message: string }> {
+    try {
+      await revoquerSessionWifi(session.token);
+    } catch (erreur) {
+      return { ok: false, message: texteErreur(erreur) };
+    }
+    const identifiant = String(session.identifiant ?? '');
+    const appareil = String(session.device_label ?? '');
+    await ajouterJournal(
+      this.contexte.utilisateurCourant(),
+      'REVOCATION_APPAREIL_WIFI',
+      `${identifiant} (${appareil})`,
+      session.token.slice(0, 10),
+    );
+    this.changerEtat({
+      ...this.etatCourant,
+      sessions: this.etatCourant.sessions.filter(
+        (s) => !(s && typeof s === 'object' && (s as SessionWifi).token === session.token),
+      ),
+    });
+    return {
+      ok: true,
+      message: `Appareil « ${identifiant} (${appareil}) » déconnecté et révoqué immédiatement.`,
+    };
+  }
+}
