@@ -23,8 +23,9 @@ hote: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$$(nproc)
 
-# The Windows program, cross-built with MinGW-w64 into build-windows/.
-windows: setup
+# The Windows program, cross-built with MinGW-w64 into build-windows/; it
+# carries dist/ too.
+windows: web
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j$$(nproc)
 

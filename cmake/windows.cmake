@@ -1,9 +1,8 @@
 # Dependencies of the Windows cross-build (included by the top-level
 # CMakeLists.txt when WIN32 is set by cmake/mingw-w64-x86_64.cmake).
 
-# Areas that build for Windows today; the program itself (main) joins once
-# its start-up has a Windows side.
-set(KALVOR_ZONES platform http update files lan)
+# Every area builds for Windows; the program (main) last.
+set(KALVOR_ZONES platform http update files lan main)
 
 # nlohmann-json is header-only, but its CMake package points at /usr/include,
 # which must never reach the cross compiler (glibc headers would shadow
@@ -50,14 +49,8 @@ function(kalvor_installeur_windows)
     add_custom_target(installeur ALL DEPENDS ${setup})
     add_test(NAME installeur_windows
       COMMAND bash ${essai} $<TARGET_FILE:kalvor> ${PROJECT_VERSION})
-  else()
-    # Until the program itself builds for Windows, the installer's own
-    # behaviour (silent install, shortcut, uninstall keeping the user's
-    # data) is checked around the small test program.
-    add_test(NAME installeur_windows
-      COMMAND bash ${essai} $<TARGET_FILE:afficher_argv> ${PROJECT_VERSION})
+    set_tests_properties(installeur_windows PROPERTIES TIMEOUT 600)
   endif()
-  set_tests_properties(installeur_windows PROPERTIES TIMEOUT 600)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
                CALL kalvor_installeur_windows)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Windows installer around a given program and checks it under
-# Wine, in a temporary prefix: the silent install (/S) puts the program
-# under %LOCALAPPDATA%\Programs with a Start-menu shortcut and an uninstall
-# entry; the silent uninstall removes them and leaves the user's data (the
-# KALVOR data folder, and a file of theirs beside the program).
+# Builds the Windows installer around kalvor.exe and checks it under Wine,
+# in a temporary prefix: the silent install (/S) puts the program under
+# %LOCALAPPDATA%\Programs with a Start-menu shortcut and an uninstall
+# entry, and the installed program serves its page; the silent uninstall
+# removes them and leaves the user's data (the KALVOR data folder, and a
+# file of theirs beside the program).
 # Usage: scripts/tester-installeur-windows.sh <program.exe> [version]
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +17,14 @@ WINESERVER=$(command -v wineserver || true)
 # (making one takes a minute); alone, the test makes its own.
 PREFIXE_PROPRE=0
 if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$TRAVAIL/prefixe"
+  # A home of its own: Wine links the user's Documents to it.
+  export WINEPREFIX="$TRAVAIL/prefixe" HOME="$TRAVAIL/maison"
+  mkdir -p "$HOME"
   PREFIXE_PROPRE=1
 fi
+source "$RACINE/scripts/wine-kalvor.sh"
 nettoyer() {
+  [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
   if [ "$PREFIXE_PROPRE" = 1 ]; then
     "$WINESERVER" -k 2>/dev/null || true
   fi
@@ -49,8 +54,15 @@ cmp -s "$PROGRAMME" "$INSTALLE/kalvor.exe" || echec "programme non installé dan
 [ -f "$INSTALLE/desinstaller.exe" ] || echec "désinstalleur absent"
 [ -n "$RACCOURCI" ] || echec "raccourci du menu Démarrer absent"
 grep -q 'Uninstall\\\\KALVOR Quorvane' "$WINEPREFIX/user.reg" || echec "entrée de désinstallation absente"
-# The installed program runs.
-wine "$INSTALLE/kalvor.exe" >/dev/null 2>&1 || [ $? -lt 128 ] || echec "le programme installé ne démarre pas"
+# The installed program starts, serves its page and stops cleanly.
+kalvor_demarrer "$INSTALLE/kalvor.exe" "$TRAVAIL"
+kalvor_attendre_lien 120 || echec "le programme installé ne démarre pas"
+code=$(kalvor_get /index.html -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $KALVOR_JETON")
+[ "$code" = 200 ] || echec "page du programme installé : $code"
+code=0
+kalvor_arreter || code=$?
+KALVOR_PID=
+[ "$code" = 0 ] || echec "arrêt du programme installé : code $code"
 
 # The user's data, and a file of theirs beside the program.
 mkdir -p "$LOCAL/KALVOR/com.kalvor.app"

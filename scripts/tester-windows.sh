@@ -8,6 +8,10 @@ DOSSIER=${1:-build-windows}
 shift || true
 WINEPREFIX=$(mktemp -d /tmp/kalvor-wine.XXXXXX)
 export WINEPREFIX
+# Wine links the user's Documents and Desktop to the home folder: the tests
+# get one of their own inside the prefix, never the real one.
+export HOME="$WINEPREFIX/maison"
+mkdir -p "$HOME"
 WINESERVER=$(command -v wineserver || true)
 [ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
 nettoyer() {

@@ -148,15 +148,21 @@ void lireTout(HANDLE tube, std::string &destination) {
 
 } // namespace
 
-Resultat<Rien> lancerDetache(const std::string &programme,
-                             const std::vector<std::string> &arguments) {
+namespace {
+
+// Starts the child with the null device as its standard handles, as on
+// Linux: it never waits for input nor holds the host's output open. The
+// process handle is returned for whoever wants to watch it.
+Resultat<Poignee> demarrerDetache(const std::string &programme,
+                                  const std::vector<std::string> &arguments) {
+  using R = Resultat<Poignee>;
   auto chemin = trouverProgramme(programme);
   if (!chemin.ok()) {
-    return Resultat<Rien>::echec(chemin.erreur());
+    return R::echec(chemin.erreur());
   }
   auto ligne = ligneDeCommande(chemin.valeur(), arguments);
   if (!ligne.ok()) {
-    return Resultat<Rien>::echec(ligne.erreur());
+    return R::echec(ligne.erreur());
   }
   // The child's standard handles are the null device, as on Linux: it never
   // waits for input nor holds the host's output open.
@@ -165,11 +171,11 @@ Resultat<Rien> lancerDetache(const std::string &programme,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &heritable,
                             OPEN_EXISTING, 0, nullptr));
   if (!nul.valide()) {
-    return Resultat<Rien>::echec(derniereErreur());
+    return R::echec(derniereErreur());
   }
   ListeAttributs attributs({nul.get()});
   if (!attributs.pret()) {
-    return Resultat<Rien>::echec(derniereErreur());
+    return R::echec(derniereErreur());
   }
   STARTUPINFOEXW demarrage{};
   demarrage.StartupInfo.cb = sizeof demarrage;
@@ -185,11 +191,42 @@ Resultat<Rien> lancerDetache(const std::string &programme,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                             EXTENDED_STARTUPINFO_PRESENT,
                         nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
-    return Resultat<Rien>::echec(derniereErreur());
+    return R::echec(derniereErreur());
   }
-  // The child runs on its own; nothing to reap on Windows.
   ::CloseHandle(processus.hThread);
-  ::CloseHandle(processus.hProcess);
+  return R::succes(Poignee(processus.hProcess));
+}
+
+} // namespace
+
+Resultat<Rien> lancerDetache(const std::string &programme,
+                             const std::vector<std::string> &arguments) {
+  // The child runs on its own; nothing to reap on Windows.
+  auto processus = demarrerDetache(programme, arguments);
+  if (!processus.ok()) {
+    return Resultat<Rien>::echec(processus.erreur());
+  }
+  return Resultat<Rien>::succes({});
+}
+
+// The child's standard error goes to the null device here: a failure says
+// its exit status only.
+Resultat<Rien> lancerEtSurveiller(const std::string &programme,
+                                  const std::vector<std::string> &arguments,
+                                  std::chrono::milliseconds delai) {
+  auto processus = demarrerDetache(programme, arguments);
+  if (!processus.ok()) {
+    return Resultat<Rien>::echec(processus.erreur());
+  }
+  const HANDLE h = processus.valeur().get();
+  if (::WaitForSingleObject(h, static_cast<DWORD>(delai.count())) ==
+      WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(h, &code) && code != 0) {
+      return Resultat<Rien>::echec(programme + " a échoué (code " +
+                                   std::to_string(code) + ")");
+    }
+  }
   return Resultat<Rien>::succes({});
 }
 

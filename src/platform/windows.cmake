@@ -1,20 +1,28 @@
 # The Windows side of the platform layer (included by CMakeLists.txt of this
 # folder when WIN32 is set).
 add_library(kalvor_plateforme STATIC
+  accueil_windows.cpp
   aleatoire_windows.cpp
   dossiers_windows.cpp
   fenetre_avis_windows.cpp
+  fenetre_windows.cpp
   fichier_durable_windows.cpp
   fil_windows.cpp
   instance_unique_windows.cpp
   occupant_port_windows.cpp
   ouverture_windows.cpp
+  paquet_systeme_windows.cpp
   processus_windows.cpp
   scruteur_windows.cpp
   signaux_windows.cpp
   socket_windows.cpp)
 target_link_libraries(kalvor_plateforme PUBLIC kalvor_commun Threads::Threads
   PRIVATE bcrypt shell32 ole32 uuid user32 gdi32 ws2_32 iphlpapi)
+
+# The window entry points live in this library on Windows (no module is
+# loaded beside the program); the program links the same name on both
+# systems.
+add_library(kalvor_fenetre_chargeur INTERFACE)
 
 include(GoogleTest)
 # Prints the arguments it received, as the C runtime and as
