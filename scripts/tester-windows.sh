@@ -23,5 +23,9 @@ trap nettoyer EXIT
 # test under its time limit.
 bash scripts/wine-executer.sh wineboot --init >/dev/null 2>&1 || true
 WINEPREFIX="$WINEPREFIX" "$WINESERVER" -w
+# Wine hands web addresses to a browser of this machine: the prefix names
+# none, so no test can start one.
+bash scripts/wine-executer.sh reg add 'HKCU\Software\Wine\WineBrowser' \
+  /v Browsers /t REG_SZ /d kalvor-aucun-navigateur /f >/dev/null
 cd "$DOSSIER"
 ctest --output-on-failure --timeout 300 "$@"

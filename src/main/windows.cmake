@@ -21,3 +21,10 @@ add_test(NAME kalvor_wine_bout_en_bout
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/tester-kalvor-wine.sh
           $<TARGET_FILE:kalvor>)
 set_tests_properties(kalvor_wine_bout_en_bout PROPERTIES TIMEOUT 300)
+
+# How it opens for a person: the browser handed the link, one instance per
+# user, the notice window closed by Ctrl+C (a virtual display for Wine).
+add_test(NAME kalvor_wine_accueil
+  COMMAND xvfb-run -a bash ${CMAKE_SOURCE_DIR}/scripts/tester-accueil-wine.sh
+          $<TARGET_FILE:kalvor>)
+set_tests_properties(kalvor_wine_accueil PROPERTIES TIMEOUT 300)
