@@ -10,6 +10,7 @@ import { it } from 'vitest';
 import { build } from 'vite';
 import { lancerChromium } from '../e2e/harness';
 import { qrCodeSvg } from '../web/security';
+import { pluginPbkdf2Wasm } from '../web/security/wasm/plugin-vite';
 
 const ENTREES_JOURNAL = Number(process.env.KALVOR_BANC_ENTREES_JOURNAL ?? 100_000);
 const REPETITIONS_QR = 500;
@@ -41,7 +42,11 @@ it('mesure le QR Code d’un lien de 150 octets', () => {
   );
 });
 
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript' };
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+};
 
 function servir(dossier: string): Promise<{ serveur: Server; url: string }> {
   const serveur = createServer((req, res) => {
@@ -74,6 +79,7 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
     await build({
       configFile: false,
       logLevel: 'warn',
+      plugins: [pluginPbkdf2Wasm()],
       define: { 'process.env.NODE_ENV': '"production"' },
       build: {
         outDir: dossier,

@@ -117,6 +117,8 @@ it('mesure la vue module avec 10 000 fiches', async () => {
                 buts_saison: i % 17,
                 statut: statuts[i % statuts.length],
                 observations: 'Pointure 42, quartier Moungali',
+                // Written past the store, so the sort key the store keeps is set here.
+                cle_tri_defaut: i % 99,
               });
             }
             tx.oncomplete = () => {
@@ -130,30 +132,49 @@ it('mesure la vue module avec 10 000 fiches', async () => {
       [NOM_BASE, NOMBRE_FICHES] as const,
     );
 
-    // Opening: from another module's screen to the first painted rows of the list.
+    // Opening: from another module's screen to the first painted rows of the
+    // list, then to the indicators computed over the whole list.
     const ouvertures: number[] = [];
+    const completes: number[] = [];
     for (let n = 0; n < OUVERTURES; n += 1) {
       await ouvrirModule(page, 'module3');
-      ouvertures.push(
-        await page.evaluate(
-          () =>
-            new Promise<number>((ok) => {
-              const debut = performance.now();
-              const pret = () =>
-                document.querySelector('[data-testid="liste-module1"] tbody tr[data-id]');
-              const finir = () =>
-                requestAnimationFrame(() => setTimeout(() => ok(performance.now() - debut), 0));
-              const observateur = new MutationObserver(() => {
-                if (pret()) {
-                  observateur.disconnect();
-                  finir();
-                }
-              });
-              observateur.observe(document.body, { childList: true, subtree: true });
-              (document.querySelector('[data-testid="nav-module1"]') as HTMLElement).click();
-            }),
-        ),
+      const { premieres, complete } = await page.evaluate(
+        () =>
+          new Promise<{ premieres: number; complete: number }>((ok) => {
+            const debut = performance.now();
+            let premieres = -1;
+            const lignes = () =>
+              document.querySelector('[data-testid="liste-module1"] tbody tr[data-id]');
+            const indicateursComplets = () => {
+              const valeurs = [...document.querySelectorAll('.kalvor-kpi-valeur')];
+              return valeurs.length > 0 && valeurs.every((v) => v.textContent !== '…');
+            };
+            const apresImage = (suite: (t: number) => void) =>
+              requestAnimationFrame(() => setTimeout(() => suite(performance.now() - debut), 0));
+            const observateur = new MutationObserver(() => {
+              if (premieres < 0 && lignes()) {
+                premieres = 0;
+                apresImage((t) => (premieres = t));
+              }
+              if (
+                lignes() &&
+                document.querySelector('[data-testid="module-module1"]') &&
+                indicateursComplets()
+              ) {
+                observateur.disconnect();
+                apresImage((t) => ok({ premieres: premieres > 0 ? premieres : t, complete: t }));
+              }
+            });
+            observateur.observe(document.body, {
+              childList: true,
+              subtree: true,
+              characterData: true,
+            });
+            (document.querySelector('[data-testid="nav-module1"]') as HTMLElement).click();
+          }),
       );
+      ouvertures.push(premieres);
+      completes.push(complete);
     }
     // Reference: the bare IndexedDB read of the same table, in the same page.
     const lecturesBrutes: number[] = [];
@@ -235,7 +256,10 @@ it('mesure la vue module avec 10 000 fiches', async () => {
     const dureeImport = performance.now() - debutImport;
 
     console.log(
-      `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → liste peinte | médiane ${mediane(ouvertures).toFixed(1)} ms, max ${max(ouvertures).toFixed(1)} ms (cible ≤ 300 ms)`,
+      `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → premières lignes peintes | médiane ${mediane(ouvertures).toFixed(1)} ms, max ${max(ouvertures).toFixed(1)} ms (cible ≤ 150 ms)`,
+    );
+    console.log(
+      `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → indicateurs complets | médiane ${mediane(completes).toFixed(1)} ms, max ${max(completes).toFixed(1)} ms (cible ≤ 400 ms)`,
     );
     console.log(
       `fiches | lecture IndexedDB brute des ${NOMBRE_FICHES} fiches (référence) | médiane ${mediane(lecturesBrutes).toFixed(1)} ms ; rapport ouverture/lecture ${(mediane(ouvertures) / mediane(lecturesBrutes)).toFixed(2)}`,

@@ -227,6 +227,17 @@ if (!dansEspaceReseau()) {
         (t) => t.includes(URL_LAN),
       );
       expect(await texte(principal, 'message-equipe')).toContain('Partage Wi-Fi local actif sur');
+      // An invitation made while sharing runs points at the LAN address, the
+      // one a phone on the Wi-Fi can open; the phone follows that very link.
+      await principal
+        .getByTestId('ligne-compte-awa')
+        .getByRole('button', { name: 'Inviter (15 min)' })
+        .click();
+      await principal.getByTestId('bloc-invitation').waitFor();
+      const code = await texte(principal, 'code-invitation-genere');
+      expect(await texte(principal, 'lien-invitation-genere')).toBe(
+        `${URL_LAN}/rejoindre-equipe?invite=${code}`,
+      );
 
       contexteTel = await navigateur.newContext({
         viewport: { width: 390, height: 844 },
@@ -235,10 +246,10 @@ if (!dansEspaceReseau()) {
         hasTouch: true,
       });
       tel = await contexteTel.newPage();
-      await tel.goto(`${URL_LAN}/rejoindre-equipe?invite=${CODE_INVITATION}`);
+      await tel.goto(await texte(principal, 'lien-invitation-genere'));
       await tel.getByTestId('ecran-rejoindre-equipe').waitFor();
       expect(await tel.evaluate(() => window.isSecureContext)).toBe(false);
-      expect(await tel.getByTestId('wifi-input-code').inputValue()).toBe(CODE_INVITATION);
+      expect(await tel.getByTestId('wifi-input-code').inputValue()).toBe(code);
       await tel.getByTestId('btn-verifier-invitation-wifi').click();
       await tel.getByTestId('form-connexion-collaborateur').waitFor();
       expect(await texte(tel, 'info-rejoindre')).toContain('Invitation validée pour Awa Okemba');

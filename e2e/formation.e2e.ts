@@ -137,7 +137,7 @@ describe('formation', () => {
     await page.getByTestId('btn-quitter-formation').click();
     await page.getByTestId('banniere-formation').waitFor({ state: 'detached' });
     await aller('nav-module1', 'module-module1');
-    expect(await texte('compte-module1')).toContain('0 élément');
+    await expect.poll(() => texte('compte-module1')).toContain('0 élément');
     expect(await page.getByText('Stagiaire Essai').count()).toBe(0);
 
     // The training screen counts it, and the training list shows it.

@@ -42,8 +42,10 @@ function fichiers(dossier: string): string[] {
 /** Exports a package on that page and returns the file the host wrote. */
 async function exporter(page: Page, hote: HoteLance): Promise<string> {
   const avant = new Set(fichiers(hote.dossierDocuments));
+  const message = page.getByTestId('message-equipe');
+  await expect.poll(async () => message.textContent()).not.toContain('Paquet de synchronisation');
   await page.getByTestId('btn-exporter-paquet-sync').click();
-  await page.getByText('Paquet de synchronisation exporté').waitFor();
+  await message.getByText('Paquet de synchronisation exporté').waitFor();
   const nouveau = fichiers(hote.dossierDocuments).find(
     (f) => !avant.has(f) && /sync-qvn-\d+\.json$/.test(f),
   );

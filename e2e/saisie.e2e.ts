@@ -1,7 +1,9 @@
 // Data entry in a real Chromium against the real host: number boxes replace
 // on Tab-and-type and insert where the user clicked, field errors clear on
-// change, no message widens a phone page, form rows align, and a failing
-// system opener reaches the page instead of a false success.
+// change (record form and owner wizard), no message widens a phone page, a
+// success message goes when the user moves on, form rows and the list's tool
+// bar align, KPI cards read label then value, and a failing system opener
+// reaches the page instead of a false success.
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -228,28 +230,91 @@ describe('field errors', () => {
     expect(await page.getByTestId('erreur-date-date_arrivee').count()).toBe(0);
     await page.context().close();
   });
+
+  it('the owner wizard shows each refusal under its field and drops it once the field changes', async () => {
+    const contexte = await navigateur.newContext({ viewport: { width: 390, height: 844 } });
+    const page = await contexte.newPage();
+    await page.goto(hote.url);
+    const pin = page.getByTestId('champ-pin');
+    const erreurPin = page.getByTestId('erreur-pin');
+    await pin.fill('12');
+    // Refused from step 2: the wizard comes back to the field to fix.
+    await page.getByTestId('bouton-etape-suivante').click();
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    await erreurPin.waitFor();
+    expect(await erreurPin.textContent()).toBe('Le code PIN doit comporter exactement 6 chiffres.');
+    expect(await pin.getAttribute('aria-invalid')).toBe('true');
+    expect(await pin.evaluate((el) => getComputedStyle(el).borderTopColor)).toBe(
+      'rgb(220, 38, 38)',
+    );
+    await page.screenshot({ path: join(CAPTURES, 'assistant-pin-390.png') });
+    await pin.pressSequentially('3');
+    expect(await erreurPin.count()).toBe(0);
+    expect(await pin.getAttribute('aria-invalid')).toBeNull();
+
+    const identifiant = page.getByTestId('champ-identifiant');
+    await identifiant.fill('');
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    const erreurIdentifiant = page.getByTestId('erreur-identifiant');
+    await erreurIdentifiant.waitFor();
+    expect(await erreurIdentifiant.textContent()).toBe(
+      "L'identifiant Propriétaire est obligatoire.",
+    );
+    await identifiant.pressSequentially('c');
+    expect(await erreurIdentifiant.count()).toBe(0);
+    await contexte.close();
+  });
 });
 
-describe('phone widths', () => {
-  async function sansDebordement(page: Page, etape: string): Promise<void> {
-    const mesure = await page.evaluate(() => {
-      const barre = document.querySelector('[data-testid="barre-navigation-bas"]');
-      const r = barre?.getBoundingClientRect();
-      return {
-        large: document.documentElement.scrollWidth,
-        fenetre: window.innerWidth,
-        hauteur: window.innerHeight,
-        barre: r ? { gauche: r.left, droite: r.right, bas: r.bottom } : null,
-      };
-    });
-    expect(mesure.large, etape).toBeLessThanOrEqual(mesure.fenetre);
-    if (mesure.barre) {
-      expect(mesure.barre.gauche, etape).toBeGreaterThanOrEqual(0);
-      expect(mesure.barre.droite, etape).toBeLessThanOrEqual(mesure.fenetre);
-      expect(mesure.barre.bas, etape).toBeLessThanOrEqual(mesure.hauteur + 1);
-    }
-  }
+describe('messages', () => {
+  it('a success message goes when the user moves on to a blank form or a record sheet', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+    await ouvrirModule(page, 'module1');
+    const message = page.getByTestId('message-info-module');
+    const creer = async () => {
+      await page.getByTestId('ajouter-module1').click();
+      await remplirObligatoires(page);
+      await page.getByTestId('bouton-enregistrer').click();
+      await sonder(() => message.textContent()).toContain('Enregistrement créé avec succès.');
+      expect(await message.isVisible()).toBe(true);
+    };
+    await creer();
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('formulaire-module1').waitFor();
+    expect(await message.isVisible()).toBe(false);
+    expect(await message.textContent()).not.toContain('avec succès');
+    await page.getByTestId('btn-fermer-vue-module').click();
 
+    await creer();
+    await page.getByTestId('liste-module1').getByRole('button', { name: 'Ouvrir' }).first().click();
+    await page.getByTestId('fiche-module1').waitFor();
+    expect(await message.isVisible()).toBe(false);
+    expect(await message.textContent()).not.toContain('avec succès');
+    await page.context().close();
+  });
+});
+
+/** The page no wider than the window, and the phone's bottom bar inside it. */
+async function sansDebordement(page: Page, etape: string): Promise<void> {
+  const mesure = await page.evaluate(() => {
+    const barre = document.querySelector('[data-testid="barre-navigation-bas"]');
+    const r = barre?.getBoundingClientRect();
+    return {
+      large: document.documentElement.scrollWidth,
+      fenetre: window.innerWidth,
+      hauteur: window.innerHeight,
+      barre: r ? { gauche: r.left, droite: r.right, bas: r.bottom } : null,
+    };
+  });
+  expect(mesure.large, etape).toBeLessThanOrEqual(mesure.fenetre);
+  if (mesure.barre) {
+    expect(mesure.barre.gauche, etape).toBeGreaterThanOrEqual(0);
+    expect(mesure.barre.droite, etape).toBeLessThanOrEqual(mesure.fenetre);
+    expect(mesure.barre.bas, etape).toBeLessThanOrEqual(mesure.hauteur + 1);
+  }
+}
+
+describe('phone widths', () => {
   it.each([320, 360, 390])(
     'at %i px a CSV export, a PDF save and a failed WhatsApp keep the page inside the window',
     async (largeur) => {
@@ -295,6 +360,114 @@ describe('phone widths', () => {
         .evaluateAll((liste) => liste.map((b) => b.getBoundingClientRect().right));
       for (const droite of boutons) expect(droite).toBeLessThanOrEqual(largeur);
       await page.screenshot({ path: join(CAPTURES, `pdf-${largeur}.png`) });
+      await page.context().close();
+    },
+  );
+
+  it.each([320, 360, 390])(
+    'at %i px the longest messages of the team screen and the settings keep the page inside the window',
+    async (largeur) => {
+      const page = await ouvrirPageProprietaire(navigateur, hote.url, largeur, 800);
+      // Team: a new teammate's invitation, with its link and text to share.
+      await page.getByTestId('btn-nav-plus').click();
+      await page.getByTestId('drawer-plus-equipe').click();
+      await page.getByTestId('ecran-equipe').waitFor();
+      await page.getByTestId('collab-nom').fill('Jean-Baptiste Mabiala-Nkounkou');
+      await page.getByTestId('collab-id').fill('jean-baptiste.mabiala');
+      await page.getByTestId('collab-pin').fill('135790');
+      await page.getByTestId('collab-mdp').fill('secret-initial');
+      await page.getByTestId('btn-creer-collab').click();
+      await sonder(() => page.getByTestId('message-equipe').textContent()).toMatch(
+        /^Collaborateur créé/,
+      );
+      await page.getByTestId('code-invitation-genere').waitFor();
+      await sansDebordement(page, 'invitation');
+      await page.screenshot({ path: join(CAPTURES, `equipe-${largeur}.png`), fullPage: true });
+
+      // Settings: the recommended orientations restored, then a backup with its file path.
+      await page.getByTestId('bouton-parametres').click();
+      await page.getByTestId('ecran-parametres').waitFor();
+      const message = page.getByTestId('message-parametres');
+      await page.getByTestId('btn-reset-orientation').click();
+      await sonder(() => message.textContent()).toContain('Orientations recommandées rétablies');
+      await sansDebordement(page, 'orientations rétablies');
+      await page.getByTestId('btn-exporter-sauvegarde').click();
+      await page.getByTestId('input-phrase-sauvegarde').fill('phrase secrète du club');
+      await page.getByTestId('confirmer-sauvegarde').click();
+      await sonder(() => message.textContent()).toContain('Sauvegarde chiffrée AES-256-GCM créée.');
+      expect(await message.textContent()).not.toContain(hote.dossierDocuments);
+      await sansDebordement(page, 'sauvegarde exportée');
+      await page.screenshot({ path: join(CAPTURES, `parametres-${largeur}.png`), fullPage: true });
+      await page.context().close();
+    },
+  );
+});
+
+describe('list layout', () => {
+  it('at 1280 × 800 the tool bar holds on one line, its orientation label level with its buttons', async () => {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280, 800);
+    await ouvrirModule(page, 'module5');
+    const cadre = async (testId: string) => (await page.getByTestId(testId).boundingBox())!;
+    const premier = await cadre('csv-import-module5');
+    const vierge = await cadre('fiche-vierge-module5');
+    expect(Math.abs(vierge.y - premier.y)).toBeLessThanOrEqual(2);
+    const libelle = (await page
+      .getByTestId('orientation-liste-selecteur')
+      .getByText('Orientation :')
+      .boundingBox())!;
+    const portrait = await cadre('orientation-liste-portrait');
+    expect(
+      Math.abs(libelle.y + libelle.height / 2 - (portrait.y + portrait.height / 2)),
+    ).toBeLessThanOrEqual(2);
+    expect(
+      Math.abs(portrait.y + portrait.height / 2 - (premier.y + premier.height / 2)),
+    ).toBeLessThanOrEqual(2);
+    await page.screenshot({ path: join(CAPTURES, 'outils-1280.png') });
+    await page.context().close();
+  });
+
+  it.each([320, 1280])(
+    'at %i px every KPI card reads label then value, the value on one line inside its card',
+    async (largeur) => {
+      const page = await ouvrirPageProprietaire(navigateur, hote.url, largeur, 800);
+      await page.getByTestId('charger-exemples-accueil').click();
+      await sonder(() => page.getByTestId('kpi-total-fiches').textContent()).not.toBe('0');
+      const verifierCartes = async (ecran: string) => {
+        const cartes = await page.locator('.kalvor-kpi').evaluateAll((liste) =>
+          liste.map((carte) => {
+            const libelle = carte.querySelector('.kalvor-kpi-libelle')!.getBoundingClientRect();
+            const valeur = carte.querySelector('.kalvor-kpi-valeur')!;
+            const texte = document.createRange();
+            texte.selectNodeContents(valeur);
+            const style = getComputedStyle(carte);
+            const interieur =
+              carte.getBoundingClientRect().right -
+              parseFloat(style.paddingRight) -
+              parseFloat(style.borderRightWidth);
+            return {
+              texte: valeur.textContent,
+              basLibelle: libelle.bottom,
+              hautValeur: valeur.getBoundingClientRect().top,
+              lignes: new Set([...texte.getClientRects()].map((r) => Math.round(r.top))).size,
+              droiteTexte: texte.getBoundingClientRect().right,
+              interieur,
+            };
+          }),
+        );
+        expect(cartes.length, ecran).toBeGreaterThan(1);
+        for (const c of cartes) {
+          expect(c.basLibelle, `${ecran} ${c.texte}`).toBeLessThanOrEqual(c.hautValeur);
+          expect(c.lignes, `${ecran} ${c.texte}`).toBe(1);
+          expect(c.droiteTexte, `${ecran} ${c.texte}`).toBeLessThanOrEqual(c.interieur + 0.5);
+        }
+      };
+      await verifierCartes('accueil');
+      await ouvrirModule(page, 'module5');
+      // The amounts of the cash module are the long values.
+      await sonder(() => page.locator('.kalvor-kpi-valeur').first().textContent()).toMatch(/FCFA$/);
+      await verifierCartes('module5');
+      await sansDebordement(page, 'indicateurs');
+      await page.screenshot({ path: join(CAPTURES, `indicateurs-${largeur}.png`) });
       await page.context().close();
     },
   );

@@ -76,6 +76,45 @@ private:
   posix_spawn_file_actions_t actions_{};
 };
 
+struct Tube {
+  Descripteur lecture;
+  Descripteur ecriture;
+};
+
+Resultat<Tube> ouvrirTube(int drapeaux) {
+  int fds[2];
+  if (::pipe2(fds, drapeaux) != 0) {
+    return Resultat<Tube>::echec(texteErreur(errno));
+  }
+  return Resultat<Tube>::succes(Tube{Descripteur(fds[0]), Descripteur(fds[1])});
+}
+
+// Starts the program with its input on /dev/null and its output and error
+// output on the given descriptors (-1 leaves the host's). Descriptors the
+// host holds (sockets, pipes) are not the child's business: none reach it.
+Resultat<pid_t> demarrerProcessus(const std::string &programme,
+                                  const std::vector<std::string> &arguments,
+                                  int sortie, int erreurs) {
+  std::vector<std::string> stockage;
+  auto argv = vecteurArguments(programme, arguments, stockage);
+  ActionsFichiers actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  if (sortie >= 0) {
+    posix_spawn_file_actions_adddup2(actions.get(), sortie, 1);
+  }
+  if (erreurs >= 0) {
+    posix_spawn_file_actions_adddup2(actions.get(), erreurs, 2);
+  }
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  pid_t pid = 0;
+  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
+                          argv.data(), environ);
+  if (code != 0) {
+    return Resultat<pid_t>::echec(texteErreur(code));
+  }
+  return Resultat<pid_t>::succes(pid);
+}
+
 void lireDans(Descripteur &fd, std::string &destination) {
   char tampon[16384];
   ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
@@ -90,18 +129,11 @@ void lireDans(Descripteur &fd, std::string &destination) {
 
 Resultat<Rien> lancerDetache(const std::string &programme,
                              const std::vector<std::string> &arguments) {
-  std::vector<std::string> stockage;
-  auto argv = vecteurArguments(programme, arguments, stockage);
-  ActionsFichiers actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  // Descriptors the host holds (sockets, pipes) are not the child's business.
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-  pid_t pid = 0;
-  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
-                          argv.data(), environ);
-  if (code != 0) {
-    return Resultat<Rien>::echec(texteErreur(code));
+  auto lance = demarrerProcessus(programme, arguments, -1, -1);
+  if (!lance.ok()) {
+    return Resultat<Rien>::echec(lance.erreur());
   }
+  const pid_t pid = lance.valeur();
   // The child runs on its own; a small thread reaps it so that no zombie
   // stays behind while the host keeps running.
   std::thread([pid] {
@@ -115,25 +147,19 @@ Resultat<Rien> lancerDetache(const std::string &programme,
 Resultat<Rien> lancerEtSurveiller(const std::string &programme,
                                   const std::vector<std::string> &arguments,
                                   std::chrono::milliseconds delai) {
-  int tubeErreurs[2];
-  if (::pipe2(tubeErreurs, O_CLOEXEC | O_NONBLOCK) != 0) {
-    return Resultat<Rien>::echec(texteErreur(errno));
+  auto tube = ouvrirTube(O_CLOEXEC | O_NONBLOCK);
+  if (!tube.ok()) {
+    return Resultat<Rien>::echec(tube.erreur());
   }
-  Descripteur erreursLecture(tubeErreurs[0]);
-  Descripteur erreursEcriture(tubeErreurs[1]);
-  std::vector<std::string> stockage;
-  auto argv = vecteurArguments(programme, arguments, stockage);
-  ActionsFichiers actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), erreursEcriture.fd(), 2);
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-  pid_t pid = 0;
-  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
-                          argv.data(), environ);
-  if (code != 0) {
-    return Resultat<Rien>::echec(texteErreur(code));
+  Tube erreursTube = std::move(tube).valeur();
+  Descripteur &erreursLecture = erreursTube.lecture;
+  auto lance =
+      demarrerProcessus(programme, arguments, -1, erreursTube.ecriture.fd());
+  if (!lance.ok()) {
+    return Resultat<Rien>::echec(lance.erreur());
   }
-  erreursEcriture.fermer();
+  const pid_t pid = lance.valeur();
+  erreursTube.ecriture.fermer();
 
   // Only the start of the error text is kept: it goes into one message line.
   constexpr std::size_t LIMITE_ERREURS = 2000;
@@ -216,34 +242,24 @@ Resultat<Rien> lancerEtSurveiller(const std::string &programme,
 Resultat<SortieProcessus>
 executerEtCapturer(const std::string &programme,
                    const std::vector<std::string> &arguments) {
-  int tubeSortie[2];
-  int tubeErreurs[2];
-  if (::pipe2(tubeSortie, O_CLOEXEC) != 0) {
-    return Resultat<SortieProcessus>::echec(texteErreur(errno));
+  auto tubeSortie = ouvrirTube(O_CLOEXEC);
+  auto tubeErreurs = ouvrirTube(O_CLOEXEC);
+  if (!tubeSortie.ok() || !tubeErreurs.ok()) {
+    return Resultat<SortieProcessus>::echec(
+        tubeSortie.ok() ? tubeErreurs.erreur() : tubeSortie.erreur());
   }
-  Descripteur sortieLecture(tubeSortie[0]);
-  Descripteur sortieEcriture(tubeSortie[1]);
-  if (::pipe2(tubeErreurs, O_CLOEXEC) != 0) {
-    return Resultat<SortieProcessus>::echec(texteErreur(errno));
+  Tube sortie = std::move(tubeSortie).valeur();
+  Tube erreurs = std::move(tubeErreurs).valeur();
+  Descripteur &sortieLecture = sortie.lecture;
+  Descripteur &erreursLecture = erreurs.lecture;
+  auto lance = demarrerProcessus(programme, arguments, sortie.ecriture.fd(),
+                                 erreurs.ecriture.fd());
+  if (!lance.ok()) {
+    return Resultat<SortieProcessus>::echec(lance.erreur());
   }
-  Descripteur erreursLecture(tubeErreurs[0]);
-  Descripteur erreursEcriture(tubeErreurs[1]);
-
-  std::vector<std::string> stockage;
-  auto argv = vecteurArguments(programme, arguments, stockage);
-  ActionsFichiers actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), sortieEcriture.fd(), 1);
-  posix_spawn_file_actions_adddup2(actions.get(), erreursEcriture.fd(), 2);
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-  pid_t pid = 0;
-  int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
-                          argv.data(), environ);
-  if (code != 0) {
-    return Resultat<SortieProcessus>::echec(texteErreur(code));
-  }
-  sortieEcriture.fermer();
-  erreursEcriture.fermer();
+  const pid_t pid = lance.valeur();
+  sortie.ecriture.fermer();
+  erreurs.ecriture.fermer();
 
   SortieProcessus resultat;
   while (sortieLecture.fd() >= 0 || erreursLecture.fd() >= 0) {

@@ -1,8 +1,10 @@
 // Interface pieces shared by several screens: the application context hook,
-// the Back stack, the A4 viewer, icons.
+// the Back stack, the A4 viewer, icons, field errors, KPI cards.
 export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
 export { Icone } from './icone';
 export { decouperMessage, TexteMessage } from './texte-message';
+export { MessageErreurChamp, useErreursChamps, type ErreursChamps } from './erreurs-champs';
+export { CarteIndicateur } from './carte-indicateur';
 export { mesurerEtAjusterTitre } from './titre';
 export { SelecteurOrientation } from './selecteur-orientation';
 export {
@@ -11,6 +13,7 @@ export {
   type ProprietesVisualiseur,
   type ResultatGenerationPdf,
 } from './visualiseur/visualiseur-a4';
+export { BoutonsDocument } from './visualiseur/boutons-document';
 export {
   VisualiseurDocument,
   type MessagesVisualiseur,

@@ -2,6 +2,7 @@
 import type { ReactElement } from 'react';
 import { NOM_ORIENTATION, orientationRecommandee, type GenreOrientation } from '../documents';
 import type { Orientation } from '../documents';
+import './selecteur-orientation.css';
 
 interface Proprietes {
   valeur: Orientation;
@@ -24,9 +25,8 @@ export function SelecteurOrientation({
       role="radiogroup"
       aria-label="Orientation du document A4 (impression et PDF)"
       data-testid={`${prefixeTestId}-selecteur`}
-      style={{ display: 'inline-flex', alignItems: 'center', gap: 6, flexWrap: 'wrap' }}
     >
-      <span>Orientation :</span>
+      <span className="kalvor-selecteur-orientation-libelle">Orientation :</span>
       {(['portrait', 'landscape'] as const).map((o) => (
         <button
           key={o}

@@ -3,12 +3,13 @@
 // and indexes must not drift; a new index means a new schema version.
 import Dexie, { type Table } from 'dexie';
 import { catalogueModules, definitionTableModule } from './catalogue';
-import type { ValeursFiche } from './catalogue-types';
+import type { DefinitionModule, ValeursFiche } from './catalogue-types';
+import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 2;
+export const VERSION_SCHEMA = 3;
 
 /**
  * IndexedDB never indexes a boolean, so the `est_formation` index holds no
@@ -81,32 +82,50 @@ export interface ProgressionFormation {
   [membre: string]: unknown;
 }
 
-/** Store definitions of a schema version: 2 adds the training index to module tables. */
+/**
+ * Store definitions of a schema version: 2 adds the training index to module
+ * tables, 3 the index of each module's default sort key.
+ */
 export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
   for (const module of catalogueModules) {
-    const index = definitionTableModule(module);
-    schema[module.table] = version >= 2 ? `${index}, ${CLE_INDICE_FORMATION}` : index;
+    let index = definitionTableModule(module);
+    if (version >= 2) index += `, ${CLE_INDICE_FORMATION}`;
+    if (version >= 3) index += `, ${CLE_TRI_DEFAUT}`;
+    schema[module.table] = index;
   }
   return schema;
 }
 
-/** The stored form of a record: the training index member follows `est_formation`. */
-function avecIndiceFormation(valeur: unknown): unknown {
+/**
+ * The stored form of a record: the training index member follows
+ * `est_formation`, the sort key follows the default sort column.
+ */
+function avecMembresIndex(module: DefinitionModule, valeur: unknown): unknown {
   if (!valeur || typeof valeur !== 'object') return valeur;
   const fiche = valeur as Record<string, unknown>;
-  const attendu = fiche.est_formation === true;
-  if (attendu === (fiche[CLE_INDICE_FORMATION] === 1)) return valeur;
-  const copie = { ...fiche };
-  if (attendu) copie[CLE_INDICE_FORMATION] = 1;
+  const formation = fiche.est_formation === true;
+  const cle = cleTriDefaut(module, fiche);
+  if (formation === (fiche[CLE_INDICE_FORMATION] === 1) && fiche[CLE_TRI_DEFAUT] === cle) {
+    return valeur;
+  }
+  const copie: Record<string, unknown> = { ...fiche, [CLE_TRI_DEFAUT]: cle };
+  if (formation) copie[CLE_INDICE_FORMATION] = 1;
   else delete copie[CLE_INDICE_FORMATION];
   return copie;
 }
 
-function sansIndiceFormation<T>(valeur: T): T {
-  if (!valeur || typeof valeur !== 'object' || !(CLE_INDICE_FORMATION in valeur)) return valeur;
+function sansMembresIndex<T>(valeur: T): T {
+  if (
+    !valeur ||
+    typeof valeur !== 'object' ||
+    !(CLE_INDICE_FORMATION in valeur || CLE_TRI_DEFAUT in valeur)
+  ) {
+    return valeur;
+  }
   const copie = { ...valeur } as Record<string, unknown>;
   delete copie[CLE_INDICE_FORMATION];
+  delete copie[CLE_TRI_DEFAUT];
   return copie as T;
 }
 
@@ -140,27 +159,44 @@ export class BaseKalvor extends Dexie {
             });
         }
       });
-    const tablesModules = new Set(catalogueModules.map((m) => m.table));
+    // Existing records keep every value and gain their default-sort key.
+    this.version(3)
+      .stores(schemaBase(3))
+      .upgrade(async (tx) => {
+        for (const module of catalogueModules) {
+          await tx
+            .table(module.table)
+            .toCollection()
+            .modify((fiche: Record<string, unknown>) => {
+              fiche[CLE_TRI_DEFAUT] = cleTriDefaut(module, fiche);
+            });
+        }
+      });
+    const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));
     // Every write path (save, batch, restore, examples, upgrade) goes through here.
     this.use({
       stack: 'dbcore',
-      name: 'indice-formation',
+      name: 'membres-index',
       create: (bas) => ({
         ...bas,
         table: (nomTable) => {
           const table = bas.table(nomTable);
-          if (!tablesModules.has(nomTable)) return table;
+          const module = modulesParTable.get(nomTable);
+          if (!module) return table;
           return {
             ...table,
             mutate: (requete) =>
               requete.type === 'put' || requete.type === 'add'
-                ? table.mutate({ ...requete, values: requete.values.map(avecIndiceFormation) })
+                ? table.mutate({
+                    ...requete,
+                    values: requete.values.map((v) => avecMembresIndex(module, v)),
+                  })
                 : table.mutate(requete),
           };
         },
       }),
     });
-    for (const table of tablesModules) this.table(table).hook('reading', sansIndiceFormation);
+    for (const table of modulesParTable.keys()) this.table(table).hook('reading', sansMembresIndex);
   }
 
   tableFiches(table: string): Table<Fiche, string> {

@@ -29,6 +29,7 @@ export {
   lireNombre,
   STATUT_ANNULE,
 } from './catalogue-outils';
+export { cleTriDefaut, dateTri, genreTri, nombreTri, texteTri, type GenreTri } from './cle-tri';
 export { BaseKalvor, NOM_BASE, ouvrirBase, schemaBase, VERSION_SCHEMA } from './base';
 export type { ResultatOuverture } from './base';
 export type { ValeurIndicateur } from './catalogue';
@@ -84,6 +85,7 @@ export {
   lireComptes,
   lireFiche,
   lireFiches,
+  lirePremieresFiches,
   lireMeta,
   lireParametre,
   lireInvitations,

@@ -1,5 +1,6 @@
 // Typed reads for the screens: module records, settings, meta values,
-// accounts and training progress. Module tables are read whole.
+// accounts and training progress. Module tables are read whole, except for
+// the first screen of a list, read through the default-sort index.
 import {
   db as baseParDefaut,
   CLE_INDICE_FORMATION,
@@ -9,6 +10,7 @@ import {
 } from './base';
 import type { ProgressionFormation } from './base';
 import { catalogueModules } from './catalogue';
+import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import { moduleDeTable } from './fiches';
 import { fusionnerStructure, type Structure } from '../types';
 
@@ -193,4 +195,37 @@ export async function enregistrerProgressionFormation(
   base: BaseKalvor = baseParDefaut,
 ): Promise<void> {
   await base.formation.put(entree);
+}
+
+/**
+ * The first `nombre` real (non-training) records of a module in its default
+ * sort, read through the sort-key index instead of the whole table, with every
+ * record that ties with the last one (the list orders ties itself, so it needs
+ * them all to pick the same first rows). A tie run longer than `maxEgales`
+ * stops the read there: the caller then has a first screen, not an exact one.
+ */
+export async function lirePremieresFiches(
+  table: string,
+  nombre: number,
+  base: BaseKalvor = baseParDefaut,
+  maxEgales = 2000,
+): Promise<Fiche[]> {
+  const module = moduleDeTable(table);
+  const reelle = (f: Fiche) => f.est_formation !== true;
+  const ordre = base.tableFiches(table).orderBy(CLE_TRI_DEFAUT);
+  const premieres = await (module.triDefaut.sens === 'desc' ? ordre.reverse() : ordre)
+    .filter(reelle)
+    .limit(nombre)
+    .toArray();
+  if (premieres.length < nombre) return premieres;
+  const derniere = cleTriDefaut(module, premieres[premieres.length - 1]);
+  const egales = await base
+    .tableFiches(table)
+    .where(CLE_TRI_DEFAUT)
+    .equals(derniere)
+    .filter(reelle)
+    .limit(maxEgales)
+    .toArray();
+  const avant = premieres.filter((f) => cleTriDefaut(module, f) !== derniere);
+  return [...avant, ...egales];
 }

@@ -35,7 +35,7 @@ describe('base', () => {
     expect(await ouvrirBase()).toEqual({ ok: true });
     expect(db.name).toBe('kalvor_com_kalvor_quorvane');
     expect(NOM_BASE).toBe(db.name);
-    expect(db.verno).toBe(2);
+    expect(db.verno).toBe(3);
     const schema = Object.fromEntries(
       db.tables.map((t) => [
         t.name,
@@ -55,6 +55,7 @@ describe('base', () => {
       'contributeur_poste',
       'montant_attendu',
       'indice_formation',
+      'cle_tri_defaut',
     ]);
     expect(Object.keys(schema)).toHaveLength(10);
   });

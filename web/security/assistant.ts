@@ -58,10 +58,18 @@ export function ecrireBrouillon(b: BrouillonAssistant): string {
   return JSON.stringify(b);
 }
 
+/** A refusal of the wizard, with the field it is shown under. */
+export interface RefusAssistant {
+  champ: 'identifiant' | 'pin';
+  message: string;
+}
+
 /** The first refusal in the screen's order, or null. */
-export function verifierAssistant(identifiant: string, pin: string): string | null {
-  if (!identifiant.trim()) return "L'identifiant Propriétaire est obligatoire.";
-  if (!/^\d{6}$/.test(pin)) return 'Le code PIN doit comporter exactement 6 chiffres.';
+export function verifierAssistant(identifiant: string, pin: string): RefusAssistant | null {
+  if (!identifiant.trim())
+    return { champ: 'identifiant', message: "L'identifiant Propriétaire est obligatoire." };
+  if (!/^\d{6}$/.test(pin))
+    return { champ: 'pin', message: 'Le code PIN doit comporter exactement 6 chiffres.' };
   return null;
 }
 

@@ -119,11 +119,19 @@ describe('assistant propriétaire', () => {
   });
 
   it.each([
-    ['  ', '123456', "L'identifiant Propriétaire est obligatoire."],
-    ['chef', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
+    [
+      '  ',
+      '123456',
+      { champ: 'identifiant', message: "L'identifiant Propriétaire est obligatoire." },
+    ],
+    [
+      'chef',
+      '12345',
+      { champ: 'pin', message: 'Le code PIN doit comporter exactement 6 chiffres.' },
+    ],
     ['chef', '123456', null],
-  ])('refuses %j / %j', (identifiant, pin, message) => {
-    expect(verifierAssistant(identifiant, pin)).toBe(message);
+  ])('refuses %j / %j', (identifiant, pin, refus) => {
+    expect(verifierAssistant(identifiant, pin)).toEqual(refus);
   });
 
   it('builds the identity from the defaults and from a chosen country', () => {

@@ -9,7 +9,6 @@ export {
 } from './snapshot';
 export {
   heureActivite,
-  lienInvitation,
   MESSAGE_ARRET,
   MESSAGE_SANS_HOTE,
   PartagePrincipal,

@@ -79,11 +79,6 @@ export interface ResultatCycle {
 
 const CYCLE_NON_LANCE: ResultatCycle = { lance: false, appliquees: 0, refusees: 0, pousse: false };
 
-/** Address a collaborator opens for an invitation code. */
-export function lienInvitation(urlBase: string, code: string): string {
-  return `${urlBase.replace(/\/+$/, '')}/rejoindre-equipe?invite=${code}`;
-}
-
 /** "Dernière activité" of a session: hours, minutes, seconds in French format. */
 export function heureActivite(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return '—';

@@ -262,6 +262,9 @@ export function Application() {
   }, [pret, recompter]);
 
   useEffect(() => fileConflits.ecouter(setConflits), [fileConflits]);
+  // A team message belongs to the team screen: moving to another screen
+  // clears it, so coming back never shows an old result as a new one.
+  useEffect(() => setMessageEquipe(''), [ecran]);
 
   // --- collaborator device ---------------------------------------------------
   const client = appareil?.client ?? null;

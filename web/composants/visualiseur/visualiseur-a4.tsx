@@ -7,6 +7,7 @@ import {
   useRef,
   useState,
   type ReactElement,
+  type ReactNode,
 } from 'react';
 import {
   partagerFichier,
@@ -86,6 +87,31 @@ function lireImages(pages: unknown[]): ImagePage[] {
       },
     ];
   });
+}
+
+/** A compact button of the viewer's bars; `actif` marks the chosen fit mode. */
+function BoutonBarre(p: {
+  id: string;
+  libelle?: string;
+  titre?: string;
+  actif?: boolean;
+  desactive?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}): ReactElement {
+  return (
+    <button
+      type="button"
+      className={`kalvor-btn kalvor-btn-compact${p.actif ? ' kalvor-actif' : ''}`}
+      data-testid={p.id}
+      aria-label={p.libelle}
+      title={p.titre}
+      disabled={p.desactive}
+      onClick={p.onClick}
+    >
+      {p.children}
+    </button>
+  );
 }
 
 export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
@@ -302,27 +328,23 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
         tabIndex={-1}
       >
         <div className="kalvor-visu-barre-haut" data-testid="barre-doc-superieure">
-          <button
-            type="button"
-            className="kalvor-btn kalvor-btn-compact"
-            data-testid="doc-btn-retour"
-            aria-label="Retour à l'écran précédent"
+          <BoutonBarre
+            id="doc-btn-retour"
+            libelle="Retour à l'écran précédent"
             onClick={p.surFermer}
           >
             Retour
-          </button>
+          </BoutonBarre>
           <div className="kalvor-visu-titre" title={doc.titre}>
             {doc.titre}
           </div>
-          <button
-            type="button"
-            className="kalvor-btn kalvor-btn-compact"
-            data-testid="fermer-apercu"
-            aria-label="Fermer le visualiseur documentaire"
+          <BoutonBarre
+            id="fermer-apercu"
+            libelle="Fermer le visualiseur documentaire"
             onClick={p.surFermer}
           >
             Fermer
-          </button>
+          </BoutonBarre>
         </div>
         <div className="kalvor-visu-barre-zoom" data-testid="barre-doc-zoom">
           <div className="kalvor-visu-groupe" role="radiogroup" aria-label="Orientation A4">
@@ -341,82 +363,67 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
             ))}
           </div>
           <div className="kalvor-visu-groupe">
-            <button
-              type="button"
-              className="kalvor-btn kalvor-btn-compact"
-              data-testid="doc-zoom-moins"
-              aria-label="Zoom arrière"
+            <BoutonBarre
+              id="doc-zoom-moins"
+              libelle="Zoom arrière"
               onClick={() => {
                 setMode('manual');
                 setZoom((z) => zoomMoins(z));
               }}
             >
               −
-            </button>
+            </BoutonBarre>
             <span className="kalvor-visu-pct" data-testid="doc-zoom-pct">
               {pourcentageZoom(zoom)}
             </span>
-            <button
-              type="button"
-              className="kalvor-btn kalvor-btn-compact"
-              data-testid="doc-zoom-plus"
-              aria-label="Zoom avant"
+            <BoutonBarre
+              id="doc-zoom-plus"
+              libelle="Zoom avant"
               onClick={() => {
                 setMode('manual');
                 setZoom((z) => zoomPlus(z));
               }}
             >
               +
-            </button>
-            <button
-              type="button"
-              className={`kalvor-btn kalvor-btn-compact${mode === 'width' ? ' kalvor-actif' : ''}`}
-              data-testid="doc-zoom-fit"
-              title="Ajuster à la largeur"
+            </BoutonBarre>
+            <BoutonBarre
+              id="doc-zoom-fit"
+              titre="Ajuster à la largeur"
+              actif={mode === 'width'}
               onClick={() => setMode('width')}
             >
               Largeur
-            </button>
-            <button
-              type="button"
-              className={`kalvor-btn kalvor-btn-compact${mode === 'page' ? ' kalvor-actif' : ''}`}
-              data-testid="doc-zoom-page"
-              title="Ajuster à la page entière"
+            </BoutonBarre>
+            <BoutonBarre
+              id="doc-zoom-page"
+              titre="Ajuster à la page entière"
+              actif={mode === 'page'}
               onClick={() => setMode('page')}
             >
               Page
-            </button>
-            <button
-              type="button"
-              className="kalvor-btn kalvor-btn-compact"
-              data-testid="doc-plein-ecran"
-              onClick={() => setPleinEcran((v) => !v)}
-            >
+            </BoutonBarre>
+            <BoutonBarre id="doc-plein-ecran" onClick={() => setPleinEcran((v) => !v)}>
               {pleinEcran ? 'Réduire' : 'Plein écran'}
-            </button>
+            </BoutonBarre>
           </div>
           <div className="kalvor-visu-groupe">
-            <button
-              type="button"
-              className="kalvor-btn kalvor-btn-compact"
-              data-testid="doc-page-prec"
-              disabled={page <= 0}
+            <BoutonBarre
+              id="doc-page-prec"
+              desactive={page <= 0}
               onClick={() => setIndexPage(page - 1)}
             >
               Préc.
-            </button>
+            </BoutonBarre>
             <span className="kalvor-visu-page" data-testid="doc-page-ind">
               Page {page + 1} sur {total}
             </span>
-            <button
-              type="button"
-              className="kalvor-btn kalvor-btn-compact"
-              data-testid="doc-page-suiv"
-              disabled={page >= total - 1}
+            <BoutonBarre
+              id="doc-page-suiv"
+              desactive={page >= total - 1}
               onClick={() => setIndexPage(page + 1)}
             >
               Suiv.
-            </button>
+            </BoutonBarre>
           </div>
         </div>
         <div className="kalvor-visu-scene" ref={scene}>

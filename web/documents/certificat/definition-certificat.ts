@@ -3,6 +3,7 @@
 // beside the round stamp. Pure, like the ordinary document definition.
 import {
   COULEURS,
+  filetsDoubles,
   type DefinitionPdf,
   type NoeudPdf,
   type PolicesPdf,
@@ -73,32 +74,6 @@ function entete(doc: OptionsDocument, mode: ModeOfficielKalvor): NoeudPdf {
     ],
     columnGap: 10,
     margin: [0, 0, 0, 10],
-  };
-}
-
-function doubleFilet(largeur: number): NoeudPdf {
-  return {
-    canvas: [
-      {
-        type: 'line',
-        x1: 0,
-        y1: 0,
-        x2: largeur,
-        y2: 0,
-        lineWidth: 1.8,
-        lineColor: COULEURS.accent,
-      },
-      {
-        type: 'line',
-        x1: 0,
-        y1: 3.5,
-        x2: largeur,
-        y2: 3.5,
-        lineWidth: 0.9,
-        lineColor: COULEURS.or,
-      },
-    ],
-    margin: [0, 0, 0, 18],
   };
 }
 
@@ -186,7 +161,7 @@ export function construireDefinitionCertificat(
   const content: NoeudPdf[] = [
     bandeau(largeur),
     entete(doc, mode),
-    doubleFilet(largeur),
+    filetsDoubles(largeur, { epais: 1.8, fin: 0.9, ecart: 3.5, marge: 18 }),
     {
       text: doc.titre,
       bold: true,

@@ -140,21 +140,28 @@ function entete(doc: OptionsDocument): NoeudPdf {
   };
 }
 
-function filets(largeur: number): NoeudPdf {
+/** The heading's double rule: a strong accent line over a thin gold one. */
+export function filetsDoubles(
+  largeur: number,
+  trait: { epais: number; fin: number; ecart: number; marge: number } = {
+    epais: 1.5,
+    fin: 0.8,
+    ecart: 3,
+    marge: 14,
+  },
+): NoeudPdf {
+  const ligne = (y: number, lineWidth: number, lineColor: string) => ({
+    type: 'line',
+    x1: 0,
+    y1: y,
+    x2: largeur,
+    y2: y,
+    lineWidth,
+    lineColor,
+  });
   return {
-    canvas: [
-      {
-        type: 'line',
-        x1: 0,
-        y1: 0,
-        x2: largeur,
-        y2: 0,
-        lineWidth: 1.5,
-        lineColor: COULEURS.accent,
-      },
-      { type: 'line', x1: 0, y1: 3, x2: largeur, y2: 3, lineWidth: 0.8, lineColor: COULEURS.or },
-    ],
-    margin: [0, 0, 0, 14],
+    canvas: [ligne(0, trait.epais, COULEURS.accent), ligne(trait.ecart, trait.fin, COULEURS.or)],
+    margin: [0, 0, 0, trait.marge],
   };
 }
 
@@ -435,7 +442,7 @@ export function construireDefinitionPdf(
   const largeur = m.largeurUtilePt;
   const court =
     LIBELLE_ORIENTATION_COURT[doc.orientation === 'landscape' ? 'landscape' : 'portrait'];
-  const content: NoeudPdf[] = [bandeau(largeur), entete(doc), filets(largeur)];
+  const content: NoeudPdf[] = [bandeau(largeur), entete(doc), filetsDoubles(largeur)];
   const sousTitre = doc.sousTitre?.trim();
   content.push({
     text: doc.titre.toUpperCase(),

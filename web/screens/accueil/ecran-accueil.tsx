@@ -10,7 +10,7 @@ import {
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
-import { Icone, useApplication, VisualiseurDocument } from '../../composants';
+import { CarteIndicateur, Icone, useApplication, VisualiseurDocument } from '../../composants';
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import { carteModeCollaborateur } from '../../sharing';
 import './ecran-accueil.css';
@@ -175,25 +175,18 @@ export function EcranAccueil() {
       )}
 
       <div className="kalvor-kpi-grid">
-        <div className="kalvor-carte">
-          <div className="kalvor-kpi-libelle">Total enregistrements</div>
-          <div className="kalvor-kpi-valeur" data-testid="kpi-total-fiches">
-            {total}
-          </div>
-        </div>
-        <div className="kalvor-carte">
-          <div className="kalvor-kpi-libelle">Modules intégrés</div>
-          <div className="kalvor-kpi-valeur">{catalogueModules.length}</div>
-        </div>
+        <CarteIndicateur
+          libelle="Total enregistrements"
+          valeur={total}
+          testIdValeur="kpi-total-fiches"
+        />
+        <CarteIndicateur libelle="Modules intégrés" valeur={catalogueModules.length} />
         {estAppareilCollaborateur && (
-          <div className="kalvor-carte" data-testid="carte-mode-collaborateur">
-            <div className="kalvor-kpi-libelle">
-              {carteModeCollaborateur(app.collaborateurEnLigne).titre}
-            </div>
-            <div className="kalvor-kpi-valeur">
-              {carteModeCollaborateur(app.collaborateurEnLigne).valeur}
-            </div>
-          </div>
+          <CarteIndicateur
+            libelle={carteModeCollaborateur(app.collaborateurEnLigne).titre}
+            valeur={carteModeCollaborateur(app.collaborateurEnLigne).valeur}
+            testIdCarte="carte-mode-collaborateur"
+          />
         )}
       </div>
 

@@ -14,6 +14,7 @@ import {
 } from '../../security';
 import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
+import { MessageErreurChamp, useErreursChamps } from '../../composants';
 import './assistant-proprietaire.css';
 
 export interface ProprietesAssistant {
@@ -26,6 +27,9 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
     lireBrouillon(lireLocal(CLE_BROUILLON_ASSISTANT)),
   );
   const [pin, setPin] = useState('');
+  // A refused entry speaks under its own field; `message` is for the creation itself.
+  const [refus, setRefus] = useState<Record<string, string>>({});
+  const erreurs = useErreursChamps(refus);
   const [message, setMessage] = useState('');
   const [enCours, setEnCours] = useState(false);
 
@@ -43,12 +47,15 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
   const soumettre = async (e: FormEvent): Promise<void> => {
     e.preventDefault();
     if (enCours) return;
-    const refus = verifierAssistant(brouillon.identifiant, pin);
-    if (refus) {
-      setMessage(refus);
+    const verdict = verifierAssistant(brouillon.identifiant, pin);
+    setMessage('');
+    if (verdict) {
+      setRefus({ [verdict.champ]: verdict.message });
+      // Both fields live on step 1: the owner is taken to the one to fix.
+      if (brouillon.etape !== 1) modifier('etape', 1);
       return;
     }
-    setMessage('');
+    setRefus({});
     setEnCours(true);
     try {
       await surCreation(brouillon.identifiant, pin, structureDepuisAssistant(brouillon));
@@ -59,6 +66,17 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
       );
       setEnCours(false);
     }
+  };
+
+  const attributsErreur = (cle: string) =>
+    erreurs.erreur(cle)
+      ? { 'aria-invalid': true, 'aria-describedby': `erreur-assistant-${cle}` }
+      : {};
+  const texteErreur = (cle: string) => {
+    const texte = erreurs.erreur(cle);
+    return texte ? (
+      <MessageErreurChamp id={`erreur-assistant-${cle}`} cle={cle} texte={texte} />
+    ) : null;
   };
 
   return (
@@ -84,27 +102,40 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
             <input
               id="champ-identifiant"
               data-testid="champ-identifiant"
+              className="kalvor-input"
               type="text"
               autoComplete="username"
               autoCapitalize="none"
               spellCheck={false}
               value={brouillon.identifiant}
-              onChange={(e) => modifier('identifiant', e.target.value)}
+              {...attributsErreur('identifiant')}
+              onChange={(e) => {
+                erreurs.changer('identifiant');
+                modifier('identifiant', e.target.value);
+              }}
             />
+            {texteErreur('identifiant')}
           </div>
           <div className="kalvor-champ">
             <label htmlFor="champ-pin">Code PIN personnel (6 chiffres) *</label>
             <input
               id="champ-pin"
               data-testid="champ-pin"
+              className="kalvor-input"
               type="password"
               inputMode="numeric"
               pattern="[0-9]*"
               autoComplete="new-password"
               maxLength={6}
               value={pin}
-              onChange={(e) => setPin(nettoyerPin(e.target.value))}
+              {...attributsErreur('pin')}
+              onChange={(e) => {
+                const nouveau = nettoyerPin(e.target.value);
+                if (nouveau !== pin) erreurs.changer('pin');
+                setPin(nouveau);
+              }}
             />
+            {texteErreur('pin')}
           </div>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>

@@ -17,13 +17,29 @@ const compte: CompteSession = {
 
 describe('ligne d’état du PIN', () => {
   it.each([
-    ['', false, false, 'Saisissez vos 6 chiffres'],
-    ['123', false, false, 'Saisie en cours : 3 / 6 chiffres'],
-    ['123456', false, false, '6 / 6 chiffres saisis — prêt à déverrouiller'],
-    ['', false, true, 'Code PIN erroné — saisissez vos 6 chiffres'],
-    ['123456', true, false, 'Vérification sécurisée…'],
-  ])('%j (vérification %s, erreur %s)', (pin, verification, erreur, texte) => {
-    expect(texteEtat(pin, verification, erreur)).toBe(texte);
+    ['', false, 'Saisissez vos 6 chiffres'],
+    ['123', false, 'Saisie en cours : 3 / 6 chiffres'],
+    ['123456', false, '6 / 6 chiffres saisis — prêt à déverrouiller'],
+    ['123456', true, 'Vérification sécurisée…'],
+  ])('%j (vérification %s)', (pin, verification, texte) => {
+    expect(texteEtat(pin, verification)).toBe(texte);
+  });
+
+  it('says a wrong PIN once, in one red line, with the dots in error', async () => {
+    const deriver = vi.fn(() => Promise.resolve('mauvais'));
+    const { container } = render(
+      <EcranPin comptes={[compte]} motif="" surDeverrouillage={vi.fn()} deriver={deriver} />,
+    );
+    fireEvent.change(screen.getByTestId('login-pin'), { target: { value: '654321' } });
+    fireEvent.submit(screen.getByTestId('ecran-connexion'));
+    expect(await screen.findByRole('alert')).toHaveProperty(
+      'textContent',
+      'Code PIN incorrect. Veuillez réessayer.',
+    );
+    const rouges = [...container.querySelectorAll('.kalvor-message-erreur')];
+    expect(rouges.map((e) => e.textContent)).toEqual(['Code PIN incorrect. Veuillez réessayer.']);
+    expect(container.querySelectorAll('[data-etat="erreur"]')).toHaveLength(6);
+    expect(screen.getByTestId('login-pin').getAttribute('aria-invalid')).toBe('true');
   });
 });
 

@@ -22,9 +22,13 @@ export interface ProprietesEcranPin<T extends CompteSession> {
   deriver?: (secret: string, sel: string) => Promise<string>;
 }
 
-export function texteEtat(pin: string, verification: boolean, erreur: boolean): string {
+/**
+ * The status line under the dots. A wrong PIN is said once, by the alert
+ * under the form ("Code PIN incorrect. Veuillez réessayer."); the red dots and
+ * outline mark it here, and the line goes on guiding the next entry.
+ */
+export function texteEtat(pin: string, verification: boolean): string {
   if (verification) return 'Vérification sécurisée…';
-  if (erreur) return 'Code PIN erroné — saisissez vos 6 chiffres';
   if (pin.length === 0) return 'Saisissez vos 6 chiffres';
   if (pin.length < LONGUEUR_PIN) return `Saisie en cours : ${pin.length} / 6 chiffres`;
   return '6 / 6 chiffres saisis — prêt à déverrouiller';
@@ -186,13 +190,8 @@ export function EcranPin<T extends CompteSession>({
             <span key={i} className="kalvor-pin-point" data-etat={etatPoint(i)} />
           ))}
         </div>
-        <p
-          className={
-            erreurPin ? 'kalvor-pin-etat kalvor-message-erreur' : 'kalvor-pin-etat kalvor-muted'
-          }
-          data-testid="etat-pin"
-        >
-          {texteEtat(pin, verification, erreurPin)}
+        <p className="kalvor-pin-etat kalvor-muted" data-testid="etat-pin">
+          {texteEtat(pin, verification)}
         </p>
       </div>
 

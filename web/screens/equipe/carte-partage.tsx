@@ -2,11 +2,12 @@
 // server, its badge, the connected devices with their revocation, and the
 // screen's message area. It reads and drives the page's one principal
 // sharing instance, which the shell configures at start-up.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import type { EtatServeurWifi } from '../../bridge';
 import { Icone, useApplication } from '../../composants';
 import { libelleRole } from '../../security';
 import { heureActivite, partagePrincipal, type SessionWifi } from '../../sharing';
+import { useEtatPartage } from './use-etat-partage';
 
 function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
   const brutes: unknown[] = Array.isArray(etat?.sessions) ? etat.sessions : [];
@@ -14,20 +15,6 @@ function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
     (s): s is SessionWifi =>
       !!s && typeof s === 'object' && typeof (s as SessionWifi).token === 'string',
   );
-}
-
-/** Follows the principal sharing instance's state (running, sessions). */
-function useEtatPartage(): EtatServeurWifi | null {
-  const [etat, setEtat] = useState<EtatServeurWifi | null>(() => partagePrincipal()?.etat ?? null);
-  useEffect(() => {
-    const partage = partagePrincipal();
-    if (!partage) return;
-    setEtat(partage.etat);
-    return partage.ecouter((e) => {
-      if (e.type === 'etat') setEtat(e.etat);
-    });
-  }, []);
-  return etat;
 }
 
 export function CartePartage() {

@@ -4,11 +4,12 @@
 // team access statement on paper.
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
-import { copierPressePapiers, useApplication, VisualiseurDocument } from '../../composants';
+import { BoutonsDocument, copierPressePapiers, useApplication } from '../../composants';
 import { lireComptes, type Compte } from '../../core';
-import { imprimerDocument, nomFichierEquipe, type Orientation } from '../../documents';
+import { nomFichierEquipe, type Orientation } from '../../documents';
 import {
   adresseBaseInvitation,
+  invitationSurAdresse,
   basculerAccesCollaborateur,
   creerCollaborateur,
   documentEquipe,
@@ -32,6 +33,7 @@ import {
 import { APPLICATION } from '../../types';
 import { CartePartage } from './carte-partage';
 import { ActionsPaquetsSync } from './paquets-sync';
+import { useEtatPartage } from './use-etat-partage';
 import './equipe.css';
 
 /** The QR Code is drawn at 200 px and shown at 176 px, on white. */
@@ -55,21 +57,22 @@ export function EcranEquipe(): ReactElement {
     if (messageCartes) setMessage('');
   }, [messageCartes]);
   const [occupe, setOccupe] = useState(false);
-  const [apercu, setApercu] = useState(false);
-  const fermerApercu = useCallback(() => setApercu(false), []);
 
   const recharger = useCallback(async () => setComptes(await lireComptes()), []);
   useEffect(() => {
     void recharger();
   }, [recharger]);
 
+  // Invitation links point at the LAN server while sharing runs (the address
+  // a phone on the Wi-Fi can reach), else at this page's own address.
+  const etatPartage = useEtatPartage();
+  const adresseBase = adresseBaseInvitation(etatPartage?.actif ? etatPartage.url_base : null);
   const contexte = useCallback(
     (): ContexteEquipe => ({
       acteur: { identifiant: session?.identifiant, role: session?.role },
-      // Sharing replaces this with the LAN server's address while it runs.
-      adresseBase: adresseBaseInvitation(null),
+      adresseBase,
     }),
-    [session],
+    [session, adresseBase],
   );
 
   /** Runs one team operation: its message, then the list as stored. */
@@ -95,10 +98,16 @@ export function EcranEquipe(): ReactElement {
   };
 
   const proprietaire = comptes.find((c) => c.role === 'proprietaire');
-  const texteInvitation = invitation
+  // The invitation on screen follows the server: starting or stopping sharing
+  // after creating it rewrites its link, message and QR Code.
+  const invitationAffichee = useMemo(
+    () => (invitation ? invitationSurAdresse(invitation, adresseBase) : null),
+    [invitation, adresseBase],
+  );
+  const texteInvitation = invitationAffichee
     ? messageInvitation(
         APPLICATION.nom,
-        invitation,
+        invitationAffichee,
         saisie.nomWifi,
         String(proprietaire?.nom_complet ?? session?.nom_complet ?? ''),
       )
@@ -199,9 +208,9 @@ export function EcranEquipe(): ReactElement {
         </button>
       </form>
 
-      {invitation && (
+      {invitationAffichee && (
         <BlocInvitation
-          invitation={invitation}
+          invitation={invitationAffichee}
           texte={texteInvitation}
           afficherMessage={setMessage}
         />
@@ -258,44 +267,15 @@ export function EcranEquipe(): ReactElement {
         />
         <ActionsPaquetsSync />
         <div className="kalvor-equipe-ligne">
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid="btn-pdf-equipe"
-            onClick={() => setApercu(true)}
-          >
-            Aperçu &amp; PDF A4
-          </button>
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid="btn-imprimer-equipe"
-            onClick={() => {
-              void (async () => {
-                try {
-                  const r = await imprimerDocument(construireDocument('portrait'));
-                  setMessage(r.message || 'Impression prête.');
-                } catch (erreur) {
-                  setMessage(
-                    `Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-                  );
-                }
-              })();
-            }}
-          >
-            Imprimer
-          </button>
+          <BoutonsDocument
+            suffixe="equipe"
+            construire={construireDocument}
+            orientation="portrait"
+            nomFichier={nomFichierEquipe}
+            surMessage={setMessage}
+          />
         </div>
       </div>
-
-      {apercu && (
-        <VisualiseurDocument
-          construire={construireDocument}
-          orientationInitiale="portrait"
-          nomFichier={nomFichierEquipe}
-          surFermer={fermerApercu}
-        />
-      )}
     </section>
   );
 }
@@ -413,8 +393,8 @@ function TableComptes(p: {
   basculer: (c: Compte) => void;
 }): ReactElement {
   return (
-    <div className="kalvor-equipe-cadre">
-      <table className="kalvor-equipe-table" data-testid="table-comptes">
+    <div className="kalvor-table-cadre">
+      <table className="kalvor-table-liste kalvor-equipe-table" data-testid="table-comptes">
         <thead>
           <tr>
             <th>Identifiant</th>

@@ -2,9 +2,9 @@
 // the check of the whole chain, a digest copied from its cell, and the
 // journal on A4 paper in landscape.
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
-import { copierPressePapiers, Icone, useApplication, VisualiseurDocument } from '../../composants';
+import { BoutonsDocument, copierPressePapiers, Icone, useApplication } from '../../composants';
 import type { EntreeJournal } from '../../core';
-import { imprimerDocument, nomFichierJournal, type Orientation } from '../../documents';
+import { nomFichierJournal, type Orientation } from '../../documents';
 import {
   documentJournal,
   DUREE_MARQUE_COPIE_MS,
@@ -24,9 +24,7 @@ export function EcranJournal(): ReactElement {
   const [message, setMessage] = useState('');
   const [verification, setVerification] = useState(false);
   const [copie, setCopie] = useState<string | null>(null);
-  const [apercu, setApercu] = useState(false);
   const minuterie = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const fermerApercu = useCallback(() => setApercu(false), []);
 
   // A snapshot taken at opening: the table does not follow later appends.
   useEffect(() => {
@@ -73,35 +71,14 @@ export function EcranJournal(): ReactElement {
     <section className="kalvor-ecran kalvor-journal kalvor-carte" data-testid="ecran-journal">
       <h1 className="kalvor-journal-titre">Journal d'audit SHA-256</h1>
       <div className="kalvor-journal-barre">
-        <button
-          type="button"
-          className="kalvor-btn"
-          data-testid="btn-pdf-journal"
-          disabled={vide}
-          onClick={() => setApercu(true)}
-        >
-          Aperçu &amp; PDF A4
-        </button>
-        <button
-          type="button"
-          className="kalvor-btn"
-          data-testid="btn-imprimer-journal"
-          disabled={vide}
-          onClick={() => {
-            void (async () => {
-              try {
-                const r = await imprimerDocument(construireDocument('landscape'));
-                setMessage(r.message || 'Impression prête.');
-              } catch (erreur) {
-                setMessage(
-                  `Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-                );
-              }
-            })();
-          }}
-        >
-          Imprimer
-        </button>
+        <BoutonsDocument
+          suffixe="journal"
+          construire={construireDocument}
+          orientation="landscape"
+          nomFichier={nomFichierJournal}
+          desactive={vide}
+          surMessage={setMessage}
+        />
         <button
           type="button"
           className="kalvor-btn kalvor-btn-primaire"
@@ -116,8 +93,8 @@ export function EcranJournal(): ReactElement {
         {resultat}
       </p>
       {message && <p className="kalvor-muted">{message}</p>}
-      <div className="kalvor-journal-cadre">
-        <table className="kalvor-journal-table" data-testid="table-journal">
+      <div className="kalvor-table-cadre">
+        <table className="kalvor-table-liste kalvor-journal-table" data-testid="table-journal">
           <thead>
             <tr>
               <th>Horodatage UTC</th>
@@ -151,14 +128,6 @@ export function EcranJournal(): ReactElement {
           </tbody>
         </table>
       </div>
-      {apercu && (
-        <VisualiseurDocument
-          construire={construireDocument}
-          orientationInitiale="landscape"
-          nomFichier={nomFichierJournal}
-          surFermer={fermerApercu}
-        />
-      )}
     </section>
   );
 }

@@ -103,7 +103,9 @@ describe('EcranModule', () => {
     expect(window.localStorage.getItem('kalvor-draft-module1-op')).toBeNull();
     expect(screen.getByTestId('compte-module1').textContent).toBe('1 élément');
 
+    // The list's message goes once the user moves on to the form.
     fireEvent.click(screen.getByTestId('modifier-ligne-module1'));
+    expect(screen.queryByText('Enregistrement créé avec succès.')).toBeNull();
     fireEvent.change(screen.getByTestId('champ-buts_saison'), { target: { value: '13' } });
     fireEvent.click(screen.getByTestId('btn-retour-vue-module'));
     expect(screen.getByTestId('modal-protection-saisie')).toBeTruthy();

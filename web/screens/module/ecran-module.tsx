@@ -12,7 +12,8 @@ import { MenuLigne } from './menu-ligne';
 import { OutilsListe } from './outils-liste';
 import { sourceLocale, type SourceFiches } from './source';
 import { useCsvModule } from './use-csv-module';
-import { useFormulaireModule, type SousVue } from './use-formulaire-module';
+import { useEcranModule } from './etat-ecran';
+import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { useSuppressionModule } from './use-suppression-module';
 import { VueListe } from './vue-liste';
@@ -62,12 +63,12 @@ function VueModule({
   const app = useApplication();
   const { permissions, devise, signalerSousVue, signalerDonneesModifiees } = app;
   const utilisateur = app.session?.identifiant ?? 'proprietaire';
-  const [message, setMessage] = useState('');
+  // The one holder of the screen's message, tied to the sub-view that shows it.
+  const { sousVue, setSousVue, message, afficherMessage: setMessage } = useEcranModule();
   const [outilsOuverts, setOutilsOuverts] = useState(false);
   const [menuLigne, setMenuLigne] = useState<ValeursFiche | null>(null);
   const alignement = useAlignementModule(module.id);
 
-  const [sousVue, setSousVue] = useState<SousVue>('liste');
   const liste = useListeModule({
     module,
     modeFormation,
@@ -112,6 +113,7 @@ function VueModule({
     utilisateur,
     peutEcrire: permissions.peutEcrire,
     lignes: liste.lignes,
+    complet: liste.complet,
     afficherMessage: setMessage,
     recharger: liste.recharger,
     signalerDonneesModifiees,
@@ -209,14 +211,16 @@ function VueModule({
       <header className="kalvor-vue-module-entete">
         <h1>{module.nom}</h1>
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
-          {lignes.length} {lignes.length > 1 ? 'éléments' : 'élément'}
+          {liste.complet
+            ? `${lignes.length} ${lignes.length > 1 ? 'éléments' : 'élément'}`
+            : 'Comptage des éléments…'}
           {tousExemples ? ' (exemples)' : ''}
           {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
         </p>
       </header>
       <OutilsListe
         module={module}
-        lignes={lignes}
+        lignes={liste.complet ? lignes : []}
         etroit={liste.etroit}
         peutEcrire={permissions.peutEcrire}
         ouverts={outilsOuverts}

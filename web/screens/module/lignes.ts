@@ -1,8 +1,8 @@
 // The rows the list shows: status filter, accent-insensitive search over every
 // member, and the column sort. Built in two stages so that a keystroke only
 // filters an already sorted index (10 000 rows must fit in one frame).
+import { dateTri, genreTri, nombreTri, texteTri } from '../../core';
 import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
-import { estChampMontant } from './formulaire/formats';
 
 export const FILTRE_TOUS = 'TOUS';
 
@@ -14,14 +14,9 @@ export function normaliserRecherche(texte: string): string {
     .trim();
 }
 
-function enTexte(valeur: unknown): string {
-  if (valeur === undefined || valeur === null) return '';
-  return typeof valeur === 'object' ? JSON.stringify(valeur) : String(valeur);
-}
-
 /** Every member of the record, envelope included, as one searchable text. */
 export function texteRecherche(fiche: ValeursFiche): string {
-  return normaliserRecherche(Object.values(fiche).map(enTexte).join(' '));
+  return normaliserRecherche(Object.values(fiche).map(texteTri).join(' '));
 }
 
 /** Records as loaded: most recently written first, records without a date last. */
@@ -72,19 +67,6 @@ export function preparerRecherche(fiches: readonly ValeursFiche[], parTranche = 
 }
 
 const COLLATEUR = new Intl.Collator('fr');
-const DATE_FR = /^(\d{2})\/(\d{2})\/(\d{4})$/;
-
-function nombreTri(valeur: unknown): number {
-  if (valeur === undefined || valeur === null || valeur === '') return 0;
-  const n = Number(valeur);
-  return Number.isFinite(n) ? n : 0;
-}
-
-function cleDate(valeur: unknown): string {
-  const texte = enTexte(valeur);
-  const m = DATE_FR.exec(texte);
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : texte;
-}
 
 /** Sorts; stable, so ties keep their incoming order in both directions. */
 export function indexerLignes(
@@ -93,24 +75,24 @@ export function indexerLignes(
   colonne: string,
   sens: SensTri,
 ): LigneIndexee[] {
-  const champ = module.champs.find((c) => c.cle === colonne);
+  const genre = genreTri(module.champs.find((c) => c.cle === colonne));
   const signe = sens === 'desc' ? -1 : 1;
   const base = fiches.map((fiche, rang) => ({ fiche, rang }));
-  if (champ && (estChampMontant(champ) || champ.type === 'entier')) {
+  if (genre === 'nombre') {
     const cles = base.map((b) => nombreTri(b.fiche[colonne]));
     base.sort((a, b) => signe * (cles[a.rang] - cles[b.rang]) || a.rang - b.rang);
-  } else if (champ?.type === 'date') {
-    const cles = base.map((b) => cleDate(b.fiche[colonne]));
+  } else if (genre === 'date') {
+    const cles = base.map((b) => dateTri(b.fiche[colonne]));
     base.sort((a, b) => {
       const x = cles[a.rang];
       const y = cles[b.rang];
       return (x === y ? 0 : x < y ? -signe : signe) || a.rang - b.rang;
     });
   } else {
-    const cles = base.map((b) => enTexte(b.fiche[colonne]));
+    const cles = base.map((b) => texteTri(b.fiche[colonne]));
     base.sort((a, b) => signe * COLLATEUR.compare(cles[a.rang], cles[b.rang]) || a.rang - b.rang);
   }
-  return base.map(({ fiche }) => ({ fiche, statut: enTexte(fiche.statut) }));
+  return base.map(({ fiche }) => ({ fiche, statut: texteTri(fiche.statut) }));
 }
 
 export function filtrerLignes(

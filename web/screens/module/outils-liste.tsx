@@ -1,5 +1,6 @@
 // The list's tool bar: CSV import and export and the list's document actions,
-// folded behind one button on a narrow screen.
+// folded behind one button on a narrow screen. Its buttons come in groups that
+// wrap as a whole, so that no button is left alone on a line.
 import type { ChangeEvent } from 'react';
 import type { DefinitionModule, ValeursFiche } from '../../core';
 import { BoutonPdfListeMobile, OutilsDocumentsListe } from './emplacements';
@@ -43,32 +44,34 @@ export function OutilsListe({
       )}
       {(!etroit || ouverts) && (
         <div className="kalvor-outils-liste">
-          {peutEcrire && (
-            <label className="kalvor-btn" data-testid={`csv-import-${module.id}`}>
-              Importer CSV
-              <input
-                type="file"
-                accept=".csv,text/csv"
-                className="kalvor-fichier-cache"
-                onChange={(e) => {
-                  fermer();
-                  onImporter(e);
-                }}
-              />
-            </label>
-          )}
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid={`csv-export-${module.id}`}
-            disabled={lignes.length === 0}
-            onClick={() => {
-              fermer();
-              onExporter();
-            }}
-          >
-            CSV
-          </button>
+          <div className="kalvor-outils-groupe">
+            {peutEcrire && (
+              <label className="kalvor-btn" data-testid={`csv-import-${module.id}`}>
+                Importer CSV
+                <input
+                  type="file"
+                  accept=".csv,text/csv"
+                  className="kalvor-fichier-cache"
+                  onChange={(e) => {
+                    fermer();
+                    onImporter(e);
+                  }}
+                />
+              </label>
+            )}
+            <button
+              type="button"
+              className="kalvor-btn"
+              data-testid={`csv-export-${module.id}`}
+              disabled={lignes.length === 0}
+              onClick={() => {
+                fermer();
+                onExporter();
+              }}
+            >
+              CSV
+            </button>
+          </div>
           <OutilsDocumentsListe module={module} lignes={lignes} fermerOutils={fermer} />
         </div>
       )}

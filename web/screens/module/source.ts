@@ -2,7 +2,13 @@
 // is the local store; a collaborator device hands in its own source that sends
 // mutations over the network instead.
 import type { DefinitionModule, ValeursFiche } from '../../core';
-import { enregistrerFiche, supprimerFiches, enregistrerFiches, lireFiches } from '../../core';
+import {
+  enregistrerFiche,
+  supprimerFiches,
+  enregistrerFiches,
+  lireFiches,
+  lirePremieresFiches,
+} from '../../core';
 
 export type ReponseEnregistrement =
   | { ok: true; fiche: ValeursFiche; message?: string }
@@ -22,6 +28,11 @@ export interface ContexteEcriture {
 
 export interface SourceFiches {
   lire(module: DefinitionModule, modeFormation: boolean): Promise<ValeursFiche[]>;
+  /**
+   * The first rows of the list in the module's default sort (real records),
+   * read without reading the whole table. The whole read follows it.
+   */
+  lirePremieres?(module: DefinitionModule, nombre: number): Promise<ValeursFiche[]>;
   enregistrer(
     module: DefinitionModule,
     valeurs: ValeursFiche,
@@ -46,6 +57,9 @@ export interface SourceFiches {
 export const sourceLocale: SourceFiches = {
   async lire(module, modeFormation) {
     return await lireFiches(module.table, { formation: modeFormation ? 'seulement' : 'exclure' });
+  },
+  async lirePremieres(module, nombre) {
+    return await lirePremieresFiches(module.table, nombre);
   },
   async enregistrer(module, valeurs, contexte) {
     const fiche = await enregistrerFiche(

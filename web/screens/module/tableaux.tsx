@@ -385,11 +385,13 @@ export const TableauEtroit = memo(function TableauEtroit(
                 const k = montants.indexOf(c);
                 return (
                   <td key={c.cle} style={{ textAlign: alignementEtroit(c) }}>
-                    {i === 0
-                      ? `Total (${props.lignes.length})`
-                      : k >= 0
-                        ? formaterMontant(totaux[k], devise)
-                        : ''}
+                    {i === 0 ? (
+                      `Total (${props.lignes.length})`
+                    ) : k >= 0 ? (
+                      <TexteCellule champ={c} valeur={totaux[k]} devise={devise} />
+                    ) : (
+                      ''
+                    )}
                   </td>
                 );
               })}

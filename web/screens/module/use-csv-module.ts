@@ -31,6 +31,8 @@ export interface ParametresCsv {
   peutEcrire: boolean;
   /** The shown rows, in their shown order: what the export writes. */
   lignes: readonly ValeursFiche[];
+  /** False while only the first rows are loaded: an export then waits. */
+  complet: boolean;
   afficherMessage: (message: string) => void;
   recharger: () => Promise<void>;
   signalerDonneesModifiees: () => void;
@@ -43,6 +45,7 @@ export function useCsvModule({
   utilisateur,
   peutEcrire,
   lignes,
+  complet,
   afficherMessage,
   recharger,
   signalerDonneesModifiees,
@@ -50,6 +53,10 @@ export function useCsvModule({
   const [progression, setProgression] = useState('');
 
   const exporterCsv = async () => {
+    if (!complet) {
+      afficherMessage('La liste est encore en cours de chargement : réessayez dans un instant.');
+      return;
+    }
     const texte = ecrireCsv(module, lignes);
     const resultat = await enregistrerFichierLocal(
       nomFichierCsv(module.id),

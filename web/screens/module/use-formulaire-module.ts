@@ -17,6 +17,7 @@ import {
   valeursNouvelleFiche,
   type ValeursFormulaire,
 } from './formulaire/saisie';
+import type { SousVue } from './etat-ecran';
 import type { SourceFiches } from './source';
 import { texteErreur } from './texte-erreur';
 import type { ListeModule } from './use-liste-module';
@@ -24,7 +25,7 @@ import type { ListeModule } from './use-liste-module';
 export const MESSAGE_CONFLIT =
   'Cette fiche a été modifiée ailleurs entre-temps : vos saisies restent dans le formulaire.';
 
-export type SousVue = 'liste' | 'formulaire' | 'fiche';
+export type { SousVue } from './etat-ecran';
 
 export interface EtatFormulaire {
   valeurs: ValeursFormulaire;
@@ -195,16 +196,17 @@ export function useFormulaireModule({
       return false;
     }
     if (creation) effacerBrouillon(cleBrouillon(module.id, modeFormation));
-    afficherMessage(
-      reponse.message ||
-        (creation ? 'Enregistrement créé avec succès.' : 'Modifications enregistrées.'),
-    );
     setFormulaire((f) => ({ ...f, sale: false, idEdite: null, erreurs: {} }));
     setFicheCourante(reponse.fiche);
     setProtection(false);
     await recharger();
     signalerDonneesModifiees();
+    // Posted after the move: the message belongs to the list the save returns to.
     afficherListe();
+    afficherMessage(
+      reponse.message ||
+        (creation ? 'Enregistrement créé avec succès.' : 'Modifications enregistrées.'),
+    );
     return true;
   };
 

@@ -4,6 +4,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } f
 import { calculerIndicateurs } from '../../core';
 import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
 import {
+  FILTRE_TOUS,
   FiltreIncremental,
   indexerLignes,
   ordreChargement,
@@ -15,6 +16,16 @@ import type { SourceFiches } from './source';
 import { texteErreur } from './texte-erreur';
 
 const LARGEUR_MAX_ETROIT_PX = 639;
+/** Rows read first when a list opens in its default order: more than a tall screen shows. */
+export const LIGNES_PREMIER_ECRAN = 60;
+
+/** Lets the browser paint what was just set before the next long step starts. */
+function apresImage(): Promise<void> {
+  return new Promise((ok) => {
+    if (typeof requestAnimationFrame === 'undefined') setTimeout(ok, 0);
+    else requestAnimationFrame(() => setTimeout(ok, 0));
+  });
+}
 
 function estEtroit(): boolean {
   return typeof window !== 'undefined' && window.innerWidth <= LARGEUR_MAX_ETROIT_PX;
@@ -39,6 +50,10 @@ export function useListeModule({
   const memorise = useMemo(() => memoireVues.lire(module), [module]);
   const [fiches, setFiches] = useState<ValeursFiche[]>([]);
   const [chargement, setChargement] = useState(true);
+  // False while only the first screen of rows is loaded: counts, indicators,
+  // select-all and exports wait for the whole list.
+  const [complet, setComplet] = useState(false);
+  const ouverture = useRef(true);
   const [recherche, setRecherche] = useState(memorise.recherche);
   const [filtre, setFiltre] = useState(memorise.filtre);
   const [tri, setTri] = useState<{ colonne: string; sens: SensTri }>({
@@ -50,15 +65,38 @@ export function useListeModule({
   const defilement = useRef(memorise.defilement);
 
   const recharger = useCallback(async () => {
+    const premiere = ouverture.current;
+    ouverture.current = false;
     try {
+      // Opening in the default order with nothing typed: the first rows come
+      // from the sort index and are painted before the whole table is read.
+      if (
+        premiere &&
+        source.lirePremieres &&
+        !modeFormation &&
+        memorise.recherche === '' &&
+        memorise.filtre === FILTRE_TOUS &&
+        memorise.colonne === module.triDefaut.colonne &&
+        memorise.sens === module.triDefaut.sens
+      ) {
+        // The whole table is read after it in every case, so a record the
+        // index would miss still reaches the list a moment later.
+        const premieres = await source.lirePremieres(module, LIGNES_PREMIER_ECRAN);
+        if (premieres.length > 0) {
+          setFiches(ordreChargement(premieres));
+          setChargement(false);
+          await apresImage();
+        }
+      }
       const lues = await source.lire(module, modeFormation);
       setFiches(ordreChargement(lues));
+      setComplet(true);
     } catch (erreur) {
       afficherMessage(`Lecture des données impossible : ${texteErreur(erreur)}`);
     } finally {
       setChargement(false);
     }
-  }, [source, module, modeFormation, afficherMessage]);
+  }, [source, module, modeFormation, afficherMessage, memorise]);
 
   useEffect(() => {
     void recharger();
@@ -112,7 +150,10 @@ export function useListeModule({
     () => filtreIncremental.filtrer(index, filtre, rechercheDifferee),
     [filtreIncremental, index, filtre, rechercheDifferee],
   );
-  const indicateurs = useMemo(() => calculerIndicateurs(module, lignes), [module, lignes]);
+  const indicateurs = useMemo(
+    () => (complet ? calculerIndicateurs(module, lignes) : null),
+    [complet, module, lignes],
+  );
 
   // --- selection ----------------------------------------------------------------
   // Stable handlers let the tables skip rendering when only the search box changed.
@@ -128,9 +169,13 @@ export function useListeModule({
   );
   const lignesRef = useRef(lignes);
   lignesRef.current = lignes;
+  const completRef = useRef(complet);
+  completRef.current = complet;
   const toutCocher = useCallback(
     () =>
       setSelection((s) => {
+        // Select-all means every row of the list, so it waits for the whole list.
+        if (!completRef.current) return s;
         const l = lignesRef.current;
         return l.length > 0 && l.every((f) => s.has(String(f.id)))
           ? new Set()
@@ -150,6 +195,7 @@ export function useListeModule({
   return {
     fiches,
     chargement,
+    complet,
     recharger,
     recherche,
     setRecherche,

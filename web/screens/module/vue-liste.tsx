@@ -1,6 +1,7 @@
 // The list part of the module screen below its tools: indicators, search and
 // filter bar, selection bar and the table (or the empty states).
 import type { DefinitionModule, ValeursFiche } from '../../core';
+import { CarteIndicateur } from '../../composants';
 import { formaterMontant } from './formulaire/formats';
 import { ActionsDocumentsSelection } from './emplacements';
 import { FILTRE_TOUS } from './lignes';
@@ -53,14 +54,19 @@ export function VueListe({
   return (
     <>
       <div className="kalvor-kpi-grid">
-        {liste.indicateurs.map((k) => (
-          <div key={k.libelle} className="kalvor-carte kalvor-kpi">
-            <div className="kalvor-kpi-valeur">
-              {k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)}
-            </div>
-            <div className="kalvor-kpi-libelle">{k.libelle}</div>
-          </div>
-        ))}
+        {module.indicateurs.map((definition, i) => {
+          // Until the whole list is read the cards keep their place and say so.
+          const k = liste.indicateurs?.[i];
+          return (
+            <CarteIndicateur
+              key={definition.libelle}
+              libelle={definition.libelle}
+              valeur={
+                !k ? '…' : k.estMontant ? formaterMontant(k.valeur, devise) : String(k.valeur)
+              }
+            />
+          );
+        })}
       </div>
 
       <div className="kalvor-barre-liste">

@@ -18,7 +18,7 @@ import {
 } from '../../documents';
 import { PAYS } from '../../format';
 import { pousserSnapshotSiPartageActif } from '../../sharing';
-import { Icone, SelecteurOrientation, useApplication } from '../../composants';
+import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
 import {
@@ -241,7 +241,9 @@ export function EcranParametres(): ReactElement {
 
       {message && (
         <div className="kalvor-carte kalvor-message-parametres" data-testid="message-parametres">
-          <span role="status">{message}</span>
+          <span role="status">
+            <TexteMessage texte={message} />
+          </span>
           <button
             type="button"
             className="kalvor-btn kalvor-btn-compact"

@@ -4,7 +4,8 @@ import { APPLICATION, cheminPublic } from '../../types';
 import { useApplication, Icone, mesurerEtAjusterTitre } from '../../composants';
 import { ecranAutorise } from '../navigation/table-ecrans';
 
-function Logos() {
+/** The app's logo, then the maker's (hidden on phones; before sign-in it reads shorter). */
+function Logos({ preCoquille = false }: { preCoquille?: boolean }) {
   return (
     <>
       <img
@@ -15,10 +16,12 @@ function Logos() {
         width={36}
         height={36}
       />
-      <span className="kalvor-logo-fabricant kalvor-desktop-seul">
+      <span
+        className={`kalvor-logo-fabricant ${preCoquille ? 'kalvor-pas-telephone' : 'kalvor-desktop-seul'}`}
+      >
         <img
           src={cheminPublic('medias/logos/logo-quorvane-hdr.svg')}
-          alt="Logo officiel KALVOR"
+          alt={preCoquille ? 'Logo KALVOR' : 'Logo officiel KALVOR'}
           height={22}
         />
       </span>
@@ -51,21 +54,7 @@ export function EntetePreCoquille({ telephone }: { telephone: boolean }) {
   return (
     <header className="kalvor-header" data-testid="kalvor-header">
       <div className="kalvor-header-gauche">
-        <img
-          className="kalvor-logo-app"
-          data-testid="logo-app-hdr"
-          src={cheminPublic('favicon.svg')}
-          alt={`Logo HDR ${APPLICATION.nom}`}
-          width={36}
-          height={36}
-        />
-        <span className="kalvor-logo-fabricant kalvor-pas-telephone">
-          <img
-            src={cheminPublic('medias/logos/logo-quorvane-hdr.svg')}
-            alt="Logo KALVOR"
-            height={22}
-          />
-        </span>
+        <Logos preCoquille />
         <h1 ref={titre} className="kalvor-titre-app" data-testid="titre-app-header">
           {APPLICATION.nom}
         </h1>

@@ -41,87 +41,46 @@ function BoutonNav({ e, court }: { e: Entree; court?: string }) {
   );
 }
 
-/** Entries of the tools and administration sections, with their rights. */
+/** Entries of the tools and administration sections, in menu order. */
+const OUTILS: readonly {
+  ecran: IdEcran;
+  suffixe: string;
+  libelle: string | ((l: { journal: string; aide: string }) => string);
+  icone: string;
+}[] = [
+  { ecran: 'parametres', suffixe: 'parametres', libelle: 'Paramètres', icone: 'parametres' },
+  {
+    ecran: 'mises_a_jour',
+    suffixe: 'mises-a-jour',
+    libelle: 'Mises à jour & Nouveautés',
+    icone: 'rafraichir',
+  },
+  { ecran: 'equipe', suffixe: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
+  { ecran: 'journal', suffixe: 'journal', libelle: (l) => l.journal, icone: 'journal' },
+  { ecran: 'formation', suffixe: 'formation', libelle: 'Formation', icone: 'formation' },
+  { ecran: 'aide', suffixe: 'aide', libelle: (l) => l.aide, icone: 'aide' },
+  { ecran: 'apropos', suffixe: 'apropos', libelle: 'À propos', icone: 'info' },
+];
+
+/** The tools entries this account may open (the screen table decides). */
 function useEntreesOutils(
   fermer: () => void,
   libelles: { journal: string; aide: string },
   prefixe: string,
-) {
+): Entree[] {
   const app = useApplication();
-  const aller = (ecran: IdEcran) => () => {
-    fermer();
-    app.naviguer(ecran);
-  };
-  const actif = (ecran: IdEcran) => app.ecran === ecran;
-  const entrees: Entree[] = [];
-  if (autorise(app, 'parametres')) {
-    entrees.push({
-      id: 'parametres',
-      testId: `${prefixe}parametres`,
-      libelle: 'Paramètres',
-      icone: 'parametres',
-      actif: actif('parametres'),
-      action: aller('parametres'),
-    });
-  }
-  if (autorise(app, 'mises_a_jour')) {
-    entrees.push({
-      id: 'mises_a_jour',
-      testId: `${prefixe}mises-a-jour`,
-      libelle: 'Mises à jour & Nouveautés',
-      icone: 'rafraichir',
-      actif: actif('mises_a_jour'),
-      point: app.rappelMaj,
-      action: aller('mises_a_jour'),
-    });
-  }
-  if (autorise(app, 'equipe')) {
-    entrees.push({
-      id: 'equipe',
-      testId: `${prefixe}equipe`,
-      libelle: 'Équipe & Wi-Fi',
-      icone: 'equipe',
-      actif: actif('equipe'),
-      action: aller('equipe'),
-    });
-  }
-  if (autorise(app, 'journal')) {
-    entrees.push({
-      id: 'journal',
-      testId: `${prefixe}journal`,
-      libelle: libelles.journal,
-      icone: 'journal',
-      actif: actif('journal'),
-      action: aller('journal'),
-    });
-  }
-  entrees.push(
-    {
-      id: 'formation',
-      testId: `${prefixe}formation`,
-      libelle: 'Formation',
-      icone: 'formation',
-      actif: actif('formation'),
-      action: aller('formation'),
+  return OUTILS.filter((o) => autorise(app, o.ecran)).map((o) => ({
+    id: o.ecran,
+    testId: `${prefixe}${o.suffixe}`,
+    libelle: typeof o.libelle === 'string' ? o.libelle : o.libelle(libelles),
+    icone: o.icone,
+    actif: app.ecran === o.ecran,
+    point: o.ecran === 'mises_a_jour' ? app.rappelMaj : undefined,
+    action: () => {
+      fermer();
+      app.naviguer(o.ecran);
     },
-    {
-      id: 'aide',
-      testId: `${prefixe}aide`,
-      libelle: libelles.aide,
-      icone: 'aide',
-      actif: actif('aide'),
-      action: aller('aide'),
-    },
-    {
-      id: 'apropos',
-      testId: `${prefixe}apropos`,
-      libelle: 'À propos',
-      icone: 'info',
-      actif: actif('apropos'),
-      action: aller('apropos'),
-    },
-  );
-  return entrees;
+  }));
 }
 
 function Tiroir(props: {

@@ -72,47 +72,49 @@ export function OutilsDocumentsListe({
         compact
         prefixeTestId="orientation-liste"
       />
-      <button
-        type="button"
-        className={`kalvor-btn${alignement.actif ? ' kalvor-actif' : ''}`}
-        data-testid={`alignement-cellules-${module.id}`}
-        aria-pressed={alignement.actif}
-        title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
-        onClick={basculerAlignement}
-      >
-        {libelleBoutonAlignement(alignement.miseEnPage)}
-      </button>
-      <button
-        type="button"
-        className="kalvor-btn kalvor-btn-primaire"
-        data-testid={`apercu-${module.id}`}
-        disabled={lignes.length === 0}
-        onClick={() => {
-          fermerOutils();
-          actions.ouvrir({
-            type: 'liste',
-            fiches: lignes,
-            titre: titresDocumentsModule.liste(module),
-          });
-        }}
-      >
-        PDF / Imprimer la liste
-      </button>
-      <button
-        type="button"
-        className="kalvor-btn"
-        data-testid={`fiche-vierge-${module.id}`}
-        onClick={() => {
-          fermerOutils();
-          actions.ouvrir({
-            type: 'vierge',
-            fiches: [],
-            titre: titresDocumentsModule.vierge(module),
-          });
-        }}
-      >
-        Fiche vierge papier
-      </button>
+      <div className="kalvor-outils-groupe">
+        <button
+          type="button"
+          className={`kalvor-btn${alignement.actif ? ' kalvor-actif' : ''}`}
+          data-testid={`alignement-cellules-${module.id}`}
+          aria-pressed={alignement.actif}
+          title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
+          onClick={basculerAlignement}
+        >
+          {libelleBoutonAlignement(alignement.miseEnPage)}
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-primaire"
+          data-testid={`apercu-${module.id}`}
+          disabled={lignes.length === 0}
+          onClick={() => {
+            fermerOutils();
+            actions.ouvrir({
+              type: 'liste',
+              fiches: lignes,
+              titre: titresDocumentsModule.liste(module),
+            });
+          }}
+        >
+          PDF / Imprimer la liste
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid={`fiche-vierge-${module.id}`}
+          onClick={() => {
+            fermerOutils();
+            actions.ouvrir({
+              type: 'vierge',
+              fiches: [],
+              titre: titresDocumentsModule.vierge(module),
+            });
+          }}
+        >
+          Fiche vierge papier
+        </button>
+      </div>
       {alignement.actif ? (
         <BarreAlignement
           alignement={alignement}

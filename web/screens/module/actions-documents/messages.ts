@@ -14,15 +14,13 @@ function avecOrientation(message: string, libelle: string): string {
 }
 
 export function messageImpression(r: { ok: boolean; message?: string }, o: Orientation): string {
-  const libelle = LIBELLE_ORIENTATION[o];
-  if (r.message) return avecOrientation(r.message, libelle);
-  return r.ok ? `Impression prête (${libelle}).` : 'Impression impossible.';
+  if (!r.message && !r.ok) return 'Impression impossible.';
+  return avecOrientation(r.message || 'Impression prête.', LIBELLE_ORIENTATION[o]);
 }
 
 export function messageExport(r: { ok: boolean; message?: string }, o: Orientation): string {
-  const libelle = LIBELLE_ORIENTATION[o];
-  if (r.message) return avecOrientation(r.message, libelle);
-  return r.ok ? `Export PDF terminé (${libelle}).` : "Échec de l'export PDF.";
+  if (!r.message && !r.ok) return "Échec de l'export PDF.";
+  return avecOrientation(r.message || 'Export PDF terminé.', LIBELLE_ORIENTATION[o]);
 }
 
 export const erreurImpression = (e: unknown): string => `Erreur impression : ${texteErreur(e)}`;

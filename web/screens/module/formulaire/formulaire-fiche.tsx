@@ -1,6 +1,7 @@
 // The generic record form: one component for every module, driven by the
 // catalogue. It holds no record state of its own; the module view does.
 import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import { MessageErreurChamp, useErreursChamps } from '../../../composants';
 import type { DefinitionChamp, DefinitionModule } from '../../../core';
 import { SaisieDate } from '../saisie-date/saisie-date';
 import {
@@ -260,37 +261,21 @@ function Champ(props: {
         </small>
       )}
       {erreurAffichee && !estDate && (
-        <p
-          id={idErreur}
-          className="kalvor-champ-erreur"
-          role="alert"
-          data-testid={`erreur-${champ.cle}`}
-        >
-          {erreurAffichee}
-        </p>
+        <MessageErreurChamp id={idErreur} cle={champ.cle} texte={erreurAffichee} />
       )}
     </div>
   );
 }
-
-const AUCUNE_CLE: ReadonlySet<string> = new Set();
 
 export function FormulaireFiche(props: ProprietesFormulaire) {
   const { module, devise } = props;
   const lignes = useMemo(() => agencementLarge(module.champs), [module]);
   const colonnes = useMemo(() => agencementTelephone(module.champs, devise), [module, devise]);
   const champs = useMemo(() => new Map(module.champs.map((c) => [c.cle, c])), [module]);
-  // A save's messages stay until the field they speak of changes: the user
-  // sees at once that the fix was taken. A new validation starts afresh.
-  const [corriges, setCorriges] = useState({
-    erreurs: props.erreurs,
-    cles: new Set<string>(),
-  });
-  const clesCorrigees = corriges.erreurs === props.erreurs ? corriges.cles : AUCUNE_CLE;
+  // A save's messages stay until the field they speak of changes.
+  const erreurs = useErreursChamps(props.erreurs);
   const changer = (cle: string, valeur: unknown) => {
-    if (props.erreurs[cle] && !clesCorrigees.has(cle)) {
-      setCorriges({ erreurs: props.erreurs, cles: new Set(clesCorrigees).add(cle) });
-    }
+    erreurs.changer(cle);
     props.onChange(cle, valeur);
   };
   return (
@@ -322,7 +307,7 @@ export function FormulaireFiche(props: ProprietesFormulaire) {
                     colonne={colonnes[place.cle]}
                     devise={devise}
                     valeur={props.valeurs[place.cle]}
-                    erreur={clesCorrigees.has(place.cle) ? undefined : props.erreurs[place.cle]}
+                    erreur={erreurs.erreur(place.cle)}
                     onChange={(v) => changer(place.cle, v)}
                   />
                 );
