@@ -20,8 +20,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   PREFIXE_PROPRE=1
 fi
 source "$RACINE/scripts/wine-kalvor.sh"
+DOSSIERS_UTILISATEUR='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 nettoyer() {
   [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
+  # The prefix may serve later tests: Documents goes back to its place.
+  bash "$RACINE/scripts/wine-executer.sh" reg add "$DOSSIERS_UTILISATEUR" /v Personal \
+    /t REG_EXPAND_SZ /d '%USERPROFILE%\Documents' /f >/dev/null 2>&1 || true
   if [ "$PREFIXE_PROPRE" = 1 ]; then
     "$WINESERVER" -k 2>/dev/null || true
   fi
@@ -42,8 +46,7 @@ fi
 # outside every ANSI code page.
 DOCUMENTS="$WINEPREFIX/drive_c/Mes documents Ωμέγα été"
 mkdir -p "$DOCUMENTS"
-LC_ALL=C.UTF-8 bash "$RACINE/scripts/wine-executer.sh" reg add \
-  'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+LC_ALL=C.UTF-8 bash "$RACINE/scripts/wine-executer.sh" reg add "$DOSSIERS_UTILISATEUR" \
   /v Personal /t REG_EXPAND_SZ /d 'C:\Mes documents Ωμέγα été' /f >/dev/null
 
 kalvor_demarrer "$PROGRAMME" "$TRAVAIL"
