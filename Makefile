@@ -1,9 +1,10 @@
 # The README's two commands are `make run` and `make test`; `make` builds all.
 SHELL := /bin/bash
 .DEFAULT_GOAL := all
-.PHONY: all setup web hote hote-essai run test test-hote test-web test-e2e lint bench clean
+.PHONY: all setup web hote hote-essai windows run test test-hote test-web test-e2e test-windows lint bench clean
 
 BUILD := build
+BUILD_WINDOWS := build-windows
 # The test-only program: same sources, the test deployment (loopback update
 # server, test keys), its own page build and its own folder.
 BUILD_ESSAI := build-test-deploiement
@@ -21,6 +22,12 @@ web: setup
 hote: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$$(nproc)
+
+# The Windows program, cross-built with MinGW-w64 into build-windows/; it
+# carries dist/ too.
+windows: web
+	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_WINDOWS) -j$$(nproc)
 
 hote-essai: setup
 	npx vite build --mode deploiement-essai --outDir $(CURDIR)/$(BUILD_ESSAI)/dist
@@ -44,6 +51,10 @@ test-hote: hote
 test-web: setup
 	npx vitest run
 
+# Its tests run under Wine in a temporary prefix.
+test-windows: windows
+	bash scripts/tester-windows.sh $(BUILD_WINDOWS)
+
 # The update tests drive the test program: its deployment names the loopback
 # update server and the test keys the tests sign with.
 test-e2e: hote hote-essai
@@ -51,10 +62,10 @@ test-e2e: hote hote-essai
 	KALVOR_BINAIRE=$(CURDIR)/$(BUILD_ESSAI)/kalvor \
 	  npx vitest run --config vitest.e2e.config.ts e2e/mises-a-jour.e2e.ts
 
-test: lint test-web test-hote test-e2e
+test: lint test-web test-hote test-e2e test-windows
 
 bench: all
 	bash scripts/bench.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ESSAI) dist
+	rm -rf $(BUILD) $(BUILD_WINDOWS) $(BUILD_ESSAI) dist

@@ -10,7 +10,11 @@ PAQUETS_DEBIAN=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   clang-format clang-tidy clang lld libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
-  nginx wrk valgrind procps iproute2 util-linux
+  nginx wrk valgrind procps iproute2 util-linux bc
+  # The Windows program: cross compiler, its zlib, GoogleTest sources, Wine
+  # to run it, NSIS for its installer; the build machine's zlib for the
+  # generator of its carried files.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev googletest wine64 nsis
 )
 
 manquants=()

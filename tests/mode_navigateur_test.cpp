@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace kalvor {
 namespace {
@@ -216,7 +217,11 @@ TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {
       << "<html><head><title>t</title></head><body></body></html>";
   std::ofstream(base / "web" / "assets" / "a.css") << "body{}";
   std::ofstream(base / "secret.txt") << "secret";
-  fs::create_symlink(base / "secret.txt", base / "web" / "fuite.txt");
+  // Windows lets only administrators or developer mode make symbolic links
+  // (and Wine makes none): the escape through a link is checked where one
+  // can be made.
+  std::error_code lien;
+  fs::create_symlink(base / "secret.txt", base / "web" / "fuite.txt", lien);
   demarrer(SourceWeb(base / "web"));
 
   auto page = requete("GET", "/",
@@ -228,8 +233,12 @@ TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {
   EXPECT_NE(css.find("Content-Type: text/css; charset=utf-8"),
             std::string::npos);
   EXPECT_EQ(corps(css), "body{}");
-  for (const char *chemin : {"/../secret.txt", "/assets/../../secret.txt",
-                             "/fuite.txt", "/absent.js"}) {
+  std::vector<const char *> refuses = {
+      "/../secret.txt", "/assets/../../secret.txt", "/absent.js"};
+  if (!lien) {
+    refuses.push_back("/fuite.txt");
+  }
+  for (const char *chemin : refuses) {
     EXPECT_EQ(codeStatut(requete("GET", chemin)), 404) << chemin;
   }
   EXPECT_EQ(codeStatut(requete("DELETE", "/index.html")), 405);

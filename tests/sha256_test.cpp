@@ -45,6 +45,8 @@ TEST(Sha256, DecoupageIndifferentEtAccordAvecSha256sum) {
               sha256Hex(std::string_view(donnees).substr(0, longueur)))
         << longueur;
   }
+#ifndef _WIN32
+  // The reference program is there on Linux only.
   const auto fichier = std::filesystem::temp_directory_path() /
                        ("kalvor-sha-" + std::to_string(generateur()) + ".bin");
   ASSERT_TRUE(plateforme::ecrireFichierDurable(fichier, donnees).ok());
@@ -53,6 +55,7 @@ TEST(Sha256, DecoupageIndifferentEtAccordAvecSha256sum) {
   std::filesystem::remove(fichier);
   ASSERT_TRUE(reference.ok());
   EXPECT_EQ(reference.valeur().sortie.substr(0, 64), sha256Hex(donnees));
+#endif
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "files/service_fichiers.h"
 
+#include "commun/chemin_utf8.h"
 #include "files/base64.h"
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
 #include "platform/dossiers.h"
 #include "platform/fichier_durable.h"
+#include "platform/ouverture.h"
+#include "platform/paquet_systeme.h"
 #include "platform/processus.h"
 
 namespace kalvor::fichiers {
@@ -15,12 +18,20 @@ namespace {
 // An opener that cannot handle the address says so within this time; one
 // still running after it has handed the address over.
 constexpr std::chrono::milliseconds DELAI_ECHEC_OUVREUR{3000};
+
+// Without an opener program (Windows) the shell opens the target itself.
+Resultat<Rien> ouvrir(const std::string &ouvreur, const std::string &cible) {
+  if (ouvreur.empty()) {
+    return plateforme::ouvrirAvecProgrammeHabituel(cible);
+  }
+  return plateforme::lancerEtSurveiller(ouvreur, {cible}, DELAI_ECHEC_OUVREUR);
+}
 } // namespace
 
 ConfigurationFichiers configurationProduction() {
   ConfigurationFichiers c;
   c.dossierBase = [] { return plateforme::dossierDocuments(); };
-  c.ouvreur = "xdg-open";
+  c.ouvreur = std::string(plateforme::paquetSysteme().ouvreur);
   c.prefixesLiens = {std::string(deploiement::PREFIXE_WHATSAPP),
                      std::string(deploiement::PREFIXE_SITE)};
   return c;
@@ -37,13 +48,13 @@ Resultat<std::string> ServiceFichiers::enregistrer(
   if (!octets.ok()) {
     return R::echec(octets.erreur());
   }
-  const fs::path cible = configuration_.dossierBase() / dossier;
+  const fs::path cible = configuration_.dossierBase() / cheminUtf8(dossier);
   std::error_code erreur;
   fs::create_directories(cible, erreur);
   if (erreur) {
     return R::echec("Création dossier impossible : " + erreur.message());
   }
-  const fs::path fichier = cible / nom;
+  const fs::path fichier = cible / cheminUtf8(nom);
   // An existing folder of that name cannot be replaced by a file.
   if (fs::is_directory(fichier, erreur)) {
     return R::echec("Écriture fichier impossible : un dossier porte déjà ce "
@@ -55,9 +66,14 @@ Resultat<std::string> ServiceFichiers::enregistrer(
   }
   if (ouvrirApres) {
     // The file is saved whatever happens to the viewer.
-    (void)plateforme::lancerDetache(configuration_.ouvreur, {fichier.string()});
+    if (configuration_.ouvreur.empty()) {
+      (void)plateforme::ouvrirAvecProgrammeHabituel(texteUtf8(fichier));
+    } else {
+      (void)plateforme::lancerDetache(configuration_.ouvreur,
+                                      {texteUtf8(fichier)});
+    }
   }
-  return R::succes(fichier.string());
+  return R::succes(texteUtf8(fichier));
 }
 
 Resultat<Rien> ServiceFichiers::ouvrirUrl(const std::string &url) const {
@@ -73,8 +89,7 @@ Resultat<Rien> ServiceFichiers::ouvrirUrl(const std::string &url) const {
   }
   // The opener's own failure ("no method available") must reach the page,
   // which then offers the text to copy instead of claiming success.
-  auto lancement = plateforme::lancerEtSurveiller(configuration_.ouvreur, {url},
-                                                  DELAI_ECHEC_OUVREUR);
+  auto lancement = ouvrir(configuration_.ouvreur, url);
   if (!lancement.ok()) {
     return Resultat<Rien>::echec("Ouverture externe impossible : " +
                                  lancement.erreur());

@@ -23,13 +23,14 @@ struct ConfigurationFichiers {
   // Read at each call: the environment decides where documents go.
   std::function<std::filesystem::path()> dossierBase;
   // Opens a file or an address with the user's usual program; always run
-  // from an argument vector.
+  // from an argument vector. Empty: the system's shell opens it
+  // (ShellExecuteW on Windows).
   std::string ouvreur = "xdg-open";
   std::vector<std::string> prefixesLiens;
 };
 
-// The production settings: documents folder, xdg-open, the deployment's
-// WhatsApp and site prefixes.
+// The production settings: documents folder, the system's opener, the
+// deployment's WhatsApp and site prefixes.
 [[nodiscard]] ConfigurationFichiers configurationProduction();
 
 class ServiceFichiers {

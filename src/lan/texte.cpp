@@ -229,7 +229,11 @@ std::string horodatageIso(std::int64_t millisecondes) {
   }
   const std::time_t secondes = static_cast<std::time_t>(millisecondes / 1000);
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &secondes); // the C runtime's reentrant form
+#else
   gmtime_r(&secondes, &utc);
+#endif
   std::array<char, 96> tampon{};
   std::snprintf(tampon.data(), tampon.size(),
                 "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,

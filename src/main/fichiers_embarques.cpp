@@ -3,7 +3,11 @@
 #include "main/fichiers_embarques_table.h"
 
 #include <algorithm>
+#ifdef KALVOR_EMBARQUES_DEFLATE
+#include <zlib.h>
+#else
 #include <brotli/decode.h>
+#endif
 #include <map>
 #include <mutex>
 
@@ -11,6 +15,19 @@ namespace kalvor::embarques {
 
 namespace {
 
+#ifdef KALVOR_EMBARQUES_DEFLATE
+std::optional<std::string> decompresser(const detail::EntreeEmbarquee &e) {
+  std::string sortie(e.tailleOriginale, '\0');
+  uLongf taille = static_cast<uLongf>(sortie.size());
+  if (uncompress(reinterpret_cast<Bytef *>(sortie.data()), &taille,
+                 detail::DONNEES + e.debut,
+                 static_cast<uLong>(e.tailleCompressee)) != Z_OK ||
+      taille != e.tailleOriginale) {
+    return std::nullopt;
+  }
+  return sortie;
+}
+#else
 std::optional<std::string> decompresser(const detail::EntreeEmbarquee &e) {
   std::string sortie(e.tailleOriginale, '\0');
   std::size_t taille = sortie.size();
@@ -23,6 +40,7 @@ std::optional<std::string> decompresser(const detail::EntreeEmbarquee &e) {
   }
   return sortie;
 }
+#endif
 
 // Filled once, then only read: lookups need no lock after the call_once.
 const std::map<std::string, std::string, std::less<>> &cache() {

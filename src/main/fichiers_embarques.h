@@ -1,6 +1,7 @@
-// The web interface files carried inside the program, Brotli-compressed at
-// build time and decompressed once on first use. Both the window/browser
-// mode and the LAN server serve them from here.
+// The web interface files carried inside the program, compressed at build
+// time (Brotli; zlib deflate in the Windows program) and decompressed once
+// on first use. Both the window/browser mode and the LAN server serve them
+// from here.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Layout of the carried files as the build-time generator writes it: one
-// blob of Brotli streams, and one entry per file.
+// blob of compressed streams (Brotli, or zlib in the Windows program), and
+// one entry per file.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@ namespace kalvor::embarques::detail {
 
 struct EntreeEmbarquee {
   const char *chemin; // absolute, as the page asks for it: "/assets/x.js"
-  std::size_t debut;  // offset of its Brotli stream in the blob
+  std::size_t debut;  // offset of its stream in the blob
   std::size_t tailleCompressee;
   std::size_t tailleOriginale;
 };

@@ -111,6 +111,8 @@ int main(int argc, char **argv) {
     }
     return *code;
   }
-  return kalvor::executerModeNavigateur(contexte.valeur(), table,
-                                        options->port);
+  // Without --navigateur a person started the program: it greets them
+  // where the system has a greeting for browser mode.
+  return kalvor::executerModeNavigateur(contexte.valeur(), table, options->port,
+                                        !options->navigateur);
 }

@@ -45,7 +45,7 @@ int mesurerDecompression() {
     auto total = kalvor::embarques::decompresserToutSansCache();
     durees.push_back(secondesDepuis(debut) * 1000.0);
     if (!total) {
-      std::cerr << "Flux Brotli endommagé.\n";
+      std::cerr << "Flux compressé endommagé.\n";
       return 1;
     }
     octets = *total;

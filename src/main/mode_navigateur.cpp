@@ -272,6 +272,7 @@ void ServeurNavigateur::arreter() {
 } // namespace kalvor
 
 #include "main/contexte_application.h"
+#include "platform/accueil.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
 #include "platform/occupant_port.h"
@@ -280,6 +281,7 @@ void ServeurNavigateur::arreter() {
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 namespace kalvor {
 
@@ -357,10 +359,22 @@ int expliquerPortPris(std::uint16_t port, const std::string &application,
 } // namespace
 
 int executerModeNavigateur(const ContexteApplication &contexte,
-                           const TableCommandes &table, std::uint16_t port) {
+                           const TableCommandes &table, std::uint16_t port,
+                           bool accueil) {
   // Before this mode starts its threads, so that they all inherit the mask
   // and only the wait below receives SIGINT/SIGTERM.
   plateforme::bloquerSignauxArret();
+  std::optional<plateforme::Accueil> accueilSysteme;
+  if (accueil) {
+    accueilSysteme.emplace(contexte.identite.nom);
+    if (!accueilSysteme->premiere()) {
+      std::cout << contexte.identite.nom
+                << " est déjà ouvert : le navigateur s'ouvre sur la session "
+                   "en cours."
+                << std::endl;
+      return 0;
+    }
+  }
   OptionsNavigateur options;
   options.port = port;
   options.source = contexte.source;
@@ -403,10 +417,27 @@ int executerModeNavigateur(const ContexteApplication &contexte,
   }
   // The secret rides in the printed link; the first load trades it for a
   // cookie, so the page served to any other local process holds none.
-  std::cout << "KALVOR_URL=http://127.0.0.1:" << serveur.valeur()->port()
-            << "/?jeton=" << jeton << std::endl;
-  plateforme::attendreSignalArret();
+  const std::string adresse =
+      "http://127.0.0.1:" + std::to_string(serveur.valeur()->port()) +
+      "/?jeton=" + jeton;
+  std::cout << "KALVOR_URL=" << adresse << std::endl;
+  if (accueilSysteme) {
+    // A stop signal closes the notice window; "Quitter" leaves this thread
+    // waiting, and the process ends below without it.
+    std::thread veille([] {
+      plateforme::attendreSignalArret();
+      plateforme::Accueil::fermer();
+    });
+    if (accueilSysteme->accueillir(adresse)) {
+      veille.detach();
+    } else {
+      veille.join();
+    }
+  } else {
+    plateforme::attendreSignalArret();
+  }
   serveur.valeur()->arreter();
+  plateforme::arretTermine();
   // A download may still be running on the pool (up to 180 s): the
   // process ends without waiting for it, nothing half-written is kept
   // under a final name.

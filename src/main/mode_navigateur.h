@@ -62,9 +62,12 @@ class TableCommandes;
 // Runs browser mode until SIGINT/SIGTERM: prints
 // "KALVOR_URL=http://127.0.0.1:<port>/?jeton=<secret>" first, then serves. The
 // bridge secret comes from KALVOR_JETON_IPC, else from the system's random
-// source. Returns the exit status.
+// source. With `accueil` (a person started the program, not automation),
+// the system's greeting runs too where it has one (platform/accueil.h): one
+// instance per user, the browser opened, the notice window whose "Quitter"
+// stops the program. Returns the exit status.
 [[nodiscard]] int executerModeNavigateur(const ContexteApplication &contexte,
                                          const TableCommandes &table,
-                                         std::uint16_t port);
+                                         std::uint16_t port, bool accueil);
 
 } // namespace kalvor

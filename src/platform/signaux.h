@@ -1,4 +1,5 @@
-// Ending browser mode cleanly on SIGINT/SIGTERM.
+// Ending browser mode cleanly: SIGINT/SIGTERM on Linux; Ctrl+C, the console
+// closing and the end of the Windows session on Windows.
 #pragma once
 
 namespace kalvor::plateforme {
@@ -10,7 +11,14 @@ void bloquerSignauxArret();
 // A peer that closes early must not end the host through SIGPIPE.
 void ignorerSigpipe();
 
-// Waits until SIGINT or SIGTERM arrives; returns the signal number.
+// Waits until SIGINT or SIGTERM arrives (or their Windows counterparts:
+// Ctrl+C / Ctrl+Break give SIGINT, the console closing or the session
+// ending give SIGTERM); returns the signal number.
 int attendreSignalArret();
+
+// Says the clean stop is over. Windows ends the process as soon as its
+// session-end or console-close handler returns, so the handler waits for
+// this (a few seconds at most); on Linux nothing waits.
+void arretTermine();
 
 } // namespace kalvor::plateforme

@@ -30,4 +30,7 @@ int attendreSignalArret() {
   return signal;
 }
 
+// The blocked signals have no default action to race with: nothing waits.
+void arretTermine() {}
+
 } // namespace kalvor::plateforme

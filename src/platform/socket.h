@@ -16,22 +16,32 @@
 
 namespace kalvor::plateforme {
 
+// The system's socket handle: a small int on Linux, a SOCKET (an unsigned
+// pointer-sized handle) on Windows, where a valid one may exceed INT_MAX.
+#ifdef _WIN32
+using DescripteurSocket = std::uintptr_t;
+inline constexpr DescripteurSocket SOCKET_ABSENT = ~DescripteurSocket{0};
+#else
+using DescripteurSocket = int;
+inline constexpr DescripteurSocket SOCKET_ABSENT = -1;
+#endif
+
 class Socket {
 public:
   Socket() = default;
-  explicit Socket(int descripteur) : descripteur_(descripteur) {}
+  explicit Socket(DescripteurSocket descripteur) : descripteur_(descripteur) {}
   Socket(const Socket &) = delete;
   Socket &operator=(const Socket &) = delete;
   Socket(Socket &&autre) noexcept;
   Socket &operator=(Socket &&autre) noexcept;
   ~Socket();
 
-  [[nodiscard]] bool valide() const { return descripteur_ >= 0; }
-  [[nodiscard]] int descripteur() const { return descripteur_; }
+  [[nodiscard]] bool valide() const { return descripteur_ != SOCKET_ABSENT; }
+  [[nodiscard]] DescripteurSocket descripteur() const { return descripteur_; }
   void fermer();
 
 private:
-  int descripteur_ = -1;
+  DescripteurSocket descripteur_ = SOCKET_ABSENT;
 };
 
 enum class Portee {

@@ -1,5 +1,6 @@
 #include "update/service_maj.h"
 
+#include "commun/chemin_utf8.h"
 #include "commun/temps_constant.h"
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
@@ -253,15 +254,16 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   if (erreur) {
     return R::echec("Dossier updates inaccessible : " + erreur.message());
   }
-  const fs::path cible = dossier / nomInstalleur(nomFichier);
+  const fs::path cible = dossier / cheminUtf8(nomInstalleur(nomFichier));
   // The download lands under a temporary name and takes the installer's
   // name only once verified: a cut or refused transfer never sits there.
   auto suffixe = plateforme::hexAleatoire(6);
   if (!suffixe.ok()) {
     return R::echec("Téléchargement impossible : " + suffixe.erreur());
   }
-  const fs::path partiel = dossier / ("." + cible.filename().string() + "." +
-                                      suffixe.valeur() + ".partiel");
+  const fs::path partiel =
+      dossier / cheminUtf8("." + texteUtf8(cible.filename()) + "." +
+                           suffixe.valeur() + ".partiel");
   auto supprimerPartiel = [&] {
     std::error_code ignore;
     fs::remove(partiel, ignore);
@@ -273,7 +275,7 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
         argumentsCurl({"--fail", "--silent", "--show-error", "--max-time",
                        std::to_string(configuration_.delaiTelechargementS),
                        "--user-agent", std::string(AGENT), "-o",
-                       partiel.string(), "-w", std::string(FORMAT_ISSUE)},
+                       texteUtf8(partiel), "-w", std::string(FORMAT_ISSUE)},
                       configuration_.fichierAutorite, adresse));
     if (!execution.ok()) {
       supprimerPartiel();
@@ -316,16 +318,19 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     return R::echec("Lecture du fichier impossible : " + erreur.message());
   }
   // The verified package goes to the system's opener, which hands it to
-  // whatever installs such packages for the user.
-  auto lancement =
-      plateforme::lancerDetache(configuration_.ouvreur, {cible.string()});
+  // whatever installs such packages for the user; without an opener
+  // (Windows) the verified installer is the program started.
+  auto lancement = configuration_.ouvreur.empty()
+                       ? plateforme::lancerDetache(texteUtf8(cible), {})
+                       : plateforme::lancerDetache(configuration_.ouvreur,
+                                                   {texteUtf8(cible)});
   if (!lancement.ok()) {
     return R::echec("Ouverture de l'installeur impossible : " +
                     lancement.erreur());
   }
   return R::succes(enJson(
       {{"ok", true},
-       {"path", cible.string()},
+       {"path", texteUtf8(cible)},
        {"sha256", e.empreinte},
        {"message", std::string(plateforme::paquetSysteme().messageLance) +
                        " Toutes vos données locales sont conservées."}}));

@@ -24,7 +24,9 @@ struct ConfigurationMaj {
   // curl's own limits: a stalled transfer ends there.
   int delaiManifesteS = 12;
   int delaiTelechargementS = 180;
-  // Takes the verified package (an argument vector, never a shell).
+  // Takes the verified package (an argument vector, never a shell). Empty:
+  // the verified package is itself the program started (a Windows
+  // installer).
   std::string ouvreur = "xdg-open";
   // Read at each call: the environment decides where downloads go.
   std::function<std::filesystem::path()> dossierMaj;

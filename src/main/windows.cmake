@@ -1,0 +1,30 @@
+# The Windows side of the program (included by CMakeLists.txt of this
+# folder when WIN32 is set).
+enable_language(RC)
+target_sources(kalvor PRIVATE kalvor.rc)
+# windres finds the icon named in kalvor.rc in the web build's public
+# pictures, the same one the page uses.
+# The version numbers reach it through a generated header (a quoted
+# definition does not survive the resource compiler's command line).
+file(CONFIGURE OUTPUT ${KALVOR_DOSSIER_GENERE}/main/version_windows.h
+     CONTENT "#define KALVOR_VERSION_MAJEURE ${PROJECT_VERSION_MAJOR}
+#define KALVOR_VERSION_MINEURE ${PROJECT_VERSION_MINOR}
+#define KALVOR_VERSION_CORRECTIVE ${PROJECT_VERSION_PATCH}
+#define KALVOR_VERSION_TEXTE \"${PROJECT_VERSION}\"
+")
+set_source_files_properties(kalvor.rc PROPERTIES COMPILE_FLAGS
+  "--include-dir=${CMAKE_SOURCE_DIR}/web/public --include-dir=${KALVOR_DOSSIER_GENERE}")
+
+# The program under Wine, driven from Linux over a real loopback socket:
+# the page, one bridge command with the bearer secret, a clean stop.
+add_test(NAME kalvor_wine_bout_en_bout
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/tester-kalvor-wine.sh
+          $<TARGET_FILE:kalvor>)
+set_tests_properties(kalvor_wine_bout_en_bout PROPERTIES TIMEOUT 300)
+
+# How it opens for a person: the browser handed the link, one instance per
+# user, the notice window closed by Ctrl+C (a virtual display for Wine).
+add_test(NAME kalvor_wine_accueil
+  COMMAND xvfb-run -a bash ${CMAKE_SOURCE_DIR}/scripts/tester-accueil-wine.sh
+          $<TARGET_FILE:kalvor>)
+set_tests_properties(kalvor_wine_accueil PROPERTIES TIMEOUT 300)

@@ -1,0 +1,86 @@
+#include "platform/accueil.h"
+
+#include "platform/fenetre_avis.h"
+#include "platform/instance_unique.h"
+#include "platform/ouverture.h"
+#include "platform/texte_windows.h"
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+namespace kalvor::plateforme {
+
+using windows::large;
+using windows::Poignee;
+
+// The instance's mutex, and an event in the same session namespace that a
+// later start sets to ask this one to open the browser again: the link
+// (and its secret) never leaves the running process.
+struct Accueil::Etat {
+  InstanceUnique instance;
+  Poignee demandeOuverture;
+  Poignee arret{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::thread veilleur;
+
+  explicit Etat(const std::string &application)
+      : instance(application),
+        demandeOuverture(::CreateEventW(
+            nullptr, FALSE, FALSE,
+            (L"Local\\" + large(application) + L".ouvrir").c_str())) {}
+};
+
+Accueil::Accueil(const std::string &application)
+    : etat_(std::make_unique<Etat>(application)) {
+  if (!etat_->instance.premiere() && etat_->demandeOuverture.valide()) {
+    ::SetEvent(etat_->demandeOuverture.get());
+  }
+}
+
+Accueil::~Accueil() {
+  if (etat_->veilleur.joinable()) {
+    ::SetEvent(etat_->arret.get());
+    etat_->veilleur.join();
+  }
+}
+
+bool Accueil::premiere() const { return etat_->instance.premiere(); }
+
+namespace {
+void ouvrirNavigateur(const std::string &adresse) {
+  auto ouverture = ouvrirAvecProgrammeHabituel(adresse);
+  if (!ouverture.ok()) {
+    std::cerr << "Navigateur impossible à ouvrir : " << ouverture.erreur()
+              << "\n";
+  }
+}
+} // namespace
+
+bool Accueil::accueillir(const std::string &adresse) {
+  Etat *e = etat_.get();
+  if (e->demandeOuverture.valide() && !e->veilleur.joinable()) {
+    e->veilleur = std::thread([e, adresse] {
+      const HANDLE attentes[] = {e->demandeOuverture.get(), e->arret.get()};
+      while (::WaitForMultipleObjects(2, attentes, FALSE, INFINITE) ==
+             WAIT_OBJECT_0) {
+        ouvrirNavigateur(adresse);
+      }
+    });
+  }
+  std::cout << "Ouvrez cette adresse dans votre navigateur si elle ne s'est "
+               "pas ouverte d'elle-même."
+            << std::endl;
+  ouvrirNavigateur(adresse);
+  DescriptionAvis avis;
+  avis.titre = "KALVOR Quorvane";
+  avis.message = "KALVOR Quorvane est ouvert dans votre navigateur.";
+  avis.ouvrir = [adresse] { ouvrirNavigateur(adresse); };
+  avis.quitter = [] {};
+  // Without a window station the console line printed before stays the
+  // only notice; the program then runs until a stop signal.
+  return executerAvis(avis);
+}
+
+void Accueil::fermer() { fermerAvis(); }
+
+} // namespace kalvor::plateforme

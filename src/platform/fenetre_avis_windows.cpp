@@ -1,0 +1,137 @@
+#include "platform/fenetre_avis.h"
+
+#include "platform/texte_windows.h"
+
+#include <atomic>
+
+namespace kalvor::plateforme {
+
+namespace {
+
+constexpr wchar_t CLASSE[] = L"KalvorAvisNavigateur";
+constexpr int ID_OUVRIR = 101;
+constexpr int ID_QUITTER = 102;
+constexpr UINT MESSAGE_FERMER = WM_APP + 1;
+
+std::atomic<HWND> fenetreOuverte{nullptr};
+// Set by `fermerAvis`; seen by a window that was not yet known when it ran.
+std::atomic<bool> fermetureDemandee{false};
+const DescriptionAvis *descriptionCourante = nullptr;
+
+LRESULT CALLBACK procedure(HWND fenetre, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+  case WM_COMMAND:
+    if (LOWORD(w) == ID_OUVRIR && descriptionCourante->ouvrir) {
+      descriptionCourante->ouvrir();
+      return 0;
+    }
+    if (LOWORD(w) == ID_QUITTER) {
+      ::SendMessageW(fenetre, WM_CLOSE, 0, 0);
+      return 0;
+    }
+    break;
+  case WM_CLOSE:
+    if (descriptionCourante->quitter) {
+      descriptionCourante->quitter();
+    }
+    ::DestroyWindow(fenetre);
+    return 0;
+  case MESSAGE_FERMER:
+    ::DestroyWindow(fenetre);
+    return 0;
+  case WM_DESTROY:
+    ::PostQuitMessage(0);
+    return 0;
+  default:
+    break;
+  }
+  return ::DefWindowProcW(fenetre, message, w, l);
+}
+
+HWND controle(const wchar_t *classe, const std::wstring &texte, DWORD style,
+              int x, int y, int largeur, int hauteur, HWND parent, int id,
+              HFONT police) {
+  HWND h = ::CreateWindowExW(
+      0, classe, texte.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, largeur,
+      hauteur, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      ::GetModuleHandleW(nullptr), nullptr);
+  if (h != nullptr && police != nullptr) {
+    ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(police), TRUE);
+  }
+  return h;
+}
+
+} // namespace
+
+bool executerAvis(const DescriptionAvis &description) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSW classe{};
+  classe.lpfnWndProc = procedure;
+  classe.hInstance = instance;
+  classe.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  classe.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  classe.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  classe.lpszClassName = CLASSE;
+  ::RegisterClassW(&classe);
+
+  // The message font of the user's theme, at the user's scale.
+  NONCLIENTMETRICSW mesures{};
+  mesures.cbSize = sizeof mesures;
+  HFONT police = nullptr;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof mesures, &mesures,
+                              0)) {
+    police = ::CreateFontIndirectW(&mesures.lfMessageFont);
+  }
+
+  descriptionCourante = &description;
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  RECT cadre{0, 0, 440, 130};
+  ::AdjustWindowRectEx(&cadre, style, FALSE, 0);
+  HWND fenetre = ::CreateWindowExW(
+      0, CLASSE, windows::large(description.titre).c_str(), style,
+      CW_USEDEFAULT, CW_USEDEFAULT, cadre.right - cadre.left,
+      cadre.bottom - cadre.top, nullptr, nullptr, instance, nullptr);
+  if (fenetre == nullptr) {
+    descriptionCourante = nullptr;
+    if (police != nullptr) {
+      ::DeleteObject(police);
+    }
+    return false;
+  }
+  controle(L"STATIC", windows::large(description.message), SS_LEFT, 20, 20, 400,
+           40, fenetre, 0, police);
+  controle(L"BUTTON", L"Ouvrir", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 80, 105,
+           30, fenetre, ID_OUVRIR, police);
+  controle(L"BUTTON", L"Quitter", BS_PUSHBUTTON | WS_TABSTOP, 315, 80, 105, 30,
+           fenetre, ID_QUITTER, police);
+  fenetreOuverte = fenetre;
+  if (fermetureDemandee) {
+    ::PostMessageW(fenetre, MESSAGE_FERMER, 0, 0);
+  }
+  ::ShowWindow(fenetre, SW_SHOWNORMAL);
+  ::UpdateWindow(fenetre);
+
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!::IsDialogMessageW(fenetre, &message)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  fenetreOuverte = nullptr;
+  fermetureDemandee = false;
+  descriptionCourante = nullptr;
+  if (police != nullptr) {
+    ::DeleteObject(police);
+  }
+  return true;
+}
+
+void fermerAvis() {
+  fermetureDemandee = true;
+  if (HWND fenetre = fenetreOuverte.load()) {
+    ::PostMessageW(fenetre, MESSAGE_FERMER, 0, 0);
+  }
+}
+
+} // namespace kalvor::plateforme

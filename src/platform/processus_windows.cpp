@@ -1,0 +1,313 @@
+#include "platform/processus.h"
+
+#include "platform/texte_windows.h"
+
+#include <thread>
+
+namespace kalvor::plateforme {
+
+namespace fs = std::filesystem;
+using windows::derniereErreur;
+using windows::large;
+using windows::Poignee;
+
+namespace {
+
+// One argument as the child's CommandLineToArgvW (and the C runtime) will
+// read it back: quoted when it holds a blank or a quote, a quote escaped by
+// a backslash, and backslashes doubled only where they precede a quote
+// (inside the text or before the closing quote).
+void ajouterArgument(std::wstring &ligne, std::wstring_view argument) {
+  if (!argument.empty() &&
+      argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    ligne.append(argument);
+    return;
+  }
+  ligne.push_back(L'"');
+  std::size_t barres = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++barres;
+      continue;
+    }
+    if (c == L'"') {
+      ligne.append(barres * 2 + 1, L'\\');
+    } else {
+      ligne.append(barres, L'\\');
+    }
+    ligne.push_back(c);
+    barres = 0;
+  }
+  ligne.append(barres * 2, L'\\');
+  ligne.push_back(L'"');
+}
+
+// The program's full path. A bare name is looked for in the system folder,
+// then in PATH, never in the current folder (a file dropped there must not
+// stand in for curl.exe); ".exe" is added when the name has no extension.
+Resultat<std::wstring> trouverProgramme(const std::string &programme) {
+  using R = Resultat<std::wstring>;
+  if (programme.empty() || programme.find('"') != std::string::npos ||
+      programme.find('\0') != std::string::npos) {
+    return R::echec("nom de programme invalide");
+  }
+  fs::path nom(large(programme));
+  if (!nom.has_extension()) {
+    nom += L".exe";
+  }
+  if (nom.has_parent_path()) {
+    return R::succes(nom.wstring());
+  }
+  std::vector<fs::path> dossiers;
+  wchar_t systeme[MAX_PATH + 1];
+  const UINT longueur = ::GetSystemDirectoryW(systeme, MAX_PATH + 1);
+  if (longueur > 0 && longueur <= MAX_PATH) {
+    dossiers.emplace_back(std::wstring(systeme, longueur));
+  }
+  if (const wchar_t *chemin = ::_wgetenv(L"PATH")) {
+    std::wstring_view reste(chemin);
+    while (!reste.empty()) {
+      const auto fin = reste.find(L';');
+      std::wstring element(reste.substr(0, fin));
+      reste.remove_prefix(fin == std::wstring_view::npos ? reste.size()
+                                                         : fin + 1);
+      if (element.size() >= 2 && element.front() == L'"' &&
+          element.back() == L'"') {
+        element = element.substr(1, element.size() - 2);
+      }
+      if (!element.empty() && fs::path(element).is_absolute()) {
+        dossiers.emplace_back(element);
+      }
+    }
+  }
+  for (const auto &dossier : dossiers) {
+    const fs::path candidat = dossier / nom;
+    const DWORD attributs = ::GetFileAttributesW(candidat.c_str());
+    if (attributs != INVALID_FILE_ATTRIBUTES &&
+        (attributs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return R::succes(candidat.wstring());
+    }
+  }
+  return R::echec(windows::messageSysteme(ERROR_FILE_NOT_FOUND));
+}
+
+Resultat<std::wstring> ligneDeCommande(const std::wstring &programme,
+                                       const std::vector<std::string> &args) {
+  // The program's own name is read up to the next quote, without escapes:
+  // it is always quoted, and cannot hold one (checked above).
+  std::wstring ligne = L"\"" + programme + L"\"";
+  for (const auto &argument : args) {
+    if (argument.find('\0') != std::string::npos) {
+      return Resultat<std::wstring>::echec("argument invalide (caractère nul)");
+    }
+    ligne.push_back(L' ');
+    ajouterArgument(ligne, large(argument));
+  }
+  return Resultat<std::wstring>::succes(std::move(ligne));
+}
+
+// Only the listed handles reach the child: other threads' sockets and pipes
+// never leak into it, whatever their inheritance flag.
+class ListeAttributs {
+public:
+  explicit ListeAttributs(std::vector<HANDLE> poignees)
+      : poignees_(std::move(poignees)) {
+    SIZE_T taille = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &taille);
+    tampon_.resize(taille);
+    liste_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(tampon_.data());
+    pret_ = ::InitializeProcThreadAttributeList(liste_, 1, 0, &taille) &&
+            ::UpdateProcThreadAttribute(
+                liste_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, poignees_.data(),
+                poignees_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~ListeAttributs() {
+    if (liste_ != nullptr) {
+      ::DeleteProcThreadAttributeList(liste_);
+    }
+  }
+  ListeAttributs(const ListeAttributs &) = delete;
+  ListeAttributs &operator=(const ListeAttributs &) = delete;
+  [[nodiscard]] bool pret() const { return pret_; }
+  [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST get() const { return liste_; }
+
+private:
+  std::vector<HANDLE> poignees_;
+  std::vector<char> tampon_;
+  LPPROC_THREAD_ATTRIBUTE_LIST liste_ = nullptr;
+  bool pret_ = false;
+};
+
+void lireTout(HANDLE tube, std::string &destination) {
+  char tampon[16384];
+  DWORD lus = 0;
+  while (::ReadFile(tube, tampon, sizeof tampon, &lus, nullptr) && lus > 0) {
+    destination.append(tampon, lus);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Starts the child with the null device as its standard handles, as on
+// Linux: it never waits for input nor holds the host's output open. The
+// process handle is returned for whoever wants to watch it.
+Resultat<Poignee> demarrerDetache(const std::string &programme,
+                                  const std::vector<std::string> &arguments) {
+  using R = Resultat<Poignee>;
+  auto chemin = trouverProgramme(programme);
+  if (!chemin.ok()) {
+    return R::echec(chemin.erreur());
+  }
+  auto ligne = ligneDeCommande(chemin.valeur(), arguments);
+  if (!ligne.ok()) {
+    return R::echec(ligne.erreur());
+  }
+  // The child's standard handles are the null device, as on Linux: it never
+  // waits for input nor holds the host's output open.
+  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Poignee nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &heritable,
+                            OPEN_EXISTING, 0, nullptr));
+  if (!nul.valide()) {
+    return R::echec(derniereErreur());
+  }
+  ListeAttributs attributs({nul.get()});
+  if (!attributs.pret()) {
+    return R::echec(derniereErreur());
+  }
+  STARTUPINFOEXW demarrage{};
+  demarrage.StartupInfo.cb = sizeof demarrage;
+  demarrage.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.StartupInfo.hStdInput = nul.get();
+  demarrage.StartupInfo.hStdOutput = nul.get();
+  demarrage.StartupInfo.hStdError = nul.get();
+  demarrage.lpAttributeList = attributs.get();
+  std::wstring modifiable = ligne.valeur();
+  PROCESS_INFORMATION processus{};
+  if (!::CreateProcessW(chemin.valeur().c_str(), modifiable.data(), nullptr,
+                        nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                            EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
+    return R::echec(derniereErreur());
+  }
+  ::CloseHandle(processus.hThread);
+  return R::succes(Poignee(processus.hProcess));
+}
+
+} // namespace
+
+Resultat<Rien> lancerDetache(const std::string &programme,
+                             const std::vector<std::string> &arguments) {
+  // The child runs on its own; nothing to reap on Windows.
+  auto processus = demarrerDetache(programme, arguments);
+  if (!processus.ok()) {
+    return Resultat<Rien>::echec(processus.erreur());
+  }
+  return Resultat<Rien>::succes({});
+}
+
+// The child's standard error goes to the null device here: a failure says
+// its exit status only.
+Resultat<Rien> lancerEtSurveiller(const std::string &programme,
+                                  const std::vector<std::string> &arguments,
+                                  std::chrono::milliseconds delai) {
+  auto processus = demarrerDetache(programme, arguments);
+  if (!processus.ok()) {
+    return Resultat<Rien>::echec(processus.erreur());
+  }
+  const HANDLE h = processus.valeur().get();
+  if (::WaitForSingleObject(h, static_cast<DWORD>(delai.count())) ==
+      WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(h, &code) && code != 0) {
+      return Resultat<Rien>::echec(programme + " a échoué (code " +
+                                   std::to_string(code) + ")");
+    }
+  }
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<SortieProcessus>
+executerEtCapturer(const std::string &programme,
+                   const std::vector<std::string> &arguments) {
+  using R = Resultat<SortieProcessus>;
+  auto chemin = trouverProgramme(programme);
+  if (!chemin.ok()) {
+    return R::echec(chemin.erreur());
+  }
+  auto ligne = ligneDeCommande(chemin.valeur(), arguments);
+  if (!ligne.ok()) {
+    return R::echec(ligne.erreur());
+  }
+  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE brut[2];
+  if (!::CreatePipe(&brut[0], &brut[1], &heritable, 0)) {
+    return R::echec(derniereErreur());
+  }
+  Poignee sortieLecture(brut[0]);
+  Poignee sortieEcriture(brut[1]);
+  if (!::CreatePipe(&brut[0], &brut[1], &heritable, 0)) {
+    return R::echec(derniereErreur());
+  }
+  Poignee erreursLecture(brut[0]);
+  Poignee erreursEcriture(brut[1]);
+  ::SetHandleInformation(sortieLecture.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(erreursLecture.get(), HANDLE_FLAG_INHERIT, 0);
+  // Standard input is the null device: the child never waits for input.
+  Poignee entree(::CreateFileW(L"NUL", GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &heritable,
+                               OPEN_EXISTING, 0, nullptr));
+  if (!entree.valide()) {
+    return R::echec(derniereErreur());
+  }
+  ListeAttributs attributs(
+      {entree.get(), sortieEcriture.get(), erreursEcriture.get()});
+  if (!attributs.pret()) {
+    return R::echec(derniereErreur());
+  }
+  STARTUPINFOEXW demarrage{};
+  demarrage.StartupInfo.cb = sizeof demarrage;
+  demarrage.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.StartupInfo.hStdInput = entree.get();
+  demarrage.StartupInfo.hStdOutput = sortieEcriture.get();
+  demarrage.StartupInfo.hStdError = erreursEcriture.get();
+  demarrage.lpAttributeList = attributs.get();
+  std::wstring modifiable = ligne.valeur();
+  PROCESS_INFORMATION processus{};
+  if (!::CreateProcessW(chemin.valeur().c_str(), modifiable.data(), nullptr,
+                        nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                            EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
+    return R::echec(derniereErreur());
+  }
+  Poignee processusPoignee(processus.hProcess);
+  ::CloseHandle(processus.hThread);
+  // Our copies of the writing ends go, so the reads end with the child.
+  sortieEcriture.fermer();
+  erreursEcriture.fermer();
+  entree.fermer();
+
+  SortieProcessus resultat;
+  // Both pipes are drained at once: a child filling one while we wait on
+  // the other would block forever.
+  std::thread lecteurErreurs(
+      [&] { lireTout(erreursLecture.get(), resultat.erreurs); });
+  lireTout(sortieLecture.get(), resultat.sortie);
+  lecteurErreurs.join();
+  if (::WaitForSingleObject(processusPoignee.get(), INFINITE) !=
+      WAIT_OBJECT_0) {
+    return R::echec(derniereErreur());
+  }
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(processusPoignee.get(), &code)) {
+    return R::echec(derniereErreur());
+  }
+  resultat.codeSortie = static_cast<int>(code);
+  return R::succes(std::move(resultat));
+}
+
+} // namespace kalvor::plateforme

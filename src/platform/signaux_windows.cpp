@@ -1,0 +1,115 @@
+#include "platform/signaux.h"
+
+#include "platform/texte_windows.h"
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace kalvor::plateforme {
+
+namespace {
+
+// What the handlers need, created once and never destroyed: a handler can
+// run on a system thread up to the process's last instant.
+struct EtatArret {
+  HANDLE demande = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE termine = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> signal{0};
+};
+
+EtatArret &etat() {
+  static auto *e = new EtatArret;
+  return *e;
+}
+
+// Windows waits about 5 seconds for a console handler and a little more
+// for a session-end answer before ending the process anyway.
+constexpr DWORD ATTENTE_FIN_MS = 4500;
+
+void demanderArret(int signal) {
+  int attendu = 0;
+  etat().signal.compare_exchange_strong(attendu, signal);
+  ::SetEvent(etat().demande);
+}
+
+BOOL WINAPI gestionnaireConsole(DWORD evenement) {
+  switch (evenement) {
+  case CTRL_C_EVENT:
+  case CTRL_BREAK_EVENT:
+    demanderArret(SIGINT);
+    return TRUE;
+  case CTRL_CLOSE_EVENT:
+  case CTRL_LOGOFF_EVENT:
+  case CTRL_SHUTDOWN_EVENT:
+    // Returning ends the process: the clean stop runs first.
+    demanderArret(SIGTERM);
+    ::WaitForSingleObject(etat().termine, ATTENTE_FIN_MS);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+LRESULT CALLBACK procedureFinSession(HWND fenetre, UINT message, WPARAM w,
+                                     LPARAM l) {
+  switch (message) {
+  case WM_QUERYENDSESSION:
+    return TRUE;
+  case WM_ENDSESSION:
+    if (w != FALSE) {
+      demanderArret(SIGTERM);
+      ::WaitForSingleObject(etat().termine, ATTENTE_FIN_MS);
+    }
+    return 0;
+  default:
+    return ::DefWindowProcW(fenetre, message, w, l);
+  }
+}
+
+// A program with a window is told of the session's end by messages to its
+// top-level windows, not by the console handler; this hidden window
+// receives them (a message-only window would not: they are broadcast).
+void fenetreFinSession() {
+  WNDCLASSW classe{};
+  classe.lpfnWndProc = procedureFinSession;
+  classe.hInstance = ::GetModuleHandleW(nullptr);
+  classe.lpszClassName = L"KalvorFinSession";
+  ::RegisterClassW(&classe);
+  HWND fenetre =
+      ::CreateWindowExW(0, classe.lpszClassName, L"KALVOR Quorvane", 0, 0, 0, 0,
+                        0, nullptr, nullptr, classe.hInstance, nullptr);
+  if (fenetre == nullptr) {
+    // No window station (service, or no display driver): the console
+    // handler alone remains.
+    return;
+  }
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::DispatchMessageW(&message);
+  }
+}
+
+} // namespace
+
+void bloquerSignauxArret() {
+  static std::once_flag drapeau;
+  std::call_once(drapeau, [] {
+    etat();
+    ::SetConsoleCtrlHandler(gestionnaireConsole, TRUE);
+    std::thread(fenetreFinSession).detach();
+  });
+}
+
+// Writing to a closed socket gives an error on Windows, never a signal.
+void ignorerSigpipe() {}
+
+int attendreSignalArret() {
+  ::WaitForSingleObject(etat().demande, INFINITE);
+  return etat().signal.load();
+}
+
+void arretTermine() { ::SetEvent(etat().termine); }
+
+} // namespace kalvor::plateforme
