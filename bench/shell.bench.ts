@@ -10,6 +10,7 @@ import { it } from 'vitest';
 import { build } from 'vite';
 import type { Page } from 'playwright-core';
 import { demarrerHote, lancerChromium } from '../e2e/harness';
+import { pluginPbkdf2Wasm } from '../web/security/wasm/plugin-vite';
 
 const RACINE = resolve(import.meta.dirname, '..');
 const ESSAIS = 5;
@@ -54,6 +55,7 @@ import { createSHA256, pbkdf2 } from ${JSON.stringify(join(RACINE, 'node_modules
     root: source,
     configFile: false,
     logLevel: 'silent',
+    plugins: [pluginPbkdf2Wasm()],
     build: { outDir: sortie, emptyOutDir: true },
   });
   rmSync(source, { recursive: true, force: true });
