@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { fichiersSous, pdfInfo } from './fiches-outils';
+import { enregistrerPdfDuVisualiseur, pdfInfo } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/documents-captures';
@@ -22,19 +22,8 @@ const requetes: string[] = [];
 const pdfTexte = (chemin: string): string =>
   execFileSync('pdftotext', ['-layout', chemin, '-']).toString();
 
-/** Saves the document open in the viewer and returns the new file in the documents folder. */
-async function enregistrerDepuisVisualiseur(motif: RegExp): Promise<string> {
-  const avant = new Set(fichiersSous(hote.dossierDocuments));
-  await page.getByTestId('apercu-telecharger-pdf').click();
-  const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
-  await expect
-    .poll(async () => await statut.textContent(), { timeout: 60000 })
-    .toContain('Fichier enregistré dans');
-  const nouveaux = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
-  expect(nouveaux).toHaveLength(1);
-  expect(nouveaux[0]).toMatch(motif);
-  return nouveaux[0];
-}
+const enregistrerDepuisVisualiseur = (motif: RegExp): Promise<string> =>
+  enregistrerPdfDuVisualiseur(page, hote.dossierDocuments, motif);
 
 function csvCaisse(n: number): string {
   const lignes = ['code_operation;date_operation;contributeur_poste;montant_attendu;montant_verse'];

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 export const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
@@ -82,4 +83,22 @@ export function pdfInfo(chemin: string): { taille: string; pages: number } {
     taille: /Page size:\s+([\d.]+ x [\d.]+) pts/.exec(info)?.[1] ?? '',
     pages: Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? 0),
   };
+}
+
+/** Saves the document open in the viewer and returns the one new file the host wrote. */
+export async function enregistrerPdfDuVisualiseur(
+  page: Page,
+  dossier: string,
+  motif: RegExp,
+): Promise<string> {
+  const avant = new Set(fichiersSous(dossier));
+  await page.getByTestId('apercu-telecharger-pdf').click();
+  const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
+  await expect
+    .poll(async () => await statut.textContent(), { timeout: 60000 })
+    .toContain('Fichier enregistré dans');
+  const nouveaux = fichiersSous(dossier).filter((f) => !avant.has(f));
+  expect(nouveaux).toHaveLength(1);
+  expect(nouveaux[0]).toMatch(motif);
+  return nouveaux[0];
 }

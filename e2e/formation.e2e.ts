@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogueModules } from '../web/core';
-import { fichiersSous, ouvrirPageProprietaire, pdfInfo } from './fiches-outils';
+import { enregistrerPdfDuVisualiseur, ouvrirPageProprietaire, pdfInfo } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/formation-captures';
@@ -24,19 +24,8 @@ let page: Page;
 const pdfTexte = (chemin: string): string =>
   execFileSync('pdftotext', [chemin, '-']).toString().replace(/\s+/g, ' ');
 
-/** Saves the document open in the viewer and returns the new file. */
-async function enregistrerDepuisVisualiseur(motif: RegExp): Promise<string> {
-  const avant = new Set(fichiersSous(hote.dossierDocuments));
-  await page.getByTestId('apercu-telecharger-pdf').click();
-  const statut = page.getByTestId('barre-doc-inferieure').getByRole('status');
-  await expect
-    .poll(async () => await statut.textContent(), { timeout: 60000 })
-    .toContain('Fichier enregistré dans');
-  const nouveaux = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
-  expect(nouveaux).toHaveLength(1);
-  expect(nouveaux[0]).toMatch(motif);
-  return nouveaux[0];
-}
+const enregistrerDepuisVisualiseur = (motif: RegExp): Promise<string> =>
+  enregistrerPdfDuVisualiseur(page, hote.dossierDocuments, motif);
 
 async function fermerVisualiseur(): Promise<void> {
   await page.getByTestId('fermer-apercu').click();

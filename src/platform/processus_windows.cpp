@@ -150,6 +150,44 @@ void lireTout(HANDLE tube, std::string &destination) {
 
 namespace {
 
+// Creates the process with exactly these standard handles inherited (the
+// attribute list keeps every other inheritable handle of the host out) and
+// returns its process handle.
+Resultat<Poignee> creerProcessus(const std::wstring &chemin,
+                                 const std::wstring &ligne, HANDLE entree,
+                                 HANDLE sortie, HANDLE erreurs) {
+  using R = Resultat<Poignee>;
+  std::vector<HANDLE> heritees{entree};
+  if (sortie != entree) {
+    heritees.push_back(sortie);
+  }
+  if (erreurs != entree && erreurs != sortie) {
+    heritees.push_back(erreurs);
+  }
+  ListeAttributs attributs(std::move(heritees));
+  if (!attributs.pret()) {
+    return R::echec(derniereErreur());
+  }
+  STARTUPINFOEXW demarrage{};
+  demarrage.StartupInfo.cb = sizeof demarrage;
+  demarrage.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.StartupInfo.hStdInput = entree;
+  demarrage.StartupInfo.hStdOutput = sortie;
+  demarrage.StartupInfo.hStdError = erreurs;
+  demarrage.lpAttributeList = attributs.get();
+  std::wstring modifiable = ligne;
+  PROCESS_INFORMATION processus{};
+  if (!::CreateProcessW(chemin.c_str(), modifiable.data(), nullptr, nullptr,
+                        TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                            EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
+    return R::echec(derniereErreur());
+  }
+  ::CloseHandle(processus.hThread);
+  return R::succes(Poignee(processus.hProcess));
+}
+
 // Starts the child with the null device as its standard handles, as on
 // Linux: it never waits for input nor holds the host's output open. The
 // process handle is returned for whoever wants to watch it.
@@ -173,28 +211,8 @@ Resultat<Poignee> demarrerDetache(const std::string &programme,
   if (!nul.valide()) {
     return R::echec(derniereErreur());
   }
-  ListeAttributs attributs({nul.get()});
-  if (!attributs.pret()) {
-    return R::echec(derniereErreur());
-  }
-  STARTUPINFOEXW demarrage{};
-  demarrage.StartupInfo.cb = sizeof demarrage;
-  demarrage.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  demarrage.StartupInfo.hStdInput = nul.get();
-  demarrage.StartupInfo.hStdOutput = nul.get();
-  demarrage.StartupInfo.hStdError = nul.get();
-  demarrage.lpAttributeList = attributs.get();
-  std::wstring modifiable = ligne.valeur();
-  PROCESS_INFORMATION processus{};
-  if (!::CreateProcessW(chemin.valeur().c_str(), modifiable.data(), nullptr,
-                        nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                            EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
-    return R::echec(derniereErreur());
-  }
-  ::CloseHandle(processus.hThread);
-  return R::succes(Poignee(processus.hProcess));
+  return creerProcessus(chemin.valeur(), ligne.valeur(), nul.get(), nul.get(),
+                        nul.get());
 }
 
 } // namespace
@@ -263,29 +281,12 @@ executerEtCapturer(const std::string &programme,
   if (!entree.valide()) {
     return R::echec(derniereErreur());
   }
-  ListeAttributs attributs(
-      {entree.get(), sortieEcriture.get(), erreursEcriture.get()});
-  if (!attributs.pret()) {
-    return R::echec(derniereErreur());
+  auto cree = creerProcessus(chemin.valeur(), ligne.valeur(), entree.get(),
+                             sortieEcriture.get(), erreursEcriture.get());
+  if (!cree.ok()) {
+    return R::echec(cree.erreur());
   }
-  STARTUPINFOEXW demarrage{};
-  demarrage.StartupInfo.cb = sizeof demarrage;
-  demarrage.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  demarrage.StartupInfo.hStdInput = entree.get();
-  demarrage.StartupInfo.hStdOutput = sortieEcriture.get();
-  demarrage.StartupInfo.hStdError = erreursEcriture.get();
-  demarrage.lpAttributeList = attributs.get();
-  std::wstring modifiable = ligne.valeur();
-  PROCESS_INFORMATION processus{};
-  if (!::CreateProcessW(chemin.valeur().c_str(), modifiable.data(), nullptr,
-                        nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                            EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &demarrage.StartupInfo, &processus)) {
-    return R::echec(derniereErreur());
-  }
-  Poignee processusPoignee(processus.hProcess);
-  ::CloseHandle(processus.hThread);
+  Poignee processusPoignee = std::move(cree).valeur();
   // Our copies of the writing ends go, so the reads end with the child.
   sortieEcriture.fermer();
   erreursEcriture.fermer();
