@@ -5,11 +5,22 @@
 // figures are per cycle over a window of cycles (all main-thread work of
 // the page in that window, so an upper bound). Also the snapshot bytes sent
 // to the host during an idle minute. Prints figures; asserts nothing on time.
+//
+// Playwright drives the set-up, then lets go of the browser before the
+// measure: while it is attached it records every request body on the page's
+// thread, which for a 2.5 MB snapshot costs more than the cycle itself. The
+// figures are read over a second debugging session, on a pipe, that records
+// nothing else.
+import { spawn, type ChildProcess } from 'node:child_process';
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Readable, Writable } from 'node:stream';
 import { resolve } from 'node:path';
-import type { CDPSession, Page } from 'playwright-core';
+import { chromium, type Page } from 'playwright-core';
 import { expect, it } from 'vitest';
-import { demarrerHote, lancerChromium } from '../e2e/harness';
+import { demarrerHote, DRAPEAUX_CHROMIUM } from '../e2e/harness';
 import { ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from '../e2e/reseau-equipe';
 
@@ -60,8 +71,71 @@ async function remplir(page: Page, compte: Record<string, unknown>): Promise<voi
   );
 }
 
-async function tempsTaches(cdp: CDPSession): Promise<number> {
-  const { metrics } = (await cdp.send('Performance.getMetrics')) as {
+type AppelCdp = (
+  methode: string,
+  parametres?: Record<string, unknown>,
+  session?: string,
+) => Promise<Record<string, unknown>>;
+
+interface ChromiumLance {
+  processus: ChildProcess;
+  port: number;
+  dossier: string;
+  cdp: AppelCdp;
+}
+
+/** Chromium with a debugging port (for Playwright) and a pipe (for the figures). */
+async function lancerChromiumDouble(): Promise<ChromiumLance> {
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-banc-chromium-'));
+  const processus = spawn(
+    process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
+    [
+      ...DRAPEAUX_CHROMIUM,
+      '--remote-debugging-port=0',
+      '--remote-debugging-pipe',
+      `--user-data-dir=${dossier}`,
+      '--window-size=1280,900',
+      'about:blank',
+    ],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] },
+  );
+  const fichierPort = join(dossier, 'DevToolsActivePort');
+  for (let i = 0; i < 300 && !existsSync(fichierPort); i++) await attendre(100);
+  const port = Number(readFileSync(fichierPort, 'utf8').split('\n')[0]);
+  const ecriture = processus.stdio[3] as Writable;
+  const lecture = processus.stdio[4] as Readable;
+  const attente = new Map<number, (m: Record<string, unknown>) => void>();
+  let tampon = '';
+  lecture.on('data', (morceau: Buffer) => {
+    tampon += morceau.toString('utf8');
+    for (let fin = tampon.indexOf('\0'); fin >= 0; fin = tampon.indexOf('\0')) {
+      const message = JSON.parse(tampon.slice(0, fin)) as Record<string, unknown>;
+      tampon = tampon.slice(fin + 1);
+      const rappel = attente.get(Number(message.id));
+      if (rappel) {
+        attente.delete(Number(message.id));
+        rappel(message);
+      }
+    }
+  });
+  let numero = 0;
+  const cdp: AppelCdp = (methode, parametres = {}, session) =>
+    new Promise((ok, ko) => {
+      const id = ++numero;
+      attente.set(id, (m) =>
+        m.error
+          ? ko(new Error(JSON.stringify(m.error)))
+          : ok((m.result ?? {}) as Record<string, unknown>),
+      );
+      ecriture.write(
+        `${JSON.stringify({ id, method: methode, params: parametres, sessionId: session })}\0`,
+      );
+    });
+  return { processus, port, dossier, cdp };
+}
+
+async function tempsTaches(cdp: AppelCdp, session: string): Promise<number> {
+  const { metrics } = (await cdp('Performance.getMetrics', {}, session)) as {
     metrics: { name: string; value: number }[];
   };
   return (metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0) * 1000;
@@ -94,9 +168,11 @@ if (!dansEspaceReseau()) {
   it('cycle de partage par l’hôte réel, 5 000 fiches', async () => {
     const web = process.env.KALVOR_E2E_DOSSIER_WEB;
     const hote = await demarrerHote({ dossierWeb: web ? resolve(web) : undefined });
-    const navigateur = await lancerChromium();
+    const chromiumLance = await lancerChromiumDouble();
+    const { cdp } = chromiumLance;
     try {
-      const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
+      const navigateur = await chromium.connectOverCDP(`http://127.0.0.1:${chromiumLance.port}`);
+      const page = await ouvrirPageProprietaire(navigateur.contexts()[0], hote.url, 1280);
       const sel = randomBytes(16);
       const empreinte = (s: string) => pbkdf2Sync(s, sel, 600000, 32, 'sha256').toString('hex');
       await remplir(page, {
@@ -113,25 +189,44 @@ if (!dansEspaceReseau()) {
       });
       await page.reload();
       await page.getByTestId('kalvor-sidebar').waitFor();
-      // Counts the snapshot text handed to the host.
+      // Counts the snapshot text handed to the host. The bridge object is
+      // frozen, so the count is taken on the request it sends.
       await page.evaluate(() => {
-        const w = window as unknown as {
-          __KALVOR_HOTE__: { invoke: (c: string, a?: Record<string, unknown>) => Promise<unknown> };
-          __octetsSnapshot: number;
-        };
+        const w = window as unknown as { __octetsSnapshot: number };
         w.__octetsSnapshot = 0;
-        const pont = w.__KALVOR_HOTE__;
-        const origine = pont.invoke.bind(pont);
-        pont.invoke = (c, a) => {
-          if (c === 'maj_snapshot_wifi') w.__octetsSnapshot += String(a?.snapshotJson ?? '').length;
-          return origine(c, a);
+        const origine = window.fetch.bind(window);
+        window.fetch = (entree, init) => {
+          const corps = init?.body;
+          if (typeof corps === 'string' && corps.startsWith('{"commande":"maj_snapshot_wifi"')) {
+            w.__octetsSnapshot += corps.length;
+          }
+          return origine(entree, init);
         };
       });
-      const octets = () =>
-        page.evaluate(() => (window as unknown as { __octetsSnapshot: number }).__octetsSnapshot);
       await page.getByTestId('nav-equipe').click();
       await page.getByTestId('btn-toggle-wifi').click();
       await page.getByTestId('badge-serveur-wifi').getByText(URL_LAN).waitFor({ timeout: 60000 });
+      const adressePage = page.url();
+      await navigateur.close();
+
+      const { targetInfos } = (await cdp('Target.getTargets')) as {
+        targetInfos: { targetId: string; type: string; url: string }[];
+      };
+      const cible = targetInfos.find((t) => t.type === 'page' && t.url === adressePage);
+      expect(cible, JSON.stringify(targetInfos)).toBeDefined();
+      const { sessionId } = (await cdp('Target.attachToTarget', {
+        targetId: cible!.targetId,
+        flatten: true,
+      })) as { sessionId: string };
+      await cdp('Performance.enable', {}, sessionId);
+      const octets = async () => {
+        const { result } = (await cdp(
+          'Runtime.evaluate',
+          { expression: 'window.__octetsSnapshot', returnByValue: true },
+          sessionId,
+        )) as { result: { value: number } };
+        return result.value;
+      };
 
       const connexion = await poster('/api/wifi/login', {
         identifiant: 'banc',
@@ -145,21 +240,19 @@ if (!dansEspaceReseau()) {
       });
       const jeton = String(connexion.token ?? '');
       expect(jeton).not.toBe('');
-
-      const cdp = await page.context().newCDPSession(page);
-      await cdp.send('Performance.enable');
       await attendre(3 * PERIODE_MS);
 
       // Idle: nothing changes anywhere.
       const octetsAvant = await octets();
-      let t0 = await tempsTaches(cdp);
+      let t0 = await tempsTaches(cdp, sessionId);
       await attendre(FENETRE_CYCLES * PERIODE_MS);
-      const inactif = ((await tempsTaches(cdp)) - t0) / FENETRE_CYCLES;
+      const inactif = ((await tempsTaches(cdp, sessionId)) - t0) / FENETRE_CYCLES;
       await attendre(60000 - FENETRE_CYCLES * PERIODE_MS);
       const octetsMinute = (await octets()) - octetsAvant;
 
       // One pulled change per cycle.
-      t0 = await tempsTaches(cdp);
+      const octetsAvantChangements = await octets();
+      t0 = await tempsTaches(cdp, sessionId);
       for (let i = 0; i < FENETRE_CYCLES; i++) {
         const f = joueur(100000 + i);
         await poster(
@@ -176,7 +269,9 @@ if (!dansEspaceReseau()) {
         );
         await attendre(PERIODE_MS);
       }
-      const avecChangement = ((await tempsTaches(cdp)) - t0) / FENETRE_CYCLES;
+      const avecChangement = ((await tempsTaches(cdp, sessionId)) - t0) / FENETRE_CYCLES;
+      // The counter proves the changes were pushed, so the figure above is a real cycle.
+      expect(await octets()).toBeGreaterThan(octetsAvantChangements);
 
       console.log(
         [
@@ -187,7 +282,10 @@ if (!dansEspaceReseau()) {
         ].join('\n'),
       );
     } finally {
-      await navigateur.close();
+      const fin = new Promise((ok) => chromiumLance.processus.once('exit', ok));
+      chromiumLance.processus.kill('SIGKILL');
+      await fin;
+      rmSync(chromiumLance.dossier, { recursive: true, force: true, maxRetries: 5 });
       await hote.arreter();
     }
   });

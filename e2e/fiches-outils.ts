@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
 export const NOM_BASE = 'kalvor_com_kalvor_quorvane';
@@ -12,15 +12,19 @@ export const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 export const PIN_PROPRIETAIRE = '246810';
 
 export async function ouvrirPageProprietaire(
-  navigateur: Browser,
+  cible: Browser | BrowserContext,
   url: string,
   largeur: number,
   hauteur = 900,
 ): Promise<Page> {
-  const contexte = await navigateur.newContext({
-    viewport: { width: largeur, height: hauteur },
-    acceptDownloads: true,
-  });
+  // A context given as it is keeps its own window size.
+  const contexte =
+    'newContext' in cible
+      ? await cible.newContext({
+          viewport: { width: largeur, height: hauteur },
+          acceptDownloads: true,
+        })
+      : cible;
   const page = await contexte.newPage();
   await page.goto(url);
   await page.getByTestId('champ-identifiant').fill('capitaine');

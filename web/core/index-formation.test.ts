@@ -3,6 +3,7 @@ import Dexie from 'dexie';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   BaseKalvor,
+  compterFiches,
   compterFichesFormation,
   enregistrerFiche,
   enregistrerFiches,
@@ -13,6 +14,7 @@ import {
 
 const JOUEURS = 'joueurs_quorvane';
 const CAISSE = 'caisse_quorvane';
+const MODULE_JOUEURS = 'module1';
 const bases: Dexie[] = [];
 
 function nouvelleBase(nom: string): BaseKalvor {
@@ -96,6 +98,8 @@ describe('training index', () => {
     // Saved again outside training mode, a record leaves the index.
     await enregistrerFiche(JOUEURS, { id: 'e1', nom_surnom: 'Essai' }, 'moi', false, base);
     expect((await compterFichesFormation(base))[JOUEURS]).toBe(2);
+    // Home counts are the other records: the two real ones.
+    expect((await compterFiches(base))[MODULE_JOUEURS]).toBe(2);
     // A backup carrying a forged index member on a real record does not count it.
     await restaurerSauvegarde(
       { [JOUEURS]: [fiche('x', true), { ...fiche('y', false), indice_formation: 1 }] },
@@ -103,6 +107,7 @@ describe('training index', () => {
       base,
     );
     expect((await compterFichesFormation(base))[JOUEURS]).toBe(1);
+    expect((await compterFiches(base))[MODULE_JOUEURS]).toBe(1);
     for (const f of await lireFiches(JOUEURS, { formation: 'inclure' }, base)) {
       expect(f).not.toHaveProperty('indice_formation');
     }

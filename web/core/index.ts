@@ -123,6 +123,6 @@ export {
 export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';
 export { lireDonneesPartagees } from './lecture-partage';
 export type { DonneesPartagees } from './lecture-partage';
-export { surveillerTables } from './surveillance';
+export { surveillerTables, type ClesModifiees } from './surveillance';
 export { ecrireVersionResolue, importerPaquetDansBase, lireContenuPaquet } from './paquet-sync';
 export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';

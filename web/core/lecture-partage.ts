@@ -16,22 +16,31 @@ export interface DonneesPartagees {
 }
 
 /**
- * `tables` limits which module tables are read (all of them by default), for
- * a caller that keeps the others from an earlier read it knows is current.
+ * `tables` limits which module tables are read whole (all of them by
+ * default), for a caller that keeps the others from an earlier read it knows
+ * is current; `cles` adds, for a table, only the records with those keys (a
+ * key whose record is gone or in training is simply absent from the list).
  */
 export function lireDonneesPartagees(
   base: BaseKalvor = baseParDefaut,
-  options: { tables?: readonly string[] } = {},
+  options: { tables?: readonly string[]; cles?: Readonly<Record<string, readonly string[]>> } = {},
 ): Promise<DonneesPartagees> {
-  const modules = catalogueModules.filter(
-    (m) => !options.tables || options.tables.includes(m.table),
-  );
-  const tables = modules.map((m) => base.tableFiches(m.table));
+  const entieres = catalogueModules
+    .map((m) => m.table)
+    .filter((t) => !options.tables || options.tables.includes(t));
+  const partielles = catalogueModules
+    .map((m) => m.table)
+    .filter((t) => !entieres.includes(t) && options.cles?.[t] !== undefined);
+  const tables = [...entieres, ...partielles].map((t) => base.tableFiches(t));
   return base.transaction('r', [...tables, base.comptes, base.parametres, base.meta], async () => {
     const parTable: Record<string, Fiche[]> = {};
-    for (const module of modules) {
-      const fiches = await base.tableFiches(module.table).toArray();
-      parTable[module.table] = fiches.filter((f) => f.est_formation !== true);
+    const reelles = (fiches: (Fiche | undefined)[]) =>
+      fiches.filter((f): f is Fiche => f !== undefined && f.est_formation !== true);
+    for (const table of entieres) {
+      parTable[table] = reelles(await base.tableFiches(table).toArray());
+    }
+    for (const table of partielles) {
+      parTable[table] = reelles(await base.tableFiches(table).bulkGet([...options.cles![table]]));
     }
     const invitations = (await base.meta.get(CLE_INVITATIONS))?.valeur;
     return {

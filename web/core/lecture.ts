@@ -61,8 +61,8 @@ export async function lireToutesFiches(
 }
 
 /**
- * Number of ordinary (non-training) records per module id. Counted on a
- * cursor, so no record is kept in memory.
+ * Number of ordinary (non-training) records per module id: every record
+ * less those on the training index, so no record is read.
  */
 export async function compterFiches(
   base: BaseKalvor = baseParDefaut,
@@ -70,10 +70,12 @@ export async function compterFiches(
   const comptes: Record<string, number> = {};
   await Promise.all(
     catalogueModules.map(async (module) => {
-      comptes[module.id] = await base
-        .tableFiches(module.table)
-        .filter((f) => f.est_formation !== true)
-        .count();
+      const table = base.tableFiches(module.table);
+      const [tout, formation] = await Promise.all([
+        table.count(),
+        table.where(CLE_INDICE_FORMATION).equals(1).count(),
+      ]);
+      comptes[module.id] = tout - formation;
     }),
   );
   return comptes;

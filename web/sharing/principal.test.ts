@@ -285,6 +285,24 @@ describe('ConstructeurSnapshot', () => {
       await core.ecrireParametre('structure', { nomOrganisme: 'FC Moungali' });
       await core.supprimerFiches(JOUEURS, ['j1'], 'coach');
       expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      // Records changed one by one land in key order, leave when deleted or
+      // moved to training, and a batch or a cleared table is read again.
+      for (const id of ['m', 'a', 'z', 'k']) {
+        await enregistrerFiche(JOUEURS, { id, nom_surnom: `Joueur ${id}` }, 'coach');
+        expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      }
+      await core.supprimerFiches(JOUEURS, ['a'], 'coach');
+      await enregistrerFiche(JOUEURS, { id: 'k', nom_surnom: 'Essai' }, 'coach', true);
+      await enregistrerFiche(JOUEURS, { id: 'b', nom_surnom: 'Deux' }, 'coach');
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      await core.enregistrerFiches(
+        JOUEURS,
+        Array.from({ length: 60 }, (_, i) => ({ id: `lot-${i}`, nom_surnom: `Lot ${i}` })),
+        'coach',
+      );
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
+      await db.tableFiches(JOUEURS).clear();
+      expect(await constructeur.construire()).toBe(await construireSnapshot(CONTEXTE));
     } finally {
       arret();
     }

@@ -253,6 +253,24 @@ export class PartagePrincipal {
     return travail;
   }
 
+  /**
+   * Takes the sessions and revision the server reported; listeners hear of
+   * it only when one of them moved, so an idle cycle repaints nothing.
+   */
+  private suivreServeur(sessions: unknown, revision: unknown): void {
+    const etat = { ...this.etatCourant };
+    if (Array.isArray(sessions)) etat.sessions = sessions;
+    if (typeof revision === 'number') etat.revision = revision;
+    if (
+      etat.revision === this.etatCourant.revision &&
+      JSON.stringify(etat.sessions) === JSON.stringify(this.etatCourant.sessions)
+    ) {
+      return;
+    }
+    this.etatCourant = etat;
+    this.emettre({ type: 'etat', etat });
+  }
+
   /** Applies what the inbox holds, in order; returns the outcome of each entry. */
   private async viderBoite(): Promise<{
     issues: IssueEntree[];
@@ -303,11 +321,7 @@ export class PartagePrincipal {
         await deposerLotRecu(tire);
         compter(await this.viderBoite());
       }
-      const etat = { ...this.etatCourant };
-      if (Array.isArray(tire.sessions)) etat.sessions = tire.sessions;
-      if (typeof tire.revision === 'number') etat.revision = tire.revision;
-      this.etatCourant = etat;
-      this.emettre({ type: 'etat', etat });
+      this.suivreServeur(tire.sessions, tire.revision);
       resultat.pousse = await this.pousserSiModifie(divergent);
     } catch {
       // Ends silently: the next tick starts over, and the inbox keeps the rest.
