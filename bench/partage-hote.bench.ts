@@ -20,8 +20,8 @@ import type { Readable, Writable } from 'node:stream';
 import { resolve } from 'node:path';
 import { chromium, type Page } from 'playwright-core';
 import { expect, it } from 'vitest';
-import { demarrerHote, DRAPEAUX_CHROMIUM } from '../e2e/harness';
-import { ouvrirPageProprietaire } from '../e2e/fiches-outils';
+import { demarrerHote, DRAPEAUX_CHROMIUM, lancerChromium } from '../e2e/harness';
+import { creerSurTelephone, ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from '../e2e/reseau-equipe';
 
 const NOM_BASE = 'kalvor_com_kalvor_quorvane';
@@ -97,7 +97,8 @@ async function lancerChromiumDouble(): Promise<ChromiumLance> {
       '--window-size=1280,900',
       'about:blank',
     ],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] },
+    // Its own process group, so the helpers it starts stop with it.
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], detached: true },
   );
   const fichierPort = join(dossier, 'DevToolsActivePort');
   for (let i = 0; i < 300 && !existsSync(fichierPort); i++) await attendre(100);
@@ -158,6 +159,90 @@ async function poster(
 }
 
 const attendre = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+const BROUILLONS = 20;
+const AGENT_ANDROID =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
+
+/**
+ * A phone in its own Chromium on the LAN address signs in as the bench's
+ * operator with 20 drafts queued (their sends never reach the server), then
+ * saves players from the list: each accepted save refreshes the snapshot,
+ * timed from its fetch to the first frame painted after the lists were laid
+ * with the drafts over them.
+ */
+async function mesurerRafraichissementTelephone(): Promise<{
+  mediane: number;
+  max: number;
+  n: number;
+}> {
+  const navigateur = await lancerChromium();
+  try {
+    const contexte = await navigateur.newContext({
+      viewport: { width: 390, height: 844 },
+      userAgent: AGENT_ANDROID,
+      isMobile: true,
+      hasTouch: true,
+    });
+    const tel = await contexte.newPage();
+    const maintenant = new Date().toISOString();
+    const brouillons = Array.from({ length: BROUILLONS }, (_, i) => {
+      const f = joueur(200000 + i);
+      return {
+        op_uuid: f.op_uuid,
+        type: 'upsert',
+        table: 'joueurs_quorvane',
+        record: f,
+        cree_le: maintenant,
+      };
+    });
+    const bloques = brouillons.map((b) => String(b.op_uuid));
+    await tel.route('**/api/wifi/mutate', (r) =>
+      bloques.some((op) => (r.request().postData() ?? '').includes(op))
+        ? r.abort('internetdisconnected')
+        : r.continue(),
+    );
+    await tel.goto(`${URL_LAN}/`);
+    await tel.evaluate(
+      (file) => localStorage.setItem('kalvor-wifi-offline-queue', JSON.stringify(file)),
+      brouillons,
+    );
+    await tel.getByTestId('onglet-connexion-directe').click();
+    await tel.getByTestId('wifi-login-identifiant').fill('banc');
+    await tel.getByTestId('wifi-login-mdp').fill('banc-essai');
+    await tel.getByTestId('wifi-login-pin').fill('135790');
+    await tel.getByTestId('btn-connexion-collaborateur-wifi').click();
+    await tel.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 120000 });
+    await tel.getByTestId('btn-nav-module1').click();
+    await tel.getByTestId('module-module1').waitFor();
+    await tel.evaluate(() => {
+      const w = window as unknown as { __rafraichissements: number[] };
+      w.__rafraichissements = [];
+      new PerformanceObserver((liste) => {
+        for (const e of liste.getEntries()) {
+          if (e.name !== 'kalvor-rafraichissement-equipe') continue;
+          requestAnimationFrame(() =>
+            setTimeout(() => w.__rafraichissements.push(performance.now() - e.startTime), 0),
+          );
+        }
+      }).observe({ type: 'measure' });
+    });
+    for (let i = 0; i < 7; i++) await creerSurTelephone(tel, `Mesure ${i}`, '1');
+    await attendre(1000);
+    const durees = await tel.evaluate(
+      () => (window as unknown as { __rafraichissements: number[] }).__rafraichissements,
+    );
+    expect(durees.length).toBeGreaterThan(0);
+    // The drafts were still queued, so every refresh laid them.
+    expect(await tel.getByTestId('compteur-brouillons-wifi').textContent()).toContain(
+      `${BROUILLONS} opération(s) en attente`,
+    );
+    const tries = [...durees].sort((a, b) => a - b);
+    return { mediane: tries[Math.floor(tries.length / 2)], max: tries.at(-1)!, n: tries.length };
+  } finally {
+    await navigateur.close();
+  }
+}
 
 if (!dansEspaceReseau()) {
   it('cycle de partage par l’hôte réel (espace réseau isolé)', async () => {
@@ -273,19 +358,22 @@ if (!dansEspaceReseau()) {
       // The counter proves the changes were pushed, so the figure above is a real cycle.
       expect(await octets()).toBeGreaterThan(octetsAvantChangements);
 
+      const rafraichissement = await mesurerRafraichissementTelephone();
+
       console.log(
         [
           `partage (hôte réel, ${NOMBRE_FICHES} fiches) :`,
           `  cycle avec une modification tirée : ${avecChangement.toFixed(1)} ms de fil principal (cible ≤ 50 ms)`,
           `  cycle inactif : ${inactif.toFixed(1)} ms de fil principal (cible ≤ 5 ms)`,
           `  snapshot poussé en une minute inactive : ${octetsMinute} octets (cible 0)`,
+          `  téléphone, rafraîchissement avec ${BROUILLONS} brouillons (lecture + pose + liste repeinte) : médiane ${rafraichissement.mediane.toFixed(0)} ms, max ${rafraichissement.max.toFixed(0)} ms sur ${rafraichissement.n} (cible ≤ 250 ms)`,
         ].join('\n'),
       );
     } finally {
       const fin = new Promise((ok) => chromiumLance.processus.once('exit', ok));
-      chromiumLance.processus.kill('SIGKILL');
+      process.kill(-chromiumLance.processus.pid!, 'SIGKILL');
       await fin;
-      rmSync(chromiumLance.dossier, { recursive: true, force: true, maxRetries: 5 });
+      rmSync(chromiumLance.dossier, { recursive: true, force: true, maxRetries: 10 });
       await hote.arreter();
     }
   });

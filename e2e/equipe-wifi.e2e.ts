@@ -4,11 +4,12 @@
 // no Web Crypto) joins with an invitation code, saves, works offline, meets
 // a version conflict, is revoked, and keeps its drafts across a restart of
 // the host. Runs inside a network namespace the file sets up itself.
+import { randomUUID } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
-import { ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
+import { creerSurTelephone, ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
 
 const NOM_BASE = 'kalvor_com_kalvor_quorvane';
@@ -18,6 +19,7 @@ const AGENT_ANDROID =
 const CODE_INVITATION = '482913';
 const OPERATEUR = { identifiant: 'awa', nom: 'Awa Okemba', mdp: 'depart1', pin: '135790' };
 const PERSONNEL = { mdp: 'terrain77', pin: '975310' };
+const LECTEUR = { identifiant: 'ines', nom: 'Inès Mabiala', mdp: 'tribune9', pin: '864209' };
 
 async function sonder<T>(
   lire: () => Promise<T>,
@@ -59,9 +61,14 @@ async function lireStore(page: Page, store: string): Promise<Record<string, unkn
  * into the owner's store the way the team screen stores them (salted
  * PBKDF2-SHA256 hashes, first access pending).
  */
-async function creerOperateur(page: Page): Promise<void> {
+async function creerOperateur(
+  page: Page,
+  personne = OPERATEUR,
+  role = 'operateur',
+  code: string | null = CODE_INVITATION,
+): Promise<void> {
   await page.evaluate(
-    async ([base, op, code]) => {
+    async ([base, op, code, role]) => {
       const hex = (o: ArrayBuffer | Uint8Array): string =>
         [...new Uint8Array(o)].map((b) => b.toString(16).padStart(2, '0')).join('');
       const sel = crypto.getRandomValues(new Uint8Array(16));
@@ -85,12 +92,12 @@ async function creerOperateur(page: Page): Promise<void> {
         id: crypto.randomUUID(),
         identifiant: op.identifiant,
         nom_complet: op.nom,
-        role: 'operateur',
+        role,
         sel_hex: hex(sel),
         pin_hash_hex: await deriver(op.pin),
         mot_de_passe_hash_hex: await deriver(op.mdp),
         actif: true,
-        premier_acces: true,
+        premier_acces: code !== null,
         cree_le: new Date().toISOString(),
       };
       const invitation = {
@@ -107,7 +114,9 @@ async function creerOperateur(page: Page): Promise<void> {
         requete.onsuccess = () => {
           const t = requete.result.transaction(['comptes', 'meta'], 'readwrite');
           t.objectStore('comptes').put(compte);
-          t.objectStore('meta').put({ cle: 'invitations_equipe', valeur: [invitation] });
+          if (code !== null) {
+            t.objectStore('meta').put({ cle: 'invitations_equipe', valeur: [invitation] });
+          }
           t.oncomplete = () => {
             requete.result.close();
             ok();
@@ -116,7 +125,7 @@ async function creerOperateur(page: Page): Promise<void> {
         };
       });
     },
-    [NOM_BASE, OPERATEUR, CODE_INVITATION] as const,
+    [NOM_BASE, personne, code, role] as const,
   );
 }
 
@@ -136,16 +145,6 @@ async function modifierSurTelephone(page: Page, nom: string): Promise<void> {
   const menu = page.getByTestId('action-ouvrir-module1');
   if (await menu.isVisible().catch(() => false)) await menu.click();
   await page.getByTestId('modifier-fiche-module1').click();
-}
-
-async function creerSurTelephone(page: Page, nom: string, buts: string): Promise<void> {
-  await page.getByTestId('ajouter-module1').click();
-  await page.getByTestId('champ-nom_surnom').fill(nom);
-  await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
-  await page.getByTestId('champ-numero_maillot').fill('7');
-  await page.getByTestId('champ-buts_saison').fill(buts);
-  await page.getByTestId('bouton-enregistrer').click();
-  await page.getByTestId('liste-module1').waitFor();
 }
 
 async function joueursPrincipal(page: Page): Promise<Record<string, unknown>[]> {
@@ -458,6 +457,71 @@ if (!dansEspaceReseau()) {
         expect(noms.filter((n) => n === nom)).toHaveLength(1);
       }
       expect(await tel.getByTestId('compteur-brouillons-wifi').count()).toBe(0);
+    });
+
+    it('un lecteur ne peut pas écrire : liste en lecture seule, modification refusée par le serveur', async () => {
+      // A reader account that has already personalised its secrets.
+      await creerOperateur(principal, LECTEUR, 'lecteur', null);
+      await principal.reload();
+      await deverrouillerSiBesoin(principal);
+      const contexte = await navigateur.newContext({
+        viewport: { width: 390, height: 844 },
+        userAgent: AGENT_ANDROID,
+        isMobile: true,
+        hasTouch: true,
+      });
+      try {
+        const lecteur = await contexte.newPage();
+        await lecteur.goto(`${URL_LAN}/`);
+        await lecteur.getByTestId('onglet-connexion-directe').click();
+        await lecteur.getByTestId('wifi-login-identifiant').fill(LECTEUR.identifiant);
+        await lecteur.getByTestId('wifi-login-mdp').fill(LECTEUR.mdp);
+        await lecteur.getByTestId('wifi-login-pin').fill(LECTEUR.pin);
+        // The account reaches the server with the owner's next push.
+        await sonder(
+          async () => {
+            if ((await lecteur.getByTestId('banniere-wifi-secondaire').count()) > 0) return true;
+            await lecteur.getByTestId('btn-connexion-collaborateur-wifi').click();
+            await lecteur
+              .getByTestId('banniere-wifi-secondaire')
+              .waitFor({ timeout: 3000 })
+              .catch(() => undefined);
+            return (await lecteur.getByTestId('banniere-wifi-secondaire').count()) > 0;
+          },
+          (connecte) => connecte,
+          60000,
+        );
+        await lecteur.getByTestId('btn-nav-module1').click();
+        await lecteur.getByTestId('module-module1').waitFor();
+        expect(await texte(lecteur, 'compte-module1')).toContain(' · Lecture seule');
+        expect(await lecteur.getByTestId('ajouter-module1').count()).toBe(0);
+
+        // The same session, used straight on the API, is refused by the server.
+        const jeton = await lecteur.evaluate(() =>
+          sessionStorage.getItem('kalvor-wifi-secondary-token'),
+        );
+        expect(jeton).toMatch(/^[0-9a-f]{64}$/);
+        const reponse = await fetch(`${URL_LAN}/api/wifi/mutate`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
+          body: JSON.stringify({
+            op_uuid: randomUUID(),
+            type: 'upsert',
+            table: 'joueurs_quorvane',
+            record: { id: randomUUID(), nom_surnom: 'Intrus Lecteur' },
+            cree_le: new Date().toISOString(),
+            force: false,
+          }),
+        });
+        expect(reponse.status).toBe(403);
+        expect(((await reponse.json()) as { erreur?: string }).erreur).toContain('Rôle Lecteur');
+        // Two cycles later the owner's records hold nothing from it.
+        await new Promise((r) => setTimeout(r, 4500));
+        const noms = (await joueursPrincipal(principal)).map((f) => String(f.nom_surnom));
+        expect(noms).not.toContain('Intrus Lecteur');
+      } finally {
+        await contexte.close();
+      }
     });
   });
 }

@@ -35,6 +35,17 @@ export async function ouvrirPageProprietaire(
   return page;
 }
 
+/** Phone: a new player saved from the players' list, back on the list. */
+export async function creerSurTelephone(page: Page, nom: string, buts: string): Promise<void> {
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-nom_surnom').fill(nom);
+  await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
+  await page.getByTestId('champ-numero_maillot').fill('7');
+  await page.getByTestId('champ-buts_saison').fill(buts);
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('liste-module1').waitFor();
+}
+
 /** Opens a module from the side bar (wide windows) or the bottom bar / drawer (phones). */
 export async function ouvrirModule(page: Page, moduleId: string): Promise<void> {
   const largeur = page.viewportSize()?.width ?? 1280;

@@ -22,6 +22,8 @@ import {
 import { requeteLan, texteMembre, type FetchLan, type ReponseLan } from './http-lan';
 
 export const CLE_TOKEN_COLLABORATEUR = 'kalvor-wifi-secondary-token';
+/** Name of the performance measure of one snapshot refresh. */
+export const MESURE_RAFRAICHISSEMENT = 'kalvor-rafraichissement-equipe';
 export const PERIODE_COLLABORATEUR_MS = 4000;
 
 export const MESSAGES_COLLABORATEUR = Object.freeze({
@@ -201,6 +203,7 @@ export class ClientCollaborateur {
   async rafraichirSnapshot(): Promise<void> {
     const token = this.etatCourant.token;
     if (!token) return;
+    const debut = performance.now();
     const r = await this.lire('/api/wifi/snapshot', token);
     // A sign-out or a new sign-in while waiting: this answer is for another session.
     if (this.etatCourant.token !== token) return;
@@ -219,6 +222,8 @@ export class ClientCollaborateur {
       ...(estObjet(j.compte) ? { compte: j.compte } : {}),
       tables: this.tablesRecues(j.tables),
     });
+    // Fetch and lay, visible in the browser's performance tools.
+    performance.measure(MESURE_RAFRAICHISSEMENT, { start: debut });
   }
 
   async envoyerMutation(mutation: MutationCollaborateur): Promise<ReponseMutation> {

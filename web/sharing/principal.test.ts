@@ -202,6 +202,22 @@ describe('cycleSynchroWifi', () => {
     expect(hote.snapshots).toHaveLength(2);
   });
 
+  it('tells its listeners of the server only when its sessions or revision moved', async () => {
+    await partage.demarrer();
+    const etats: unknown[] = [];
+    partage.ecouter((e) => {
+      if (e.type === 'etat') etats.push(e.etat);
+    });
+    await partage.cycleSynchroWifi();
+    expect(etats).toHaveLength(1);
+    expect(partage.etat.sessions).toEqual([{ token: 'a'.repeat(64), identifiant: 'awa' }]);
+    expect(partage.etat.revision).toBe(7);
+    // Same sessions, same revision: an idle cycle repaints nothing.
+    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroWifi();
+    expect(etats).toHaveLength(1);
+  });
+
   it('skips a refused mutation with a journal entry naming it and applies the rest', async () => {
     await partage.demarrer();
     hote.file = [
