@@ -19,6 +19,7 @@ export {
   type MessagesVisualiseur,
   type ProprietesVisualiseurDocument,
 } from './visualiseur/visualiseur-document';
+export { VisualiseurDocumentDiffere } from './visualiseur/visualiseur-differe';
 export {
   creerPileFermeture,
   FournisseurFermeture,

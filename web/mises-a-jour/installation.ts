@@ -95,7 +95,7 @@ export async function installerMiseAJour(
   progression: (p: ProgressionInstallation) => void,
   d: DependancesInstallation,
 ): Promise<ResultatInstallation> {
-  const verdict = verifierManifeste(m, d.maj, d.plateforme);
+  const verdict = await verifierManifeste(m, d.maj, d.plateforme);
   if (!verdict.ok) return { ok: false, message: verdict.message || MESSAGE_SIGNATURE_INVALIDE };
 
   progression({

@@ -12,8 +12,12 @@ import { CLE_ESSAI, enBase64Url, HOTE_ESSAI, manifesteSigne, signer } from './ma
 const MAJ = { hotesAutorises: [HOTE_ESSAI], clesPubliques: [CLE_ESSAI] };
 const AUTRE_CLE = enBase64Url(nacl.sign.keyPair.fromSeed(new Uint8Array(32).fill(9)).publicKey);
 
-function verdict(m: ManifesteMaj, cles = MAJ.clesPubliques, plateforme = 'linux'): string {
-  const v = verifierManifeste(m, { ...MAJ, clesPubliques: cles }, plateforme);
+async function verdict(
+  m: ManifesteMaj,
+  cles = MAJ.clesPubliques,
+  plateforme = 'linux',
+): Promise<string> {
+  const v = await verifierManifeste(m, { ...MAJ, clesPubliques: cles }, plateforme);
   return v.ok ? 'ok' : v.message;
 }
 
@@ -59,20 +63,20 @@ describe('verifierManifeste : règles de signature dans leur ordre', () => {
       MESSAGES_MANIFESTE.signatureRefusee,
     ],
     ['code de version modifié', { ...bon, version_code: 221 }, MESSAGES_MANIFESTE.signatureRefusee],
-  ])('%s', (_nom, m, attendu) => {
-    expect(verdict(m)).toBe(attendu);
+  ])('%s', async (_nom, m, attendu) => {
+    expect(await verdict(m)).toBe(attendu);
   });
 
-  it('une empreinte en majuscules avec espaces est signée sous sa forme minuscule', () => {
+  it('une empreinte en majuscules avec espaces est signée sous sa forme minuscule', async () => {
     const m = manifesteSigne({}, 'AB'.repeat(32));
-    expect(verdict({ ...m, sha256_binaire: `  ${'AB'.repeat(32)} ` })).toBe('ok');
+    expect(await verdict({ ...m, sha256_binaire: `  ${'AB'.repeat(32)} ` })).toBe('ok');
   });
 
-  it('refuse une clé inconnue ; saute une clé qui ne fait pas 32 octets', () => {
-    expect(verdict(bon, [AUTRE_CLE])).toBe(MESSAGES_MANIFESTE.signatureRefusee);
+  it('refuse une clé inconnue ; saute une clé qui ne fait pas 32 octets', async () => {
+    expect(await verdict(bon, [AUTRE_CLE])).toBe(MESSAGES_MANIFESTE.signatureRefusee);
     const cle31 = enBase64Url(base64UrlVersOctets(CLE_ESSAI)!.slice(0, 31));
-    expect(verdict(bon, [cle31, 'pas une clé', CLE_ESSAI])).toBe('ok');
-    expect(verdict(bon, [cle31])).toBe(MESSAGES_MANIFESTE.signatureRefusee);
+    expect(await verdict(bon, [cle31, 'pas une clé', CLE_ESSAI])).toBe('ok');
+    expect(await verdict(bon, [cle31])).toBe(MESSAGES_MANIFESTE.signatureRefusee);
   });
 });
 
@@ -105,9 +109,9 @@ describe('entrées refusées', () => {
       { platform: 'windows' },
       'Cette mise à jour est prévue pour Windows et ne peut pas être installée sur cet appareil (Linux).',
     ],
-  ])('%s', (_nom, autres, message) => {
+  ])('%s', async (_nom, autres, message) => {
     // Signed properly: these members are outside the signed text.
-    expect(verdict(signer(manifesteSigne(autres)))).toBe(message);
+    expect(await verdict(signer(manifesteSigne(autres)))).toBe(message);
   });
 
   it('lit un manifeste, refuse ce qui n’en est pas un', () => {

@@ -2,7 +2,6 @@
 // by the publisher, and checking that what it offers can be fetched and
 // installed here. Everything from the server passes these checks before a
 // byte is downloaded.
-import nacl from 'tweetnacl';
 import type { DeploiementMaj } from '../deploiement';
 import { versionBienFormee } from './versions';
 
@@ -112,8 +111,15 @@ export function texteSigne(m: ManifesteMaj): Uint8Array {
   return new Uint8Array(new TextEncoder().encode(texte));
 }
 
-/** The publisher's proof, first failing rule first. Keys that are not 32 bytes are skipped. */
-export function verifierSignatureManifeste(m: ManifesteMaj, clesPubliques: string[]): Verdict {
+/**
+ * The publisher's proof, first failing rule first. Keys that are not 32
+ * bytes are skipped. The signature library is loaded on the first check, so
+ * it never weighs on the application's start.
+ */
+export async function verifierSignatureManifeste(
+  m: ManifesteMaj,
+  clesPubliques: string[],
+): Promise<Verdict> {
   if (m.statut_certification !== STATUT_CERTIFIE)
     return { ok: false, message: MESSAGES_MANIFESTE.nonCertifiee };
   if (!/^[0-9a-f]{64}$/.test(empreinteManifeste(m)))
@@ -123,6 +129,7 @@ export function verifierSignatureManifeste(m: ManifesteMaj, clesPubliques: strin
   if (!signature || signature.length !== OCTETS_SIGNATURE)
     return { ok: false, message: MESSAGES_MANIFESTE.signatureTronquee };
   const message = texteSigne(m);
+  const { default: nacl } = await import('tweetnacl');
   const valide = clesPubliques.some((texteCle) => {
     const cle = base64UrlVersOctets(texteCle);
     return (
@@ -203,11 +210,11 @@ export function verifierOffre(
 }
 
 /** Signature first (its messages come first), then the offer. */
-export function verifierManifeste(
+export async function verifierManifeste(
   m: ManifesteMaj,
   maj: Pick<DeploiementMaj, 'hotesAutorises' | 'clesPubliques'>,
   plateforme: string,
-): Verdict {
-  const signature = verifierSignatureManifeste(m, maj.clesPubliques);
+): Promise<Verdict> {
+  const signature = await verifierSignatureManifeste(m, maj.clesPubliques);
   return signature.ok ? verifierOffre(m, maj, plateforme) : signature;
 }

@@ -135,7 +135,7 @@ export async function verifierMiseAJour(
       continue;
     }
     noterVerificationMaj(maintenant(), stockage);
-    return conclure(lu.manifeste, d);
+    return await conclure(lu.manifeste, d);
   }
   return {
     ok: false,
@@ -144,7 +144,10 @@ export async function verifierMiseAJour(
   };
 }
 
-function conclure(m: ManifesteMaj, d: DependancesVerification): ResultatVerificationMaj {
+async function conclure(
+  m: ManifesteMaj,
+  d: DependancesVerification,
+): Promise<ResultatVerificationMaj> {
   const version = d.versionCourante;
   if (!m.ok || m.latest_version === undefined) {
     return {
@@ -162,7 +165,7 @@ function conclure(m: ManifesteMaj, d: DependancesVerification): ResultatVerifica
       message: `Votre application est à jour (version ${version}). Vos données restent 100 % hors ligne.`,
     };
   }
-  const verdict = verifierManifeste(m, d.maj, d.plateforme);
+  const verdict = await verifierManifeste(m, d.maj, d.plateforme);
   if (!verdict.ok)
     return {
       ok: false,

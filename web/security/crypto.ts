@@ -6,7 +6,6 @@
 // engines without WebAssembly use @noble/hashes.
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
-import { pbkdf2Wasm, pbkdf2WasmEnParallele, webAssemblyDisponible } from './pbkdf2-wasm';
 import {
   empreinteSha256Synchrone,
   octetsAleatoires,
@@ -90,6 +89,16 @@ function pbkdf2Noble(
   });
 }
 
+function webAssemblyDisponible(): boolean {
+  return typeof WebAssembly === 'object' && typeof WebAssembly.compile === 'function';
+}
+
+/**
+ * The WebAssembly derivation, loaded the first time a page without Web
+ * Crypto derives: pages that have it never download the module.
+ */
+const moduleWasm = () => import('./pbkdf2-wasm');
+
 export const fournisseurSecours: FournisseurCrypto = {
   nom: 'wasm',
   sha256(donnees) {
@@ -97,6 +106,7 @@ export const fournisseurSecours: FournisseurCrypto = {
   },
   async pbkdf2(secret, sel, iterations, bits) {
     if (!webAssemblyDisponible()) return pbkdf2Noble(secret, sel, iterations, bits);
+    const { pbkdf2Wasm } = await moduleWasm();
     return (
       (await pbkdf2Wasm(secret, sel, iterations, bits)) ??
       pbkdf2Noble(secret, sel, iterations, bits)
@@ -151,6 +161,7 @@ export async function deriverEmpreintesEnParallele(
   if (fournisseur === fournisseurSecours && webAssemblyDisponible()) {
     const limite = 1024;
     if (entrees.every((e) => e.secret.length <= 4 * limite && e.sel.length <= limite)) {
+      const { pbkdf2WasmEnParallele } = await moduleWasm();
       return (await pbkdf2WasmEnParallele(entrees)).map(versHex);
     }
   }

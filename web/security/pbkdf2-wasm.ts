@@ -29,10 +29,6 @@ export function modulePbkdf2(): Promise<WebAssembly.Module> {
   return moduleCompile;
 }
 
-export function webAssemblyDisponible(): boolean {
-  return typeof WebAssembly === 'object' && typeof WebAssembly.compile === 'function';
-}
-
 async function instance(): Promise<ExportsPbkdf2> {
   const i = await WebAssembly.instantiate(await modulePbkdf2());
   return i.exports as unknown as ExportsPbkdf2;

@@ -10,7 +10,12 @@ import {
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
-import { CarteIndicateur, Icone, useApplication, VisualiseurDocument } from '../../composants';
+import {
+  CarteIndicateur,
+  Icone,
+  useApplication,
+  VisualiseurDocumentDiffere,
+} from '../../composants';
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import { carteModeCollaborateur } from '../../sharing';
 import './ecran-accueil.css';
@@ -209,7 +214,7 @@ export function EcranAccueil() {
         ))}
       </div>
       {fichesSynthese && (
-        <VisualiseurDocument
+        <VisualiseurDocumentDiffere
           construire={construire}
           orientationInitiale={lireOrientation('liste')}
           nomFichier={nomFichierSynthese}
