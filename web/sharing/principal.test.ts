@@ -24,7 +24,11 @@ import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from
 
 vi.mock('../core', async (original) => {
   const m = await original<typeof import('../core')>();
-  return { ...m, appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite) };
+  return {
+    ...m,
+    appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite),
+    lireBoiteReception: vi.fn(m.lireBoiteReception),
+  };
 });
 
 const JOUEURS = 'joueurs_quorvane';
@@ -239,6 +243,22 @@ describe('cycleSynchroWifi', () => {
       [`${JOUEURS}:?`, 'op=op-4'],
     ]);
     expect((await lireBoiteReception()).entrees).toEqual([]);
+  });
+
+  it('resumes a cut batch at its own next cycle, then skips the inbox while idle', async () => {
+    await partage.demarrer();
+    hote.file = [upsert('op-1', 'j1', 'Un')];
+    vi.mocked(core.appliquerEntreeBoite).mockRejectedValueOnce(new Error('coupure'));
+    expect((await partage.cycleSynchroWifi()).appliquees).toBe(0);
+    expect((await partage.cycleSynchroWifi()).appliquees).toBe(1);
+    expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Un');
+    vi.mocked(core.lireBoiteReception).mockClear();
+    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroWifi();
+    expect(core.lireBoiteReception).not.toHaveBeenCalled();
+    // A new batch is read back from the inbox again.
+    hote.file = [upsert('op-2', 'j2', 'Deux')];
+    expect((await partage.cycleSynchroWifi()).appliquees).toBe(1);
   });
 
   it('loses nothing when the page dies between the pull and the apply', async () => {

@@ -101,6 +101,12 @@ export class PartagePrincipal {
   private filePoussee: Promise<unknown> = Promise.resolve();
   private readonly ecouteurs = new Set<(e: EvenementPartage) => void>();
   private readonly constructeur: ConstructeurSnapshot;
+  /**
+   * This page found the inbox empty, or emptied it, and put nothing in
+   * since: an idle cycle then skips reading it. A cycle cut before the end
+   * leaves this false, so the next one resumes what is left.
+   */
+  private boiteConnueVide = false;
 
   constructor(private readonly contexte: ContextePartage) {
     this.constructeur = new ConstructeurSnapshot(contexte);
@@ -277,11 +283,16 @@ export class PartagePrincipal {
     comptes: number;
     invitations: boolean;
   }> {
-    const boite = await lireBoiteReception();
     const issues: IssueEntree[] = [];
-    if (boiteVide(boite)) return { issues, comptes: 0, invitations: false };
-    for (const entree of boite.entrees) issues.push(await appliquerEntreeBoite(entree));
-    const recus = await appliquerComptesEtInvitationsRecus();
+    if (this.boiteConnueVide) return { issues, comptes: 0, invitations: false };
+    const boite = await lireBoiteReception();
+    if (!boiteVide(boite)) {
+      for (const entree of boite.entrees) issues.push(await appliquerEntreeBoite(entree));
+    }
+    const recus = boiteVide(boite)
+      ? { comptes: 0, invitations: false }
+      : await appliquerComptesEtInvitationsRecus();
+    this.boiteConnueVide = true;
     return { issues, ...recus };
   }
 
@@ -318,6 +329,7 @@ export class PartagePrincipal {
         Array.isArray(tire.comptes_maj) ||
         Array.isArray(tire.invitations_maj);
       if (aDeposer) {
+        this.boiteConnueVide = false;
         await deposerLotRecu(tire);
         compter(await this.viderBoite());
       }
