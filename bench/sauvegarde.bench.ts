@@ -71,7 +71,8 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       const exportMs: number[] = [];
       const restaurationMs: number[] = [];
       const derivationMs: number[] = [];
-      let texte = '';
+      // The file as the settings screen hands it to the restore: its bytes.
+      let fichier: Uint8Array = new Uint8Array();
       // One iteration in the files: the figures are the rest of the work.
       for (let i = 0; i < 3; i++) {
         const debut = performance.now();
@@ -80,7 +81,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         const octets = sauvegarde.fichierEnveloppe(enveloppe);
         pont.octetsVersBase64(octets);
         exportMs.push(performance.now() - debut);
-        texte = new TextDecoder().decode(octets);
+        fichier = octets;
       }
       let tasMaxOctets = 0;
       let tasAvantOctets = 0;
@@ -93,7 +94,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
           tasMaxOctets = Math.max(tasMaxOctets, memoire());
         }, 1);
         const debut = performance.now();
-        const r = await sauvegarde.restaurerDepuisFichier(texte, phrase);
+        const r = await sauvegarde.restaurerDepuisFichier(fichier, phrase);
         restaurationMs.push(performance.now() - debut);
         tasMaxOctets = Math.max(tasMaxOctets, memoire());
         clearInterval(releve);
@@ -101,7 +102,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       }
       // Where a restore spends its time: file parsing, decryption, store writes.
       const t0 = performance.now();
-      const env = sauvegarde.lireEnveloppe(texte);
+      const env = sauvegarde.lireEnveloppe(fichier);
       const t1 = performance.now();
       const contenu = await sauvegarde.dechiffrerSauvegarde(env, phrase);
       const t2 = performance.now();
@@ -137,7 +138,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         derivationMs,
         tasMaxOctets,
         tasAvantOctets,
-        octetsFichier: new TextEncoder().encode(texte).length,
+        octetsFichier: fichier.length,
         message,
       };
     }, NOMBRE_FICHES);
