@@ -49,8 +49,8 @@ export interface OptionsEnregistrementIdentite {
 }
 
 /**
- * Stores the identity, journals "MAJ_PARAMETRES" and, when given, pushes the
- * shared snapshot. A store failure is returned as the message, nothing raised.
+ * Stores the identity, journals "MAJ_PARAMETRES" and, when given, starts the
+ * push of the shared snapshot without waiting for it. A store failure is returned as the message, nothing raised.
  */
 export async function enregistrerIdentite(
   structure: Structure,
@@ -72,10 +72,14 @@ export async function enregistrerIdentite(
     return { ok: false, message: `Enregistrement de l'identité impossible : ${texte}.` };
   }
   if (options.pousserSnapshot) {
+    // Not waited for: the identity is stored and the message says so, while
+    // the snapshot (the whole club and the pictures, megabytes) is built and
+    // handed to the host behind it. A failed push is retried by the next
+    // synchronisation cycle, which still sees the change unpushed.
     try {
-      await options.pousserSnapshot();
+      void options.pousserSnapshot().catch(() => undefined);
     } catch {
-      // The identity is stored; the next synchronisation cycle pushes it again.
+      // Same as a rejected push.
     }
   }
   return { ok: true, message };
