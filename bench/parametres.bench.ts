@@ -17,6 +17,7 @@ interface Mesures {
   octetsLogo: number;
   octetsSnapshot: number;
   poussees: number;
+  importMs: number;
   messageMs: number[];
   ecritureMs: number[];
   journalMs: number[];
@@ -103,20 +104,24 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
         await instance.demarrer();
         const depart = hote.snapshots.length;
 
-        const messageMs: number[] = [];
-        let message = '';
-        for (let i = 0; i < essais; i++) {
-          const structure = {
-            ...types.fusionnerStructure(null),
-            nomOrganisme: `AS Plateau ${i}`,
-            logoDataUrl: logo,
-          };
-          const debut = performance.now();
-          const r = await identite.enregistrerIdentite(
-            structure,
+        const sauver = (structure: Record<string, unknown>) =>
+          identite.enregistrerIdentite(
+            types.fusionnerStructure(structure),
             identite.MESSAGE_IDENTITE_ENREGISTREE,
             { utilisateur: 'bench', pousserSnapshot: partage.pousserSnapshotSiPartageActif },
           );
+        // The logo is imported first (its own save, which stores the picture), then
+        // the identity is edited and saved with it: the saves timed below.
+        const debutImport = performance.now();
+        await sauver({ nomOrganisme: 'AS Plateau', logoDataUrl: logo });
+        const importMs = performance.now() - debutImport;
+        await partage.pousserSnapshotSiPartageActif();
+
+        const messageMs: number[] = [];
+        let message = '';
+        for (let i = 0; i < essais; i++) {
+          const debut = performance.now();
+          const r = await sauver({ nomOrganisme: `AS Plateau ${i}`, logoDataUrl: logo });
           messageMs.push(performance.now() - debut);
           message = r.message;
           // The push behind the message ends before the next press.
@@ -127,7 +132,7 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
         const journalMs: number[] = [];
         for (let i = 0; i < essais; i++) {
           const t0 = performance.now();
-          await core.ecrireParametre('structure', {
+          await core.ecrireStructure({
             ...types.fusionnerStructure(null),
             nomOrganisme: `AS Plateau ${i}`,
             logoDataUrl: logo,
@@ -146,6 +151,7 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
           octetsLogo: logo.length,
           octetsSnapshot,
           poussees,
+          importMs,
           messageMs,
           ecritureMs,
           journalMs,
@@ -163,7 +169,7 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
       `identité jusqu'au message | médiane ${mediane(m.messageMs).toFixed(0)} ms (objectif ≤ 100) | ${m.messageMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `identité par étape | écriture de l'identité ${mediane(m.ecritureMs).toFixed(0)} ms | entrée de journal ${mediane(m.journalMs).toFixed(0)} ms`,
+      `identité par étape | import du logo (enregistré une fois) ${m.importMs.toFixed(0)} ms | écriture de l'identité ${mediane(m.ecritureMs).toFixed(0)} ms | entrée de journal ${mediane(m.journalMs).toFixed(0)} ms`,
     );
   } finally {
     await navigateur.close();

@@ -7,7 +7,7 @@ import {
   ecrireMeta,
   lireComptes,
   lireFiches,
-  lireParametre,
+  lireStructureStockee,
   restaurerSauvegarde,
   type BaseKalvor,
   type Fiche,
@@ -200,7 +200,7 @@ export async function sauvegardePreventive(
       version_avant_maj: version,
       identifiant_paquet: IDENTIFIANT_PAQUET,
       total_fiches: totalFiches,
-      structure: await lireParametre<unknown>('structure', null, base),
+      structure: (await lireStructureStockee(base)) ?? null,
       comptes_nb: (await lireComptes(base)).length,
       tables,
     };

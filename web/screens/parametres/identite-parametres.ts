@@ -1,7 +1,7 @@
 // What the settings screen does with the organisation identity, apart from
 // drawing it: reading the stored value, the country switch, saving with its
 // journal entry, and the display sliders' labels.
-import { ajouterJournal, ecrireParametre, type BaseKalvor } from '../../core';
+import { ajouterJournal, ecrireStructure, type BaseKalvor } from '../../core';
 import { paysParCode, type Pays } from '../../format';
 import { fusionnerStructure, type Structure } from '../../types';
 
@@ -59,7 +59,7 @@ export async function enregistrerIdentite(
 ): Promise<{ ok: boolean; message: string }> {
   const base = options.base;
   try {
-    await ecrireParametre('structure', structure, base);
+    await ecrireStructure(structure, base);
     await ajouterJournal(
       options.utilisateur || 'proprietaire',
       'MAJ_PARAMETRES',
