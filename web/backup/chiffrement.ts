@@ -321,47 +321,33 @@ function dernierePosition(o: Uint8Array, motif: Uint8Array): number {
 function lireListeOctets(o: Uint8Array, debut: number, fin: number): Uint8Array | null {
   let sortie = new Uint8Array(((fin - debut) >> 3) + 16);
   let n = 0;
-  let valeur = 0;
-  let chiffres = 0;
-  let attendVirgule = false;
-  for (let i = debut; i < fin; i++) {
-    const c = o[i];
-    const chiffre = c - 48;
-    if (chiffre >= 0 && chiffre <= 9) {
-      if (attendVirgule && chiffres === 0) return null;
-      if (chiffres > 0 && valeur === 0) return null; // leading zero: not JSON
-      valeur = valeur * 10 + chiffre;
-      chiffres++;
-      if (valeur > 255) return null;
-      continue;
+  let i = debut;
+  // A value at a time: blanks, digits, blanks, then a comma or the end.
+  for (;;) {
+    while (i < fin && estBlanc(o[i])) i++;
+    if (i === fin) {
+      if (n > 0) return null; // a comma with no value after it
+      break;
     }
-    if (chiffres > 0) {
-      if (n === sortie.length) {
-        const plus = new Uint8Array(Math.min(sortie.length * 2, fin - debut));
-        plus.set(sortie);
-        sortie = plus;
+    let valeur = o[i++] - 48;
+    if (valeur < 0 || valeur > 9) return null;
+    if (valeur === 0) {
+      if (i < fin && o[i] >= 48 && o[i] <= 57) return null; // leading zero: not JSON
+    } else {
+      while (i < fin && o[i] >= 48 && o[i] <= 57) {
+        valeur = valeur * 10 + (o[i++] - 48);
+        if (valeur > 255) return null;
       }
-      sortie[n++] = valeur;
-      valeur = 0;
-      chiffres = 0;
-      attendVirgule = true;
     }
-    if (c === VIRGULE) {
-      if (!attendVirgule) return null;
-      attendVirgule = false;
-    } else if (!estBlanc(c)) {
-      return null;
-    }
-  }
-  if (chiffres > 0) {
     if (n === sortie.length) {
-      const plus = new Uint8Array(n + 1);
+      const plus = new Uint8Array(sortie.length * 2);
       plus.set(sortie);
       sortie = plus;
     }
     sortie[n++] = valeur;
-  } else if (n > 0 && !attendVirgule) {
-    return null; // trailing comma
+    while (i < fin && estBlanc(o[i])) i++;
+    if (i === fin) break;
+    if (o[i++] !== VIRGULE) return null;
   }
   return sortie.slice(0, n);
 }

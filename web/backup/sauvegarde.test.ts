@@ -209,6 +209,7 @@ describe('restore', () => {
     ['a byte above 255', (t: string) => dansDonnees(t, '256'), PHRASE],
     ['a byte with a leading zero', (t: string) => dansDonnees(t, '07'), PHRASE],
     ['a list with a hole', (t: string) => dansDonnees(t, ''), PHRASE],
+    ['a list ending with a comma', (t: string) => t.replace(/\n {2}\]\n\}$/, ',\n  ]\n}'), PHRASE],
     ['a foreign JSON', () => JSON.stringify({ nom: 'autre', liste: [1, 2] }), PHRASE],
     [
       'an envelope cut at the tag',
