@@ -298,11 +298,14 @@ function estBlanc(c: number): boolean {
   return c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 }
 
-/** Last position of `motif` in `o`, or -1. */
-function dernierePosition(o: Uint8Array, motif: Uint8Array): number {
-  const premier = motif[0];
-  for (let i = o.length - motif.length; i >= 0; i--) {
-    if (o[i] !== premier) continue;
+/**
+ * First position of `motif` in `o`, or -1. The engine's own byte search jumps
+ * from one candidate first byte to the next: in a backup only a few quotes
+ * come before the key, then millions of digits that are never looked at here.
+ */
+function premierePosition(o: Uint8Array, motif: Uint8Array): number {
+  for (let i = o.indexOf(motif[0]); i >= 0; i = o.indexOf(motif[0], i + 1)) {
+    if (i + motif.length > o.length) return -1;
     let j = 1;
     while (j < motif.length && o[i + j] === motif[j]) j++;
     if (j === motif.length) return i;
@@ -358,7 +361,9 @@ function lireListeOctets(o: Uint8Array, debut: number, fin: number): Uint8Array 
  * text of the whole file); null when the file is laid out otherwise.
  */
 function lireEnveloppeRapide(o: Uint8Array): unknown {
-  const cle = dernierePosition(o, CLE_DONNEES);
+  // A "donnees" found anywhere else than as the key (a text value) fails the
+  // check below, and the plain JSON reading takes over.
+  const cle = premierePosition(o, CLE_DONNEES);
   if (cle < 0) return null;
   // Between the key and the list: blanks around exactly one colon.
   let debut = cle + CLE_DONNEES.length;
