@@ -117,8 +117,8 @@ export async function exporterSauvegarde(
 let restaurationEnCours = false;
 
 /**
- * Decrypts a backup file (its bytes or its text) and replaces the store's module tables and
- * identity with it in one transaction. Until the content is fully decrypted
+ * Decrypts a backup file (its bytes or its text) and replaces the store's
+ * module tables and identity with it in one transaction. Until the content is fully decrypted
  * and parsed nothing is touched; a store error rolls the whole restore back.
  */
 export async function restaurerDepuisFichier(
