@@ -16,6 +16,7 @@ interface Mesures {
   etapesExportMs: { lecture: number; chiffrement: number; fichier: number; base64: number };
   exportMs: number[];
   restaurationMs: number[];
+  plancherMs: number[];
   derivationMs: number[];
   tasMaxOctets: number;
   tasAvantOctets: number;
@@ -71,7 +72,8 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       const exportMs: number[] = [];
       const restaurationMs: number[] = [];
       const derivationMs: number[] = [];
-      let texte = '';
+      // The file as the settings screen hands it to the restore: its bytes.
+      let fichier: Uint8Array = new Uint8Array();
       // One iteration in the files: the figures are the rest of the work.
       for (let i = 0; i < 3; i++) {
         const debut = performance.now();
@@ -80,7 +82,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         const octets = sauvegarde.fichierEnveloppe(enveloppe);
         pont.octetsVersBase64(octets);
         exportMs.push(performance.now() - debut);
-        texte = new TextDecoder().decode(octets);
+        fichier = octets;
       }
       let tasMaxOctets = 0;
       let tasAvantOctets = 0;
@@ -93,7 +95,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
           tasMaxOctets = Math.max(tasMaxOctets, memoire());
         }, 1);
         const debut = performance.now();
-        const r = await sauvegarde.restaurerDepuisFichier(texte, phrase);
+        const r = await sauvegarde.restaurerDepuisFichier(fichier, phrase);
         restaurationMs.push(performance.now() - debut);
         tasMaxOctets = Math.max(tasMaxOctets, memoire());
         clearInterval(releve);
@@ -101,7 +103,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       }
       // Where a restore spends its time: file parsing, decryption, store writes.
       const t0 = performance.now();
-      const env = sauvegarde.lireEnveloppe(texte);
+      const env = sauvegarde.lireEnveloppe(fichier);
       const t1 = performance.now();
       const contenu = await sauvegarde.dechiffrerSauvegarde(env, phrase);
       const t2 = performance.now();
@@ -124,6 +126,58 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         fichier: e3 - e2,
         base64: e4 - e3,
       };
+      // The floor under the restore: the same records (as stored, index members
+      // included) written by plain IndexedDB calls, one transaction, into a
+      // scratch store with the same tables and indexes, without our code.
+      const idb = essai.baseEssai.backendDB();
+      const brutes = await Promise.all(
+        core.catalogueModules.map(
+          (m) =>
+            new Promise<{ table: string; fiches: unknown[]; index: string[] }>((ok, ko) => {
+              const magasin = idb.transaction(m.table).objectStore(m.table);
+              const r = magasin.getAll();
+              r.onsuccess = () =>
+                ok({
+                  table: m.table,
+                  fiches: r.result as unknown[],
+                  index: [...magasin.indexNames].map((n) => String(magasin.index(n).keyPath)),
+                });
+              r.onerror = () => ko(r.error);
+            }),
+        ),
+      );
+      const plancherMs: number[] = [];
+      const nomPlancher = 'banc-plancher-indexeddb';
+      const bdd = await new Promise<IDBDatabase>((ok, ko) => {
+        const r = indexedDB.open(nomPlancher, 1);
+        r.onupgradeneeded = () => {
+          for (const b of brutes) {
+            const magasin = r.result.createObjectStore(b.table, { keyPath: 'id' });
+            for (const i of b.index) magasin.createIndex(i, i);
+          }
+        };
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => ko(r.error);
+      });
+      for (let i = 0; i < 3; i++) {
+        const debut = performance.now();
+        await new Promise<void>((ok, ko) => {
+          const t = bdd.transaction(
+            brutes.map((b) => b.table),
+            'readwrite',
+          );
+          for (const b of brutes) {
+            const magasin = t.objectStore(b.table);
+            magasin.clear();
+            for (const f of b.fiches) magasin.put(f);
+          }
+          t.oncomplete = () => ok();
+          t.onerror = () => ko(t.error);
+        });
+        plancherMs.push(performance.now() - debut);
+      }
+      bdd.close();
+      indexedDB.deleteDatabase(nomPlancher);
       for (let i = 0; i < 3; i++) {
         const debut = performance.now();
         await sauvegarde.chiffrerSauvegarde({}, phrase);
@@ -134,10 +188,11 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         etapesExportMs,
         exportMs,
         restaurationMs,
+        plancherMs,
         derivationMs,
         tasMaxOctets,
         tasAvantOctets,
-        octetsFichier: new TextEncoder().encode(texte).length,
+        octetsFichier: fichier.length,
         message,
       };
     }, NOMBRE_FICHES);
@@ -155,6 +210,9 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
     );
     console.log(
       `sauvegarde restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,
+    );
+    console.log(
+      `sauvegarde plancher : les mêmes fiches écrites par IndexedDB seul, mêmes index | médiane ${mediane(m.plancherMs).toFixed(0)} ms | ${m.plancherMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
       `sauvegarde dérivation PBKDF2 600 000 seule | médiane ${mediane(m.derivationMs).toFixed(0)} ms`,

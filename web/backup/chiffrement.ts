@@ -124,29 +124,37 @@ export async function chiffrerSauvegarde(
   };
 }
 
-// "    ddd,\n" for every byte value: the file's lines inside the byte lists.
-const LIGNES_OCTETS: Uint8Array[] = Array.from({ length: 256 }, (_, n) =>
-  encodeur.encode(`    ${n}`),
-);
+// The decimal digits of every byte value, three slots each, and how many.
+const CHIFFRES = new Uint8Array(256 * 3);
+const NOMBRE_CHIFFRES = new Uint8Array(256);
+for (let n = 0; n < 256; n++) {
+  const texte = String(n);
+  NOMBRE_CHIFFRES[n] = texte.length;
+  for (let j = 0; j < texte.length; j++) CHIFFRES[n * 3 + j] = texte.charCodeAt(j);
+}
 
 const OUVRE = encodeur.encode('[\n');
 const FERME = encodeur.encode('\n  ]');
 const VIDE = encodeur.encode('[]');
+const ESPACE = 0x20;
+const VIRGULE = 0x2c;
+const SAUT = 0x0a;
 
 /** Size of one byte list written by ecrireListeOctets. */
 function tailleListeOctets(m: Uint8Array): number {
   if (m.length === 0) return VIDE.length;
-  // "[\n", each line and ",\n" between them, then "\n  ]".
-  let taille = OUVRE.length + FERME.length + 2 * (m.length - 1);
-  for (let k = 0; k < m.length; k++) taille += LIGNES_OCTETS[m[k]].length;
+  // "[\n", each line (four spaces and the digits) and ",\n" between them, then "\n  ]".
+  let taille = OUVRE.length + FERME.length + 6 * m.length - 2;
+  for (let k = 0; k < m.length; k++) taille += NOMBRE_CHIFFRES[m[k]];
   return taille;
 }
 
 /**
  * Writes one byte list as indented JSON at `debut` and returns the end. Its
- * own function with only local variables: this loop runs once per byte of a
- * backup, and a position shared with a closure would be read and written
- * through memory at every byte.
+ * own function with only local variables, and each line written by direct
+ * stores without an inner loop: this runs once per byte of a backup, and a
+ * position shared with a closure would be read and written through memory
+ * at every byte.
  */
 function ecrireListeOctets(sortie: Uint8Array, debut: number, m: Uint8Array): number {
   let p = debut;
@@ -158,11 +166,21 @@ function ecrireListeOctets(sortie: Uint8Array, debut: number, m: Uint8Array): nu
   p += OUVRE.length;
   for (let k = 0; k < m.length; k++) {
     if (k > 0) {
-      sortie[p++] = 0x2c;
-      sortie[p++] = 0x0a;
+      sortie[p] = VIRGULE;
+      sortie[p + 1] = SAUT;
+      p += 2;
     }
-    const ligne = LIGNES_OCTETS[m[k]];
-    for (let j = 0; j < ligne.length; j++) sortie[p++] = ligne[j];
+    sortie[p] = ESPACE;
+    sortie[p + 1] = ESPACE;
+    sortie[p + 2] = ESPACE;
+    sortie[p + 3] = ESPACE;
+    const v = m[k];
+    const c = v * 3;
+    const nombre = NOMBRE_CHIFFRES[v];
+    sortie[p + 4] = CHIFFRES[c];
+    if (nombre > 1) sortie[p + 5] = CHIFFRES[c + 1];
+    if (nombre > 2) sortie[p + 6] = CHIFFRES[c + 2];
+    p += 4 + nombre;
   }
   sortie.set(FERME, p);
   return p + FERME.length;
@@ -208,7 +226,10 @@ export function fichierEnveloppe(e: EnveloppeOctets): Uint8Array {
 
 function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> {
   if (valeur instanceof Uint8Array && (longueur === undefined || valeur.length === longueur)) {
-    return Uint8Array.from(valeur);
+    // Read from the file into bytes already: used as they are, not copied.
+    return valeur.buffer instanceof ArrayBuffer
+      ? new Uint8Array(valeur.buffer, valeur.byteOffset, valeur.length)
+      : Uint8Array.from(valeur);
   }
   if (!Array.isArray(valeur) || (longueur !== undefined && valeur.length !== longueur)) {
     throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
@@ -265,82 +286,138 @@ export function verifierTailleSauvegarde(octetsFichier: number): string | null {
   return octetsFichier > TAILLE_MAX_SAUVEGARDE_OCTETS ? MESSAGE_FICHIER_TROP_GROS : null;
 }
 
+/** A backup file as read: its bytes, as the settings screen reads it, or its text. */
+export type FichierSauvegarde = string | Uint8Array;
+
+const CLE_DONNEES = encodeur.encode('"donnees"');
+const CROCHET_OUVRANT = 0x5b;
+const CROCHET_FERMANT = 0x5d;
+const DEUX_POINTS = 0x3a;
+
+function estBlanc(c: number): boolean {
+  return c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+}
+
+/**
+ * First position of `motif` in `o`, or -1. The engine's own byte search jumps
+ * from one candidate first byte to the next: in a backup only a few quotes
+ * come before the key, then millions of digits that are never looked at here.
+ */
+function premierePosition(o: Uint8Array, motif: Uint8Array): number {
+  for (let i = o.indexOf(motif[0]); i >= 0; i = o.indexOf(motif[0], i + 1)) {
+    if (i + motif.length > o.length) return -1;
+    let j = 1;
+    while (j < motif.length && o[i + j] === motif[j]) j++;
+    if (j === motif.length) return i;
+  }
+  return -1;
+}
+
 /**
  * The numbers of a JSON list of bytes between `debut` and `fin` (brackets
- * excluded), read straight into bytes; null when the text is anything else
- * than integers 0-255 written as JSON writes them, separated by commas.
+ * excluded), read straight from the file's bytes into bytes; null when the
+ * text is anything else than integers 0-255 written as JSON writes them,
+ * separated by commas. The result starts at the size an indented file needs
+ * (about eight characters a value) and grows for compact ones, so the file's
+ * size is never allocated a second time.
  */
-function lireListeOctets(texte: string, debut: number, fin: number): Uint8Array | null {
-  const sortie = new Uint8Array(fin - debut);
+function lireListeOctets(o: Uint8Array, debut: number, fin: number): Uint8Array | null {
+  let sortie = new Uint8Array(((fin - debut) >> 3) + 16);
   let n = 0;
-  let valeur = -1;
-  let chiffres = 0;
-  let attendVirgule = false;
-  for (let i = debut; i < fin; i++) {
-    const c = texte.charCodeAt(i);
-    if (c >= 48 && c <= 57) {
-      if (attendVirgule && chiffres === 0) return null;
-      if (chiffres > 0 && valeur === 0) return null; // leading zero: not JSON
-      valeur = chiffres === 0 ? c - 48 : valeur * 10 + (c - 48);
-      chiffres++;
-      if (valeur > 255) return null;
-    } else if (c === 32 || c === 10 || c === 13 || c === 9) {
-      if (chiffres > 0) {
-        sortie[n++] = valeur;
-        chiffres = 0;
-        attendVirgule = true;
-      }
-    } else if (c === 44) {
-      if (chiffres > 0) {
-        sortie[n++] = valeur;
-        chiffres = 0;
-      } else if (!attendVirgule) {
-        return null;
-      }
-      attendVirgule = false;
-    } else {
-      return null;
+  let i = debut;
+  // A value at a time: blanks, digits, blanks, then a comma or the end.
+  for (;;) {
+    while (i < fin && estBlanc(o[i])) i++;
+    if (i === fin) {
+      if (n > 0) return null; // a comma with no value after it
+      break;
     }
+    let valeur = o[i++] - 48;
+    if (valeur < 0 || valeur > 9) return null;
+    if (valeur === 0) {
+      if (i < fin && o[i] >= 48 && o[i] <= 57) return null; // leading zero: not JSON
+    } else {
+      while (i < fin && o[i] >= 48 && o[i] <= 57) {
+        valeur = valeur * 10 + (o[i++] - 48);
+        if (valeur > 255) return null;
+      }
+    }
+    if (n === sortie.length) {
+      const plus = new Uint8Array(sortie.length * 2);
+      plus.set(sortie);
+      sortie = plus;
+    }
+    sortie[n++] = valeur;
+    while (i < fin && estBlanc(o[i])) i++;
+    if (i === fin) break;
+    if (o[i++] !== VIRGULE) return null;
   }
-  if (chiffres > 0) sortie[n++] = valeur;
-  else if (n > 0 && !attendVirgule) return null; // trailing comma
   return sortie.slice(0, n);
 }
 
 /**
- * Parses a backup file text; too large or not JSON raise a user message. The
- * list `donnees` (millions of numbers in a large backup) is read straight
- * into bytes, never as an array of numbers; anything unusual takes the plain
- * JSON reading, and a misread file fails the authenticated decryption anyway.
+ * The envelope with its `donnees` list read straight from the file's bytes
+ * (millions of numbers in a large backup, never an array of numbers nor a
+ * text of the whole file); null when the file is laid out otherwise.
  */
-export function lireEnveloppe(texte: string): unknown {
+function lireEnveloppeRapide(o: Uint8Array): unknown {
+  // A "donnees" found anywhere else than as the key (a text value) fails the
+  // check below, and the plain JSON reading takes over.
+  const cle = premierePosition(o, CLE_DONNEES);
+  if (cle < 0) return null;
+  // Between the key and the list: blanks around exactly one colon.
+  let debut = cle + CLE_DONNEES.length;
+  let deuxPoints = 0;
+  for (; debut < o.length && o[debut] !== CROCHET_OUVRANT; debut++) {
+    if (o[debut] === DEUX_POINTS) deuxPoints++;
+    else if (!estBlanc(o[debut])) return null;
+  }
+  if (deuxPoints !== 1 || debut >= o.length) return null;
+  const fin = o.indexOf(CROCHET_FERMANT, debut);
+  if (fin < 0) return null;
+  const donnees = lireListeOctets(o, debut + 1, fin);
+  if (!donnees) return null;
+  const decodeur = new TextDecoder();
+  let reste: unknown;
+  try {
+    reste = JSON.parse(
+      `${decodeur.decode(o.subarray(0, debut))}[]${decodeur.decode(o.subarray(fin + 1))}`,
+    );
+  } catch {
+    return null;
+  }
+  if (
+    reste &&
+    typeof reste === 'object' &&
+    Array.isArray((reste as { donnees?: unknown }).donnees) &&
+    (reste as { donnees: unknown[] }).donnees.length === 0
+  ) {
+    return { ...reste, donnees };
+  }
+  return null;
+}
+
+/**
+ * Parses a backup file; too large or not JSON raise a user message. The
+ * usual layout is read on the bytes (see lireEnveloppeRapide); anything
+ * unusual takes the plain JSON reading, and a misread file fails the
+ * authenticated decryption anyway.
+ */
+export function lireEnveloppe(fichier: FichierSauvegarde): unknown {
   // A character is at least one byte in the file, so this never lets an oversized file through.
-  if (texte.length > TAILLE_MAX_SAUVEGARDE_OCTETS) {
+  if (fichier.length > TAILLE_MAX_SAUVEGARDE_OCTETS) {
     throw new ErreurSauvegarde(MESSAGE_FICHIER_TROP_GROS);
   }
-  const cle = texte.lastIndexOf('"donnees"');
-  const debut = cle < 0 ? -1 : texte.indexOf('[', cle);
-  const fin = debut < 0 ? -1 : texte.indexOf(']', debut);
-  if (fin > 0 && /^\s*:\s*$/.test(texte.slice(cle + 9, debut))) {
-    const donnees = lireListeOctets(texte, debut + 1, fin);
-    if (donnees) {
-      try {
-        const reste: unknown = JSON.parse(`${texte.slice(0, debut)}[]${texte.slice(fin + 1)}`);
-        if (
-          reste &&
-          typeof reste === 'object' &&
-          Array.isArray((reste as { donnees?: unknown }).donnees) &&
-          (reste as { donnees: unknown[] }).donnees.length === 0
-        ) {
-          return { ...reste, donnees };
-        }
-      } catch {
-        // Not JSON around the list either: the plain reading below says so.
-      }
-    }
+  const o = typeof fichier === 'string' ? encodeur.encode(fichier) : fichier;
+  if (o.length > TAILLE_MAX_SAUVEGARDE_OCTETS) {
+    throw new ErreurSauvegarde(MESSAGE_FICHIER_TROP_GROS);
   }
+  const rapide = lireEnveloppeRapide(o);
+  if (rapide) return rapide;
   try {
-    return JSON.parse(texte) as unknown;
+    return JSON.parse(
+      typeof fichier === 'string' ? fichier : new TextDecoder().decode(o),
+    ) as unknown;
   } catch {
     throw new ErreurSauvegarde(MESSAGE_RESTAURATION_ECHEC);
   }

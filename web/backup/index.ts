@@ -22,6 +22,7 @@ export {
   verifierTailleSauvegarde,
   type EnveloppeOctets,
   type EnveloppeSauvegarde,
+  type FichierSauvegarde,
 } from './chiffrement';
 export {
   CLE_SAUVEGARDE_PREVENTIVE,

@@ -1,4 +1,6 @@
 import 'fake-indexeddb/auto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   catalogueModules,
@@ -207,6 +209,7 @@ describe('restore', () => {
     ['a byte above 255', (t: string) => dansDonnees(t, '256'), PHRASE],
     ['a byte with a leading zero', (t: string) => dansDonnees(t, '07'), PHRASE],
     ['a list with a hole', (t: string) => dansDonnees(t, ''), PHRASE],
+    ['a list ending with a comma', (t: string) => t.replace(/\n {2}\]\n\}$/, ',\n  ]\n}'), PHRASE],
     ['a foreign JSON', () => JSON.stringify({ nom: 'autre', liste: [1, 2] }), PHRASE],
     [
       'an envelope cut at the tag',
@@ -225,6 +228,41 @@ describe('restore', () => {
     const r = await restaurerDepuisFichier(texte, phrase);
     expect(r).toEqual({ ok: false, fermer: false, message: MESSAGE_RESTAURATION_ECHEC });
     expect(await etatBase()).toBe(avant);
+  });
+
+  it('restores a file written by the earlier writer, as bytes or as text', async () => {
+    // Written by the previous release's export (1000 iterations to keep the test quick).
+    const octets = readFileSync(join(__dirname, 'sauvegarde-existante.fixture.json'));
+    for (const fichier of [new Uint8Array(octets), octets.toString('utf8')]) {
+      await peupler();
+      const r = await restaurerDepuisFichier(fichier, 'phrase-club ⚽');
+      expect(r).toMatchObject({
+        ok: true,
+        tables: 2,
+        fiches: 4,
+        structure: { nomOrganisme: 'AS Plateau « Été » ⚽', paysCode: 'CD', devise: 'CDF' },
+      });
+      const joueurs = await db.tableFiches(JOUEURS).toArray();
+      expect(joueurs.map((f) => [f.id, f.nom_surnom, f.est_exemple, f.est_formation])).toEqual([
+        ['j1', 'Mbemba « Le Mur » 😀', false, false],
+        ['j2', 'Exemple', true, false],
+        ['j3', 'Stagiaire', false, true],
+      ]);
+      expect(joueurs[0]).toEqual({
+        id: 'j1',
+        op_uuid: 'op-j1',
+        version_enregistrement: 2,
+        cree_le: '2026-01-02T10:00:00.000Z',
+        modifie_le: '2026-01-03T10:00:00.000Z',
+        est_exemple: false,
+        est_formation: false,
+        code_joueur: 'JOU-QVN-01',
+        nom_surnom: 'Mbemba « Le Mur » 😀',
+        numero_maillot: 4,
+        poste_terrain: 'Défenseur central',
+      });
+      expect(await db.tableFiches('matchs_tournois_foot').count()).toBe(1);
+    }
   });
 
   it('reads a file written compactly or with its members in another order', async () => {

@@ -7,7 +7,7 @@ import {
   ecrireMeta,
   lireComptes,
   lireFiches,
-  lireParametre,
+  lireStructureStockee,
   restaurerSauvegarde,
   type BaseKalvor,
   type Fiche,
@@ -19,6 +19,7 @@ import {
   fichierEnveloppe,
   ErreurSauvegarde,
   lireEnveloppe,
+  type FichierSauvegarde,
   MESSAGE_PHRASE_COURTE,
   MESSAGE_RESTAURATION_ECHEC,
   nomFichierSauvegarde,
@@ -116,12 +117,12 @@ export async function exporterSauvegarde(
 let restaurationEnCours = false;
 
 /**
- * Decrypts a backup file text and replaces the store's module tables and
- * identity with it in one transaction. Until the content is fully decrypted
+ * Decrypts a backup file (its bytes or its text) and replaces the store's
+ * module tables and identity with it in one transaction. Until the content is fully decrypted
  * and parsed nothing is touched; a store error rolls the whole restore back.
  */
 export async function restaurerDepuisFichier(
-  texte: string,
+  fichier: FichierSauvegarde,
   phrase: string,
   utilisateur: string = 'proprietaire',
   base?: BaseKalvor,
@@ -133,7 +134,7 @@ export async function restaurerDepuisFichier(
   restaurationEnCours = true;
   try {
     subtleAes();
-    const enveloppe = lireEnveloppe(texte);
+    const enveloppe = lireEnveloppe(fichier);
     const contenu = await dechiffrerSauvegarde(enveloppe, phrase);
     const r = await restaurerSauvegarde(contenu, utilisateur || 'proprietaire', base);
     return {
@@ -199,7 +200,7 @@ export async function sauvegardePreventive(
       version_avant_maj: version,
       identifiant_paquet: IDENTIFIANT_PAQUET,
       total_fiches: totalFiches,
-      structure: await lireParametre<unknown>('structure', null, base),
+      structure: (await lireStructureStockee(base)) ?? null,
       comptes_nb: (await lireComptes(base)).length,
       tables,
     };

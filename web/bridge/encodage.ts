@@ -1,12 +1,18 @@
-// Base64 written straight from the bytes into one buffer of ASCII codes:
-// a backup of 10 000 records is tens of megabytes, and going through a
-// "binary string" and btoa would hold two more copies of it as strings.
+// Base64 by the engine's own encoder, or where it has none written straight
+// from the bytes into one buffer of ASCII codes: a backup of 10 000 records
+// is tens of megabytes, and going through a "binary string" and btoa would
+// hold two more copies of it as strings.
 const ALPHABET_BASE64 = new TextEncoder().encode(
   'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
 );
 const EGAL = 61;
 
+type OctetsBase64Natif = Uint8Array & { toBase64?: () => string };
+
 export function octetsVersBase64(octets: Uint8Array): string {
+  // The engine's own encoder where it has one: tens of times quicker than any loop here.
+  const natif = (octets as OctetsBase64Natif).toBase64;
+  if (typeof natif === 'function') return natif.call(octets);
   const n = octets.length;
   const sortie = new Uint8Array(Math.ceil(n / 3) * 4);
   const a = ALPHABET_BASE64;

@@ -3,6 +3,7 @@
 // the store: a failure leaves none of the three behind.
 import { db as baseParDefaut, type BaseKalvor, type Compte } from './base';
 import { ajouterJournalDansTransaction } from './journal-stockage';
+import { ecrireStructureDansTransaction } from './structure-stockage';
 
 export async function creerCompteInitial(
   compte: Compte,
@@ -11,7 +12,7 @@ export async function creerCompteInitial(
 ): Promise<Compte> {
   await base.transaction('rw', base.comptes, base.parametres, base.journal, async () => {
     await base.comptes.put(compte);
-    await base.parametres.put({ cle: 'structure', valeur: structure });
+    await ecrireStructureDansTransaction(base, structure);
     await ajouterJournalDansTransaction(
       base,
       compte.identifiant,

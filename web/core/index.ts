@@ -74,6 +74,7 @@ export {
   versHex,
 } from './identifiants';
 export { creerCompteInitial } from './comptes';
+export { ecrireStructure, lireStructureStockee } from './structure-stockage';
 export {
   compterFiches,
   compterFichesFormation,

@@ -2,6 +2,7 @@
 // records (training records left out), accounts, the organisation identity,
 // invitations and tombstones, all inside one read transaction so a write
 // landing meanwhile is either wholly in it or wholly out.
+import { lireStructureStockee } from './structure-stockage';
 import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_INVITATIONS } from './boite-reception';
@@ -44,7 +45,7 @@ export function lireDonneesPartagees(
     }
     const invitations = (await base.meta.get(CLE_INVITATIONS))?.valeur;
     return {
-      structure: (await base.parametres.get('structure'))?.valeur,
+      structure: await lireStructureStockee(base),
       comptes: await base.comptes.toArray(),
       invitations: Array.isArray(invitations) ? invitations : [],
       tables: parTable,

@@ -12,6 +12,7 @@ import type { ProgressionFormation } from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import { moduleDeTable } from './fiches';
+import { lireStructureStockee } from './structure-stockage';
 import { fusionnerStructure, type Structure } from '../types';
 
 /** Which records to read with respect to training mode. */
@@ -83,7 +84,11 @@ export async function compterFiches(
 
 /** The club identity in use: the defaults overlaid with what was stored. */
 export async function lireStructure(base: BaseKalvor = baseParDefaut): Promise<Structure> {
-  return fusionnerStructure(await lireParametre<unknown>('structure', undefined, base));
+  try {
+    return fusionnerStructure(await lireStructureStockee(base));
+  } catch {
+    return fusionnerStructure(undefined);
+  }
 }
 
 /** Pending team invitations as stored; anything but a list reads as none. */

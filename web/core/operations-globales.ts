@@ -4,6 +4,7 @@
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
 import { ajouterJournal } from './journal-stockage';
+import { ecrireStructureDansTransaction } from './structure-stockage';
 import { fusionnerTombstones, normaliserTombstones } from './tombstones';
 
 /** Deletes the local records named by received tombstones; returns how many existed. */
@@ -128,7 +129,7 @@ export async function restaurerSauvegarde(
       await t.clear();
       await t.bulkPut(fiches);
     }
-    if (structure) await base.parametres.put({ cle: 'structure', valeur: structure });
+    if (structure) await ecrireStructureDansTransaction(base, structure);
     await ajouterJournal(
       utilisateur,
       'RESTAURATION_SAUVEGARDE',

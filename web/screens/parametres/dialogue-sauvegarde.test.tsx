@@ -57,7 +57,7 @@ describe('dialogue de sauvegarde', () => {
   it('keeps the dialog open on a wrong phrase, disables submit while working, and Back closes it', async () => {
     const enveloppe = await chiffrerSauvegarde({ application: 'x' }, 'bonne phrase', 1000);
     const { saisir, surTermine, surFermer, pile } = monter({
-      texteFichier: texteEnveloppe(enveloppe),
+      fichier: texteEnveloppe(enveloppe),
     });
     saisir('mauvaise phrase');
     fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
@@ -80,7 +80,7 @@ describe('dialogue de sauvegarde', () => {
       joueurs_quorvane: [],
     };
     const enveloppe = await chiffrerSauvegarde(contenu, 'bonne phrase', 1000);
-    const { saisir, surTermine } = monter({ texteFichier: texteEnveloppe(enveloppe) });
+    const { saisir, surTermine } = monter({ fichier: texteEnveloppe(enveloppe) });
     saisir('bonne phrase');
     fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
     await waitFor(() => expect(surTermine).toHaveBeenCalledOnce());

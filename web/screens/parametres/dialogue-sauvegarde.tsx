@@ -6,6 +6,7 @@ import {
   MESSAGE_PHRASE_COURTE,
   phraseAssezLongue,
   restaurerDepuisFichier,
+  type FichierSauvegarde,
   type ResultatRestaurationFichier,
   type ResultatSauvegarde,
 } from '../../backup';
@@ -16,8 +17,8 @@ export type ModeSauvegarde = 'export' | 'import';
 
 export interface ProprietesDialogueSauvegarde {
   mode: ModeSauvegarde;
-  /** The chosen file's text, in restore mode. */
-  texteFichier?: string;
+  /** The chosen file's bytes, in restore mode. */
+  fichier?: FichierSauvegarde;
   structure: Structure;
   utilisateur: string;
   surFermer: () => void;
@@ -49,7 +50,7 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
     const r =
       p.mode === 'export'
         ? await exporterSauvegarde(phrase, { ...p.structure })
-        : await restaurerDepuisFichier(p.texteFichier ?? '', phrase, p.utilisateur);
+        : await restaurerDepuisFichier(p.fichier ?? '', phrase, p.utilisateur);
     setEnCours(false);
     if (r.fermer) p.surTermine(r);
     else setErreur(r.message);

@@ -114,7 +114,9 @@ export function EcranParametres(): ReactElement {
   const [onglet, setOnglet] = useState<Onglet | null>(null);
   const [message, setMessage] = useState('');
   const [orientations, setOrientations] = useState(() => lirePreferencesOrientation());
-  const [dialogue, setDialogue] = useState<{ mode: ModeSauvegarde; texte?: string } | null>(null);
+  const [dialogue, setDialogue] = useState<{ mode: ModeSauvegarde; fichier?: Uint8Array } | null>(
+    null,
+  );
   const [occupe, setOccupe] = useState(false);
   const pays = paysIdentite(structure);
 
@@ -174,7 +176,9 @@ export function EcranParametres(): ReactElement {
       return;
     }
     try {
-      setDialogue({ mode: 'import', texte: await fichier.text() });
+      // Bytes, not text: the restore reads them as they are, where a text of
+      // the file would hold its whole size a second time in the page.
+      setDialogue({ mode: 'import', fichier: new Uint8Array(await fichier.arrayBuffer()) });
     } catch (erreur) {
       setMessage(`Lecture du fichier impossible : ${texteErreur(erreur)}`);
     }
@@ -534,7 +538,7 @@ export function EcranParametres(): ReactElement {
       {dialogue && (
         <DialogueSauvegarde
           mode={dialogue.mode}
-          texteFichier={dialogue.texte}
+          fichier={dialogue.fichier}
           structure={structure}
           utilisateur={utilisateur}
           surFermer={() => setDialogue(null)}

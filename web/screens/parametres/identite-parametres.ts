@@ -1,7 +1,7 @@
 // What the settings screen does with the organisation identity, apart from
 // drawing it: reading the stored value, the country switch, saving with its
 // journal entry, and the display sliders' labels.
-import { ajouterJournal, ecrireParametre, type BaseKalvor } from '../../core';
+import { ajouterJournal, ecrireStructure, type BaseKalvor } from '../../core';
 import { paysParCode, type Pays } from '../../format';
 import { fusionnerStructure, type Structure } from '../../types';
 
@@ -49,8 +49,8 @@ export interface OptionsEnregistrementIdentite {
 }
 
 /**
- * Stores the identity, journals "MAJ_PARAMETRES" and, when given, pushes the
- * shared snapshot. A store failure is returned as the message, nothing raised.
+ * Stores the identity, journals "MAJ_PARAMETRES" and, when given, starts the
+ * push of the shared snapshot without waiting for it. A store failure is returned as the message, nothing raised.
  */
 export async function enregistrerIdentite(
   structure: Structure,
@@ -59,7 +59,7 @@ export async function enregistrerIdentite(
 ): Promise<{ ok: boolean; message: string }> {
   const base = options.base;
   try {
-    await ecrireParametre('structure', structure, base);
+    await ecrireStructure(structure, base);
     await ajouterJournal(
       options.utilisateur || 'proprietaire',
       'MAJ_PARAMETRES',
@@ -72,10 +72,14 @@ export async function enregistrerIdentite(
     return { ok: false, message: `Enregistrement de l'identité impossible : ${texte}.` };
   }
   if (options.pousserSnapshot) {
+    // Not waited for: the identity is stored and the message says so, while
+    // the snapshot (the whole club and the pictures, megabytes) is built and
+    // handed to the host behind it. A failed push is retried by the next
+    // synchronisation cycle, which still sees the change unpushed.
     try {
-      await options.pousserSnapshot();
+      void options.pousserSnapshot().catch(() => undefined);
     } catch {
-      // The identity is stored; the next synchronisation cycle pushes it again.
+      // Same as a rejected push.
     }
   }
   return { ok: true, message };
