@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { calculerIndicateurs, catalogueModules } from '../../core';
+import { calculerIndicateurs, catalogueModules, texteTri } from '../../core';
 import {
   filtrerLignes,
   FiltreIncremental,
@@ -115,6 +115,25 @@ describe('FiltreIncremental', () => {
     ]) {
       expect(incremental.filtrer(index, filtre, texte)).toEqual(
         filtrerLignes(index, filtre, texte),
+      );
+    }
+  });
+});
+
+describe('indexerLignes', () => {
+  it('orders text exactly as the French collation alone, both ways, ties in incoming order', () => {
+    const noms = ['é', 'e', 'E', '_a', '-a', 'a b', 'ab', 'œuf', 'oe', '10', '9', 'Zoé', '', 'ab'];
+    const fiches = noms.map((nom_surnom, i) => ({ id: `f${i}`, nom_surnom }));
+    const collateur = new Intl.Collator('fr');
+    const cle = (f: (typeof fiches)[number]) => texteTri(f.nom_surnom);
+    for (const sens of ['asc', 'desc'] as const) {
+      const signe = sens === 'asc' ? 1 : -1;
+      const attendu = fiches
+        .map((f, rang) => ({ f, rang }))
+        .sort((a, b) => signe * collateur.compare(cle(a.f), cle(b.f)) || a.rang - b.rang)
+        .map(({ f }) => f.id);
+      expect(indexerLignes(joueurs, fiches, 'nom_surnom', sens).map((l) => l.fiche.id)).toEqual(
+        attendu,
       );
     }
   });

@@ -90,6 +90,14 @@ export function indexerLignes(
     });
   } else {
     const cles = base.map((b) => texteTri(b.fiche[colonne]));
+    // Code-unit order first, which is cheap; the collation then only mends
+    // the few places where the two disagree, on an almost sorted list. Both
+    // orders end ties on the rank, so the result is the collation's alone.
+    base.sort((a, b) => {
+      const x = cles[a.rang];
+      const y = cles[b.rang];
+      return (x === y ? 0 : x < y ? -signe : signe) || a.rang - b.rang;
+    });
     base.sort((a, b) => signe * COLLATEUR.compare(cles[a.rang], cles[b.rang]) || a.rang - b.rang);
   }
   return base.map(({ fiche }) => ({ fiche, statut: texteTri(fiche.statut) }));
