@@ -1,8 +1,9 @@
 # Dependencies of the Windows cross-build (included by the top-level
 # CMakeLists.txt when WIN32 is set by cmake/mingw-w64-x86_64.cmake).
 
-# Every area builds for Windows; the program (main) last.
-set(KALVOR_ZONES platform http update files lan main)
+# Every area builds for Windows; the program (main) last, after the build
+# tools it runs (outils).
+set(KALVOR_ZONES platform http update files lan outils main)
 
 # nlohmann-json is header-only, but its CMake package points at /usr/include,
 # which must never reach the cross compiler (glibc headers would shadow

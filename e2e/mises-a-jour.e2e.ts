@@ -289,6 +289,15 @@ describe('mises à jour', () => {
     expect(empreinte(readFileSync(chemin))).toBe(empreinte(octets));
     await expect.poll(() => readFileSync(fichierOuvertures, 'utf8')).toBe(`${chemin}\n`);
     expect(etat.requetes.at(-1)).toBe('/paquets/KALVOR_quorvane_v2.2.0.deb');
+    // What the progress block reads from the host: every byte of the package.
+    const recus = await page.evaluate(() =>
+      (
+        window as unknown as {
+          __KALVOR_HOTE__: { invoke(c: string, a: object): Promise<unknown> };
+        }
+      ).__KALVOR_HOTE__.invoke('progression_maj_exe', {}),
+    );
+    expect(recus).toEqual({ recus: octets.length });
 
     const meta = await lireTable('meta');
     const copie = meta.find((r) => r.cle === 'sauvegarde_preventive_avant_maj')?.valeur as

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PAQUETS_DEBIAN=(
   build-essential cmake pkg-config git curl ca-certificates
   libgtest-dev nlohmann-json3-dev brotli libbrotli-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   clang-format clang-tidy clang lld libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
   nginx wrk valgrind procps iproute2 util-linux bc

@@ -253,8 +253,10 @@ TEST_F(ServiceMajEssai, TelechargementRefuse) {
 
 TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
   const std::string bon = installeur(300000);
-  ServeurEssai serveur({{"/d/bon", {200, "", bon}},
-                        {"/d/vers-bon", {301, "Location: /d/bon\r\n", ""}}});
+  // The redirect's own body is not part of the package.
+  ServeurEssai serveur(
+      {{"/d/bon", {200, "", bon}},
+       {"/d/vers-bon", {301, "Location: /d/bon\r\n", "<p>ailleurs</p>"}}});
   std::string majuscules;
   for (char c : sha256Hex(bon)) {
     majuscules += static_cast<char>(std::toupper(c));
@@ -268,9 +270,12 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
                                           {"KALVOR.exe", "KALVOR.exe.deb"},
                                           {"", "kalvor-update.deb"}}) {
     fs::remove(base_ / "lance.txt");
-    auto r = service(serveur).telechargerEtLancer(
-        serveur.base() + "/d/vers-bon", cas.nom, "  " + majuscules + " \n");
+    const auto s = service(serveur);
+    auto r = s.telechargerEtLancer(serveur.base() + "/d/vers-bon", cas.nom,
+                                   "  " + majuscules + " \n");
     ASSERT_TRUE(r.ok()) << r.erreur();
+    // What the progress command reports: the package's bytes only.
+    EXPECT_EQ(s.octetsRecus(), bon.size());
     auto json = nlohmann::json::parse(r.valeur());
     const auto chemin = dossierMaj() / cas.fichier;
     EXPECT_EQ(json["ok"], true);

@@ -238,13 +238,19 @@ struct ServeurHttp::Interne {
     scruteur.oublier(socket);
     connexions.erase(cle);
     ouvertes.store(connexions.size());
+    bool confie = false;
     {
       std::lock_guard verrou(mutexTravail);
       if (travaux.size() < REQUETES_EN_ATTENTE_MAX) {
         travaux.push_back({std::move(socket), std::move(requete)});
-        travailPret.notify_one();
-        return false;
+        confie = true;
       }
+    }
+    if (confie) {
+      // Woken after the lock is released: a worker woken under it would
+      // only block again on the mutex this thread still holds.
+      travailPret.notify_one();
+      return false;
     }
     (void)plateforme::ecrireTout(
         socket, serialiserReponse(reponseRefus(503, messageRefus(503)), true));

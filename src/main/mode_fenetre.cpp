@@ -9,6 +9,7 @@
 #include "platform/fenetre.h"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace kalvor {
@@ -120,10 +121,21 @@ executerModeFenetre(const ContexteApplication &contexte,
   if (essaiFumee) {
     d.prefixeTitreFin = PREFIXE_TITRE_ESSAI;
   }
-  if (!plateforme::executerFenetre(d)) {
-    return std::nullopt;
+  // The web engine's storage is the instance: a second start on the same
+  // folder brings the open window forward instead.
+  d.cleInstance = racine.string();
+  switch (plateforme::executerFenetre(d)) {
+  case plateforme::IssueFenetre::Fermee:
+    return 0;
+  case plateforme::IssueFenetre::DejaOuverte:
+    std::cout << contexte.identite.nom
+              << " est déjà ouvert : sa fenêtre passe au premier plan."
+              << std::endl;
+    return 0;
+  case plateforme::IssueFenetre::Impossible:
+    break;
   }
-  return 0;
+  return std::nullopt;
 }
 
 } // namespace kalvor

@@ -40,14 +40,24 @@ struct DescriptionFenetre {
   // When set, a page title starting with this text is printed on standard
   // output and the window closes (automated checks).
   std::optional<std::string> prefixeTitreFin;
+  // One window per user and key (the data folder): a later start with the
+  // same key brings this window to the front and ends. Empty: no claim.
+  std::string cleInstance;
+};
+
+enum class IssueFenetre {
+  Fermee,      // the window ran and was closed
+  Impossible,  // the window could not be created
+  DejaOuverte, // another start holds the key; its window came forward
 };
 
 // Whether a display can be opened; initialises the toolkit when it can.
 [[nodiscard]] bool initialiserAffichage();
 
-// Opens the window and runs the event loop until it closes. Returns false
-// when the window could not be created.
-[[nodiscard]] bool executerFenetre(const DescriptionFenetre &description);
+// Opens the window and runs the event loop until it closes, or hands over
+// to the start that already holds `cleInstance`.
+[[nodiscard]] IssueFenetre
+executerFenetre(const DescriptionFenetre &description);
 
 // Runs `travail` on the UI thread (from any thread).
 void posterSurFilUi(std::function<void()> travail);

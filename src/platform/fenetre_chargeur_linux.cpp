@@ -42,9 +42,10 @@ bool initialiserAffichage() {
   return o != nullptr && o->initialiserAffichage();
 }
 
-bool executerFenetre(const DescriptionFenetre &description) {
+IssueFenetre executerFenetre(const DescriptionFenetre &description) {
   const auto *o = operations();
-  return o != nullptr && o->executerFenetre(description);
+  return o != nullptr ? o->executerFenetre(description)
+                      : IssueFenetre::Impossible;
 }
 
 void posterSurFilUi(std::function<void()> travail) {

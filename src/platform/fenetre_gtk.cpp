@@ -1,9 +1,15 @@
 #include "platform/fenetre_operations.h"
+#include "platform/instance_fenetre_linux.h"
 
 #include <cstdio>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace kalvor::plateforme {
@@ -117,9 +123,57 @@ void titreChange(GObject *, GParamSpec *, gpointer donnees) {
   gtk_widget_destroy(fenetreActive->fenetre);
 }
 
+// Raises, shows and focuses the window for a later start. On X11 the
+// request carries the server's current time, which window managers accept
+// as a user's wish rather than focus stealing.
+void presenter(GtkWidget *fenetre) {
+  guint32 instant = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow *fenetreGdk = gtk_widget_get_window(fenetre);
+  if (fenetreGdk != nullptr && GDK_IS_X11_WINDOW(fenetreGdk)) {
+    instant = gdk_x11_get_server_time(fenetreGdk);
+  }
+#endif
+  gtk_window_present_with_time(GTK_WINDOW(fenetre), instant);
+}
+
+struct Appels {
+  const InstanceFenetre *instance;
+  GtkWidget *fenetre;
+  guint source = 0;
+};
+
+gboolean appelRecu(gint, GIOCondition, gpointer donnees) {
+  auto *appels = static_cast<Appels *>(donnees);
+  if (appels->fenetre == nullptr) {
+    appels->source = 0;
+    return G_SOURCE_REMOVE; // closing: the caller is told nothing answered
+  }
+  appels->instance->repondreAppels([appels] { presenter(appels->fenetre); });
+  return G_SOURCE_CONTINUE;
+}
+
+void fenetreDetruite(GtkWidget *, gpointer donnees) {
+  static_cast<Appels *>(donnees)->fenetre = nullptr;
+}
+
 bool initialiserGtk() { return gtk_init_check(nullptr, nullptr); }
 
-bool executerFenetreGtk(const DescriptionFenetre &description) {
+IssueFenetre executerFenetreGtk(const DescriptionFenetre &description) {
+  // Claimed before the web engine starts: a second engine on the same
+  // storage folder would fight the first one over its files.
+  std::optional<InstanceFenetre> instance;
+  if (!description.cleInstance.empty()) {
+    instance.emplace(description.cleInstance);
+    if (instance->issue() == IssueRevendication::AutreAppelee) {
+      return IssueFenetre::DejaOuverte;
+    }
+    if (instance->issue() == IssueRevendication::AutreMuette) {
+      std::cerr << "Une autre fenêtre de l'application est ouverte sur ces "
+                   "données mais ne répond pas.\n";
+      return IssueFenetre::Impossible;
+    }
+  }
   const std::string donnees = description.dossierDonnees.string();
   const std::string cache = description.dossierCache.string();
   ObjetG<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
@@ -128,7 +182,7 @@ bool executerFenetreGtk(const DescriptionFenetre &description) {
   ObjetG<WebKitWebContext> contexte(
       webkit_web_context_new_with_website_data_manager(gestionnaire.get()));
   if (contexte.get() == nullptr) {
-    return false;
+    return IssueFenetre::Impossible;
   }
   webkit_web_context_register_uri_scheme(
       contexte.get(), description.schema.c_str(), repondreSchema,
@@ -153,7 +207,7 @@ bool executerFenetreGtk(const DescriptionFenetre &description) {
                    const_cast<DescriptionFenetre *>(&description));
   if (!webkit_user_content_manager_register_script_message_handler(
           contenus.get(), description.canal.c_str())) {
-    return false;
+    return IssueFenetre::Impossible;
   }
 
   GtkWidget *fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -181,9 +235,18 @@ bool executerFenetreGtk(const DescriptionFenetre &description) {
       description.schema + "://app/" + description.pageDepart;
   webkit_web_view_load_uri(vue, depart.c_str());
   gtk_widget_show_all(fenetre);
+  Appels appels{instance ? &*instance : nullptr, fenetre};
+  if (instance && instance->ecouteur() >= 0) {
+    g_signal_connect(fenetre, "destroy", G_CALLBACK(fenetreDetruite), &appels);
+    appels.source =
+        g_unix_fd_add(instance->ecouteur(), G_IO_IN, appelRecu, &appels);
+  }
   gtk_main();
+  if (appels.source != 0) {
+    g_source_remove(appels.source);
+  }
   fenetreActive = nullptr;
-  return true;
+  return IssueFenetre::Fermee;
 }
 
 void posterSurFilUiGtk(std::function<void()> travail) {

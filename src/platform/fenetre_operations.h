@@ -9,7 +9,7 @@ namespace kalvor::plateforme {
 
 struct OperationsFenetre {
   bool (*initialiserAffichage)();
-  bool (*executerFenetre)(const DescriptionFenetre &description);
+  IssueFenetre (*executerFenetre)(const DescriptionFenetre &description);
   void (*posterSurFilUi)(std::function<void()> travail);
   void (*executerScriptPage)(const std::string &script);
 };

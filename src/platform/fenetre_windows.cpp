@@ -10,7 +10,9 @@ namespace kalvor::plateforme {
 
 bool initialiserAffichage() { return false; }
 
-bool executerFenetre(const DescriptionFenetre &) { return false; }
+IssueFenetre executerFenetre(const DescriptionFenetre &) {
+  return IssueFenetre::Impossible;
+}
 
 void posterSurFilUi(std::function<void()>) {}
 

@@ -5,7 +5,9 @@
 #include "commun/resultat.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvor::plateforme {
@@ -38,5 +40,15 @@ struct SortieProcessus {
 [[nodiscard]] Resultat<SortieProcessus>
 executerEtCapturer(const std::string &programme,
                    const std::vector<std::string> &arguments);
+
+// The same, but standard output goes to `recevoir` piece by piece as it
+// arrives and is not kept (`sortie` stays empty): a large output, such as
+// a download, never sits whole in memory. When `recevoir` returns false
+// the child is killed and the rest of its output dropped; the result then
+// carries its end by signal (codeSortie -1).
+[[nodiscard]] Resultat<SortieProcessus>
+executerEnFlux(const std::string &programme,
+               const std::vector<std::string> &arguments,
+               const std::function<bool(std::string_view)> &recevoir);
 
 } // namespace kalvor::plateforme

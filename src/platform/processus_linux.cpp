@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,10 @@ namespace kalvor::plateforme {
 namespace {
 
 std::string texteErreur(int code) { return std::strerror(code); }
+
+// Size asked for a child's output pipe, and the piece read at once: 1 MiB,
+// the largest an unprivileged process may ask by default.
+constexpr int TAILLE_TUBE_SORTIE = 1 << 20;
 
 // Owns a file descriptor; closed on destruction.
 class Descripteur {
@@ -240,8 +245,9 @@ Resultat<Rien> lancerEtSurveiller(const std::string &programme,
 }
 
 Resultat<SortieProcessus>
-executerEtCapturer(const std::string &programme,
-                   const std::vector<std::string> &arguments) {
+executerEnFlux(const std::string &programme,
+               const std::vector<std::string> &arguments,
+               const std::function<bool(std::string_view)> &recevoir) {
   auto tubeSortie = ouvrirTube(O_CLOEXEC);
   auto tubeErreurs = ouvrirTube(O_CLOEXEC);
   if (!tubeSortie.ok() || !tubeErreurs.ok()) {
@@ -250,6 +256,10 @@ executerEtCapturer(const std::string &programme,
   }
   Tube sortie = std::move(tubeSortie).valeur();
   Tube erreurs = std::move(tubeErreurs).valeur();
+  // A larger pipe lets the child write big pieces without waiting for each
+  // read of ours (the default 64 KiB costs a switch every 64 KiB of a
+  // download). Refused above the system's limit: the default then stays.
+  (void)::fcntl(sortie.ecriture.fd(), F_SETPIPE_SZ, TAILLE_TUBE_SORTIE);
   Descripteur &sortieLecture = sortie.lecture;
   Descripteur &erreursLecture = erreurs.lecture;
   auto lance = demarrerProcessus(programme, arguments, sortie.ecriture.fd(),
@@ -262,6 +272,8 @@ executerEtCapturer(const std::string &programme,
   erreurs.ecriture.fermer();
 
   SortieProcessus resultat;
+  std::vector<char> tampon(TAILLE_TUBE_SORTIE);
+  bool accepte = true;
   while (sortieLecture.fd() >= 0 || erreursLecture.fd() >= 0) {
     pollfd attente[2] = {{sortieLecture.fd(), POLLIN, 0},
                          {erreursLecture.fd(), POLLIN, 0}};
@@ -272,7 +284,17 @@ executerEtCapturer(const std::string &programme,
       break;
     }
     if (attente[0].revents != 0) {
-      lireDans(sortieLecture, resultat.sortie);
+      const ssize_t n =
+          ::read(sortieLecture.fd(), tampon.data(), tampon.size());
+      if (n > 0) {
+        if (accepte && !recevoir(std::string_view(
+                           tampon.data(), static_cast<std::size_t>(n)))) {
+          accepte = false;
+          ::kill(pid, SIGKILL);
+        }
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        sortieLecture.fermer();
+      }
     }
     if (attente[1].revents != 0) {
       lireDans(erreursLecture, resultat.erreurs);
@@ -285,6 +307,22 @@ executerEtCapturer(const std::string &programme,
     }
   }
   resultat.codeSortie = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+  return Resultat<SortieProcessus>::succes(std::move(resultat));
+}
+
+Resultat<SortieProcessus>
+executerEtCapturer(const std::string &programme,
+                   const std::vector<std::string> &arguments) {
+  std::string sortie;
+  auto r = executerEnFlux(programme, arguments, [&sortie](std::string_view m) {
+    sortie.append(m);
+    return true;
+  });
+  if (!r.ok()) {
+    return r;
+  }
+  SortieProcessus resultat = std::move(r).valeur();
+  resultat.sortie = std::move(sortie);
   return Resultat<SortieProcessus>::succes(std::move(resultat));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/texte_windows.h"
 
 #include <thread>
+#include <vector>
 
 namespace kalvor::plateforme {
 
@@ -138,6 +139,9 @@ private:
   bool pret_ = false;
 };
 
+// Size asked for a child's output pipe, and the piece read at once.
+constexpr DWORD TAILLE_TUBE_SORTIE = 1 << 20;
+
 void lireTout(HANDLE tube, std::string &destination) {
   char tampon[16384];
   DWORD lus = 0;
@@ -249,8 +253,9 @@ Resultat<Rien> lancerEtSurveiller(const std::string &programme,
 }
 
 Resultat<SortieProcessus>
-executerEtCapturer(const std::string &programme,
-                   const std::vector<std::string> &arguments) {
+executerEnFlux(const std::string &programme,
+               const std::vector<std::string> &arguments,
+               const std::function<bool(std::string_view)> &recevoir) {
   using R = Resultat<SortieProcessus>;
   auto chemin = trouverProgramme(programme);
   if (!chemin.ok()) {
@@ -262,7 +267,9 @@ executerEtCapturer(const std::string &programme,
   }
   SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE brut[2];
-  if (!::CreatePipe(&brut[0], &brut[1], &heritable, 0)) {
+  // A larger pipe lets the child write big pieces without waiting for each
+  // read of ours (a download streams through it).
+  if (!::CreatePipe(&brut[0], &brut[1], &heritable, TAILLE_TUBE_SORTIE)) {
     return R::echec(derniereErreur());
   }
   Poignee sortieLecture(brut[0]);
@@ -297,7 +304,17 @@ executerEtCapturer(const std::string &programme,
   // the other would block forever.
   std::thread lecteurErreurs(
       [&] { lireTout(erreursLecture.get(), resultat.erreurs); });
-  lireTout(sortieLecture.get(), resultat.sortie);
+  std::vector<char> tampon(TAILLE_TUBE_SORTIE);
+  bool accepte = true;
+  DWORD lus = 0;
+  while (::ReadFile(sortieLecture.get(), tampon.data(),
+                    static_cast<DWORD>(tampon.size()), &lus, nullptr) &&
+         lus > 0) {
+    if (accepte && !recevoir(std::string_view(tampon.data(), lus))) {
+      accepte = false;
+      ::TerminateProcess(processusPoignee.get(), 1);
+    }
+  }
   lecteurErreurs.join();
   if (::WaitForSingleObject(processusPoignee.get(), INFINITE) !=
       WAIT_OBJECT_0) {
@@ -307,8 +324,24 @@ executerEtCapturer(const std::string &programme,
   if (!::GetExitCodeProcess(processusPoignee.get(), &code)) {
     return R::echec(derniereErreur());
   }
-  resultat.codeSortie = static_cast<int>(code);
+  resultat.codeSortie = accepte ? static_cast<int>(code) : -1;
   return R::succes(std::move(resultat));
+}
+
+Resultat<SortieProcessus>
+executerEtCapturer(const std::string &programme,
+                   const std::vector<std::string> &arguments) {
+  std::string sortie;
+  auto r = executerEnFlux(programme, arguments, [&sortie](std::string_view m) {
+    sortie.append(m);
+    return true;
+  });
+  if (!r.ok()) {
+    return r;
+  }
+  SortieProcessus resultat = std::move(r).valeur();
+  resultat.sortie = std::move(sortie);
+  return Resultat<SortieProcessus>::succes(std::move(resultat));
 }
 
 } // namespace kalvor::plateforme

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace kalvor::maj {
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::string_view AGENT = "KALVOR-App/2.1";
 constexpr std::size_t TAILLE_MIN_INSTALLEUR_OCTETS = 1024;
-constexpr std::size_t MORCEAU_LECTURE_OCTETS = 1u << 20;
 // Redirects are followed here, one hop at a time, so that every address
 // on the way is checked against the allow-list (curl's own following
 // would trust whatever the first server names).
@@ -31,6 +31,11 @@ constexpr int REDIRECTIONS_MAX = 5;
 // What curl prints after the body: the status and, for a redirect, the
 // absolute address it names.
 constexpr std::string_view FORMAT_ISSUE = "\n%{http_code} %{redirect_url}";
+// The same on the error output, after a marker, when the output carries a
+// download's body.
+constexpr std::string_view MARQUE_ISSUE = "KALVOR_ISSUE ";
+constexpr std::string_view FORMAT_ISSUE_ERREURS =
+    "%{stderr}\nKALVOR_ISSUE %{http_code} %{redirect_url}\n";
 
 int lireStatut(std::string_view texte);
 
@@ -59,6 +64,19 @@ Issue lireIssue(std::string_view sortie, std::string_view &corps) {
     }
   }
   return issue;
+}
+
+// Finds the marked line FORMAT_ISSUE_ERREURS added among curl's error
+// output.
+Issue lireIssueErreurs(std::string_view erreurs) {
+  const auto marque = erreurs.rfind(MARQUE_ISSUE);
+  if (marque == std::string_view::npos) {
+    return {};
+  }
+  std::string_view ligne = erreurs.substr(marque + MARQUE_ISSUE.size());
+  ligne = ligne.substr(0, ligne.find('\n'));
+  std::string_view corps;
+  return lireIssue("\n" + std::string(ligne), corps);
 }
 
 bool estRedirection(const Issue &issue) {
@@ -128,37 +146,29 @@ std::vector<std::string> argumentsCurl(std::vector<std::string> options,
   return options;
 }
 
-struct Examen {
-  std::uint64_t taille = 0;
-  bool signatureAttendue = false;
-  std::string empreinte;
-};
-
-Resultat<Examen> examiner(const fs::path &fichier) {
-  std::ifstream flux(fichier, std::ios::binary);
-  if (!flux) {
-    return Resultat<Examen>::echec(std::strerror(errno));
-  }
-  Examen examen;
-  Sha256 sha;
-  std::string morceau(MORCEAU_LECTURE_OCTETS, '\0');
-  while (flux) {
-    flux.read(morceau.data(), static_cast<std::streamsize>(morceau.size()));
-    auto lus = static_cast<std::size_t>(flux.gcount());
+// What the download became, computed while it streams in: no second pass
+// over the file, and the digest is ready when the transfer ends.
+class Examen {
+public:
+  void ajouter(std::string_view morceau) {
     const auto signature = plateforme::paquetSysteme().signature;
-    if (examen.taille == 0 && lus >= signature.size()) {
-      examen.signatureAttendue =
-          std::string_view(morceau.data(), signature.size()) == signature;
+    if (debut_.size() < signature.size()) {
+      debut_.append(morceau.substr(0, signature.size() - debut_.size()));
     }
-    sha.ajouter(morceau.data(), lus);
-    examen.taille += lus;
+    sha_.ajouter(morceau);
+    taille_ += morceau.size();
   }
-  if (flux.bad()) {
-    return Resultat<Examen>::echec(std::strerror(errno));
+  [[nodiscard]] std::uint64_t taille() const { return taille_; }
+  [[nodiscard]] bool signatureAttendue() const {
+    return debut_ == plateforme::paquetSysteme().signature;
   }
-  examen.empreinte = enHex(sha.terminer());
-  return Resultat<Examen>::succes(std::move(examen));
-}
+  [[nodiscard]] std::string empreinte() { return enHex(sha_.terminer()); }
+
+private:
+  Sha256 sha_;
+  std::uint64_t taille_ = 0;
+  std::string debut_;
+};
 
 } // namespace
 
@@ -268,47 +278,82 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     std::error_code ignore;
     fs::remove(partiel, ignore);
   };
+  // curl writes the body to its output; the host streams it into the
+  // temporary file and the digest at once (the file is never whole in
+  // memory) and counts what arrived for the progress command.
+  std::optional<Examen> examen;
+  std::ofstream fichier;
+  bool ecritureRatee = false;
   std::string adresse = url;
   for (int saut = 0;; ++saut) {
-    auto execution = plateforme::executerEtCapturer(
+    // A redirect's own body is dropped with the file of its hop.
+    examen.emplace();
+    fichier.close();
+    fichier.clear();
+    fichier.open(partiel, std::ios::binary | std::ios::trunc);
+    if (!fichier) {
+      supprimerPartiel();
+      return R::echec("Lecture du fichier impossible : " +
+                      std::string(std::strerror(errno)));
+    }
+    recus_ = 0;
+    auto execution = plateforme::executerEnFlux(
         configuration_.programmeCurl,
         argumentsCurl({"--fail", "--silent", "--show-error", "--max-time",
                        std::to_string(configuration_.delaiTelechargementS),
-                       "--user-agent", std::string(AGENT), "-o",
-                       texteUtf8(partiel), "-w", std::string(FORMAT_ISSUE)},
-                      configuration_.fichierAutorite, adresse));
+                       "--user-agent", std::string(AGENT), "-w",
+                       std::string(FORMAT_ISSUE_ERREURS)},
+                      configuration_.fichierAutorite, adresse),
+        [&](std::string_view morceau) {
+          if (!fichier.write(morceau.data(),
+                             static_cast<std::streamsize>(morceau.size()))) {
+            ecritureRatee = true;
+            return false;
+          }
+          examen->ajouter(morceau);
+          recus_ += morceau.size();
+          return true;
+        });
     if (!execution.ok()) {
+      fichier.close();
       supprimerPartiel();
       return R::echec("Téléchargement impossible : " + execution.erreur());
     }
+    if (ecritureRatee || !fichier.flush()) {
+      fichier.close();
+      supprimerPartiel();
+      return R::echec("Lecture du fichier impossible : écriture refusée.");
+    }
     if (execution.valeur().codeSortie != 0) {
+      fichier.close();
       supprimerPartiel();
       return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
     }
-    std::string_view ignore;
-    const Issue issue = lireIssue(execution.valeur().sortie, ignore);
+    const Issue issue = lireIssueErreurs(execution.valeur().erreurs);
     if (!estRedirection(issue)) {
       break;
     }
     if (!commencePar(issue.redirection,
                      configuration_.prefixesTelechargement)) {
+      fichier.close();
       supprimerPartiel();
       return R::echec("Destination de téléchargement non autorisée (UNI-33).");
     }
     if (saut == REDIRECTIONS_MAX) {
+      fichier.close();
       supprimerPartiel();
       return R::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
     }
     adresse = issue.redirection;
   }
-  auto examen = examiner(partiel);
-  if (!examen.ok()) {
+  fichier.close();
+  if (!fichier) {
     supprimerPartiel();
-    return R::echec("Lecture du fichier impossible : " + examen.erreur());
+    return R::echec("Lecture du fichier impossible : écriture refusée.");
   }
-  const Examen &e = examen.valeur();
-  if (e.taille < TAILLE_MIN_INSTALLEUR_OCTETS || !e.signatureAttendue ||
-      !egauxTempsConstant(e.empreinte, attendu)) {
+  const std::string empreinte = examen->empreinte();
+  if (examen->taille() < TAILLE_MIN_INSTALLEUR_OCTETS ||
+      !examen->signatureAttendue() || !egauxTempsConstant(empreinte, attendu)) {
     supprimerPartiel();
     return R::echec(TEXTE_CONTROLE_REFUSE);
   }
@@ -331,7 +376,7 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   return R::succes(enJson(
       {{"ok", true},
        {"path", texteUtf8(cible)},
-       {"sha256", e.empreinte},
+       {"sha256", empreinte},
        {"message", std::string(plateforme::paquetSysteme().messageLance) +
                        " Toutes vos données locales sont conservées."}}));
 }
@@ -341,6 +386,13 @@ void ServiceMaj::enregistrerCommandes(TableCommandes &table) const {
                     {{}, FilExecution::Ui, [](const nlohmann::json &) {
                        return ReponseCommande::succes(
                            std::string(plateforme::paquetSysteme().plateforme));
+                     }});
+  // Answered on the UI thread: a counter read, while the download itself
+  // holds a worker.
+  table.enregistrer("progression_maj_exe",
+                    {{}, FilExecution::Ui, [this](const nlohmann::json &) {
+                       return ReponseCommande::succes(nlohmann::json{
+                           {"recus", static_cast<std::uint64_t>(recus_)}});
                      }});
   table.enregistrer("verifier_manifeste_maj_http",
                     {{{"url", TypeArgument::Texte}},

@@ -7,6 +7,8 @@
 #include "commun/resultat.h"
 #include "commun/table_commandes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,13 +52,19 @@ public:
   telechargerEtLancer(const std::string &url, std::string_view nomFichier,
                       std::string_view sha256Attendu) const;
 
-  // Registers both commands as worker-pool tasks, and "plateforme_maj"
-  // (the platform name the update server knows). The service must outlive
-  // `table`.
+  // Bytes of the installer received so far by the running (or last)
+  // download, for the page's progress block.
+  [[nodiscard]] std::uint64_t octetsRecus() const { return recus_; }
+
+  // Registers both commands as worker-pool tasks, "progression_maj_exe"
+  // (the bytes received, read while the download command runs) and
+  // "plateforme_maj" (the platform name the update server knows). The
+  // service must outlive `table`.
   void enregistrerCommandes(TableCommandes &table) const;
 
 private:
   ConfigurationMaj configuration_;
+  mutable std::atomic<std::uint64_t> recus_{0};
 };
 
 // The package's file name: cleaned, this system's extension (".deb",

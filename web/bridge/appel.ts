@@ -11,6 +11,8 @@ export interface EchelonBureau<T> {
   commande: string;
   arguments?: Arguments | (() => Promise<Arguments>);
   lire: (reponse: unknown) => T;
+  /** Wraps the call, e.g. to ask the host for its progress meanwhile. */
+  autour?: (appel: () => Promise<T>) => Promise<T>;
 }
 
 export interface EchelonMobile<T> {
@@ -48,9 +50,10 @@ export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
 
   const bureau = echelle.bureau && hoteBureau();
   if (bureau && echelle.bureau) {
-    const { commande, arguments: a, lire } = echelle.bureau;
+    const { commande, arguments: a, lire, autour } = echelle.bureau;
+    const appel = async () => lire(await bureau.invoke(commande, await argumentsDe(a)));
     try {
-      return lire(await bureau.invoke(commande, await argumentsDe(a)));
+      return autour ? await autour(appel) : await appel();
     } catch (erreur) {
       const r = await surEchec(erreur, 'bureau');
       if (r) return r.valeur;

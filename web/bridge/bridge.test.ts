@@ -12,6 +12,7 @@ import {
   partagerFichier,
   plateformeHote,
   rendrePagesPdf,
+  telechargerEtInstallerMaj,
   tirerMutationsWifi,
   texteVersBase64,
 } from '.';
@@ -289,5 +290,48 @@ describe('impression', () => {
     const rendreBureau = vi.fn(() => Promise.resolve('JVBERi0='));
     await imprimerPdf(rendreBureau, '<p>x</p>', 'Liste');
     expect(rendreBureau).not.toHaveBeenCalled();
+  });
+});
+
+describe('téléchargement de mise à jour par l’hôte de bureau', () => {
+  it('demande les octets reçus pendant le téléchargement, puis s’arrête', async () => {
+    vi.useFakeTimers();
+    try {
+      const MIO = 1024 * 1024;
+      let recus = 0;
+      let finir: (r: unknown) => void = () => {};
+      const invoke = vi.fn((commande: string) => {
+        if (commande === 'progression_maj_exe') return Promise.resolve({ recus });
+        return new Promise((r) => {
+          finir = r;
+        });
+      });
+      fen.__KALVOR_HOTE__ = { invoke };
+      const vues: { pourcentage: number; recuMio: number; totalMio: number }[] = [];
+      const resultat = telechargerEtInstallerMaj({
+        url: 'https://maj.example/p.deb',
+        nomFichier: 'p.deb',
+        sha256Attendu: 'a'.repeat(64),
+        tailleOctets: 100 * MIO,
+        onProgression: (p) => vues.push(p),
+      });
+      recus = 25 * MIO;
+      await vi.advanceTimersByTimeAsync(500);
+      recus = 50 * MIO;
+      await vi.advanceTimersByTimeAsync(500);
+      finir('{"ok":true,"path":"/maj/p.deb","message":"Paquet vérifié."}');
+      expect(await resultat).toMatchObject({ ok: true, chemin: '/maj/p.deb' });
+      const sondages = invoke.mock.calls.filter(([c]) => c === 'progression_maj_exe').length;
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(invoke.mock.calls.filter(([c]) => c === 'progression_maj_exe')).toHaveLength(sondages);
+      expect(vues).toEqual([
+        { pourcentage: 0, recuMio: 0, totalMio: 100 },
+        { pourcentage: 25, recuMio: 25, totalMio: 100 },
+        { pourcentage: 50, recuMio: 50, totalMio: 100 },
+        { pourcentage: 100, recuMio: 100, totalMio: 100 },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -509,6 +509,53 @@ function lireProgression(donnees: unknown): ProgressionMaj {
   };
 }
 
+/** How often the page asks the desktop host how much of the installer arrived. */
+const INTERVALLE_PROGRESSION_MS = 500;
+
+/** `recus` bytes of `total` (0: unknown) as a progress event. */
+function progressionOctets(recus: number, total: number): ProgressionMaj {
+  return {
+    // Verification and launch follow the last byte: 100 % waits for the answer.
+    pourcentage: total > 0 ? Math.min(99, (recus / total) * 100) : 20,
+    recuMio: arrondi2(recus / OCTETS_PAR_MIO),
+    totalMio: arrondi2(total / OCTETS_PAR_MIO),
+  };
+}
+
+/**
+ * Runs the desktop host's download while asking it, every
+ * INTERVALLE_PROGRESSION_MS, for the bytes received ("progression_maj_exe").
+ * A host that cannot say leaves the bar where it is.
+ */
+async function avecProgressionBureau<T>(
+  appel: () => Promise<T>,
+  total: number,
+  onProgression: (p: ProgressionMaj) => void,
+): Promise<T> {
+  const bureau = hoteBureau();
+  let actif = bureau !== null;
+  const sonder = async () => {
+    while (actif && bureau) {
+      await new Promise((r) => setTimeout(r, INTERVALLE_PROGRESSION_MS));
+      if (!actif) return;
+      try {
+        const r = await bureau.invoke('progression_maj_exe', {});
+        const recus = estObjet(r) ? Number(r.recus) : NaN;
+        if (actif && Number.isFinite(recus)) onProgression(progressionOctets(recus, total));
+      } catch {
+        actif = false;
+      }
+    }
+  };
+  onProgression(progressionOctets(0, total));
+  void sonder();
+  try {
+    return await appel();
+  } finally {
+    actif = false;
+  }
+}
+
 type PoigneeEcoute = { remove(): unknown };
 
 function estPoignee(valeur: unknown): valeur is PoigneeEcoute {
@@ -519,9 +566,12 @@ export async function telechargerEtInstallerMaj(demande: {
   url: string;
   nomFichier: string;
   sha256Attendu: string;
+  /** The manifest's size, for "MB received / total"; null when unknown. */
+  tailleOctets?: number | null;
   onProgression?: (p: ProgressionMaj) => void;
 }): Promise<ResultatMaj> {
   const { url, nomFichier, sha256Attendu, onProgression } = demande;
+  const total = demande.tailleOctets ?? 0;
   const resultat = (o: Record<string, unknown>, lancee: boolean, messageDefaut: string) => ({
     ok: booleen(o, 'ok'),
     lancee,
@@ -531,13 +581,15 @@ export async function telechargerEtInstallerMaj(demande: {
   return await appelerHote<ResultatMaj>({
     bureau: {
       commande: 'telecharger_et_lancer_maj_exe',
-      arguments: async () => {
-        // The desktop host reports no progress: the bar shows the call started.
-        onProgression?.({ pourcentage: 20, recuMio: 0, totalMio: 0 });
-        return Promise.resolve({ url, nomFichier, sha256Attendu });
-      },
+      arguments: { url, nomFichier, sha256Attendu },
+      autour: (appel) =>
+        onProgression ? avecProgressionBureau(appel, total, onProgression) : appel(),
       lire: (r) => {
-        onProgression?.({ pourcentage: 100, recuMio: 0, totalMio: 0 });
+        onProgression?.({
+          pourcentage: 100,
+          recuMio: arrondi2(total / OCTETS_PAR_MIO),
+          totalMio: arrondi2(total / OCTETS_PAR_MIO),
+        });
         const o = objetReponse(lireJsonEnveloppe(r));
         return resultat(
           o,

@@ -97,6 +97,7 @@ describe('installerMiseAJour, hôte de bureau', () => {
         url: `https://${HOTE_ESSAI}/paquets/kalvor.deb`,
         nomFichier: 'KALVOR-2.2.0.deb',
         sha256Attendu: EMPREINTE,
+        tailleOctets: PAQUET.length,
         onProgression: undefined,
       },
     ]);

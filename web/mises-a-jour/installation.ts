@@ -54,6 +54,7 @@ export interface DependancesInstallation {
         url: string;
         nomFichier: string;
         sha256Attendu: string;
+        tailleOctets?: number | null;
         onProgression?: (p: { pourcentage: number; recuMio: number; totalMio: number }) => void;
       }) => Promise<ResultatHote>)
     | null;
@@ -114,6 +115,7 @@ export async function installerMiseAJour(
   const url = String(m.download_url);
 
   if (d.telechargerHote) {
+    const taille = tailleAnnoncee(m);
     progression({
       pourcentage: 5,
       recuMo: 0,
@@ -124,6 +126,7 @@ export async function installerMiseAJour(
       url,
       nomFichier: nom,
       sha256Attendu: attendu,
+      tailleOctets: typeof taille === 'number' ? taille : null,
       onProgression: (p) =>
         progression({
           pourcentage: p.pourcentage,
