@@ -11,11 +11,9 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { createServer as createServeurVite } from 'vite';
 import { it } from 'vitest';
-import { DRAPEAUX_CHROMIUM } from '../e2e/harness';
+import { lancerChromium } from '../e2e/harness';
+import { demarrerServeurVite } from './serveur-vite';
 import { CLE_ESSAI, signer } from '../web/mises-a-jour/manifeste-essai';
 
 const RACINE = resolve(import.meta.dirname, '..');
@@ -53,23 +51,14 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
   const adresse = serveur.address();
   const port = typeof adresse === 'object' && adresse ? adresse.port : 0;
   const url = `https://127.0.0.1:${port}/KALVOR_quorvane_v9.0.0.deb`;
-  const vite = await createServeurVite({
-    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    logLevel: 'error',
-  });
-  await vite.listen();
-  const navigateur = await chromium.launch({
-    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: [
-      ...DRAPEAUX_CHROMIUM,
-      '--enable-precise-memory-info',
-      `--ignore-certificate-errors-spki-list=${spki}`,
-    ],
-  });
+  const { serveur: vite, adresse: adresseVite } = await demarrerServeurVite();
+  const navigateur = await lancerChromium([
+    '--enable-precise-memory-info',
+    `--ignore-certificate-errors-spki-list=${spki}`,
+  ]);
   try {
     const page = await navigateur.newPage();
-    await page.goto(vite.resolvedUrls?.local[0] ?? '');
+    await page.goto(adresseVite);
     const manifeste = signer({
       ok: true,
       message: '',

@@ -5,10 +5,8 @@
 // host answering the push is the stand-in the sharing unit tests use, so the
 // host's own handling of the snapshot is not counted. Figures only.
 import { it } from 'vitest';
-import { createServer } from 'vite';
-import { chromium } from 'playwright-core';
-import { fileURLToPath } from 'node:url';
-import { DRAPEAUX_CHROMIUM } from '../e2e/harness';
+import { lancerChromium } from '../e2e/harness';
+import { demarrerServeurVite } from './serveur-vite';
 
 const NOMBRE_FICHES = 5_000;
 const ESSAIS = 5;
@@ -25,19 +23,11 @@ interface Mesures {
 }
 
 it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage actif", async () => {
-  const serveur = await createServer({
-    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    logLevel: 'error',
-  });
-  await serveur.listen();
-  const navigateur = await chromium.launch({
-    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: DRAPEAUX_CHROMIUM,
-  });
+  const { serveur, adresse } = await demarrerServeurVite();
+  const navigateur = await lancerChromium();
   try {
     const page = await navigateur.newPage();
-    await page.goto(serveur.resolvedUrls?.local[0] ?? '');
+    await page.goto(adresse);
     const m = await page.evaluate(
       async ([nombre, essais]): Promise<Mesures> => {
         // Built at run time so the test runner does not rewrite the page's own import.

@@ -4,10 +4,8 @@
 // a restore, and the backup file's size. The page loads the web sources
 // through Vite's dev server on loopback. Figures only.
 import { it } from 'vitest';
-import { createServer } from 'vite';
-import { chromium } from 'playwright-core';
-import { fileURLToPath } from 'node:url';
-import { DRAPEAUX_CHROMIUM } from '../e2e/harness';
+import { lancerChromium } from '../e2e/harness';
+import { demarrerServeurVite } from './serveur-vite';
 
 const NOMBRE_FICHES = 10_000;
 
@@ -25,19 +23,13 @@ interface Mesures {
 }
 
 it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', async () => {
-  const serveur = await createServer({
-    configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    logLevel: 'error',
-  });
-  await serveur.listen();
-  const navigateur = await chromium.launch({
-    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: [...DRAPEAUX_CHROMIUM, '--enable-precise-memory-info', '--js-flags=--expose-gc'],
-  });
+  const { serveur, adresse } = await demarrerServeurVite();
+  const navigateur = await lancerChromium([
+    '--enable-precise-memory-info',
+    '--js-flags=--expose-gc',
+  ]);
   try {
     const page = await navigateur.newPage();
-    const adresse = serveur.resolvedUrls?.local[0] ?? '';
     await page.goto(adresse);
     const m = await page.evaluate(async (nombre): Promise<Mesures> => {
       // Built at run time so the test runner does not rewrite the page's own import.

@@ -143,9 +143,10 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
   };
 }
 
-export async function lancerChromium(): Promise<Browser> {
+/** Chromium for the tests and benchmarks; `drapeaux` adds to the shared flags. */
+export async function lancerChromium(drapeaux: readonly string[] = []): Promise<Browser> {
   return await chromium.launch({
     executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
-    args: DRAPEAUX_CHROMIUM,
+    args: [...DRAPEAUX_CHROMIUM, ...drapeaux],
   });
 }
