@@ -28,3 +28,12 @@ add_test(NAME kalvor_wine_accueil
   COMMAND xvfb-run -a bash ${CMAKE_SOURCE_DIR}/scripts/tester-accueil-wine.sh
           $<TARGET_FILE:kalvor>)
 set_tests_properties(kalvor_wine_accueil PROPERTIES TIMEOUT 300)
+
+# The program under Wine driven by the Linux Chromium on the loopback they
+# share: owner, record, PDF into Documents, team sharing on the LAN address,
+# kill and restart. The e2e file makes its own network namespace.
+add_test(NAME kalvor_wine_navigateur_e2e
+  COMMAND npx vitest run --config vitest.e2e.config.ts e2e/hote-windows.e2e.ts
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(kalvor_wine_navigateur_e2e PROPERTIES TIMEOUT 900
+  ENVIRONMENT "KALVOR_BINAIRE_WINDOWS=$<TARGET_FILE:kalvor>")
