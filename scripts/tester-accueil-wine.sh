@@ -11,23 +11,13 @@ set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 TRAVAIL=$(mktemp -d /tmp/kalvor-wine-accueil.XXXXXX)
-WINESERVER=$(command -v wineserver || true)
-[ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-PREFIXE_PROPRE=0
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$TRAVAIL/prefixe" HOME="$TRAVAIL/maison"
-  mkdir -p "$HOME"
-  PREFIXE_PROPRE=1
-fi
+source "$RACINE/scripts/wine-prefixe.sh"
 source "$RACINE/scripts/wine-kalvor.sh"
-wine() { bash "$RACINE/scripts/wine-executer.sh" "$@"; }
 nettoyer() {
   [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
   wine reg add 'HKLM\Software\Classes\http\shell\open\command' /ve /t REG_SZ \
     /d '"C:\windows\system32\winebrowser.exe" -nohome "%1"' /f >/dev/null 2>&1 || true
-  if [ "$PREFIXE_PROPRE" = 1 ]; then
-    "$WINESERVER" -k 2>/dev/null || true
-  fi
+  prefixe_fermer
   rm -rf "$TRAVAIL"
 }
 trap nettoyer EXIT
@@ -36,10 +26,7 @@ echec() {
   cat "$TRAVAIL"/*.erreurs >&2 2>/dev/null || true
   exit 1
 }
-if [ "$PREFIXE_PROPRE" = 1 ]; then
-  wine wineboot --init >/dev/null 2>&1 || true
-  "$WINESERVER" -w
-fi
+prefixe_preparer "$TRAVAIL"
 
 OUVERTURES="$WINEPREFIX/drive_c/ouvertures.txt"
 rm -f "$OUVERTURES"
