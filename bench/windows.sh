@@ -3,9 +3,13 @@
 # installer sizes, carried web files (uncompressed, zlib deflate as the
 # Windows program carries them, Brotli as the Linux one does), time to
 # decompress them all, start under Wine to the first answer of the bridge,
-# resident memory in browser mode. Prints figures; never fails on a time.
+# resident memory in browser mode, and the LAN server's static request rate
+# under Wine beside the Linux build's in the same run. Prints figures; never
+# fails on a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# The program is stopped through its windows: Wine needs a display.
+[ -n "${DISPLAY:-}" ] || exec xvfb-run -a bash "$(pwd)/bench/windows.sh" "$@"
 RACINE=$(pwd)
 BUILD=${KALVOR_BUILD_WINDOWS:-build-windows}
 if [ ! -f "$BUILD/kalvor.exe" ] || [ ! -f "$BUILD/kalvor_mesures.exe" ]; then

@@ -6,7 +6,7 @@ import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 import { chromium, type Browser } from 'playwright-core';
@@ -146,8 +146,10 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
       ...options.environnement,
     };
   }
-  delete environnement.DISPLAY;
   delete environnement.WAYLAND_DISPLAY;
+  // The Windows program is stopped through its windows, which Wine draws on
+  // the caller's (virtual) display; the Linux one must not open a window.
+  if (!windows) delete environnement.DISPLAY;
   // wine-executer.sh replaces itself by Wine's loader, which becomes the
   // Windows process: the child's pid is the program's.
   const processus = windows
@@ -182,8 +184,15 @@ export async function demarrerHote(options: OptionsHote = {}): Promise<HoteLance
   const arreter = async (choix?: { conserver?: boolean }): Promise<void> => {
     if (processus.exitCode === null && processus.signalCode === null) {
       const fin = new Promise<void>((ok) => processus.once('exit', () => ok()));
-      // Wine hands SIGINT to the program as the console's Ctrl+C.
-      processus.kill(windows ? 'SIGINT' : 'SIGTERM');
+      // Windows asks a GUI program to end with a close message to its
+      // windows (taskkill without /F).
+      if (windows) {
+        await promisify(execFile)('bash', [WINE_EXECUTER, 'taskkill', '/im', basename(binaire)], {
+          env: process.env,
+        }).catch(() => undefined);
+      } else {
+        processus.kill('SIGTERM');
+      }
       const minuterie = setTimeout(() => processus.kill('SIGKILL'), windows ? 15000 : 3000);
       await fin;
       clearTimeout(minuterie);

@@ -3,9 +3,10 @@
 # notice window has a display): without --navigateur it serves on loopback,
 # hands the link to the default browser and shows its notice window; a
 # second start does not serve again but makes the first one open the
-# browser once more; Ctrl+C closes the window and stops the program
-# cleanly. The prefix's "http" handler is a command that writes the address
-# it receives into a file: no browser of the machine ever starts.
+# browser once more; a close request (as taskkill makes) closes the window
+# and stops the program cleanly. The prefix's "http" handler is a command
+# that writes the address it receives into a file: no browser of the
+# machine ever starts.
 # Usage: xvfb-run -a scripts/tester-accueil-wine.sh <kalvor.exe>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,9 +71,9 @@ grep -q 'déjà ouvert' "$TRAVAIL/second.sortie" || echec "second lancement : $(
 attendre_lignes 2 || echec "la première instance n'a pas rouvert le navigateur"
 [ "$(tr -d '\r' <"$OUVERTURES" | sed -n 2p)" = "$LIEN" ] || echec "seconde adresse ouverte : $(cat "$OUVERTURES")"
 
-# Ctrl+C closes the notice window and ends the program cleanly.
+# A close request closes the notice window and ends the program cleanly.
 code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
-[ "$code" = 0 ] || echec "arrêt sur Ctrl+C : code $code"
+[ "$code" = 0 ] || echec "arrêt demandé : code $code"
 echo "Ouverture sous Wine : navigateur ouvert, une seule instance, arrêt propre : OK"

@@ -5,7 +5,7 @@
 # entry, and the installed program serves its page; the silent uninstall
 # removes them and leaves the user's data (the KALVOR data folder, and a
 # file of theirs beside the program).
-# Usage: scripts/tester-installeur-windows.sh <program.exe> [version]
+# Usage: xvfb-run -a scripts/tester-installeur-windows.sh <program.exe> [version]
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")

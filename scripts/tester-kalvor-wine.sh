@@ -2,8 +2,10 @@
 # kalvor.exe under Wine, driven from Linux over a real loopback socket: the
 # page with its bridge, the secret refused when absent, bridge commands with
 # the bearer secret (the platform name, a file saved under an accented name
-# into the Wine user's Documents), then a clean stop on Ctrl+C.
-# Usage: scripts/tester-kalvor-wine.sh <kalvor.exe>
+# into the Wine user's Documents), then a clean stop on a close request. The
+# program is a GUI-subsystem one that still writes its address line on the
+# output it is handed.
+# Usage: xvfb-run -a scripts/tester-kalvor-wine.sh <kalvor.exe>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
@@ -33,6 +35,10 @@ DOCUMENTS="$WINEPREFIX/drive_c/Mes documents Ωμέγα été"
 mkdir -p "$DOCUMENTS"
 LC_ALL=C.UTF-8 wine reg add "$DOSSIERS_UTILISATEUR" \
   /v Personal /t REG_EXPAND_SZ /d 'C:\Mes documents Ωμέγα été' /f >/dev/null
+
+# No console window for a person who double-clicks it.
+SOUS_SYSTEME=$(x86_64-w64-mingw32-objdump -p "$PROGRAMME" | grep '^Subsystem')
+[[ "$SOUS_SYSTEME" == *"(Windows GUI)"* ]] || echec "sous-système : $SOUS_SYSTEME"
 
 kalvor_demarrer "$PROGRAMME" "$TRAVAIL"
 kalvor_attendre_lien 120 || echec "pas de lien KALVOR_URL"
@@ -71,5 +77,5 @@ echo "$reponse" | grep -q 'Mes documents Ωμέγα été\\\\KALVOR\\\\liste.pdf
 code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
-[ "$code" = 0 ] || echec "arrêt sur Ctrl+C : code $code"
+[ "$code" = 0 ] || echec "arrêt demandé : code $code"
 echo "kalvor.exe sous Wine : page, pont avec secret, fichier UTF-8, arrêt propre : OK"
