@@ -91,6 +91,9 @@ lan_mesurer() { # <name> <command...>: starts the server, prints its rate, stops
     sleep 0.05
   done
   debit=$(debit_lan "http://127.0.0.1:$port/index.html")
+  # Ctrl+C (Wine hands SIGINT to a console program as such), then the end.
+  kill -INT "$pid" 2>/dev/null
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   echo "${debit:-}"

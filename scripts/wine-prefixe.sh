@@ -25,7 +25,7 @@ prefixe_preparer() {
     # Wine hands web addresses to a browser of this machine: the prefix
     # names none, so no test can start one.
     wine reg add 'HKCU\Software\Wine\WineBrowser' \
-      /v Browsers /t REG_SZ /d kalvor-aucun-navigateur /f >/dev/null
+      /v Browsers /t REG_SZ /d kalvor-aucun-navigateur /f >/dev/null 2>&1
   fi
 }
 
