@@ -57,8 +57,10 @@ test-windows: windows
 
 # The update tests drive the test program: its deployment names the loopback
 # update server and the test keys the tests sign with.
+# The Windows program's e2e file runs with the Windows tests, under Wine.
 test-e2e: hote hote-essai
-	npx vitest run --config vitest.e2e.config.ts --exclude e2e/mises-a-jour.e2e.ts
+	npx vitest run --config vitest.e2e.config.ts --exclude e2e/mises-a-jour.e2e.ts \
+	  --exclude e2e/hote-windows.e2e.ts
 	KALVOR_BINAIRE=$(CURDIR)/$(BUILD_ESSAI)/kalvor \
 	  npx vitest run --config vitest.e2e.config.ts e2e/mises-a-jour.e2e.ts
 

@@ -49,7 +49,7 @@ function(kalvor_installeur_windows)
       VERBATIM)
     add_custom_target(installeur ALL DEPENDS ${setup})
     add_test(NAME installeur_windows
-      COMMAND bash ${essai} $<TARGET_FILE:kalvor> ${PROJECT_VERSION})
+      COMMAND xvfb-run -a bash ${essai} $<TARGET_FILE:kalvor> ${PROJECT_VERSION})
     set_tests_properties(installeur_windows PROPERTIES TIMEOUT 600)
   endif()
 endfunction()

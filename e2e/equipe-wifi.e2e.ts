@@ -9,7 +9,7 @@ import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
-import { creerSurTelephone, ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
+import { creerSurTelephone, deverrouillerSiBesoin, ouvrirPageProprietaire } from './fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
 
 const NOM_BASE = 'kalvor_com_kalvor_quorvane';
@@ -167,21 +167,6 @@ async function nomsParId(page: Page): Promise<Map<string, string>> {
       String(f.nom_surnom),
     ]),
   );
-}
-
-async function deverrouillerSiBesoin(page: Page): Promise<void> {
-  await page
-    .getByTestId('ecran-connexion')
-    .or(page.getByTestId('kalvor-sidebar'))
-    .first()
-    .waitFor();
-  if ((await page.getByTestId('ecran-connexion').count()) === 0) return;
-  const choix = page.getByTestId('login-identifiant');
-  if ((await choix.evaluate((e) => e.tagName)) === 'SELECT') await choix.selectOption('capitaine');
-  else await choix.fill('capitaine');
-  await page.getByTestId('login-pin').fill(PIN_PROPRIETAIRE);
-  await page.getByTestId('bouton-deverrouiller').click();
-  await page.getByTestId('kalvor-sidebar').waitFor();
 }
 
 if (!dansEspaceReseau()) {

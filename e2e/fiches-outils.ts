@@ -46,6 +46,22 @@ export async function creerSurTelephone(page: Page, nom: string, buts: string): 
   await page.getByTestId('liste-module1').waitFor();
 }
 
+/** After a reload: the owner signs in again when the lock screen shows. */
+export async function deverrouillerSiBesoin(page: Page): Promise<void> {
+  await page
+    .getByTestId('ecran-connexion')
+    .or(page.getByTestId('kalvor-sidebar'))
+    .first()
+    .waitFor();
+  if ((await page.getByTestId('ecran-connexion').count()) === 0) return;
+  const choix = page.getByTestId('login-identifiant');
+  if ((await choix.evaluate((e) => e.tagName)) === 'SELECT') await choix.selectOption('capitaine');
+  else await choix.fill('capitaine');
+  await page.getByTestId('login-pin').fill(PIN_PROPRIETAIRE);
+  await page.getByTestId('bouton-deverrouiller').click();
+  await page.getByTestId('kalvor-sidebar').waitFor();
+}
+
 /** Opens a module from the side bar (wide windows) or the bottom bar / drawer (phones). */
 export async function ouvrirModule(page: Page, moduleId: string): Promise<void> {
   const largeur = page.viewportSize()?.width ?? 1280;
@@ -58,6 +74,23 @@ export async function ouvrirModule(page: Page, moduleId: string): Promise<void> 
     await page.getByTestId(`drawer-plus-${moduleId}`).click();
   }
   await page.getByTestId(`module-${moduleId}`).waitFor();
+}
+
+/** A player created through the module's form, waiting for the saved message. */
+export async function creerJoueur(page: Page, nom: string, maillot: string): Promise<void> {
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-nom_surnom').fill(nom);
+  await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
+  await page.getByTestId('champ-numero_maillot').fill(maillot);
+  await page.getByTestId('champ-buts_saison').fill('3');
+  await page.getByTestId('bouton-enregistrer').click();
+  // Every save is a journalled transaction: on a loaded machine it can take seconds.
+  await expect
+    .poll(() => page.getByTestId('message-info-module').textContent(), {
+      timeout: 20_000,
+      interval: 100,
+    })
+    .toContain('Enregistrement créé avec succès.');
 }
 
 /** Every record of a store table, read straight from the page's IndexedDB. */

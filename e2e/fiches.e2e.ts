@@ -7,7 +7,13 @@ import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { lireTable, NOM_BASE, ouvrirModule, ouvrirPageProprietaire } from './fiches-outils';
+import {
+  creerJoueur,
+  lireTable,
+  NOM_BASE,
+  ouvrirModule,
+  ouvrirPageProprietaire,
+} from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/fiches-captures';
@@ -42,18 +48,6 @@ async function premieresCellules(page: Page, moduleId: string, colonne: number):
     .getByTestId(`liste-${moduleId}`)
     .locator(`tbody tr[data-id] td:nth-child(${colonne})`)
     .allTextContents();
-}
-
-async function creerJoueur(page: Page, nom: string, maillot: string): Promise<void> {
-  await page.getByTestId('ajouter-module1').click();
-  await page.getByTestId('champ-nom_surnom').fill(nom);
-  await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
-  await page.getByTestId('champ-numero_maillot').fill(maillot);
-  await page.getByTestId('champ-buts_saison').fill('3');
-  await page.getByTestId('bouton-enregistrer').click();
-  await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
-    'Enregistrement créé avec succès.',
-  );
 }
 
 describe('fiches', () => {

@@ -3,31 +3,22 @@
 # notice window has a display): without --navigateur it serves on loopback,
 # hands the link to the default browser and shows its notice window; a
 # second start does not serve again but makes the first one open the
-# browser once more; Ctrl+C closes the window and stops the program
-# cleanly. The prefix's "http" handler is a command that writes the address
-# it receives into a file: no browser of the machine ever starts.
+# browser once more; a close request (as taskkill makes) closes the window
+# and stops the program cleanly. The prefix's "http" handler is a command
+# that writes the address it receives into a file: no browser of the
+# machine ever starts.
 # Usage: xvfb-run -a scripts/tester-accueil-wine.sh <kalvor.exe>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 TRAVAIL=$(mktemp -d /tmp/kalvor-wine-accueil.XXXXXX)
-WINESERVER=$(command -v wineserver || true)
-[ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-PREFIXE_PROPRE=0
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$TRAVAIL/prefixe" HOME="$TRAVAIL/maison"
-  mkdir -p "$HOME"
-  PREFIXE_PROPRE=1
-fi
+source "$RACINE/scripts/wine-prefixe.sh"
 source "$RACINE/scripts/wine-kalvor.sh"
-wine() { bash "$RACINE/scripts/wine-executer.sh" "$@"; }
 nettoyer() {
   [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
   wine reg add 'HKLM\Software\Classes\http\shell\open\command' /ve /t REG_SZ \
     /d '"C:\windows\system32\winebrowser.exe" -nohome "%1"' /f >/dev/null 2>&1 || true
-  if [ "$PREFIXE_PROPRE" = 1 ]; then
-    "$WINESERVER" -k 2>/dev/null || true
-  fi
+  prefixe_fermer
   rm -rf "$TRAVAIL"
 }
 trap nettoyer EXIT
@@ -36,10 +27,7 @@ echec() {
   cat "$TRAVAIL"/*.erreurs >&2 2>/dev/null || true
   exit 1
 }
-if [ "$PREFIXE_PROPRE" = 1 ]; then
-  wine wineboot --init >/dev/null 2>&1 || true
-  "$WINESERVER" -w
-fi
+prefixe_preparer "$TRAVAIL"
 
 OUVERTURES="$WINEPREFIX/drive_c/ouvertures.txt"
 rm -f "$OUVERTURES"
@@ -83,9 +71,9 @@ grep -q 'déjà ouvert' "$TRAVAIL/second.sortie" || echec "second lancement : $(
 attendre_lignes 2 || echec "la première instance n'a pas rouvert le navigateur"
 [ "$(tr -d '\r' <"$OUVERTURES" | sed -n 2p)" = "$LIEN" ] || echec "seconde adresse ouverte : $(cat "$OUVERTURES")"
 
-# Ctrl+C closes the notice window and ends the program cleanly.
+# A close request closes the notice window and ends the program cleanly.
 code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
-[ "$code" = 0 ] || echec "arrêt sur Ctrl+C : code $code"
+[ "$code" = 0 ] || echec "arrêt demandé : code $code"
 echo "Ouverture sous Wine : navigateur ouvert, une seule instance, arrêt propre : OK"

@@ -5,43 +5,28 @@
 # entry, and the installed program serves its page; the silent uninstall
 # removes them and leaves the user's data (the KALVOR data folder, and a
 # file of theirs beside the program).
-# Usage: scripts/tester-installeur-windows.sh <program.exe> [version]
+# Usage: xvfb-run -a scripts/tester-installeur-windows.sh <program.exe> [version]
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 VERSION=${2:-0.0.0}
 TRAVAIL=$(mktemp -d /tmp/kalvor-installeur.XXXXXX)
-WINESERVER=$(command -v wineserver || true)
-[ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-# Inside scripts/tester-windows.sh the run's temporary prefix is reused
-# (making one takes a minute); alone, the test makes its own.
-PREFIXE_PROPRE=0
-if [ -z "${WINEPREFIX:-}" ]; then
-  # A home of its own: Wine links the user's Documents to it.
-  export WINEPREFIX="$TRAVAIL/prefixe" HOME="$TRAVAIL/maison"
-  mkdir -p "$HOME"
-  PREFIXE_PROPRE=1
-fi
+source "$RACINE/scripts/wine-prefixe.sh"
 source "$RACINE/scripts/wine-kalvor.sh"
 nettoyer() {
   [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
-  if [ "$PREFIXE_PROPRE" = 1 ]; then
-    "$WINESERVER" -k 2>/dev/null || true
-  fi
+  prefixe_fermer
   rm -rf "$TRAVAIL"
 }
 trap nettoyer EXIT
 echec() { echo "ÉCHEC : $*" >&2; exit 1; }
-wine() { bash "$RACINE/scripts/wine-executer.sh" "$@"; }
 
 SETUP="$TRAVAIL/KALVOR_quorvane_v${VERSION}_setup.exe"
 makensis -V2 -DVERSION="$VERSION" -DPROGRAMME="$PROGRAMME" -DSORTIE="$SETUP" \
   "$RACINE/installeur/kalvor.nsi"
 head -c 2 "$SETUP" | grep -q MZ || echec "l'installeur n'est pas un exécutable Windows"
 
-if [ "$PREFIXE_PROPRE" = 1 ]; then
-  wine wineboot --init >/dev/null 2>&1 || true
-fi
+prefixe_preparer "$TRAVAIL"
 "$WINESERVER" -w
 wine "$SETUP" /S
 "$WINESERVER" -w

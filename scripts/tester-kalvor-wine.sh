@@ -2,33 +2,23 @@
 # kalvor.exe under Wine, driven from Linux over a real loopback socket: the
 # page with its bridge, the secret refused when absent, bridge commands with
 # the bearer secret (the platform name, a file saved under an accented name
-# into the Wine user's Documents), then a clean stop on Ctrl+C.
-# Usage: scripts/tester-kalvor-wine.sh <kalvor.exe>
+# into the Wine user's Documents), then a clean stop on a close request. The
+# program is a GUI-subsystem one that still writes its address line on the
+# output it is handed.
+# Usage: xvfb-run -a scripts/tester-kalvor-wine.sh <kalvor.exe>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 TRAVAIL=$(mktemp -d /tmp/kalvor-wine-e2e.XXXXXX)
-WINESERVER=$(command -v wineserver || true)
-[ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-# Inside scripts/tester-windows.sh the run's prefix is reused; alone, the
-# test makes its own, with a home of its own (Wine links the user's
-# Documents to the home folder).
-PREFIXE_PROPRE=0
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$TRAVAIL/prefixe" HOME="$TRAVAIL/maison"
-  mkdir -p "$HOME"
-  PREFIXE_PROPRE=1
-fi
+source "$RACINE/scripts/wine-prefixe.sh"
 source "$RACINE/scripts/wine-kalvor.sh"
 DOSSIERS_UTILISATEUR='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 nettoyer() {
   [ -z "${KALVOR_PID:-}" ] || kill -KILL "$KALVOR_PID" 2>/dev/null || true
   # The prefix may serve later tests: Documents goes back to its place.
-  bash "$RACINE/scripts/wine-executer.sh" reg add "$DOSSIERS_UTILISATEUR" /v Personal \
+  wine reg add "$DOSSIERS_UTILISATEUR" /v Personal \
     /t REG_EXPAND_SZ /d '%USERPROFILE%\Documents' /f >/dev/null 2>&1 || true
-  if [ "$PREFIXE_PROPRE" = 1 ]; then
-    "$WINESERVER" -k 2>/dev/null || true
-  fi
+  prefixe_fermer
   rm -rf "$TRAVAIL"
 }
 trap nettoyer EXIT
@@ -37,17 +27,18 @@ echec() {
   cat "$TRAVAIL"/kalvor.erreurs >&2 2>/dev/null || true
   exit 1
 }
-if [ "$PREFIXE_PROPRE" = 1 ]; then
-  bash "$RACINE/scripts/wine-executer.sh" wineboot --init >/dev/null 2>&1 || true
-  "$WINESERVER" -w
-fi
+prefixe_preparer "$TRAVAIL"
 
 # The user's Documents folder, moved (as Windows lets a user do) to a name
 # outside every ANSI code page.
 DOCUMENTS="$WINEPREFIX/drive_c/Mes documents Ωμέγα été"
 mkdir -p "$DOCUMENTS"
-LC_ALL=C.UTF-8 bash "$RACINE/scripts/wine-executer.sh" reg add "$DOSSIERS_UTILISATEUR" \
+LC_ALL=C.UTF-8 wine reg add "$DOSSIERS_UTILISATEUR" \
   /v Personal /t REG_EXPAND_SZ /d 'C:\Mes documents Ωμέγα été' /f >/dev/null
+
+# No console window for a person who double-clicks it.
+SOUS_SYSTEME=$(x86_64-w64-mingw32-objdump -p "$PROGRAMME" | grep '^Subsystem')
+[[ "$SOUS_SYSTEME" == *"(Windows GUI)"* ]] || echec "sous-système : $SOUS_SYSTEME"
 
 kalvor_demarrer "$PROGRAMME" "$TRAVAIL"
 kalvor_attendre_lien 120 || echec "pas de lien KALVOR_URL"
@@ -86,5 +77,5 @@ echo "$reponse" | grep -q 'Mes documents Ωμέγα été\\\\KALVOR\\\\liste.pdf
 code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
-[ "$code" = 0 ] || echec "arrêt sur Ctrl+C : code $code"
+[ "$code" = 0 ] || echec "arrêt demandé : code $code"
 echo "kalvor.exe sous Wine : page, pont avec secret, fichier UTF-8, arrêt propre : OK"

@@ -1,7 +1,8 @@
 # Sourced by the Windows tests and the Windows benchmark: starts kalvor.exe
 # under Wine in browser mode on a free loopback port, checks it over a real
-# socket from Linux, and stops it the way a console stop does (SIGINT, which
-# Wine hands to the program as Ctrl+C).
+# socket from Linux, and stops it the way Windows asks a GUI program to end
+# (taskkill without /F: a close message to its windows, which Wine draws on
+# the caller's display, so callers run under xvfb-run).
 # Needs RACINE (the repository) and WINEPREFIX; sets KALVOR_PID, KALVOR_PORT,
 # KALVOR_SORTIE and KALVOR_JETON.
 
@@ -43,9 +44,10 @@ kalvor_commande() { # <JSON body>
     "http://127.0.0.1:$KALVOR_PORT/__hote/commande"
 }
 
-# SIGINT, then the program's own exit status (0 for a clean stop).
+# The close request, then the program's own exit status (0 for a clean
+# stop). Every kalvor.exe of the prefix is asked: a test runs one at a time.
 kalvor_arreter() {
-  kill -INT "$KALVOR_PID" 2>/dev/null || true
+  bash "$RACINE/scripts/wine-executer.sh" taskkill /im kalvor.exe >/dev/null 2>&1 || true
   local code=0
   wait "$KALVOR_PID" || code=$?
   return "$code"

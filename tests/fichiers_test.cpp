@@ -9,6 +9,11 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace kalvor::fichiers {
 namespace {
@@ -35,10 +40,28 @@ protected:
     fs::remove_all(base_);
     fs::create_directories(base_);
   }
-  void TearDown() override { fs::remove_all(base_); }
+
+  void TearDown() override {
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(L"KALVOR_ARGV_SORTIE", nullptr);
+#endif
+    fs::remove_all(base_);
+  }
 
   // An opener that writes each argument it receives on its own line.
   std::string ouvreurEspion() {
+#ifdef _WIN32
+    // The Windows test child copied beside this program: it writes what it
+    // received into the file KALVOR_ARGV_SORTIE names.
+    ::SetEnvironmentVariableW(L"KALVOR_ARGV_SORTIE",
+                              (base_ / "argv.txt").wstring().c_str());
+    std::wstring ici(MAX_PATH, L'\0');
+    ici.resize(::GetModuleFileNameW(nullptr, ici.data(),
+                                    static_cast<DWORD>(ici.size())));
+    const auto enfant =
+        (fs::path(ici).parent_path() / "afficher_argv.exe").u8string();
+    return std::string(enfant.begin(), enfant.end());
+#else
     const fs::path script = base_ / "ouvreur.sh";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \""
                           << (base_ / "argv.txt").string() << ".tmp\"\nmv \""
@@ -46,14 +69,39 @@ protected:
                           << (base_ / "argv.txt").string() << "\"\n";
     fs::permissions(script, fs::perms::owner_all);
     return script.string();
+#endif
   }
 
-  std::string attendreArgv() {
+  // The arguments the opener received, once it has written them.
+  std::vector<std::string> attendreArgv() {
     const fs::path fichier = base_ / "argv.txt";
     for (int i = 0; i < 500 && !fs::exists(fichier); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return lire(fichier);
+    std::istringstream lignes(lire(fichier));
+    std::vector<std::string> recus;
+#ifdef _WIN32
+    // "crt:<hex of the UTF-8 bytes>", one per argument as the C runtime
+    // parsed the command line.
+    for (std::string ligne; std::getline(lignes, ligne);) {
+      if (ligne.starts_with("crt:")) {
+        std::string octets;
+        for (std::size_t i = 4; i + 1 < ligne.size(); i += 2) {
+          octets.push_back(
+              static_cast<char>(std::stoi(ligne.substr(i, 2), nullptr, 16)));
+        }
+        recus.push_back(octets);
+      }
+    }
+#else
+    // The count, then each argument.
+    std::string ligne;
+    std::getline(lignes, ligne);
+    for (int n = std::stoi(ligne); n > 0 && std::getline(lignes, ligne); --n) {
+      recus.push_back(ligne);
+    }
+#endif
+    return recus;
   }
 
   ServiceFichiers service(std::string ouvreur = "kalvor-ouvreur-absent") {
@@ -191,7 +239,7 @@ TEST_F(DossierEssai, LienAvecMetacaracteresArriveIntactALOuvreur) {
       "https://wa.me/242060000000?text=a;b|c&d$(touch /tmp/kalvor-pwn)`id`'\"";
   auto r = service(ouvreurEspion()).ouvrirUrl(lien);
   ASSERT_TRUE(r.ok()) << r.erreur();
-  EXPECT_EQ(attendreArgv(), "1\n" + lien + "\n");
+  EXPECT_EQ(attendreArgv(), std::vector<std::string>{lien});
   EXPECT_FALSE(fs::exists("/tmp/kalvor-pwn"));
 }
 
@@ -199,7 +247,7 @@ TEST_F(DossierEssai, OuvrirApresPasseLeChemin) {
   auto r =
       service(ouvreurEspion()).enregistrer("KALVOR", "a b;c.pdf", "QUJD", true);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(attendreArgv(), "1\n" + r.valeur() + "\n");
+  EXPECT_EQ(attendreArgv(), std::vector<std::string>{r.valeur()});
 }
 
 TEST_F(DossierEssai, LiensRefusesEtOuvreurAbsent) {

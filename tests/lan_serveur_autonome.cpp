@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -87,7 +88,12 @@ int main(int argc, char **argv) {
   if (tuerApresMs > 0) {
     std::thread([tuerApresMs] {
       std::this_thread::sleep_for(std::chrono::milliseconds(tuerApresMs));
+#ifdef _WIN32
+      // No SIGKILL there: the same abrupt end, nothing flushed or closed.
+      std::_Exit(137);
+#else
       std::raise(SIGKILL);
+#endif
     }).detach();
   }
   if (battementMs > 0) {

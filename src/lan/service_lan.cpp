@@ -80,14 +80,11 @@ Resultat<json> lireSnapshot(const std::string &texte) {
 
 } // namespace
 
+// The system's per-user data folder: on Windows there is neither
+// XDG_DATA_HOME nor HOME, and the state (with its queue of accepted
+// mutations) must still reach the disk.
 std::optional<std::filesystem::path> dossierDonneesSysteme() {
-  if (auto xdg = plateforme::variableEnvironnement("XDG_DATA_HOME")) {
-    return std::filesystem::path(*xdg);
-  }
-  if (auto home = plateforme::variableEnvironnement("HOME")) {
-    return std::filesystem::path(*home) / ".local" / "share";
-  }
-  return std::nullopt;
+  return plateforme::dossierDonneesApplications();
 }
 
 ServiceLan::ServiceLan(OptionsServiceLan options)

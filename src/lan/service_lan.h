@@ -42,7 +42,8 @@ struct OptionsServiceLan {
       "10.0.0.1:80",    "172.16.0.1:80",  "8.8.8.8:80"};
 };
 
-// `$XDG_DATA_HOME`, else `$HOME/.local/share`; nothing when neither is set.
+// The per-user application data folder (`$XDG_DATA_HOME`, else
+// `$HOME/.local/share`; `LOCALAPPDATA` on Windows).
 [[nodiscard]] std::optional<std::filesystem::path> dossierDonneesSysteme();
 
 class ServiceLan {

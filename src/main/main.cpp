@@ -63,6 +63,7 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  kalvor::plateforme::rattacherConsoleParente();
   auto options = lireOptions(argc, argv);
   if (!options) {
     return CODE_USAGE;

@@ -8,12 +8,21 @@ namespace kalvor::plateforme {
 // blocked signals and only `attendreSignalArret` receives them.
 void bloquerSignauxArret();
 
+// The Windows program is a GUI-subsystem program (a double-click opens no
+// console window), so Windows gives it no console. Started from one, it
+// attaches to its parent's console for the standard streams it was not
+// handed (its address line shows there; that console's Ctrl+C then reaches
+// it). Streams the parent redirected are kept. Nothing on Linux. Runs
+// first, before anything is written.
+void rattacherConsoleParente();
+
 // A peer that closes early must not end the host through SIGPIPE.
 void ignorerSigpipe();
 
 // Waits until SIGINT or SIGTERM arrives (or their Windows counterparts:
-// Ctrl+C / Ctrl+Break give SIGINT, the console closing or the session
-// ending give SIGTERM); returns the signal number.
+// Ctrl+C / Ctrl+Break and a close request to the program's windows give
+// SIGINT, the console closing or the session ending give SIGTERM);
+// returns the signal number.
 int attendreSignalArret();
 
 // Says the clean stop is over. Windows ends the process as soon as its

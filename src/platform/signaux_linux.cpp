@@ -20,6 +20,8 @@ void bloquerSignauxArret() {
   pthread_sigmask(SIG_BLOCK, &ensemble, nullptr);
 }
 
+void rattacherConsoleParente() {}
+
 void ignorerSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 int attendreSignalArret() {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +59,11 @@ LRESULT CALLBACK procedureFinSession(HWND fenetre, UINT message, WPARAM w,
   switch (message) {
   case WM_QUERYENDSESSION:
     return TRUE;
+  case WM_CLOSE:
+    // A polite request to end (taskkill without /F, an installer closing
+    // the running program): the same clean stop as Ctrl+C.
+    demanderArret(SIGINT);
+    return 0;
   case WM_ENDSESSION:
     if (w != FALSE) {
       demanderArret(SIGTERM);
@@ -100,6 +107,29 @@ void bloquerSignauxArret() {
     ::SetConsoleCtrlHandler(gestionnaireConsole, TRUE);
     std::thread(fenetreFinSession).detach();
   });
+}
+
+void rattacherConsoleParente() {
+  // A handle the parent gave (pipe, file, its console) is usable as it is.
+  const auto donne = [](DWORD flux) {
+    const HANDLE h = ::GetStdHandle(flux);
+    return h != nullptr && h != INVALID_HANDLE_VALUE &&
+           ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+  };
+  const bool sortie = donne(STD_OUTPUT_HANDLE);
+  const bool erreurs = donne(STD_ERROR_HANDLE);
+  if ((sortie && erreurs) || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // Redirected, or started without a console (a double-click, the Start
+    // menu): nothing to attach to and nothing shown.
+    return;
+  }
+  FILE *flux = nullptr;
+  if (!sortie && ::_wfreopen_s(&flux, L"CONOUT$", L"w", stdout) == 0) {
+    std::cout.clear();
+  }
+  if (!erreurs && ::_wfreopen_s(&flux, L"CONOUT$", L"w", stderr) == 0) {
+    std::cerr.clear();
+  }
 }
 
 // Writing to a closed socket gives an error on Windows, never a signal.
