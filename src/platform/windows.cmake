@@ -12,6 +12,7 @@ add_library(kalvor_plateforme STATIC
   occupant_port_windows.cpp
   ouverture_windows.cpp
   paquet_systeme_windows.cpp
+  processus.cpp
   processus_windows.cpp
   scruteur_windows.cpp
   signaux_windows.cpp
