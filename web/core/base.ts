@@ -123,9 +123,13 @@ function sansMembresIndex<T>(valeur: T): T {
   ) {
     return valeur;
   }
-  const copie = { ...valeur } as Record<string, unknown>;
-  delete copie[CLE_INDICE_FORMATION];
-  delete copie[CLE_TRI_DEFAUT];
+  // Copied member by member rather than spread then deleted: a deletion
+  // would leave every record of a list in the engine's slow object form.
+  const source = valeur as Record<string, unknown>;
+  const copie: Record<string, unknown> = {};
+  for (const cle of Object.keys(source)) {
+    if (cle !== CLE_INDICE_FORMATION && cle !== CLE_TRI_DEFAUT) copie[cle] = source[cle];
+  }
   return copie as T;
 }
 
