@@ -154,6 +154,26 @@ void lireTout(HANDLE tube, std::string &destination) {
 
 namespace {
 
+// The program's full path and the command line CreateProcessW reads.
+struct Commande {
+  std::wstring chemin;
+  std::wstring ligne;
+};
+
+Resultat<Commande> preparerCommande(const std::string &programme,
+                                    const std::vector<std::string> &arguments) {
+  auto chemin = trouverProgramme(programme);
+  if (!chemin.ok()) {
+    return Resultat<Commande>::echec(chemin.erreur());
+  }
+  auto ligne = ligneDeCommande(chemin.valeur(), arguments);
+  if (!ligne.ok()) {
+    return Resultat<Commande>::echec(ligne.erreur());
+  }
+  return Resultat<Commande>::succes(
+      Commande{std::move(chemin).valeur(), std::move(ligne).valeur()});
+}
+
 // Creates the process with exactly these standard handles inherited (the
 // attribute list keeps every other inheritable handle of the host out) and
 // returns its process handle.
@@ -198,16 +218,10 @@ Resultat<Poignee> creerProcessus(const std::wstring &chemin,
 Resultat<Poignee> demarrerDetache(const std::string &programme,
                                   const std::vector<std::string> &arguments) {
   using R = Resultat<Poignee>;
-  auto chemin = trouverProgramme(programme);
-  if (!chemin.ok()) {
-    return R::echec(chemin.erreur());
+  auto commande = preparerCommande(programme, arguments);
+  if (!commande.ok()) {
+    return R::echec(commande.erreur());
   }
-  auto ligne = ligneDeCommande(chemin.valeur(), arguments);
-  if (!ligne.ok()) {
-    return R::echec(ligne.erreur());
-  }
-  // The child's standard handles are the null device, as on Linux: it never
-  // waits for input nor holds the host's output open.
   SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Poignee nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &heritable,
@@ -215,8 +229,8 @@ Resultat<Poignee> demarrerDetache(const std::string &programme,
   if (!nul.valide()) {
     return R::echec(derniereErreur());
   }
-  return creerProcessus(chemin.valeur(), ligne.valeur(), nul.get(), nul.get(),
-                        nul.get());
+  return creerProcessus(commande.valeur().chemin, commande.valeur().ligne,
+                        nul.get(), nul.get(), nul.get());
 }
 
 } // namespace
@@ -257,13 +271,9 @@ executerEnFlux(const std::string &programme,
                const std::vector<std::string> &arguments,
                const std::function<bool(std::string_view)> &recevoir) {
   using R = Resultat<SortieProcessus>;
-  auto chemin = trouverProgramme(programme);
-  if (!chemin.ok()) {
-    return R::echec(chemin.erreur());
-  }
-  auto ligne = ligneDeCommande(chemin.valeur(), arguments);
-  if (!ligne.ok()) {
-    return R::echec(ligne.erreur());
+  auto commande = preparerCommande(programme, arguments);
+  if (!commande.ok()) {
+    return R::echec(commande.erreur());
   }
   SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE brut[2];
@@ -288,8 +298,9 @@ executerEnFlux(const std::string &programme,
   if (!entree.valide()) {
     return R::echec(derniereErreur());
   }
-  auto cree = creerProcessus(chemin.valeur(), ligne.valeur(), entree.get(),
-                             sortieEcriture.get(), erreursEcriture.get());
+  auto cree =
+      creerProcessus(commande.valeur().chemin, commande.valeur().ligne,
+                     entree.get(), sortieEcriture.get(), erreursEcriture.get());
   if (!cree.ok()) {
     return R::echec(cree.erreur());
   }
