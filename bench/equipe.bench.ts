@@ -20,6 +20,7 @@ const REPETITIONS_JOURNAL = 3;
 interface Banc {
   remplir(nombre: number): Promise<void>;
   mesurer(): Promise<Record<string, number | string>>;
+  alterer(position: number): Promise<string>;
 }
 
 const mediane = (t: number[]): number => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
@@ -114,6 +115,12 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
       mesures.push(await page.evaluate(() => (window as unknown as { banc: Banc }).banc.mesurer()));
     }
     const m = (cle: string): number => mediane(mesures.map((x) => x[cle] as number));
+    // Past the middle, where the check runs in stretches side by side.
+    const position = Math.floor(ENTREES_JOURNAL * 0.6);
+    const alteration = await page.evaluate(
+      (p) => (window as unknown as { banc: Banc }).banc.alterer(p),
+      position,
+    );
     console.log(
       [
         `équipe | journal de ${ENTREES_JOURNAL} entrées (Chromium, IndexedDB réelle, médiane de ${REPETITIONS_JOURNAL}) :`,
@@ -124,6 +131,7 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
         `  même vérification par tranches sur le fil principal : ${Math.round(m('verificationMs'))} ms, ${mesures[0].resultat}`,
         `  dont lecture par pages seule : ${Math.round(m('lecturePagesMs'))} ms ; hachage seul : ${Math.round(m('hachageMs'))} ms`,
         `  référence de la machine : toute la table en une lecture : ${Math.round(m('lectureBlocMs'))} ms`,
+        `  entrée ${position} modifiée, vérification de l'écran : ${alteration}`,
         `    plus long intervalle sans image : ${Math.round(m('pireImageMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheLongueMs'))} ms`,
       ].join('\n'),
     );

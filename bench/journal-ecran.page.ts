@@ -118,5 +118,16 @@ async function mesurer(): Promise<Mesures> {
   };
 }
 
-(window as unknown as { banc: unknown }).banc = { remplir, mesurer };
+/**
+ * Alters the entry at `position` (in journal order) and runs the screen's
+ * check again: the workers must report that very position.
+ */
+async function alterer(position: number): Promise<string> {
+  const [cible] = await db.journal.orderBy('horodatage').offset(position).limit(1).toArray();
+  await db.journal.put({ ...cible, details: `${cible.details} (modifié)` });
+  const r = await verifierJournal();
+  return r.intact ? 'intacte' : `anomalie à l'index ${r.anomalieIndex ?? -1} sur ${r.total}`;
+}
+
+(window as unknown as { banc: unknown }).banc = { remplir, mesurer, alterer };
 document.title = 'pret';
