@@ -131,8 +131,8 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
         `  même vérification par tranches sur le fil principal : ${Math.round(m('verificationMs'))} ms, ${mesures[0].resultat}`,
         `  dont lecture par pages seule : ${Math.round(m('lecturePagesMs'))} ms ; hachage seul : ${Math.round(m('hachageMs'))} ms`,
         `  référence de la machine : toute la table en une lecture : ${Math.round(m('lectureBlocMs'))} ms`,
-        `  entrée ${position} modifiée, vérification de l'écran : ${alteration}`,
         `    plus long intervalle sans image : ${Math.round(m('pireImageMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheLongueMs'))} ms`,
+        `  entrée ${position} modifiée, vérification de l'écran : ${alteration}`,
       ].join('\n'),
     );
   } finally {
