@@ -54,6 +54,8 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
   const { serveur: vite, adresse: adresseVite } = await demarrerServeurVite();
   const navigateur = await lancerChromium([
     '--enable-precise-memory-info',
+    // Each run starts from a collected heap, not from the last run's file.
+    '--js-flags=--expose-gc',
     `--ignore-certificate-errors-spki-list=${spki}`,
   ]);
   try {
@@ -85,6 +87,7 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
           const tas = () =>
             (performance as unknown as { memory: { usedJSHeapSize: number } }).memory
               .usedJSHeapSize;
+          (globalThis as { gc?: () => void }).gc?.();
           let max = tas();
           const debut = performance.now();
           const resultat = await maj.installerMiseAJour(

@@ -1,5 +1,5 @@
 import { sha256 } from '@noble/hashes/sha2.js';
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   ACTION_INSTALLATION,
   ACTION_TELECHARGEMENT,
@@ -7,6 +7,7 @@ import {
   MESSAGE_COUPE,
   MESSAGE_ENDOMMAGE,
   nomPaquet,
+  TamponCroissant,
   type DependancesInstallation,
   type ProgressionInstallation,
 } from './installation';
@@ -142,7 +143,18 @@ describe('installerMiseAJour, hôte de bureau', () => {
   });
 });
 
-describe('installerMiseAJour, navigateur seul', () => {
+// A phone on the LAN address has no Web Crypto: the file is then hashed as it comes.
+describe.each([
+  ['avec Web Crypto', false],
+  ['sans Web Crypto', true],
+])('installerMiseAJour, navigateur seul (%s)', (_cas, sansWebCrypto) => {
+  beforeEach(() => {
+    if (sansWebCrypto)
+      vi.stubGlobal('crypto', { getRandomValues: crypto.getRandomValues.bind(crypto) });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
   const avecServeur = (reponse: () => Response) =>
     dependances({ fetch: (() => Promise.resolve(reponse())) as typeof fetch });
 
@@ -187,5 +199,29 @@ describe('installerMiseAJour, navigateur seul', () => {
     expect(await installerMiseAJour(manifeste(), e.suivre, e.d)).toEqual({ ok: false, message });
     expect(e.sauves).toEqual([]);
     expect(e.etapes).toEqual(['sauvegarde']);
+  });
+});
+
+describe('TamponCroissant', () => {
+  // Bytes in pieces of 7; the announced size is right, short, long or absent.
+  it.each([
+    ['taille exacte', 100],
+    ['taille annoncée trop petite', 10],
+    ['taille annoncée trop grande', 1_000],
+    ['sans taille', null],
+  ])('rend exactement les octets reçus (%s)', (_cas, annoncee) => {
+    const attendu = PAQUET.subarray(0, 100);
+    const tampon = new TamponCroissant(annoncee);
+    for (let i = 0; i < attendu.length; i += 7) tampon.ajouter(attendu.subarray(i, i + 7));
+    expect(tampon.octets()).toEqual(attendu);
+  });
+
+  it('rend le tampon lui-même quand la taille annoncée était juste', () => {
+    const tampon = new TamponCroissant(14);
+    tampon.ajouter(PAQUET.subarray(0, 7));
+    tampon.ajouter(PAQUET.subarray(7, 14));
+    const octets = tampon.octets();
+    expect(octets.byteLength).toBe(octets.buffer.byteLength);
+    expect(octets).toEqual(PAQUET.subarray(0, 14));
   });
 });

@@ -148,6 +148,42 @@ export async function installerMiseAJour(
   return await telechargerDansNavigateur(m, url, nom, attendu, progression, d);
 }
 
+/** Largest buffer reserved ahead from an announced size; past it, it grows as bytes come. */
+const RESERVE_MAX_OCTETS = 1 << 30;
+
+/**
+ * The downloaded bytes in one buffer reserved at the announced size: a
+ * right size means no copy at the end. A wrong or missing size still works:
+ * the buffer grows by half as needed, and the end cuts it to what came.
+ */
+export class TamponCroissant {
+  private tampon: Uint8Array<ArrayBuffer>;
+  private longueur = 0;
+
+  constructor(tailleAnnoncee: number | null) {
+    const reserve =
+      tailleAnnoncee !== null && tailleAnnoncee > 0
+        ? Math.min(tailleAnnoncee, RESERVE_MAX_OCTETS)
+        : 1 << 20;
+    this.tampon = new Uint8Array(reserve);
+  }
+
+  ajouter(morceau: Uint8Array): void {
+    const besoin = this.longueur + morceau.byteLength;
+    if (besoin > this.tampon.length) {
+      const plus = new Uint8Array(Math.max(besoin, Math.ceil(this.tampon.length * 1.5)));
+      plus.set(this.tampon.subarray(0, this.longueur));
+      this.tampon = plus;
+    }
+    this.tampon.set(morceau, this.longueur);
+    this.longueur = besoin;
+  }
+
+  octets(): Uint8Array<ArrayBuffer> {
+    return this.longueur === this.tampon.length ? this.tampon : this.tampon.slice(0, this.longueur);
+  }
+}
+
 async function telechargerDansNavigateur(
   m: ManifesteMaj,
   url: string,
@@ -177,17 +213,22 @@ async function telechargerDansNavigateur(
       : typeof annoncee === 'number' && annoncee > 0
         ? annoncee
         : null;
-  // Hashed as it arrives; the pieces are joined once, for the save.
-  const hachage = sha256.create();
-  const morceaux: Uint8Array[] = [];
+  // Copied straight into one buffer of the signed size, so the page never
+  // holds the file twice. The browser's own SHA-256 digests it at the end,
+  // many times faster than a script; a page without it hashes as bytes come.
+  const subtil = (globalThis as { crypto?: Crypto }).crypto?.subtle;
+  const hachage = subtil ? null : sha256.create();
+  const fichier = new TamponCroissant(
+    typeof annoncee === 'number' && annoncee > 0 ? annoncee : total,
+  );
   let recu = 0;
   const lecteur = reponse.body.getReader();
   try {
     for (;;) {
       const { done, value } = await lecteur.read();
       if (done) break;
-      hachage.update(value);
-      morceaux.push(value);
+      hachage?.update(value);
+      fichier.ajouter(value);
       recu += value.byteLength;
       const totalMo = total === null ? null : mo(total);
       progression({
@@ -198,7 +239,6 @@ async function telechargerDansNavigateur(
       });
     }
   } catch {
-    morceaux.length = 0;
     return { ok: false, message: MESSAGE_COUPE };
   }
   progression({
@@ -207,17 +247,11 @@ async function telechargerDansNavigateur(
     totalMo: total === null ? null : mo(total),
     etape: "Contrôle d'intégrité SHA-256 et signature…",
   });
-  const calcule = Array.from(hachage.digest(), (o) => o.toString(16).padStart(2, '0')).join('');
-  if (calcule !== attendu) {
-    morceaux.length = 0;
-    return { ok: false, message: MESSAGE_ENDOMMAGE };
-  }
-  const octets = new Uint8Array(recu);
-  let position = 0;
-  for (const morceau of morceaux.splice(0)) {
-    octets.set(morceau, position);
-    position += morceau.byteLength;
-  }
+  const octets = fichier.octets();
+  const empreinte =
+    subtil && !hachage ? new Uint8Array(await subtil.digest('SHA-256', octets)) : hachage!.digest();
+  const calcule = Array.from(empreinte, (o) => o.toString(16).padStart(2, '0')).join('');
+  if (calcule !== attendu) return { ok: false, message: MESSAGE_ENDOMMAGE };
   const type = nom.toLowerCase().endsWith('.apk')
     ? 'application/vnd.android.package-archive'
     : 'application/octet-stream';
