@@ -117,8 +117,10 @@ it('mesure la vue module avec 10 000 fiches', async () => {
                 buts_saison: i % 17,
                 statut: statuts[i % statuts.length],
                 observations: 'Pointure 42, quartier Moungali',
-                // Written past the store, so the sort key the store keeps is set here.
+                // Written past the store, so the sort and KPI keys the store
+                // keeps are set here: [training, example, status].
                 cle_tri_defaut: i % 99,
+                cle_indicateurs: [0, 0, statuts[i % statuts.length]],
               });
             }
             tx.oncomplete = () => {

@@ -211,8 +211,8 @@ function VueModule({
       <header className="kalvor-vue-module-entete">
         <h1>{module.nom}</h1>
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
-          {liste.complet
-            ? `${lignes.length} ${lignes.length > 1 ? 'éléments' : 'élément'}`
+          {liste.nombreLignes !== null
+            ? `${liste.nombreLignes} ${liste.nombreLignes > 1 ? 'éléments' : 'élément'}`
             : 'Comptage des éléments…'}
           {tousExemples ? ' (exemples)' : ''}
           {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
