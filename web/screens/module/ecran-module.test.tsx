@@ -198,6 +198,27 @@ describe('indicateurs à l’ouverture', () => {
     fireEvent.change(screen.getByTestId('recherche-module1'), { target: { value: '' } });
     await waitFor(() => expect(valeurs()).toEqual(['2', '3']));
   });
+  it('attend la liste entière quand l’index ne répond pas', async () => {
+    await enregistrerFiche('joueurs_quorvane', { nom_surnom: 'Awa', statut: 'Capitaine' }, 'x');
+    const source: SourceFiches = {
+      ...sourceLocale,
+      lireIndicateurs: () => Promise.reject(new Error('index illisible')),
+    };
+    render(
+      <ContexteApp.Provider
+        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      >
+        <EcranModule moduleId="module1" source={source} />
+      </ContexteApp.Provider>,
+    );
+    await waitFor(() =>
+      expect(
+        [...document.querySelectorAll('.kalvor-kpi-valeur')].map((v) => v.textContent),
+      ).toEqual(['0', '1']),
+    );
+    expect(screen.getByTestId('compte-module1').textContent).toBe('1 élément');
+    expect(screen.queryByText(/Lecture des données impossible/)).toBeNull();
+  });
 });
 
 describe('saisie des nombres au clavier', () => {

@@ -50,8 +50,8 @@ export function useListeModule({
   const memorise = useMemo(() => memoireVues.lire(module), [module]);
   const [fiches, setFiches] = useState<ValeursFiche[]>([]);
   const [chargement, setChargement] = useState(true);
-  // False while only the first screen of rows is loaded: counts, indicators,
-  // select-all and exports wait for the whole list.
+  // False until the whole list is read: select-all and exports wait for it;
+  // counts and KPIs come from the store's index meanwhile (see below).
   const [complet, setComplet] = useState(false);
   // The KPIs of the whole list computed from the store's index while the
   // records are still being read; shown only until the list is complete.
@@ -93,12 +93,14 @@ export function useListeModule({
       }
       // The KPIs of the whole list cost a few index counts where the records
       // cost a full read: they are shown first, then recomputed from the list.
-      if (premiere && source.lireIndicateurs) {
-        const stockes = await source.lireIndicateurs(module, modeFormation);
-        if (stockes) {
-          setIndicateursStockes(stockes);
-          await apresImage();
-        }
+      // A failed index read only costs the early KPIs: they wait for the list.
+      const stockes =
+        premiere && source.lireIndicateurs
+          ? await source.lireIndicateurs(module, modeFormation).catch(() => null)
+          : null;
+      if (stockes) {
+        setIndicateursStockes(stockes);
+        await apresImage();
       }
       const lues = await source.lire(module, modeFormation);
       setFiches(ordreChargement(lues));
