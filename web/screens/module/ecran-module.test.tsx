@@ -198,6 +198,7 @@ describe('indicateurs à l’ouverture', () => {
     fireEvent.change(screen.getByTestId('recherche-module1'), { target: { value: '' } });
     await waitFor(() => expect(valeurs()).toEqual(['2', '3']));
   });
+
   it('attend la liste entière quand l’index ne répond pas', async () => {
     await enregistrerFiche('joueurs_quorvane', { nom_surnom: 'Awa', statut: 'Capitaine' }, 'x');
     const source: SourceFiches = {
