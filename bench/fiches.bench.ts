@@ -117,8 +117,10 @@ it('mesure la vue module avec 10 000 fiches', async () => {
                 buts_saison: i % 17,
                 statut: statuts[i % statuts.length],
                 observations: 'Pointure 42, quartier Moungali',
-                // Written past the store, so the sort key the store keeps is set here.
+                // Written past the store, so the sort and KPI keys the store
+                // keeps are set here: [training, example, status].
                 cle_tri_defaut: i % 99,
+                cle_indicateurs: [0, 0, statuts[i % statuts.length]],
               });
             }
             tx.oncomplete = () => {
@@ -133,22 +135,27 @@ it('mesure la vue module avec 10 000 fiches', async () => {
     );
 
     // Opening: from another module's screen to the first painted rows of the
-    // list, then to the indicators computed over the whole list.
+    // list, to the indicators over the whole list, then to the whole list
+    // read (the next opening starts only once it is).
     const ouvertures: number[] = [];
     const completes: number[] = [];
+    const listesEntieres: number[] = [];
     for (let n = 0; n < OUVERTURES; n += 1) {
       await ouvrirModule(page, 'module3');
-      const { premieres, complete } = await page.evaluate(
+      const { premieres, complete, liste } = await page.evaluate(
         () =>
-          new Promise<{ premieres: number; complete: number }>((ok) => {
+          new Promise<{ premieres: number; complete: number; liste: number }>((ok) => {
             const debut = performance.now();
             let premieres = -1;
+            let complete = -1;
             const lignes = () =>
               document.querySelector('[data-testid="liste-module1"] tbody tr[data-id]');
             const indicateursComplets = () => {
               const valeurs = [...document.querySelectorAll('.kalvor-kpi-valeur')];
               return valeurs.length > 0 && valeurs.every((v) => v.textContent !== '…');
             };
+            const listeEntiere = () =>
+              document.querySelector('[data-testid="module-module1"][data-complet="oui"]');
             const apresImage = (suite: (t: number) => void) =>
               requestAnimationFrame(() => setTimeout(() => suite(performance.now() - debut), 0));
             const observateur = new MutationObserver(() => {
@@ -157,24 +164,38 @@ it('mesure la vue module avec 10 000 fiches', async () => {
                 apresImage((t) => (premieres = t));
               }
               if (
+                complete < 0 &&
                 lignes() &&
                 document.querySelector('[data-testid="module-module1"]') &&
                 indicateursComplets()
               ) {
+                complete = 0;
+                apresImage((t) => (complete = t));
+              }
+              if (listeEntiere() && complete >= 0) {
                 observateur.disconnect();
-                apresImage((t) => ok({ premieres: premieres > 0 ? premieres : t, complete: t }));
+                apresImage((t) =>
+                  ok({
+                    premieres: premieres > 0 ? premieres : t,
+                    complete: complete > 0 ? complete : t,
+                    liste: t,
+                  }),
+                );
               }
             });
             observateur.observe(document.body, {
               childList: true,
               subtree: true,
               characterData: true,
+              attributes: true,
+              attributeFilter: ['data-complet'],
             });
             (document.querySelector('[data-testid="nav-module1"]') as HTMLElement).click();
           }),
       );
       ouvertures.push(premieres);
       completes.push(complete);
+      listesEntieres.push(liste);
     }
     // Reference: the bare IndexedDB read of the same table, in the same page.
     const lecturesBrutes: number[] = [];
@@ -260,6 +281,9 @@ it('mesure la vue module avec 10 000 fiches', async () => {
     );
     console.log(
       `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → indicateurs complets | médiane ${mediane(completes).toFixed(1)} ms, max ${max(completes).toFixed(1)} ms (cible ≤ 400 ms)`,
+    );
+    console.log(
+      `fiches | ouverture module 1 (${NOMBRE_FICHES} fiches) → liste entière lue | médiane ${mediane(listesEntieres).toFixed(1)} ms, max ${max(listesEntieres).toFixed(1)} ms`,
     );
     console.log(
       `fiches | lecture IndexedDB brute des ${NOMBRE_FICHES} fiches (référence) | médiane ${mediane(lecturesBrutes).toFixed(1)} ms ; rapport ouverture/lecture ${(mediane(ouvertures) / mediane(lecturesBrutes)).toFixed(2)}`,

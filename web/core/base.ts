@@ -4,12 +4,13 @@
 import Dexie, { type Table, type Transaction } from 'dexie';
 import { catalogueModules, definitionTableModule } from './catalogue';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';
+import { CLE_INDICATEURS, cleIndicateurs, memesCles } from './cle-indicateurs';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 3;
+export const VERSION_SCHEMA = 4;
 
 /**
  * IndexedDB never indexes a boolean, so the `est_formation` index holds no
@@ -84,7 +85,7 @@ export interface ProgressionFormation {
 
 /**
  * Store definitions of a schema version: 2 adds the training index to module
- * tables, 3 the index of each module's default sort key.
+ * tables, 3 the index of each module's default sort key, 4 the KPI key index.
  */
 export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
@@ -92,6 +93,7 @@ export function schemaBase(version: number = VERSION_SCHEMA): Record<string, str
     let index = definitionTableModule(module);
     if (version >= 2) index += `, ${CLE_INDICE_FORMATION}`;
     if (version >= 3) index += `, ${CLE_TRI_DEFAUT}`;
+    if (version >= 4) index += `, ${CLE_INDICATEURS}`;
     schema[module.table] = index;
   }
   return schema;
@@ -99,19 +101,27 @@ export function schemaBase(version: number = VERSION_SCHEMA): Record<string, str
 
 /**
  * The stored form of a record: the training index member follows
- * `est_formation`, the sort key follows the default sort column.
+ * `est_formation`, the sort key the default sort column, the KPI key the
+ * members the KPIs read.
  */
 function avecMembresIndex(module: DefinitionModule, valeur: unknown): unknown {
   if (!valeur || typeof valeur !== 'object') return valeur;
   const fiche = valeur as Record<string, unknown>;
   const formation = fiche.est_formation === true;
   const cle = cleTriDefaut(module, fiche);
-  if (formation === (fiche[CLE_INDICE_FORMATION] === 1) && fiche[CLE_TRI_DEFAUT] === cle) {
+  const indicateurs = cleIndicateurs(module, fiche);
+  if (
+    formation === (fiche[CLE_INDICE_FORMATION] === 1) &&
+    fiche[CLE_TRI_DEFAUT] === cle &&
+    memesCles(fiche[CLE_INDICATEURS], indicateurs)
+  ) {
     return valeur;
   }
   const copie: Record<string, unknown> = { ...fiche, [CLE_TRI_DEFAUT]: cle };
   if (formation) copie[CLE_INDICE_FORMATION] = 1;
   else delete copie[CLE_INDICE_FORMATION];
+  if (indicateurs) copie[CLE_INDICATEURS] = indicateurs;
+  else delete copie[CLE_INDICATEURS];
   return copie;
 }
 
@@ -119,7 +129,7 @@ function sansMembresIndex<T>(valeur: T): T {
   if (
     !valeur ||
     typeof valeur !== 'object' ||
-    !(CLE_INDICE_FORMATION in valeur || CLE_TRI_DEFAUT in valeur)
+    !(CLE_INDICE_FORMATION in valeur || CLE_TRI_DEFAUT in valeur || CLE_INDICATEURS in valeur)
   ) {
     return valeur;
   }
@@ -128,7 +138,9 @@ function sansMembresIndex<T>(valeur: T): T {
   const source = valeur as Record<string, unknown>;
   const copie: Record<string, unknown> = {};
   for (const cle of Object.keys(source)) {
-    if (cle !== CLE_INDICE_FORMATION && cle !== CLE_TRI_DEFAUT) copie[cle] = source[cle];
+    if (cle !== CLE_INDICE_FORMATION && cle !== CLE_TRI_DEFAUT && cle !== CLE_INDICATEURS) {
+      copie[cle] = source[cle];
+    }
   }
   return copie as T;
 }
@@ -177,6 +189,15 @@ export class BaseKalvor extends Dexie {
       .upgrade((tx) =>
         modifierFichesModules(tx, (module, fiche) => {
           fiche[CLE_TRI_DEFAUT] = cleTriDefaut(module, fiche);
+        }),
+      );
+    // Existing records keep every value and gain their KPI key.
+    this.version(4)
+      .stores(schemaBase(4))
+      .upgrade((tx) =>
+        modifierFichesModules(tx, (module, fiche) => {
+          const cle = cleIndicateurs(module, fiche);
+          if (cle) fiche[CLE_INDICATEURS] = cle;
         }),
       );
     const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));

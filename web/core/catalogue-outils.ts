@@ -1,6 +1,6 @@
 // Building blocks shared by the module definitions: default-value makers,
 // number reading and the KPI formulas.
-import type { ValeursFiche } from './catalogue-types';
+import type { DefinitionIndicateur, ValeursFiche } from './catalogue-types';
 
 function deuxChiffres(n: number): string {
   return String(n).padStart(2, '0');
@@ -35,20 +35,29 @@ export function lireNombre(valeur: unknown): number {
 /** The cancelled status only arrives through imports and peers; it never counts in sums. */
 export const STATUT_ANNULE = 'Annulée';
 
-export function compterStatut(statut: string): (fiches: readonly ValeursFiche[]) => number {
-  return (fiches) => fiches.filter((f) => f.statut === statut).length;
+type FormuleIndicateur = DefinitionIndicateur['formule'];
+
+/** A formula tagged with the members it reads, so the store can index them. */
+function formule(
+  champs: readonly string[],
+  calcul: (fiches: readonly ValeursFiche[]) => number,
+): FormuleIndicateur {
+  return Object.assign(calcul, { champs });
 }
 
-export function compterTout(fiches: readonly ValeursFiche[]): number {
-  return fiches.length;
+export function compterStatut(statut: string): FormuleIndicateur {
+  return formule(['statut'], (fiches) => fiches.filter((f) => f.statut === statut).length);
 }
 
-export function sommeHorsAnnulees(cle: string): (fiches: readonly ValeursFiche[]) => number {
-  return (fiches) =>
+export const compterTout: FormuleIndicateur = formule([], (fiches) => fiches.length);
+
+export function sommeHorsAnnulees(cle: string): FormuleIndicateur {
+  return formule(['statut', cle], (fiches) =>
     fiches.reduce(
       (total, f) => (f.statut === STATUT_ANNULE ? total : total + lireNombre(f[cle])),
       0,
-    );
+    ),
+  );
 }
 
 /** Remaining amount of a cash operation; an over-payment gives 0, never a negative. */

@@ -23,7 +23,14 @@ export interface DefinitionChamp {
 export interface DefinitionIndicateur {
   readonly libelle: string;
   readonly estMontant: boolean;
-  readonly formule: (fiches: readonly ValeursFiche[]) => number;
+  /**
+   * Members the formula reads besides `est_exemple`, when it reads them only
+   * as a text compared for equality or as a number through `lireNombre`.
+   * Without it the KPIs wait for the whole table to be read.
+   */
+  readonly formule: ((fiches: readonly ValeursFiche[]) => number) & {
+    readonly champs?: readonly string[];
+  };
 }
 
 export interface DefinitionDocument {

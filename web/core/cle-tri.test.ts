@@ -34,7 +34,7 @@ describe('store upgrade to the sort index', () => {
     const base = new BaseKalvor(nom);
     bases.push(base);
     await base.open();
-    expect(base.verno).toBe(3);
+    expect(base.verno).toBe(4);
     const lues = await base.table(matchs.table).toArray();
     expect(lues.sort((a, b) => a.id.localeCompare(b.id))).toEqual(avant);
     // Newest match first, by year, month and day rather than by text.

@@ -71,7 +71,7 @@ describe('training index', () => {
 
     const base = nouvelleBase(nom);
     await base.open();
-    expect(base.verno).toBe(3);
+    expect(base.verno).toBe(4);
     const lues = await lireFiches(JOUEURS, { formation: 'inclure' }, base);
     expect(lues.sort((x, y) => x.id.localeCompare(y.id))).toEqual(fiches);
     expect(await base.formation.toArray()).toEqual([progression]);

@@ -86,6 +86,7 @@ export {
   lireComptes,
   lireFiche,
   lireFiches,
+  lireIndicateursStockes,
   lirePremieresFiches,
   lireMeta,
   lireParametre,
@@ -96,7 +97,7 @@ export {
   supprimerMeta,
   trouverCompteParIdentifiant,
 } from './lecture';
-export type { FiltreFormation, OptionsLecture } from './lecture';
+export type { FiltreFormation, IndicateursStockes, OptionsLecture } from './lecture';
 export { ecrireEquipe } from './equipe-stockage';
 export type {
   EcritureEquipe,

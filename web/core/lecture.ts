@@ -1,6 +1,7 @@
 // Typed reads for the screens: module records, settings, meta values,
 // accounts and training progress. Module tables are read whole, except for
-// the first screen of a list, read through the default-sort index.
+// the first screen of a list, read through the default-sort index, and the
+// KPIs, computed from the KPI key index.
 import {
   db as baseParDefaut,
   CLE_INDICE_FORMATION,
@@ -9,7 +10,14 @@ import {
   type Fiche,
 } from './base';
 import type { ProgressionFormation } from './base';
-import { catalogueModules } from './catalogue';
+import { calculerIndicateurs, catalogueModules, type ValeurIndicateur } from './catalogue';
+import {
+  CLE_INDICATEURS,
+  champsIndicateurs,
+  estCleIndicateurs,
+  fichesDeCles,
+  type CleIndicateurs,
+} from './cle-indicateurs';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import { moduleDeTable } from './fiches';
 import { lireStructureStockee } from './structure-stockage';
@@ -235,4 +243,49 @@ export async function lirePremieresFiches(
     .toArray();
   const avant = premieres.filter((f) => cleTriDefaut(module, f) !== derniere);
   return [...avant, ...egales];
+}
+
+/** The KPIs of a table computed from its KPI key index, with the number of records counted. */
+export interface IndicateursStockes {
+  indicateurs: ValeurIndicateur[];
+  nombre: number;
+}
+
+/**
+ * The KPIs `calculerIndicateurs` gives over the table's ordinary records
+ * (`formation` false) or its training records, computed from the KPI key
+ * index without reading a record; null when the module's KPIs cannot be.
+ * When the keys hold nothing but a status, the distinct keys are walked and
+ * each is counted by the index; otherwise every key is walked.
+ */
+export async function lireIndicateursStockes(
+  table: string,
+  formation: boolean,
+  base: BaseKalvor = baseParDefaut,
+): Promise<IndicateursStockes | null> {
+  const module = moduleDeTable(table);
+  const champs = champsIndicateurs(module);
+  if (!champs) return null;
+  const t = base.tableFiches(table);
+  const f = formation ? 1 : 0;
+  // Arrays sort after numbers, so [f, []] bounds every key starting with f.
+  const plage = () => t.where(CLE_INDICATEURS).between([f], [f, []]);
+  // Every key this index holds was written by the store; the check only narrows the type.
+  const lireCles = async (unique: boolean): Promise<CleIndicateurs[]> => {
+    const cles: unknown[] = unique ? await plage().uniqueKeys() : await plage().keys();
+    return cles.filter(estCleIndicateurs);
+  };
+  const cles = await base.transaction('r', t, async () => {
+    if (champs.every((c) => c === 'statut')) {
+      return await Promise.all(
+        (await lireCles(true)).map(async (cle) => ({
+          cle,
+          nombre: await t.where(CLE_INDICATEURS).equals(cle).count(),
+        })),
+      );
+    }
+    return (await lireCles(false)).map((cle) => ({ cle, nombre: 1 }));
+  });
+  const fiches = fichesDeCles(module, cles);
+  return { indicateurs: calculerIndicateurs(module, fiches), nombre: fiches.length };
 }

@@ -35,7 +35,7 @@ describe('base', () => {
     expect(await ouvrirBase()).toEqual({ ok: true });
     expect(db.name).toBe('kalvor_com_kalvor_quorvane');
     expect(NOM_BASE).toBe(db.name);
-    expect(db.verno).toBe(3);
+    expect(db.verno).toBe(4);
     const schema = Object.fromEntries(
       db.tables.map((t) => [
         t.name,
@@ -56,6 +56,7 @@ describe('base', () => {
       'montant_attendu',
       'indice_formation',
       'cle_tri_defaut',
+      'cle_indicateurs',
     ]);
     expect(Object.keys(schema)).toHaveLength(10);
   });

@@ -23,6 +23,7 @@ import {
   retirerSession,
 } from '../bridge';
 import { BandeauCollaborateur } from './coquille/bandeau-collaborateur';
+import { prechargerIconesCoquille } from './coquille/prechargement-icones';
 import {
   creerProprietaire,
   decisionDemarrage,
@@ -363,6 +364,14 @@ export function Application() {
     },
     [fermerTiroirs],
   );
+
+  // While the PIN screen waits, the icons unlocking will draw are loaded.
+  const ecranPin = pret && !appareil && comptesListe.length > 0 && (verrouille || !session);
+  useEffect(() => {
+    if (!ecranPin) return;
+    const minuterie = setTimeout(prechargerIconesCoquille, 0);
+    return () => clearTimeout(minuterie);
+  }, [ecranPin]);
 
   useEffect(() => {
     if (!pret || !sessionId || verrouille) return;

@@ -155,6 +155,73 @@ describe('EcranModule', () => {
   });
 });
 
+describe('indicateurs à l’ouverture', () => {
+  it('montre ceux de l’index avant la lecture entière, puis ceux de la liste affichée', async () => {
+    for (const [nom, statut, formation] of [
+      ['Awa', 'Titulaire apte', false],
+      ['Bella', 'Titulaire apte', false],
+      ['Chris', 'Capitaine', false],
+      ['Dada', 'Titulaire apte', true],
+    ] as const) {
+      await enregistrerFiche('joueurs_quorvane', { nom_surnom: nom, statut }, 'x', formation);
+    }
+    let finirLecture: (() => void) | null = null;
+    const source: SourceFiches = {
+      ...sourceLocale,
+      // The whole read waits until the test lets it finish.
+      lire: (module, modeFormation) =>
+        new Promise((ok) => {
+          finirLecture = () => void sourceLocale.lire(module, modeFormation).then(ok);
+        }),
+    };
+    render(
+      <ContexteApp.Provider
+        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      >
+        <EcranModule moduleId="module1" source={source} />
+      </ContexteApp.Provider>,
+    );
+    const valeurs = () =>
+      [...document.querySelectorAll('.kalvor-kpi-valeur')].map((v) => v.textContent);
+    await waitFor(() => expect(valeurs()).toEqual(['2', '3']));
+    expect(screen.getByTestId('compte-module1').textContent).toBe('3 éléments');
+
+    // Narrowed before the list is complete: the index cannot say, so the cards wait.
+    fireEvent.change(screen.getByTestId('recherche-module1'), { target: { value: 'Chris' } });
+    await waitFor(() => expect(valeurs()).toEqual(['…', '…']));
+    expect(screen.getByTestId('compte-module1').textContent).toBe('Comptage des éléments…');
+
+    // The whole read starts a frame after the stored KPIs are shown.
+    await waitFor(() => expect(finirLecture).not.toBeNull());
+    act(() => finirLecture?.());
+    await waitFor(() => expect(valeurs()).toEqual(['0', '1']));
+    fireEvent.change(screen.getByTestId('recherche-module1'), { target: { value: '' } });
+    await waitFor(() => expect(valeurs()).toEqual(['2', '3']));
+  });
+
+  it('attend la liste entière quand l’index ne répond pas', async () => {
+    await enregistrerFiche('joueurs_quorvane', { nom_surnom: 'Awa', statut: 'Capitaine' }, 'x');
+    const source: SourceFiches = {
+      ...sourceLocale,
+      lireIndicateurs: () => Promise.reject(new Error('index illisible')),
+    };
+    render(
+      <ContexteApp.Provider
+        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      >
+        <EcranModule moduleId="module1" source={source} />
+      </ContexteApp.Provider>,
+    );
+    await waitFor(() =>
+      expect(
+        [...document.querySelectorAll('.kalvor-kpi-valeur')].map((v) => v.textContent),
+      ).toEqual(['0', '1']),
+    );
+    expect(screen.getByTestId('compte-module1').textContent).toBe('1 élément');
+    expect(screen.queryByText(/Lecture des données impossible/)).toBeNull();
+  });
+});
+
 describe('saisie des nombres au clavier', () => {
   it('garde le signe moins affiché en attendant les chiffres', async () => {
     afficher('proprietaire');

@@ -207,12 +207,17 @@ function VueModule({
   const { lignes } = liste;
   const tousExemples = lignes.length > 0 && lignes.every((f) => f.est_exemple === true);
   return (
-    <section className="kalvor-vue-module" data-testid={`module-${module.id}`}>
+    <section
+      className="kalvor-vue-module"
+      data-testid={`module-${module.id}`}
+      // Says when every record is read: exports, select-all and counts under a search wait for it.
+      data-complet={liste.complet ? 'oui' : 'non'}
+    >
       <header className="kalvor-vue-module-entete">
         <h1>{module.nom}</h1>
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
-          {liste.complet
-            ? `${lignes.length} ${lignes.length > 1 ? 'éléments' : 'élément'}`
+          {liste.nombreLignes !== null
+            ? `${liste.nombreLignes} ${liste.nombreLignes > 1 ? 'éléments' : 'élément'}`
             : 'Comptage des éléments…'}
           {tousExemples ? ' (exemples)' : ''}
           {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}

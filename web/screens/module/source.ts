@@ -1,12 +1,13 @@
 // Where the module view reads and writes records. On the owner's device that
 // is the local store; a collaborator device hands in its own source that sends
 // mutations over the network instead.
-import type { DefinitionModule, ValeursFiche } from '../../core';
+import type { DefinitionModule, IndicateursStockes, ValeursFiche } from '../../core';
 import {
   enregistrerFiche,
   supprimerFiches,
   enregistrerFiches,
   lireFiches,
+  lireIndicateursStockes,
   lirePremieresFiches,
 } from '../../core';
 
@@ -33,6 +34,14 @@ export interface SourceFiches {
    * read without reading the whole table. The whole read follows it.
    */
   lirePremieres?(module: DefinitionModule, nombre: number): Promise<ValeursFiche[]>;
+  /**
+   * The KPIs and record count of the whole list (nothing typed, no filter),
+   * computed without reading the records; null when they cannot be.
+   */
+  lireIndicateurs?(
+    module: DefinitionModule,
+    modeFormation: boolean,
+  ): Promise<IndicateursStockes | null>;
   enregistrer(
     module: DefinitionModule,
     valeurs: ValeursFiche,
@@ -60,6 +69,9 @@ export const sourceLocale: SourceFiches = {
   },
   async lirePremieres(module, nombre) {
     return await lirePremieresFiches(module.table, nombre);
+  },
+  async lireIndicateurs(module, modeFormation) {
+    return await lireIndicateursStockes(module.table, modeFormation);
   },
   async enregistrer(module, valeurs, contexte) {
     const fiche = await enregistrerFiche(

@@ -2,7 +2,7 @@
 // remembered place, the selection and the narrow-screen flag.
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { calculerIndicateurs } from '../../core';
-import type { DefinitionModule, SensTri, ValeursFiche } from '../../core';
+import type { DefinitionModule, IndicateursStockes, SensTri, ValeursFiche } from '../../core';
 import {
   FILTRE_TOUS,
   FiltreIncremental,
@@ -50,9 +50,12 @@ export function useListeModule({
   const memorise = useMemo(() => memoireVues.lire(module), [module]);
   const [fiches, setFiches] = useState<ValeursFiche[]>([]);
   const [chargement, setChargement] = useState(true);
-  // False while only the first screen of rows is loaded: counts, indicators,
-  // select-all and exports wait for the whole list.
+  // False until the whole list is read: select-all and exports wait for it;
+  // counts and KPIs come from the store's index meanwhile (see below).
   const [complet, setComplet] = useState(false);
+  // The KPIs of the whole list computed from the store's index while the
+  // records are still being read; shown only until the list is complete.
+  const [indicateursStockes, setIndicateursStockes] = useState<IndicateursStockes | null>(null);
   const ouverture = useRef(true);
   const [recherche, setRecherche] = useState(memorise.recherche);
   const [filtre, setFiltre] = useState(memorise.filtre);
@@ -87,6 +90,17 @@ export function useListeModule({
           setChargement(false);
           await apresImage();
         }
+      }
+      // The KPIs of the whole list cost a few index counts where the records
+      // cost a full read: they are shown first, then recomputed from the list.
+      // A failed index read only costs the early KPIs: they wait for the list.
+      const stockes =
+        premiere && source.lireIndicateurs
+          ? await source.lireIndicateurs(module, modeFormation).catch(() => null)
+          : null;
+      if (stockes) {
+        setIndicateursStockes(stockes);
+        await apresImage();
       }
       const lues = await source.lire(module, modeFormation);
       setFiches(ordreChargement(lues));
@@ -150,10 +164,24 @@ export function useListeModule({
     () => filtreIncremental.filtrer(index, filtre, rechercheDifferee),
     [filtreIncremental, index, filtre, rechercheDifferee],
   );
+  // Before the list is complete the stored KPIs stand for the whole list,
+  // so they are shown only while nothing is typed and no filter is set.
+  const listeEntiere = filtre === FILTRE_TOUS && rechercheDifferee === '';
   const indicateurs = useMemo(
-    () => (complet ? calculerIndicateurs(module, lignes) : null),
-    [complet, module, lignes],
+    () =>
+      complet
+        ? calculerIndicateurs(module, lignes)
+        : listeEntiere
+          ? (indicateursStockes?.indicateurs ?? null)
+          : null,
+    [complet, module, lignes, listeEntiere, indicateursStockes],
   );
+  /** Number of rows in the list, known before the list is complete when nothing narrows it. */
+  const nombreLignes = complet
+    ? lignes.length
+    : listeEntiere
+      ? (indicateursStockes?.nombre ?? null)
+      : null;
 
   // --- selection ----------------------------------------------------------------
   // Stable handlers let the tables skip rendering when only the search box changed.
@@ -205,6 +233,7 @@ export function useListeModule({
     trierPar,
     lignes,
     indicateurs,
+    nombreLignes,
     selection,
     cocher,
     toutCocher,

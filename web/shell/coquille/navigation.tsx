@@ -62,6 +62,14 @@ const OUTILS: readonly {
   { ecran: 'apropos', suffixe: 'apropos', libelle: 'À propos', icone: 'info' },
 ];
 
+/** Icons of the drawers and bars, beside the modules' own. */
+export const ICONES_NAVIGATION: readonly string[] = [
+  ...OUTILS.map((o) => o.icone),
+  'accueil',
+  'bouton-plus',
+  'chevron-gauche',
+];
+
 /** The tools entries this account may open (the screen table decides). */
 function useEntreesOutils(
   fermer: () => void,
