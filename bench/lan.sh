@@ -2,10 +2,15 @@
 # LAN server figures: static and info requests against nginx serving the same
 # bytes (Connection: close and keep-alive, 16 and 256 connections), snapshot
 # reads of 5,000 records, mutation pushes with the durable state file, and
-# the server's memory before and after an abuse run. Our server answers one
-# request per connection (Connection: close) whatever the client asks, so
-# its keep-alive figure counts a new connection per request where nginx
-# reuses them. Prints figures; never fails on a time.
+# the server's memory before and after an abuse run. Our server keeps a
+# connection when the client allows it (HTTP/1.1 without "Connection: close")
+# and reads the next request on it, as nginx does, so both keep-alive
+# figures reuse connections. Mutations are measured with 16 concurrent
+# clients (closing and keeping their connections) and with one client in
+# sequence, whose rate is bound by the durable write's latency (two disk
+# flushes per answer). KALVOR_LAN_AUTONOME picks the server binary, so two
+# builds can be run one after the other. Prints figures; never fails on a
+# time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,7 +89,7 @@ PORT=$(sed -n 's/^KALVOR_LAN_PORT=//p' "$TMP/serveur.log")
 URL="http://127.0.0.1:$PORT"
 RSS_DEPART=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")
 
-# nginx serves the very same bytes, closing each connection as ours does.
+# nginx serves the very same bytes.
 NGINX_RACINE="$TMP/nginx"
 mkdir -p "$NGINX_RACINE/api/wifi"
 curl -s "$URL/index.html" > "$NGINX_RACINE/index.html"
@@ -178,7 +183,7 @@ function request()
     op .. '","nom":"Nouveau joueur","statut":"actif"}}'
   return wrk.format("POST", "/api/wifi/mutate",
     {["Authorization"] = "Bearer $JETON", ["Content-Type"] = "application/json",
-     ["Connection"] = "close"}, corps)
+     ["Connection"] = CONNEXION}, corps)
 end
 function response(statut, entetes, corps)
   if statut == 200 then acceptees = acceptees + 1 end
@@ -189,9 +194,20 @@ function done(resume, latence, requetes)
   io.write(string.format("ACCEPTEES %d %f\n", total, resume.duration / 1e6))
 end
 LUA
-wrk -t2 -c16 -d"$DUREE" -s "$TMP/mutations.lua" "$URL" > "$TMP/mutations.txt" 2>&1
-read -r _ ACCEPTEES SECONDES < <(grep ACCEPTEES "$TMP/mutations.txt")
-echo "lan : POST /api/wifi/mutate (16 connexions, fichier d'état écrit après chacune) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s (cible >= 1000)"
+mutations() { # threads connections Connection-header label
+  sed "s/CONNEXION}/\"$3\"}/" "$TMP/mutations.lua" > "$TMP/mutations-$3.lua"
+  wrk -t"$1" -c"$2" -d"$DUREE" -s "$TMP/mutations-$3.lua" "$URL" > "$TMP/mutations.txt" 2>&1
+  read -r _ ACCEPTEES SECONDES < <(grep ACCEPTEES "$TMP/mutations.txt")
+  echo "lan : POST /api/wifi/mutate ($4, chaque réponse après l'écriture durable du fichier d'état) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s"
+}
+# Several clients share one flush (group commit): the real case of a club's
+# phones, and what the 1,000/s target is about.
+mutations 2 16 close "16 connexions, Connection: close"
+mutations 2 16 keep-alive "16 connexions gardées"
+echo "lan :   (cible >= 1000/s avec 16 clients)"
+# One client waits for each flush before sending the next: this measures
+# the disk's flush latency, not the server.
+mutations 1 1 keep-alive "1 client en séquence"
 echo "lan : fichier d'état : $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.json" 2>/dev/null || echo '?') octets ; RSS final $(memoire VmRSS)"
 
 RSS_AVANT_ABUS=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")

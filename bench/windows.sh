@@ -69,15 +69,16 @@ done
 echo "--- Serveur Wi-Fi : requêtes statiques par seconde, Windows sous Wine et Linux, même machine"
 # The same standalone LAN server (same sources) built for each system, the
 # same page files and the same load: 16 connections, each request on a new
-# connection as phones make them (the server closes after each answer).
+# connection ("Connection: close"), then the same connections kept from one
+# request to the next, as a phone's browser keeps them.
 LINUX_LAN=${KALVOR_LAN_AUTONOME:-build/src/lan/kalvor_lan_autonome}
 DUREE=${KALVOR_BENCH_DUREE:-6s}
 if ! command -v wrk >/dev/null || [ ! -f "$BUILD/src/lan/kalvor_lan_autonome.exe" ]; then
   echo "wrk ou $BUILD/src/lan/kalvor_lan_autonome.exe absent : mesure ignorée"
   exit 0
 fi
-debit_lan() { # url -> requests/s, or nothing on any failed answer
-  wrk -t2 -c16 -d"$DUREE" -H "Connection: close" "$1" 2>/dev/null |
+debit_lan() { # url Connection-header -> requests/s, or nothing on any failed answer
+  wrk -t2 -c16 -d"$DUREE" -H "Connection: $2" "$1" 2>/dev/null |
     awk '/Non-2xx|Socket errors/ {echec = 1} /Requests\/sec/ {debit = $2} END {if (!echec) print debit}'
 }
 lan_mesurer() { # <name> <command...>: starts the server, prints its rate, stops it
@@ -90,7 +91,11 @@ lan_mesurer() { # <name> <command...>: starts the server, prints its rate, stops
     grep -q KALVOR_LAN_PORT "$TMP/lan-$nom.log" && break
     sleep 0.05
   done
-  debit=$(debit_lan "http://127.0.0.1:$port/index.html")
+  # Two words, "-" for a failed run, so that the reader keeps their order.
+  local close garde
+  close=$(debit_lan "http://127.0.0.1:$port/index.html" close)
+  garde=$(debit_lan "http://127.0.0.1:$port/index.html" keep-alive)
+  debit="${close:--} ${garde:--}"
   # Ctrl+C (Wine hands SIGINT to a console program as such), then the end.
   kill -INT "$pid" 2>/dev/null
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -98,9 +103,17 @@ lan_mesurer() { # <name> <command...>: starts the server, prints its rate, stops
   wait "$pid" 2>/dev/null
   echo "${debit:-}"
 }
-windows_debit=$(lan_mesurer windows bash scripts/wine-executer.sh "$BUILD/src/lan/kalvor_lan_autonome.exe")
-linux_debit=""
-[ -x "$LINUX_LAN" ] && linux_debit=$(lan_mesurer linux "$LINUX_LAN")
-printf 'GET /index.html : Windows sous Wine %s req/s ; Linux %s req/s ; rapport Windows/Linux %s\n' \
-  "${windows_debit:-échec}" "${linux_debit:-absent}" \
-  "$(python3 -c "a=float('${windows_debit:-0}');b=float('${linux_debit:-0}');print(round(a/b,2) if a and b else 'n/a')")"
+read -r windows_close windows_garde < <(lan_mesurer windows bash scripts/wine-executer.sh "$BUILD/src/lan/kalvor_lan_autonome.exe")
+linux_close=""
+linux_garde=""
+[ -x "$LINUX_LAN" ] && read -r linux_close linux_garde < <(lan_mesurer linux "$LINUX_LAN")
+for mode in close garde; do
+  w="windows_$mode"
+  l="linux_$mode"
+  printf 'GET /index.html (%s) : Windows sous Wine %s req/s ; Linux %s req/s ; rapport Windows/Linux %s\n' \
+    "$([ $mode = close ] && echo 'Connection: close' || echo 'connexions gardées')" \
+    "${!w:-échec}" "${!l:-absent}" \
+    "$(python3 -c "
+try: print(round(float('${!w:-0}') / float('${!l:-0}'), 2))
+except (ValueError, ZeroDivisionError): print('n/a')")"
+done

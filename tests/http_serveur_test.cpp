@@ -152,6 +152,212 @@ TEST(ServeurHttp, UnGoutteAGoutteRecoitUn408AuDelaiTotal) {
   EXPECT_EQ(decouper(recu).code, 408) << recu;
 }
 
+// A server whose handler answers with the request's method, path and body,
+// with short idle and read delays so that time-outs are seen quickly.
+class ServeurGarde : public ::testing::Test {
+protected:
+  void demarrer(std::size_t inactivesMax = CONNEXIONS_INACTIVES_MAX,
+                int delaiInactiviteMs = 2000) {
+    auto ecouteur =
+        plateforme::lierEcouteurTcp(0, plateforme::Portee::BoucleLocale);
+    ASSERT_TRUE(ecouteur.ok());
+    OptionsServeur options;
+    options.tailleMaxCorps = 1024;
+    options.delaiLectureMs = 300;
+    options.delaiTotalMs = 800;
+    options.inactivesMax = inactivesMax;
+    options.delaiInactiviteMs = delaiInactiviteMs;
+    options.gestionnaire = [](const RequeteHttp &r) {
+      return reponseTexte(200, r.methode + " " + r.chemin + " " + r.corps);
+    };
+    auto serveur =
+        ServeurHttp::demarrer(std::move(ecouteur).valeur(), std::move(options));
+    ASSERT_TRUE(serveur.ok());
+    serveur_ = std::move(serveur).valeur();
+  }
+  void SetUp() override { demarrer(); }
+
+  static std::string get(const std::string &chemin,
+                         const std::string &enPlus = "") {
+    return "GET " + chemin + " HTTP/1.1\r\nHost: x\r\n" + enPlus + "\r\n";
+  }
+  static std::string post(const std::string &chemin, const std::string &corps) {
+    return "POST " + chemin + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+           std::to_string(corps.size()) + "\r\n\r\n" + corps;
+  }
+
+  std::unique_ptr<ServeurHttp> serveur_;
+};
+
+TEST_F(ServeurGarde, PlusieursRequetesSurUneConnexion) {
+  essai::ClientBrut client(serveur_->port());
+  ASSERT_TRUE(client.connecte());
+  const std::vector<std::pair<std::string, std::string>> suite = {
+      {get("/un"), "GET /un "},
+      {post("/deux", "corps"), "POST /deux corps"},
+      {get("/trois"), "GET /trois "}};
+  for (const auto &[envoi, attendu] : suite) {
+    ASSERT_TRUE(client.envoyer(envoi));
+    const auto r = decouper(client.reponse());
+    EXPECT_EQ(r.code, 200);
+    EXPECT_EQ(r.corps, attendu);
+    EXPECT_EQ(r.entetes.at("Connection"), "keep-alive");
+  }
+  // One connection, idle between requests, held by no worker.
+  EXPECT_TRUE(attendre([&] { return serveur_->connexionsOuvertes() == 1; }));
+}
+
+TEST_F(ServeurGarde, RequetesEnchaineesDansUneSeuleEcriture) {
+  essai::ClientBrut client(serveur_->port());
+  ASSERT_TRUE(client.envoyer(get("/a") + post("/b", "xyz") + get("/c") +
+                             post("/d", "") + get("/e")));
+  for (const std::string attendu :
+       {"GET /a ", "POST /b xyz", "GET /c ", "POST /d ", "GET /e "}) {
+    EXPECT_EQ(decouper(client.reponse()).corps, attendu);
+  }
+}
+
+TEST_F(ServeurGarde, RequeteEnMorceauxApresUneConnexionGardee) {
+  essai::ClientBrut client(serveur_->port());
+  ASSERT_TRUE(client.envoyer(get("/avant")));
+  EXPECT_EQ(decouper(client.reponse()).corps, "GET /avant ");
+  // The next request in pieces, the first one ending with the start of a
+  // pipelined third.
+  const std::string deux = post("/deux", "0123456789");
+  const std::string trois = get("/trois");
+  const std::vector<std::string> morceaux = {
+      deux.substr(0, 7), deux.substr(7, 30),
+      deux.substr(37) + trois.substr(0, 5), trois.substr(5)};
+  for (const auto &m : morceaux) {
+    ASSERT_TRUE(client.envoyer(m));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(decouper(client.reponse()).corps, "POST /deux 0123456789");
+  EXPECT_EQ(decouper(client.reponse()).corps, "GET /trois ");
+}
+
+TEST_F(ServeurGarde, ConnectionCloseRespecteDansLesDeuxSens) {
+  struct Cas {
+    std::string nom;
+    std::string requete;
+    bool gardee;
+  };
+  const std::vector<Cas> cas = {
+      {"1.1 par défaut", get("/x"), true},
+      {"1.1 close", get("/x", "Connection: close\r\n"), false},
+      {"1.1 liste avec Close", get("/x", "Connection: Upgrade, Close\r\n"),
+       false},
+      {"1.0 par défaut", "GET /x HTTP/1.0\r\n\r\n", false},
+      {"1.0 keep-alive", "GET /x HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n",
+       true},
+      {"sans version", "GET /x\r\n\r\n", false},
+  };
+  for (const auto &c : cas) {
+    essai::ClientBrut client(serveur_->port(), 1500);
+    ASSERT_TRUE(client.envoyer(c.requete));
+    const auto r = decouper(client.reponse());
+    EXPECT_EQ(r.code, 200) << c.nom;
+    EXPECT_EQ(r.entetes.at("Connection"), c.gardee ? "keep-alive" : "close")
+        << c.nom;
+    if (c.gardee) {
+      ASSERT_TRUE(client.envoyer(get("/encore")));
+      EXPECT_EQ(decouper(client.reponse()).corps, "GET /encore ") << c.nom;
+    } else {
+      EXPECT_TRUE(client.fermee()) << c.nom;
+    }
+  }
+}
+
+TEST_F(ServeurGarde, LesLimitesValentPourChaqueRequeteDeLaConnexion) {
+  struct Cas {
+    std::string nom;
+    std::string seconde;
+    int code;
+  };
+  const std::vector<Cas> cas = {
+      {"en-tête trop grand",
+       "GET / HTTP/1.1\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"corps trop grand", "POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n",
+       413},
+      {"mal formée", "GET / HTTP/1.1\r\nsans deux points\r\n\r\n", 400},
+      {"trop lente", "GET / HTTP/1.1\r\n", 408},
+  };
+  for (const auto &c : cas) {
+    essai::ClientBrut client(serveur_->port(), 3000);
+    ASSERT_TRUE(client.envoyer(get("/premiere")));
+    EXPECT_EQ(decouper(client.reponse()).code, 200) << c.nom;
+    (void)client.envoyer(c.seconde);
+    const auto r = decouper(client.reponse());
+    EXPECT_EQ(r.code, c.code) << c.nom;
+    EXPECT_EQ(r.entetes.at("Connection"), "close") << c.nom;
+  }
+}
+
+TEST_F(ServeurGarde, UneConnexionInactiveEstFermeeAuDelai) {
+  serveur_.reset();
+  demarrer(CONNEXIONS_INACTIVES_MAX, 300);
+  essai::ClientBrut client(serveur_->port(), 3000);
+  ASSERT_TRUE(client.envoyer(get("/x")));
+  EXPECT_EQ(decouper(client.reponse()).code, 200);
+  const auto debut = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.fermee());
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(2));
+  EXPECT_TRUE(attendre([&] { return serveur_->connexionsOuvertes() == 0; }));
+}
+
+TEST_F(ServeurGarde, AuDelaDeLaLimiteLesPlusAnciennesInactivesSontFermees) {
+  serveur_.reset();
+  demarrer(2);
+  std::vector<std::unique_ptr<essai::ClientBrut>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(
+        std::make_unique<essai::ClientBrut>(serveur_->port(), 1500));
+    ASSERT_TRUE(clients.back()->envoyer(get("/x")));
+    EXPECT_EQ(decouper(clients.back()->reponse()).code, 200);
+    // Each goes back to the loop before the next one comes.
+    ASSERT_TRUE(attendre([&] {
+      return serveur_->connexionsOuvertes() ==
+             std::min<std::size_t>(clients.size(), 2);
+    }));
+  }
+  EXPECT_TRUE(clients[0]->fermee());
+  EXPECT_TRUE(clients[1]->fermee());
+  for (int i = 2; i < 4; ++i) {
+    ASSERT_TRUE(clients[i]->envoyer(get("/encore")));
+    EXPECT_EQ(decouper(clients[i]->reponse()).corps, "GET /encore ") << i;
+  }
+}
+
+TEST_F(ServeurGarde, UnArretFermeLesConnexionsGardees) {
+  essai::ClientBrut client(serveur_->port(), 3000);
+  ASSERT_TRUE(client.envoyer(get("/x")));
+  EXPECT_EQ(decouper(client.reponse()).code, 200);
+  serveur_->cesserAccepter();
+  EXPECT_TRUE(client.fermee());
+}
+
+TEST_F(DeuxServeurs, LeFiltreDuPontJugeChaqueRequete) {
+  table_.enregistrer("echo", {{}, FilExecution::Ui, [](const nlohmann::json &) {
+                                return ReponseCommande::succes("oui");
+                              }});
+  const std::string tete =
+      "POST /__hote/commande HTTP/1.1\r\nHost: 127.0.0.1:" +
+      std::to_string(pont_->port()) + "\r\n";
+  const std::string corps = R"({"commande":"echo"})";
+  const std::string longueur =
+      "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n";
+  essai::ClientBrut client(pont_->port());
+  ASSERT_TRUE(client.envoyer(tete + "Authorization: Bearer secret-essai\r\n" +
+                             longueur + corps));
+  const auto bon = decouper(client.reponse());
+  EXPECT_EQ(bon.code, 200) << bon.brut;
+  EXPECT_EQ(bon.entetes.at("Connection"), "keep-alive");
+  // The same connection without the secret is refused like a new one.
+  ASSERT_TRUE(client.envoyer(tete + longueur + corps));
+  EXPECT_EQ(decouper(client.reponse()).code, 401);
+  EXPECT_TRUE(client.fermee());
+}
+
 TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
   const std::size_t filsAvant = fils();
   const std::size_t descripteursAvant = descripteurs();
@@ -177,10 +383,22 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
   table_.enregistrer("echo", {{}, FilExecution::Ui, [](const nlohmann::json &) {
                                 return ReponseCommande::succes("oui");
                               }});
+  // Kept connections that come back each second, as phones do.
+  std::vector<std::unique_ptr<essai::ClientBrut>> gardes;
+  for (int i = 0; i < 100; ++i) {
+    gardes.push_back(std::make_unique<essai::ClientBrut>(port_));
+    ASSERT_TRUE(gardes.back()->connecte()) << i;
+  }
   long pireMs = 0;
   for (int seconde = 0; seconde < 3; ++seconde) {
     for (auto &g : goutteurs) {
       (void)plateforme::ecrireTout(g, "G");
+    }
+    for (auto &g : gardes) {
+      (void)g->envoyer("GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    for (auto &g : gardes) {
+      EXPECT_EQ(decouper(g->reponse()).code, 200);
     }
     for (auto &g : goutteursPont) {
       (void)plateforme::ecrireTout(g, "P");
@@ -209,6 +427,7 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
   oisifs.clear();
   goutteurs.clear();
   goutteursPont.clear();
+  gardes.clear();
   EXPECT_TRUE(attendre([&] { return descripteurs() <= descripteursAvant; }))
       << descripteurs() << " > " << descripteursAvant;
   EXPECT_EQ(fils(), filsAvant);

@@ -105,7 +105,7 @@ TEST_F(ServeurLanTest, RoutageEtMethodes) {
                        R"("structure_nom":"FC Quartier"})");
   EXPECT_EQ(get.entetes.at("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(get.entetes.at("Cache-Control"), "no-store");
-  EXPECT_EQ(get.entetes.at("Connection"), "close");
+  EXPECT_EQ(get.entetes.at("Connection"), "keep-alive");
 }
 
 TEST_F(ServeurLanTest, JetonLuDansLEnteteAuthorization) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "http/statique.h"
+#include "http_brut.h"
 #include "lan/service_lan.h"
 #include "lan/texte.h"
 #include "platform/socket.h"
@@ -24,23 +25,12 @@ namespace kalvor::lan::test {
 using nlohmann::json;
 
 inline std::string envoyerBrut(std::uint16_t port, std::string_view octets) {
-  auto connexion = plateforme::connecterBoucleLocale(port);
-  if (!connexion.ok()) {
+  essai::ClientBrut client(port, 15000);
+  if (!client.connecte()) {
     return {};
   }
-  const plateforme::Socket &s = connexion.valeur();
-  (void)plateforme::configurerConnexion(s, 15000, 15000);
-  (void)plateforme::ecrireTout(s, octets);
-  std::string recu;
-  std::array<char, 8192> bloc{};
-  for (;;) {
-    const long n = plateforme::lire(s, bloc);
-    if (n <= 0) {
-      break;
-    }
-    recu.append(bloc.data(), static_cast<std::size_t>(n));
-  }
-  return recu;
+  (void)client.envoyer(octets);
+  return client.reponse(octets.starts_with("HEAD "));
 }
 
 struct ReponseRecue {

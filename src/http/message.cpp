@@ -41,6 +41,21 @@ std::string_view prochainJeton(std::string_view &ligne) {
   return jeton;
 }
 
+// True when the comma-separated list holds `jeton` (case ignored).
+bool listeContient(std::string_view liste, std::string_view jeton) {
+  while (!liste.empty()) {
+    const std::size_t virgule = liste.find(',');
+    if (minusculesAscii(rogner(liste.substr(0, virgule))) == jeton) {
+      return true;
+    }
+    if (virgule == std::string_view::npos) {
+      break;
+    }
+    liste.remove_prefix(virgule + 1);
+  }
+  return false;
+}
+
 std::string_view sansCrFinal(std::string_view ligne) {
   if (!ligne.empty() && ligne.back() == '\r') {
     ligne.remove_suffix(1);
@@ -81,10 +96,13 @@ analyserEntetes(std::string_view entetes) {
   std::string_view ligne = sansCrFinal(entetes.substr(0, finLigne));
   const std::string_view methode = prochainJeton(ligne);
   const std::string_view cible = prochainJeton(ligne);
+  const std::string_view version = prochainJeton(ligne);
   if (methode.empty() || cible.empty()) {
     return RefusEntete{400};
   }
   EnteteRequete resultat;
+  bool demandeFermeture = false;
+  bool demandeMaintien = false;
   resultat.requete.methode = std::string(methode);
   const std::size_t interrogation = cible.find('?');
   resultat.requete.chemin = std::string(cible.substr(0, interrogation));
@@ -130,9 +148,16 @@ analyserEntetes(std::string_view entetes) {
       resultat.requete.hote = std::string(valeur);
     } else if (nom == "cookie") {
       resultat.requete.cookie = std::string(valeur);
+    } else if (nom == "connection") {
+      demandeFermeture = demandeFermeture || listeContient(valeur, "close");
+      demandeMaintien = demandeMaintien || listeContient(valeur, "keep-alive");
     }
   }
   resultat.longueurCorps = longueur.value_or(0);
+  // Anything older or unknown is answered once and closed.
+  resultat.garderConnexion =
+      !demandeFermeture &&
+      (version == "HTTP/1.1" || (version == "HTTP/1.0" && demandeMaintien));
   return resultat;
 }
 
@@ -189,7 +214,7 @@ std::string ReponseHttp::corpsComplet() const {
   return tout;
 }
 
-std::string enteteReponse(const ReponseHttp &reponse) {
+std::string enteteReponse(const ReponseHttp &reponse, bool garderConnexion) {
   std::string sortie;
   sortie.reserve(160 + reponse.entetesEnPlus.size());
   sortie += "HTTP/1.1 ";
@@ -200,7 +225,9 @@ std::string enteteReponse(const ReponseHttp &reponse) {
   sortie += reponse.typeContenu;
   sortie += "\r\nContent-Length: ";
   sortie += std::to_string(reponse.longueurCorps());
-  sortie += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+  sortie += garderConnexion
+                ? "\r\nCache-Control: no-store\r\nConnection: keep-alive\r\n"
+                : "\r\nCache-Control: no-store\r\nConnection: close\r\n";
   sortie += reponse.entetesEnPlus;
   sortie += "\r\n";
   return sortie;

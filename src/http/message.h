@@ -35,6 +35,10 @@ struct RequeteHttp {
 struct EnteteRequete {
   RequeteHttp requete; // without its body yet
   std::size_t longueurCorps = 0;
+  // The client lets the connection carry a further request: HTTP/1.1
+  // unless it says "Connection: close", HTTP/1.0 only when it says
+  // "Connection: keep-alive".
+  bool garderConnexion = false;
 };
 
 // A head that cannot be served, and the status that says why.
@@ -82,9 +86,11 @@ lireLongueurContenu(std::string_view valeur);
 [[nodiscard]] std::string_view phraseRaison(int code);
 
 // Status line, the headers and the blank line; Content-Length counts the
-// whole body, also for HEAD.
-[[nodiscard]] std::string enteteReponse(const ReponseHttp &reponse);
-// The head and the body unless `avecCorps` is false.
+// whole body, also for HEAD. The Connection header says whether the server
+// keeps the connection after this answer.
+[[nodiscard]] std::string enteteReponse(const ReponseHttp &reponse,
+                                        bool garderConnexion = false);
+// The head and the body unless `avecCorps` is false; the connection closes.
 [[nodiscard]] std::string serialiserReponse(const ReponseHttp &reponse,
                                             bool avecCorps);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -38,6 +39,12 @@ std::string_view messageRefus(int code) {
   }
 }
 
+enum class Phase {
+  Lecture,  // a request is being read (its first byte may not be here yet)
+  Inactive, // kept after an answer, no byte of the next request yet
+  Vidange,  // answered early; the rest is read and dropped
+};
+
 struct Connexion {
   plateforme::Socket socket;
   std::string tampon;
@@ -46,13 +53,25 @@ struct Connexion {
   std::optional<EnteteRequete> entete;
   std::size_t finEntete = 0;
   std::size_t dejaCherche = 0;
-  bool vidange = false; // answered early; the rest is read and dropped
+  Phase phase = Phase::Lecture;
+  bool surveillee = false;
   std::size_t videe = 0;
+  std::list<std::uint64_t>::iterator placeInactive; // in Phase::Inactive
 };
 
 struct Travail {
   plateforme::Socket socket;
   RequeteHttp requete;
+  std::string reste; // bytes read past the request (pipelined requests)
+  bool garder = false;
+};
+
+// A kept connection on its way back from a worker to the event loop.
+struct Retour {
+  std::uint64_t cle = 0;
+  plateforme::Socket socket;
+  std::string reste;
+  Horloge::time_point fin;
 };
 
 } // namespace
@@ -91,6 +110,7 @@ struct ServeurHttp::Interne {
   std::atomic<bool> actif{true};
   std::atomic<bool> accepter{true};
   std::atomic<std::size_t> ouvertes{0};
+  std::atomic<std::uint64_t> prochaineCle{1};
   std::thread boucle;
   std::vector<std::thread> travailleurs;
 
@@ -98,12 +118,17 @@ struct ServeurHttp::Interne {
   std::condition_variable travailPret;
   std::deque<Travail> travaux;
 
+  // Kept connections handed back by workers, not yet taken by the loop.
+  std::mutex mutexRetours;
+  std::deque<Retour> retours;
+
   Interne(OptionsServeur o, plateforme::Socket e, plateforme::Scruteur s)
       : options(std::move(o)), ecouteur(std::move(e)), scruteur(std::move(s)) {}
 
   // Loop thread only.
   std::unordered_map<std::uint64_t, Connexion> connexions;
-  std::uint64_t prochaineCle = 1;
+  // Keys of the connections in Phase::Inactive, oldest first.
+  std::list<std::uint64_t> inactives;
 
   void repondreTot(Connexion &c, std::uint64_t cle, int code,
                    std::optional<ReponseHttp> reponse = std::nullopt) {
@@ -114,7 +139,7 @@ struct ServeurHttp::Interne {
       return;
     }
     plateforme::terminerEcriture(c.socket);
-    c.vidange = true;
+    c.phase = Phase::Vidange;
     c.videe = 0;
     c.tampon.clear();
     c.tampon.shrink_to_fit();
@@ -127,9 +152,60 @@ struct ServeurHttp::Interne {
     if (it == connexions.end()) {
       return;
     }
-    scruteur.oublier(it->second.socket);
+    if (it->second.phase == Phase::Inactive) {
+      inactives.erase(it->second.placeInactive);
+    }
+    if (it->second.surveillee) {
+      scruteur.oublier(it->second.socket);
+    }
     connexions.erase(it);
     ouvertes.store(connexions.size());
+  }
+
+  // A kept connection waits for its next request; the oldest idle one
+  // makes room when there are too many.
+  void mettreInactive(std::uint64_t cle, Connexion &c) {
+    c.phase = Phase::Inactive;
+    c.placeInactive = inactives.insert(inactives.end(), cle);
+    if (inactives.size() > options.inactivesMax) {
+      fermer(inactives.front());
+    }
+  }
+
+  // Takes the connections workers handed back. One that comes with bytes of
+  // its next request is parsed at once (the socket may have nothing more to
+  // say); the others were already given to the watcher by the worker.
+  void reprendre() {
+    std::deque<Retour> lot;
+    {
+      std::lock_guard verrou(mutexRetours);
+      lot.swap(retours);
+    }
+    for (auto &r : lot) {
+      const std::uint64_t cle = r.cle;
+      Connexion nouvelle;
+      nouvelle.socket = std::move(r.socket);
+      nouvelle.tampon = std::move(r.reste);
+      nouvelle.debut = r.fin;
+      nouvelle.derniere = r.fin;
+      nouvelle.surveillee = nouvelle.tampon.empty();
+      Connexion &c = connexions.emplace(cle, std::move(nouvelle)).first->second;
+      ouvertes.store(connexions.size());
+      if (!accepter.load()) {
+        fermer(cle); // stopping: nothing more is read
+      } else if (c.tampon.empty()) {
+        mettreInactive(cle, c);
+      } else if (avancer(cle, c) || connexions.contains(cle)) {
+        // Still reading, or answered early and draining: now it needs the
+        // watcher.
+        Connexion &encore = connexions.at(cle);
+        if (!scruteur.surveiller(encore.socket, cle)) {
+          fermer(cle);
+        } else {
+          encore.surveillee = true;
+        }
+      }
+    }
   }
 
   void accepterTout() {
@@ -138,6 +214,10 @@ struct ServeurHttp::Interne {
       if (a.issue != plateforme::IssueAccept::Connexion) {
         return;
       }
+      if (connexions.size() >= options.connexionsMax && !inactives.empty()) {
+        // A connection that is doing something beats a kept idle one.
+        fermer(inactives.front());
+      }
       if (connexions.size() >= options.connexionsMax ||
           !plateforme::rendreNonBloquant(a.connexion).ok()) {
         (void)plateforme::ecrireTout(
@@ -145,11 +225,13 @@ struct ServeurHttp::Interne {
             serialiserReponse(reponseRefus(503, messageRefus(503)), true));
         continue; // closed as it leaves scope
       }
-      const std::uint64_t cle = prochaineCle++;
+      const std::uint64_t cle = prochaineCle.fetch_add(1);
       if (!scruteur.surveiller(a.connexion, cle)) {
         continue;
       }
+      plateforme::envoyerSansAttente(a.connexion);
       Connexion c;
+      c.surveillee = true;
       c.socket = std::move(a.connexion);
       c.debut = Horloge::now();
       c.derniere = c.debut;
@@ -175,7 +257,13 @@ struct ServeurHttp::Interne {
         return;
       }
       c.derniere = Horloge::now();
-      if (c.vidange) {
+      if (c.phase == Phase::Inactive) {
+        // The next request's deadlines start with its first byte.
+        inactives.erase(c.placeInactive);
+        c.phase = Phase::Lecture;
+        c.debut = c.derniere;
+      }
+      if (c.phase == Phase::Vidange) {
         c.videe += static_cast<std::size_t>(n);
         if (c.videe > VIDANGE_MAX_OCTETS) {
           fermer(cle);
@@ -186,6 +274,11 @@ struct ServeurHttp::Interne {
       c.tampon.append(bloc.data(), static_cast<std::size_t>(n));
       if (!avancer(cle, c)) {
         return; // closed, answered or handed to a worker
+      }
+      if (static_cast<std::size_t>(n) < bloc.size()) {
+        // Most likely all there is: the watcher reports any more, which
+        // spares a read that would only say "nothing yet".
+        break;
       }
     }
   }
@@ -232,17 +325,24 @@ struct ServeurHttp::Interne {
     if (c.tampon.size() - c.finEntete < c.entete->longueurCorps) {
       return true;
     }
+    const std::size_t finRequete = c.finEntete + c.entete->longueurCorps;
     RequeteHttp requete = std::move(c.entete->requete);
+    const bool garder = c.entete->garderConnexion;
     requete.corps = c.tampon.substr(c.finEntete, c.entete->longueurCorps);
+    std::string reste =
+        finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
     plateforme::Socket socket = std::move(c.socket);
-    scruteur.oublier(socket);
+    if (c.surveillee) {
+      scruteur.oublier(socket);
+    }
     connexions.erase(cle);
     ouvertes.store(connexions.size());
     bool confie = false;
     {
       std::lock_guard verrou(mutexTravail);
       if (travaux.size() < REQUETES_EN_ATTENTE_MAX) {
-        travaux.push_back({std::move(socket), std::move(requete)});
+        travaux.push_back(
+            {std::move(socket), std::move(requete), std::move(reste), garder});
         confie = true;
       }
     }
@@ -264,8 +364,14 @@ struct ServeurHttp::Interne {
     for (auto &[cle, c] : connexions) {
       const auto silence = maintenant - c.derniere;
       const auto total = maintenant - c.debut;
-      if (c.vidange) {
+      if (c.phase == Phase::Vidange) {
         if (total > std::chrono::milliseconds(DELAI_VIDANGE_MS)) {
+          finies.push_back(cle);
+        }
+      } else if (c.phase == Phase::Inactive) {
+        // Nothing was asked: closed without an answer.
+        if (!accepter.load() ||
+            silence > std::chrono::milliseconds(options.delaiInactiviteMs)) {
           finies.push_back(cle);
         }
       } else if (silence > std::chrono::milliseconds(options.delaiLectureMs) ||
@@ -287,6 +393,9 @@ struct ServeurHttp::Interne {
     auto dernierBalayage = Horloge::now();
     while (actif.load()) {
       const std::size_t n = scruteur.attendre(pretes, PAS_BALAYAGE_MS);
+      // Before the events: a worker registers a kept socket and queues it
+      // under one lock, so any event for it finds it here.
+      reprendre();
       for (std::size_t i = 0; i < n; ++i) {
         if (pretes[i] == CLE_ECOUTEUR) {
           accepterTout();
@@ -305,6 +414,7 @@ struct ServeurHttp::Interne {
         dernierBalayage = maintenant;
       }
     }
+    inactives.clear();
     connexions.clear();
     ouvertes.store(0);
   }
@@ -334,12 +444,9 @@ struct ServeurHttp::Interne {
       // Only allocation failure gets here; the client still gets an answer.
       reponse = reponseTexte(500, "Internal Server Error");
     }
-    if (!plateforme::configurerConnexion(travail.socket, DELAI_ECRITURE_MS,
-                                         DELAI_ECRITURE_MS)
-             .ok()) {
-      return;
-    }
-    const std::string tete = enteteReponse(reponse);
+    // Decided before the head is written, so that it says the truth.
+    const bool garder = travail.garder && accepter.load() && actif.load();
+    const std::string tete = enteteReponse(reponse, garder);
     std::vector<std::string_view> morceaux = {tete};
     if (travail.requete.methode != "HEAD") {
       morceaux.emplace_back(reponse.corps);
@@ -347,7 +454,31 @@ struct ServeurHttp::Interne {
         morceaux.emplace_back(*morceau);
       }
     }
-    (void)plateforme::ecrireTout(travail.socket, morceaux);
+    // The socket stays non-blocking: a full send buffer is waited on with
+    // a deadline, and a kept connection goes back to the loop as it is.
+    if (!plateforme::ecrireTout(travail.socket, morceaux, DELAI_ECRITURE_MS) ||
+        !garder) {
+      return; // closed as it leaves scope
+    }
+    rendre(std::move(travail.socket), std::move(travail.reste));
+  }
+
+  void rendre(plateforme::Socket socket, std::string reste) {
+    Retour retour{prochaineCle.fetch_add(1), std::move(socket),
+                  std::move(reste), Horloge::now()};
+    const bool attendOctets = retour.reste.empty();
+    {
+      std::lock_guard verrou(mutexRetours);
+      // Watched straight away when there is nothing to parse yet: the loop
+      // wakes only when the next request comes.
+      if (attendOctets && !scruteur.surveiller(retour.socket, retour.cle)) {
+        return;
+      }
+      retours.push_back(std::move(retour));
+    }
+    if (!attendOctets) {
+      scruteur.reveiller();
+    }
   }
 };
 
@@ -404,6 +535,7 @@ ServeurHttp::~ServeurHttp() {
   for (auto &t : interne_->travailleurs) {
     t.join();
   }
+  interne_->retours.clear();
 }
 
 void ServeurHttp::cesserAccepter() {

@@ -2,8 +2,12 @@
 // browser-mode bridge. One event-loop thread accepts and reads every
 // connection without blocking (an idle or dripping client costs a few bytes,
 // never a thread) under a per-read and a whole-request deadline; complete
-// requests go to a fixed pool of workers. Past any limit a client is
-// answered at once (503, 408, 413, 431, 400) and closed, never queued.
+// requests go to a fixed pool of workers. A worker writes the answer and,
+// when the client allows it, hands the connection back to the event loop
+// with any bytes already read past the request, so that the next request
+// (pipelined or not) is read there: a kept connection waiting for its next
+// request never holds a worker. Past any limit a client is answered at once
+// (503, 408, 413, 431, 400) and closed, never queued.
 #pragma once
 
 #include "commun/resultat.h"
@@ -29,6 +33,10 @@ constexpr std::size_t FILS_TRAVAIL = 16;
 constexpr std::size_t CONNEXIONS_OUVERTES_MAX = 4096;
 // Complete requests waiting for a worker; one more is answered 503.
 constexpr std::size_t REQUETES_EN_ATTENTE_MAX = 256;
+// Kept connections waiting for their next request; past this the oldest
+// are closed, as is one idle for longer than DELAI_INACTIVITE_MS.
+constexpr std::size_t CONNEXIONS_INACTIVES_MAX = 1024;
+constexpr int DELAI_INACTIVITE_MS = 5000;
 // Longest silence between two reads of one request.
 constexpr int DELAI_LECTURE_MS = 5000;
 // Longest time to receive a whole request, however it is dripped.
@@ -70,6 +78,8 @@ struct OptionsServeur {
   std::size_t connexionsMax = CONNEXIONS_OUVERTES_MAX;
   int delaiLectureMs = DELAI_LECTURE_MS;
   int delaiTotalMs = DELAI_TOTAL_LECTURE_MS;
+  std::size_t inactivesMax = CONNEXIONS_INACTIVES_MAX;
+  int delaiInactiviteMs = DELAI_INACTIVITE_MS;
 };
 
 // The French JSON refusal every server sends for these statuses.

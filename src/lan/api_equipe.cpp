@@ -70,7 +70,7 @@ json retirerMarqueurs(EtatServeurLan &etat, const std::string &table,
   auto &liste = etat.tombstones.get_ref<json::array_t &>();
   json retires = json::array();
   std::erase_if(liste, [&](const json &marqueur) {
-    if (texteDe(marqueur, "table") == table && texteDe(marqueur, "id") == id) {
+    if (texteEgal(marqueur, "table", table) && texteEgal(marqueur, "id", id)) {
       retires.push_back(marqueur);
       return true;
     }
@@ -100,14 +100,14 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
       it != etat.tables.end() && it->second.is_array()) {
     auto &liste = it->second.get_ref<json::array_t &>();
     for (std::size_t i = 0; i < liste.size(); ++i) {
-      if (texteDe(liste[i], "id") == id) {
+      if (texteEgal(liste[i], "id", id)) {
         annulation.avant = liste[i];
         annulation.position = i;
         break;
       }
     }
     std::erase_if(
-        liste, [&](const json &fiche) { return texteDe(fiche, "id") == id; });
+        liste, [&](const json &fiche) { return texteEgal(fiche, "id", id); });
     etat.oublierTable(table);
   }
   annulation.marqueursRetires = retirerMarqueurs(etat, table, id);
@@ -174,7 +174,7 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   json *stockee = nullptr;
   Annulation annulation{opUuid, table, id, tableCreee};
   for (std::size_t i = 0; i < liste.size(); ++i) {
-    if (texteDe(liste[i], "id") == id) {
+    if (texteEgal(liste[i], "id", id)) {
       stockee = &liste[i];
       annulation.position = i;
       break;

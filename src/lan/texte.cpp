@@ -246,6 +246,16 @@ std::string ecrireJson(const nlohmann::json &valeur) {
   return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool texteEgal(const nlohmann::json &objet, std::string_view cle,
+               std::string_view valeur) {
+  if (!objet.is_object()) {
+    return false;
+  }
+  const auto it = objet.find(cle);
+  return it != objet.end() && it->is_string() &&
+         it->get_ref<const std::string &>() == valeur;
+}
+
 std::string texteDe(const nlohmann::json &objet, std::string_view cle) {
   if (!objet.is_object()) {
     return {};

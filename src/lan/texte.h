@@ -44,6 +44,10 @@ constexpr std::uint64_t ENTIER_JSON_MAX = 9007199254740991ULL;
 // "" / false / nothing.
 [[nodiscard]] std::string texteDe(const nlohmann::json &objet,
                                   std::string_view cle);
+// True when member `cle` is the text `valeur`; copies nothing, for scans
+// over every record of a table.
+[[nodiscard]] bool texteEgal(const nlohmann::json &objet, std::string_view cle,
+                             std::string_view valeur);
 [[nodiscard]] bool vraiDans(const nlohmann::json &objet, std::string_view cle);
 // A whole number >= 0 (also written as 3.0), up to ENTIER_JSON_MAX.
 [[nodiscard]] std::optional<std::uint64_t>

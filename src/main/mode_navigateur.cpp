@@ -290,7 +290,8 @@ constexpr std::size_t OCTETS_JETON = 32;
 constexpr std::size_t FILS_TACHES = 4;
 constexpr int DELAI_SONDE_MS = 2000;
 
-// One request to whoever listens on the port; its status and body.
+// One request to whoever listens on the port; its status and body. The
+// request asks for "Connection: close": the answer is read up to the close.
 std::optional<std::pair<int, std::string>>
 interroger(std::uint16_t port, const std::string &requete) {
   auto connexion = plateforme::connecterBoucleLocale(port);
@@ -321,9 +322,9 @@ int expliquerPortPris(std::uint16_t port, const std::string &application,
                       const std::string &jeton, bool jetonFixe,
                       const std::string &erreur) {
   const std::string hote = "127.0.0.1:" + std::to_string(port);
-  const auto identite =
-      interroger(port, "GET " + std::string(ROUTE_IDENTITE) +
-                           " HTTP/1.1\r\nHost: " + hote + "\r\n\r\n");
+  const auto identite = interroger(port, "GET " + std::string(ROUTE_IDENTITE) +
+                                             " HTTP/1.1\r\nHost: " + hote +
+                                             "\r\nConnection: close\r\n\r\n");
   const auto lu = identite && identite->first == 200
                       ? lireJson(identite->second)
                       : std::nullopt;
@@ -332,6 +333,7 @@ int expliquerPortPris(std::uint16_t port, const std::string &application,
     const auto meme =
         jetonFixe ? interroger(port, "POST " + std::string(ROUTE_COMMANDE) +
                                          " HTTP/1.1\r\nHost: " + hote +
+                                         "\r\nConnection: close" +
                                          "\r\nAuthorization: Bearer " + jeton +
                                          "\r\nContent-Length: " +
                                          std::to_string(corps.size()) +

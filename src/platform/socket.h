@@ -80,9 +80,15 @@ constexpr long LECTURE_A_REPRENDRE = -2;
 // Writes everything or reports false (broken pipe never raises a signal).
 [[nodiscard]] bool ecrireTout(const Socket &socket, std::string_view octets);
 // The same for several pieces in order, gathered by the system so that a
-// large shared body is never copied into one buffer.
+// large shared body is never copied into one buffer. On a non-blocking
+// socket whose send buffer is full, waits up to `delaiAttenteMs` for room
+// each time (0: gives up at once).
 [[nodiscard]] bool ecrireTout(const Socket &socket,
-                              std::span<const std::string_view> morceaux);
+                              std::span<const std::string_view> morceaux,
+                              int delaiAttenteMs = 0);
+// Small answers leave at once instead of waiting to be grouped with more
+// bytes (a kept connection's next answer would otherwise be delayed).
+void envoyerSansAttente(const Socket &socket);
 
 // Ends both directions at once: a thread blocked on this socket returns.
 void interrompre(const Socket &socket);

@@ -174,7 +174,8 @@ bool ecrireTout(const Socket &socket, std::string_view octets) {
 }
 
 bool ecrireTout(const Socket &socket,
-                std::span<const std::string_view> morceaux) {
+                std::span<const std::string_view> morceaux,
+                int delaiAttenteMs) {
   std::vector<iovec> vecteurs;
   vecteurs.reserve(morceaux.size());
   for (const auto &m : morceaux) {
@@ -192,6 +193,16 @@ bool ecrireTout(const Socket &socket,
     if (n < 0 && errno == EINTR) {
       continue;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        delaiAttenteMs > 0) {
+      pollfd attente{};
+      attente.fd = socket.descripteur();
+      attente.events = POLLOUT;
+      if (::poll(&attente, 1, delaiAttenteMs) > 0) {
+        continue;
+      }
+      return false;
+    }
     if (n <= 0) {
       return false;
     }
@@ -207,6 +218,12 @@ bool ecrireTout(const Socket &socket,
     }
   }
   return true;
+}
+
+void envoyerSansAttente(const Socket &socket) {
+  int oui = 1;
+  ::setsockopt(socket.descripteur(), IPPROTO_TCP, TCP_NODELAY, &oui,
+               sizeof oui);
 }
 
 void interrompre(const Socket &socket) {

@@ -158,6 +158,12 @@ Resultat<Rien> configurerConnexion(const Socket &socket, int delaiLectureMs,
   return Resultat<Rien>::succes({});
 }
 
+void envoyerSansAttente(const Socket &socket) {
+  BOOL oui = TRUE;
+  ::setsockopt(natif(socket), IPPROTO_TCP, TCP_NODELAY,
+               reinterpret_cast<const char *>(&oui), sizeof oui);
+}
+
 long lire(const Socket &socket, std::span<char> tampon) {
   const int taille =
       static_cast<int>(std::min<std::size_t>(tampon.size(), 1u << 30));
@@ -187,7 +193,8 @@ bool ecrireTout(const Socket &socket, std::string_view octets) {
 }
 
 bool ecrireTout(const Socket &socket,
-                std::span<const std::string_view> morceaux) {
+                std::span<const std::string_view> morceaux,
+                int delaiAttenteMs) {
   std::vector<WSABUF> vecteurs;
   vecteurs.reserve(morceaux.size());
   for (const auto &m : morceaux) {
@@ -203,8 +210,17 @@ bool ecrireTout(const Socket &socket,
     const auto nombre = static_cast<DWORD>(
         std::min<std::size_t>(vecteurs.size() - premier, 64));
     if (::WSASend(natif(socket), vecteurs.data() + premier, nombre, &envoyes, 0,
-                  nullptr, nullptr) != 0 ||
-        envoyes == 0) {
+                  nullptr, nullptr) != 0) {
+      if (::WSAGetLastError() != WSAEWOULDBLOCK || delaiAttenteMs <= 0) {
+        return false;
+      }
+      WSAPOLLFD attente{natif(socket), POLLWRNORM, 0};
+      if (::WSAPoll(&attente, 1, delaiAttenteMs) > 0) {
+        continue;
+      }
+      return false;
+    }
+    if (envoyes == 0) {
       return false;
     }
     std::size_t reste = envoyes;
