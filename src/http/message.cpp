@@ -130,6 +130,8 @@ analyserEntetes(std::string_view entetes) {
       resultat.requete.hote = std::string(valeur);
     } else if (nom == "cookie") {
       resultat.requete.cookie = std::string(valeur);
+    } else if (nom == "accept-encoding") {
+      resultat.requete.encodagesAcceptes = std::string(valeur);
     }
   }
   resultat.longueurCorps = longueur.value_or(0);

@@ -30,6 +30,7 @@ struct RequeteHttp {
   std::string corps;
   std::string hote;   // the Host header
   std::string cookie; // the Cookie header as sent
+  std::string encodagesAcceptes; // the Accept-Encoding header as sent
 };
 
 struct EnteteRequete {

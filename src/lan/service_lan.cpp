@@ -314,6 +314,22 @@ Resultat<std::string> ServiceLan::majSnapshot(const std::string &snapshotJson) {
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
 }
 
+Resultat<std::string>
+ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
+  auto delta = lireSnapshot(deltaJson);
+  if (!delta.ok()) {
+    return Resultat<std::string>::echec("Envoi partiel JSON invalide : " +
+                                        delta.erreur());
+  }
+  std::lock_guard verrou(mutex_);
+  if (auto erreur = appliquerDeltaSnapshot(etat_, delta.valeur())) {
+    return Resultat<std::string>::echec("Envoi partiel refusé : " + *erreur +
+                                        ".");
+  }
+  return Resultat<std::string>::succes(
+      ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
+}
+
 std::string ServiceLan::tirerMutations() {
   // Changes still on their way to disk are settled first: one whose write
   // fails is answered 503 and must never reach the principal.
@@ -403,6 +419,14 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
     return refus(503, "Enregistrement impossible sur l'appareil maître : "
                       "modification non prise en compte, réessayez.");
+  }
+  if (c == "/api/wifi/snapshot" && issue.reponse.code == 200) {
+    // Compressed outside the state's lock: the cached pieces are shared
+    // and never change once made.
+    issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
+    if (accepteGzip(requete.encodagesAcceptes)) {
+      return gzip_.compresser(issue.reponse);
+    }
   }
   return std::move(issue.reponse);
 }
