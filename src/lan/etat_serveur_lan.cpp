@@ -293,14 +293,16 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
         restantes += changees.contains(texteDe(fiche, "id")) ? 0 : 1;
       }
     }
-    if (!d.positions->empty() &&
-        d.positions->back().get<std::uint64_t>() >=
-            restantes + d.fiches->size()) {
+    if (!d.positions->empty() && d.positions->back().get<std::uint64_t>() >=
+                                     restantes + d.fiches->size()) {
       return nom + " : position hors de la table";
     }
   }
 
-  for (const auto &[nom, d] : tables) {
+  for (const auto &[nomTable, deltaTable] : tables) {
+    // Named again: a lambda below cannot capture a structured binding.
+    const std::string &nom = nomTable;
+    const DeltaTable &d = deltaTable;
     std::unordered_set<std::string> changees;
     for (const auto &id : *d.retirees) {
       changees.insert(id.get<std::string>());

@@ -18,8 +18,8 @@ constexpr int NIVEAU = Z_DEFAULT_COMPRESSION;
 // end to end form one valid stream.
 std::string deflateBrut(std::string_view texte) {
   z_stream z{};
-  if (deflateInit2(&z, NIVEAU, Z_DEFLATED, -MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, NIVEAU, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::bad_alloc();
   }
   std::string sortie(deflateBound(&z, static_cast<uLong>(texte.size())) + 16,
@@ -77,8 +77,8 @@ bool accepteGzip(std::string_view encodagesAcceptes) {
             enMinusculesAscii(rogner(element.substr(pointVirgule + 1)));
         if (parametre.starts_with("q=")) {
           const std::string_view poids = std::string_view(parametre).substr(2);
-          nul = !poids.empty() && poids.find_first_not_of("0.") ==
-                                      std::string_view::npos;
+          nul = !poids.empty() &&
+                poids.find_first_not_of("0.") == std::string_view::npos;
         }
       }
       if (!nul) {
@@ -113,9 +113,11 @@ http::ReponseHttp CompresseurGzip::compresser(const http::ReponseHttp &clair) {
   // Header: magic, deflate, no flags, no time, no extra flags, unknown OS.
   static const std::string ENTETE("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff",
                                   10);
-  http::ReponseHttp gz{clair.code, clair.typeContenu, ENTETE, {},
-                       clair.entetesEnPlus +
-                           "Content-Encoding: gzip\r\n"};
+  http::ReponseHttp gz{clair.code,
+                       clair.typeContenu,
+                       ENTETE,
+                       {},
+                       clair.entetesEnPlus + "Content-Encoding: gzip\r\n"};
   gz.corps += deflateBrut(clair.corps);
   std::uint32_t crc = crcDe(clair.corps);
   std::uint64_t longueur = clair.corps.size();
