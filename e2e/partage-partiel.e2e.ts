@@ -147,17 +147,9 @@ if (!dansEspaceReseau()) {
     const jeton = String(connexion.token ?? '');
     expect(jeton).not.toBe('');
 
-    // A first change is pushed whole (the first push after a start).
+    // A save on the principal, a phone's new record and a phone's deletion:
+    // each travels alone.
     await ouvrirModule(page, 'module1');
-    await creerJoueur(page, 'Djeneba', '9');
-    await expect
-      .poll(async () => (await commandesEnvoyees(page)).includes('maj_snapshot_wifi'), {
-        timeout: 15000,
-      })
-      .toBe(true);
-
-    // Then a save on the principal, a phone's new record and a phone's
-    // deletion: each travels alone.
     await creerJoueur(page, 'Fatou', '11');
     const duTelephone = joueur('Du téléphone');
     expect(
@@ -195,6 +187,7 @@ if (!dansEspaceReseau()) {
       .toBe(true);
     // Let the cycle that applied the phone's changes finish its push.
     await page.waitForTimeout(5000);
+    expect(await commandesEnvoyees(page)).not.toContain('maj_snapshot_wifi');
     const apresPartiels = await lireSnapshot(jeton, 'identity');
     expect(await lireSnapshot(jeton, 'gzip')).toBe(apresPartiels);
     expect(apresPartiels).toContain('Du téléphone');

@@ -204,12 +204,12 @@ TEST_F(SnapshotPartielTest, GzipSelonAcceptEncoding) {
     }
     return decouper(envoyerBrut(port_, brut + "\r\n"));
   };
-  const auto clair = demander("");
+  auto clair = demander("");
   ASSERT_EQ(clair.code, 200);
   EXPECT_EQ(clair.entetes.count("Content-Encoding"), 0U);
   EXPECT_EQ(clair.entetes["Vary"], "Accept-Encoding");
   for (int tour = 0; tour < 2; ++tour) { // the second from the cached pieces
-    const auto gz = demander("gzip, deflate");
+    auto gz = demander("gzip, deflate");
     ASSERT_EQ(gz.code, 200);
     EXPECT_EQ(gz.entetes["Content-Encoding"], "gzip");
     EXPECT_EQ(gz.entetes["Vary"], "Accept-Encoding");

@@ -234,6 +234,10 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
     std::lock_guard verrou(mutex_);
     appliquerSnapshot(etat_, *snapshot);
     lireFichierEtatVerrouille();
+    // The saved queue was laid over the pushed tables as a push lays it,
+    // and a saved revision may have overtaken: partial pushes build on the
+    // state as it is now.
+    etat_.revisionPoussee = etat_.revision;
   }
   if (serveurActif_.load()) {
     return Resultat<std::string>::succes(etat());

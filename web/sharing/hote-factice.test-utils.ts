@@ -37,7 +37,7 @@ export function installerHoteFactice(): EtatHoteFactice {
       port: 47820,
       url_base: etat.actif ? 'http://10.77.0.1:47820' : '',
       sessions: [],
-      revision: 1 + etat.snapshots.length,
+      revision: etat.snapshots.length,
     });
   (window as unknown as Fenetre).__KALVOR_HOTE__ = {
     invoke(commande: string, args: Record<string, unknown>): Promise<unknown> {

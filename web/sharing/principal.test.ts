@@ -210,10 +210,11 @@ describe('cycleSynchroWifi', () => {
     await enregistrerFiche(JOUEURS, { id: 'b', nom_surnom: 'B' }, 'coach');
     await enregistrerFiche(JOUEURS, { id: 'd', nom_surnom: 'D' }, 'coach');
     await partage.demarrer();
-    // The first push after a start is whole: the server may hold its saved queue.
+    // The first push after a start builds on the started server's revision.
     await enregistrerFiche(JOUEURS, { id: 'e', nom_surnom: 'E' }, 'coach');
     expect(await partage.pousserSiModifie()).toBe(true);
-    expect(hote.deltas).toHaveLength(0);
+    expect(hote.deltas).toHaveLength(1);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
     const etapes: [string, () => Promise<unknown>][] = [
       [
         'new record between two',
@@ -229,7 +230,7 @@ describe('cycleSynchroWifi', () => {
       expect(await partage.pousserSiModifie(), cas).toBe(true);
       expect(hote.snapshots.at(-1), cas).toBe(await construireSnapshot(CONTEXTE));
     }
-    expect(hote.deltas).toHaveLength(etapes.length);
+    expect(hote.deltas).toHaveLength(etapes.length + 1);
     expect(JSON.parse(hote.deltas.at(-1)!)).toEqual({
       revision_base: hote.snapshots.length - 1,
       tables: {},

@@ -213,7 +213,9 @@ export class PartagePrincipal {
       const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
       this.changerEtat(etat);
       this.constructeur.marquerPousse();
-      this.revisionPoussee = null;
+      // What the server holds now; a partial push naming it is refused if
+      // anything else came in between, and a whole one follows.
+      this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
