@@ -151,12 +151,18 @@ JETON=$(curl -s -X POST "$URL/api/wifi/login" \
   python3 -c 'import json,sys;print(json.load(sys.stdin)["token"])')
 wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
   "$URL/api/wifi/snapshot" > "$TMP/snapshot.txt" 2>&1
-echo "lan : GET /api/wifi/snapshot (16 connexions) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 20 ms)"
+echo "lan : GET /api/wifi/snapshot (16 connexions, sans compression) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 20 ms)"
+# A phone's browser asks for gzip: the answer is the compressed copy kept
+# for the revision.
+wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
+  -H "Accept-Encoding: gzip, deflate" "$URL/api/wifi/snapshot" > "$TMP/snapshot-gzip.txt" 2>&1
+OCTETS_GZIP=$(curl -s -H "Authorization: Bearer $JETON" -H "Accept-Encoding: gzip" "$URL/api/wifi/snapshot" | wc -c)
+echo "lan : GET /api/wifi/snapshot (16 connexions, gzip comme un téléphone, $OCTETS_GZIP octets) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot-gzip.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot-gzip.txt") (cible <= 20 ms)"
 # The same bytes from nginx show what this machine's loopback allows.
 curl -s -H "Authorization: Bearer $JETON" "$URL/api/wifi/snapshot" > "$NGINX_RACINE/api/wifi/snapshot"
 wrk -t2 -c16 -d"$DUREE" --latency -H "Connection: close" \
   "http://127.0.0.1:$NGINX_PORT/api/wifi/snapshot" > "$TMP/snapshot-nginx.txt" 2>&1
-grep -q Non-2xx "$TMP/snapshot.txt" "$TMP/snapshot-nginx.txt" && echo "lan : (réponses en échec pendant le banc snapshot)"
+grep -q Non-2xx "$TMP/snapshot.txt" "$TMP/snapshot-gzip.txt" "$TMP/snapshot-nginx.txt" && echo "lan : (réponses en échec pendant le banc snapshot)"
 echo "lan :   référence nginx, mêmes octets : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot-nginx.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot-nginx.txt")"
 echo "lan : mémoire pendant le banc snapshot : pic $(memoire VmHWM) (cible <= 100 Mo), RSS après $(memoire VmRSS)"
 wrk -t2 -c16 -d"$DUREE" -H "Authorization: Bearer $JETON" -H "Connection: close" \

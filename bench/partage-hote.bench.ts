@@ -101,8 +101,11 @@ async function lancerChromiumDouble(): Promise<ChromiumLance> {
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], detached: true },
   );
   const fichierPort = join(dossier, 'DevToolsActivePort');
-  for (let i = 0; i < 300 && !existsSync(fichierPort); i++) await attendre(100);
-  const port = Number(readFileSync(fichierPort, 'utf8').split('\n')[0]);
+  // The file appears before its content: wait for a port number in it.
+  const lirePort = () =>
+    existsSync(fichierPort) ? Number(readFileSync(fichierPort, 'utf8').split('\n')[0]) : 0;
+  for (let i = 0; i < 300 && !(lirePort() > 0); i++) await attendre(100);
+  const port = lirePort();
   const ecriture = processus.stdio[3] as Writable;
   const lecture = processus.stdio[4] as Readable;
   const attente = new Map<number, (m: Record<string, unknown>) => void>();
@@ -274,16 +277,22 @@ if (!dansEspaceReseau()) {
       });
       await page.reload();
       await page.getByTestId('kalvor-sidebar').waitFor();
-      // Counts the snapshot text handed to the host. The bridge object is
-      // frozen, so the count is taken on the request it sends.
+      // Counts the snapshot text handed to the host, and the whole and
+      // partial pushes. The bridge object is frozen, so the count is taken
+      // on the request it sends.
       await page.evaluate(() => {
-        const w = window as unknown as { __octetsSnapshot: number };
+        const w = window as unknown as { __octetsSnapshot: number; __envois: number[] };
         w.__octetsSnapshot = 0;
+        w.__envois = [0, 0];
         const origine = window.fetch.bind(window);
         window.fetch = (entree, init) => {
           const corps = init?.body;
-          if (typeof corps === 'string' && corps.startsWith('{"commande":"maj_snapshot_wifi"')) {
-            w.__octetsSnapshot += corps.length;
+          if (typeof corps === 'string') {
+            const partiel = corps.startsWith('{"commande":"maj_snapshot_delta_wifi"');
+            if (partiel || corps.startsWith('{"commande":"maj_snapshot_wifi"')) {
+              w.__octetsSnapshot += corps.length;
+              w.__envois[partiel ? 1 : 0]++;
+            }
           }
           return origine(entree, init);
         };
@@ -304,14 +313,15 @@ if (!dansEspaceReseau()) {
         flatten: true,
       })) as { sessionId: string };
       await cdp('Performance.enable', {}, sessionId);
-      const octets = async () => {
+      const lire = async <T>(expression: string): Promise<T> => {
         const { result } = (await cdp(
           'Runtime.evaluate',
-          { expression: 'window.__octetsSnapshot', returnByValue: true },
+          { expression, returnByValue: true },
           sessionId,
-        )) as { result: { value: number } };
+        )) as { result: { value: T } };
         return result.value;
       };
+      const octets = () => lire<number>('window.__octetsSnapshot');
 
       const connexion = await poster('/api/wifi/login', {
         identifiant: 'banc',
@@ -337,6 +347,7 @@ if (!dansEspaceReseau()) {
 
       // One pulled change per cycle.
       const octetsAvantChangements = await octets();
+      const envoisAvant = await lire<number[]>('window.__envois');
       t0 = await tempsTaches(cdp, sessionId);
       for (let i = 0; i < FENETRE_CYCLES; i++) {
         const f = joueur(100000 + i);
@@ -357,13 +368,16 @@ if (!dansEspaceReseau()) {
       const avecChangement = ((await tempsTaches(cdp, sessionId)) - t0) / FENETRE_CYCLES;
       // The counter proves the changes were pushed, so the figure above is a real cycle.
       expect(await octets()).toBeGreaterThan(octetsAvantChangements);
+      const envois = await lire<number[]>('window.__envois');
+      const [complets, partiels] = [envois[0] - envoisAvant[0], envois[1] - envoisAvant[1]];
+      const octetsParCycle = ((await octets()) - octetsAvantChangements) / FENETRE_CYCLES;
 
       const rafraichissement = await mesurerRafraichissementTelephone();
 
       console.log(
         [
           `partage (hôte réel, ${NOMBRE_FICHES} fiches) :`,
-          `  cycle avec une modification tirée : ${avecChangement.toFixed(1)} ms de fil principal (cible ≤ 50 ms)`,
+          `  cycle avec une modification tirée : ${avecChangement.toFixed(1)} ms de fil principal (cible ≤ 50 ms) ; envois : ${partiels} partiels, ${complets} complets, ${(octetsParCycle / 1000).toFixed(1)} ko par cycle`,
           `  cycle inactif : ${inactif.toFixed(1)} ms de fil principal (cible ≤ 5 ms)`,
           `  snapshot poussé en une minute inactive : ${octetsMinute} octets (cible 0)`,
           `  téléphone, rafraîchissement avec ${BROUILLONS} brouillons (lecture + pose + liste repeinte) : médiane ${rafraichissement.mediane.toFixed(0)} ms, max ${rafraichissement.max.toFixed(0)} ms sur ${rafraichissement.n} (cible ≤ 250 ms)`,

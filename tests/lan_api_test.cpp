@@ -653,6 +653,16 @@ TEST(CommandesLan, EnregistreesSurLaTable) {
   EXPECT_EQ(maj.valeur().get<std::string>(), R"({"ok":true,"revision":2})");
   EXPECT_FALSE(
       table.executer("maj_snapshot_wifi", json{{"snapshotJson", "[[["}}).ok());
+  const auto partiel = [&](const char *texte) {
+    return table.executer("maj_snapshot_delta_wifi",
+                          json{{"deltaJson", texte}});
+  };
+  const auto refuse = partiel(R"({"revision_base":1})");
+  ASSERT_FALSE(refuse.ok());
+  EXPECT_EQ(refuse.erreur(), "Envoi partiel refusé : révision de base 1, "
+                             "révision du dernier envoi 2.");
+  EXPECT_EQ(partiel(R"({"revision_base":2})").valeur().get<std::string>(),
+            R"({"ok":true,"revision":3})");
   EXPECT_FALSE(table.executer("revoquer_session_wifi", json::object()).ok());
   EXPECT_TRUE(
       table.executer("revoquer_session_wifi", json{{"token", "abc"}}).ok());

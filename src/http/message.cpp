@@ -151,6 +151,8 @@ analyserEntetes(std::string_view entetes) {
     } else if (nom == "connection") {
       demandeFermeture = demandeFermeture || listeContient(valeur, "close");
       demandeMaintien = demandeMaintien || listeContient(valeur, "keep-alive");
+    } else if (nom == "accept-encoding") {
+      resultat.requete.encodagesAcceptes = std::string(valeur);
     }
   }
   resultat.longueurCorps = longueur.value_or(0);

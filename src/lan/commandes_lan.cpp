@@ -44,6 +44,18 @@ void enregistrerCommandesLan(TableCommandes &table,
                            return ReponseCommande::succes(json(r.valeur()));
                          }});
   table.enregistrer(
+      "maj_snapshot_delta_wifi",
+      DefinitionCommande{{{"deltaJson", TypeArgument::Texte}},
+                         FilExecution::Ui,
+                         [service](const json &arguments) {
+                           auto r = service->majSnapshotDelta(
+                               arguments.at("deltaJson").get<std::string>());
+                           if (!r.ok()) {
+                             return ReponseCommande::echec(r.erreur());
+                           }
+                           return ReponseCommande::succes(json(r.valeur()));
+                         }});
+  table.enregistrer(
       "tirer_mutations_wifi",
       DefinitionCommande{{}, FilExecution::Ui, [service](const json &) {
                            return ReponseCommande::succes(

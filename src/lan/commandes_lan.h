@@ -1,4 +1,4 @@
-// The six host commands of team sharing, registered on the command table.
+// The host commands of team sharing, registered on the command table.
 #pragma once
 
 #include "commun/table_commandes.h"

@@ -3,6 +3,7 @@
 #include "lan/texte.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 using nlohmann::json;
 
@@ -121,9 +122,11 @@ void rejouer(std::map<std::string, json, std::less<>> &tables,
 
 } // namespace
 
-void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
-  static const json VIDE = json::object();
-  const json &s = snapshot.is_object() ? snapshot : VIDE;
+namespace {
+
+// The members other than `tables`, each taken when present: shared by the
+// whole and the partial push so both leave the same state.
+void appliquerMembres(EtatServeurLan &etat, const json &s) {
   const auto texte = [&](const char *cle, std::string &cible) {
     const auto it = s.find(cle);
     if (it != s.end() && it->is_string()) {
@@ -161,10 +164,76 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
       etat.invitations = *it;
     }
   }
+  if (const auto it = s.find("tombstones"); it != s.end() && it->is_array()) {
+    etat.tombstones = *it;
+    etat.cacheTombstones.reset();
+  }
+}
+
+void marquerPoussee(EtatServeurLan &etat) {
+  etat.revision += 1;
+  etat.revisionPoussee = etat.revision;
+}
+
+// One table's part of a partial push, checked before anything changes.
+struct DeltaTable {
+  const json *retirees = nullptr;  // ids removed
+  const json *fiches = nullptr;    // records written, in their final order
+  const json *positions = nullptr; // index of each in the final table
+};
+
+std::optional<std::string> lireDeltaTable(const json &valeur,
+                                          DeltaTable &sortie) {
+  if (!valeur.is_object()) {
+    return "table attendue sous forme d'objet";
+  }
+  static const json VIDE = json::array();
+  const auto membre = [&](const char *cle) -> const json * {
+    const auto it = valeur.find(cle);
+    return it == valeur.end() ? &VIDE : &*it;
+  };
+  sortie.retirees = membre("retirees");
+  sortie.fiches = membre("fiches");
+  sortie.positions = membre("positions");
+  if (!sortie.retirees->is_array() || !sortie.fiches->is_array() ||
+      !sortie.positions->is_array() ||
+      sortie.fiches->size() != sortie.positions->size()) {
+    return "retirees, fiches et positions attendus en listes de même taille";
+  }
+  for (const auto &id : *sortie.retirees) {
+    if (!id.is_string()) {
+      return "identifiant retiré non textuel";
+    }
+  }
+  std::optional<std::uint64_t> precedente;
+  for (std::size_t i = 0; i < sortie.fiches->size(); ++i) {
+    const json &fiche = (*sortie.fiches)[i];
+    const json &p = (*sortie.positions)[i];
+    if (!fiche.is_object() || !fiche.contains("id") ||
+        !fiche["id"].is_string()) {
+      return "fiche sans identifiant textuel";
+    }
+    if (!p.is_number_unsigned() ||
+        (precedente && p.get<std::uint64_t>() <= *precedente)) {
+      return "positions attendues croissantes";
+    }
+    precedente = p.get<std::uint64_t>();
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
+  static const json VIDE = json::object();
+  const json &s = snapshot.is_object() ? snapshot : VIDE;
+  appliquerMembres(etat, s);
   if (const auto it = s.find("tables"); it != s.end() && it->is_object()) {
     std::map<std::string, json, std::less<>> nouvelles;
+    etat.tablesPoussees.clear();
     for (const auto &[nom, valeur] : it->items()) {
       nouvelles.emplace(nom, valeur);
+      etat.tablesPoussees.push_back(nom);
     }
     for (const auto &entree : etat.mutations) {
       rejouer(nouvelles, entree);
@@ -173,11 +242,125 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
     etat.cacheTables.clear();
     etat.cacheToutesTables.reset();
   }
-  if (const auto it = s.find("tombstones"); it != s.end() && it->is_array()) {
-    etat.tombstones = *it;
-    etat.cacheTombstones.reset();
+  marquerPoussee(etat);
+}
+
+std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
+                                                  const json &delta) {
+  if (!delta.is_object()) {
+    return "objet attendu";
   }
-  etat.revision += 1;
+  const auto base = entierPositifDans(delta, "revision_base");
+  if (etat.revisionPoussee == 0 || !base || *base != etat.revisionPoussee) {
+    return "révision de base " + (base ? std::to_string(*base) : "absente") +
+           ", révision du dernier envoi " +
+           std::to_string(etat.revisionPoussee);
+  }
+  std::map<std::string, DeltaTable, std::less<>> tables;
+  if (const auto it = delta.find("tables"); it != delta.end()) {
+    if (!it->is_object()) {
+      return "tables attendues sous forme d'objet";
+    }
+    for (const auto &[nom, valeur] : it->items()) {
+      if (auto erreur = lireDeltaTable(valeur, tables[nom])) {
+        return nom + " : " + *erreur;
+      }
+    }
+  }
+  // A queued change already laid over a table cannot be told apart from
+  // the principal's records there: only a whole push rebuilds such a table.
+  for (const auto &entree : etat.mutations) {
+    if (tables.contains(texteDe(entree, "table"))) {
+      return "modifications en attente sur la table " +
+             texteDe(entree, "table");
+    }
+  }
+  // The final size of each table must hold every position.
+  for (const auto &[nom, d] : tables) {
+    std::unordered_set<std::string> changees;
+    for (const auto &id : *d.retirees) {
+      changees.insert(id.get<std::string>());
+    }
+    for (const auto &fiche : *d.fiches) {
+      if (!changees.insert(fiche["id"].get<std::string>()).second) {
+        return nom + " : identifiant en double";
+      }
+    }
+    std::size_t restantes = 0;
+    if (const auto t = etat.tables.find(nom);
+        t != etat.tables.end() && t->second.is_array()) {
+      for (const auto &fiche : t->second) {
+        restantes += changees.contains(texteDe(fiche, "id")) ? 0 : 1;
+      }
+    }
+    if (!d.positions->empty() && d.positions->back().get<std::uint64_t>() >=
+                                     restantes + d.fiches->size()) {
+      return nom + " : position hors de la table";
+    }
+  }
+
+  for (const auto &[nomTable, deltaTable] : tables) {
+    // Named again: a lambda below cannot capture a structured binding.
+    const std::string &nom = nomTable;
+    const DeltaTable &d = deltaTable;
+    std::unordered_set<std::string> changees;
+    for (const auto &id : *d.retirees) {
+      changees.insert(id.get<std::string>());
+    }
+    for (const auto &fiche : *d.fiches) {
+      changees.insert(fiche["id"].get<std::string>());
+    }
+    json &liste = etat.tables[nom];
+    json::array_t anciennes;
+    if (liste.is_array()) {
+      anciennes = std::move(liste.get_ref<json::array_t &>());
+    }
+    json::array_t nouvelles;
+    nouvelles.reserve(anciennes.size() + d.fiches->size());
+    std::size_t suivante = 0;
+    const auto placer = [&] {
+      while (suivante < d.fiches->size() &&
+             (*d.positions)[suivante].get<std::uint64_t>() ==
+                 nouvelles.size()) {
+        nouvelles.push_back((*d.fiches)[suivante++]);
+      }
+    };
+    for (auto &fiche : anciennes) {
+      placer();
+      if (!changees.contains(texteDe(fiche, "id"))) {
+        nouvelles.push_back(std::move(fiche));
+      }
+    }
+    placer();
+    liste = json(std::move(nouvelles));
+    etat.oublierTable(nom);
+  }
+  // Tables the principal does not hold are what the queue alone makes of
+  // them, as a whole push would leave them.
+  std::map<std::string, json, std::less<>> horsPrincipal;
+  for (const auto &entree : etat.mutations) {
+    if (std::find(etat.tablesPoussees.begin(), etat.tablesPoussees.end(),
+                  texteDe(entree, "table")) == etat.tablesPoussees.end()) {
+      rejouer(horsPrincipal, entree);
+    }
+  }
+  for (auto it = etat.tables.begin(); it != etat.tables.end();) {
+    if (std::find(etat.tablesPoussees.begin(), etat.tablesPoussees.end(),
+                  it->first) == etat.tablesPoussees.end() &&
+        !horsPrincipal.contains(it->first)) {
+      etat.oublierTable(it->first);
+      it = etat.tables.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto &[nom, valeur] : horsPrincipal) {
+    etat.tables[nom] = std::move(valeur);
+    etat.oublierTable(nom);
+  }
+  appliquerMembres(etat, delta);
+  marquerPoussee(etat);
+  return std::nullopt;
 }
 
 void lireEtatFichier(EtatServeurLan &etat, const json &fichier,

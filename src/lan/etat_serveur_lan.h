@@ -78,6 +78,12 @@ struct EtatServeurLan {
   nlohmann::json structure = nlohmann::json::object();
   std::map<std::string, nlohmann::json, std::less<>> tables;
   std::uint64_t revision = 1;
+  // Revision that the principal's last push (whole or partial) gave, 0
+  // before the first: a partial push names it to say what it builds on.
+  std::uint64_t revisionPoussee = 0;
+  // Tables named by the last whole push; any other table only holds what
+  // the queue of unpulled changes put there.
+  std::vector<std::string> tablesPoussees;
   std::uint16_t port = 47820;
   bool comptesModifies = false;
   bool invitationsModifiees = false;
@@ -129,6 +135,12 @@ struct IssueRoute {
 
 // Snapshot pushed by the principal device; `revision` always grows by one.
 void appliquerSnapshot(EtatServeurLan &etat, const nlohmann::json &snapshot);
+// Partial push: the records of each table that changed since the push that
+// gave `revision_base`, and the other members only when they changed.
+// Leaves the state exactly as a whole push of the same data would, or
+// untouched with the reason when it cannot (the caller then sends all).
+[[nodiscard]] std::optional<std::string>
+appliquerDeltaSnapshot(EtatServeurLan &etat, const nlohmann::json &delta);
 // State file content read back at a start. With `restaurerFile` the queue
 // of unpulled changes comes back too and is replayed onto `tables`, so a
 // change accepted before a crash is neither lost nor applied twice.

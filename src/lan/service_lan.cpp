@@ -234,6 +234,10 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
     std::lock_guard verrou(mutex_);
     appliquerSnapshot(etat_, *snapshot);
     lireFichierEtatVerrouille();
+    // The saved queue was laid over the pushed tables as a push lays it,
+    // and a saved revision may have overtaken: partial pushes build on the
+    // state as it is now.
+    etat_.revisionPoussee = etat_.revision;
   }
   if (serveurActif_.load()) {
     return Resultat<std::string>::succes(etat());
@@ -310,6 +314,22 @@ Resultat<std::string> ServiceLan::majSnapshot(const std::string &snapshotJson) {
   }
   std::lock_guard verrou(mutex_);
   appliquerSnapshot(etat_, snapshot.valeur());
+  return Resultat<std::string>::succes(
+      ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
+}
+
+Resultat<std::string>
+ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
+  auto delta = lireSnapshot(deltaJson);
+  if (!delta.ok()) {
+    return Resultat<std::string>::echec("Envoi partiel JSON invalide : " +
+                                        delta.erreur());
+  }
+  std::lock_guard verrou(mutex_);
+  if (auto erreur = appliquerDeltaSnapshot(etat_, delta.valeur())) {
+    return Resultat<std::string>::echec("Envoi partiel refusé : " + *erreur +
+                                        ".");
+  }
   return Resultat<std::string>::succes(
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
 }
@@ -403,6 +423,14 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
     return refus(503, "Enregistrement impossible sur l'appareil maître : "
                       "modification non prise en compte, réessayez.");
+  }
+  if (c == "/api/wifi/snapshot" && issue.reponse.code == 200) {
+    // Compressed outside the state's lock: the cached pieces are shared
+    // and never change once made.
+    issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
+    if (accepteGzip(requete.encodagesAcceptes)) {
+      return gzip_.compresser(issue.reponse);
+    }
   }
   return std::move(issue.reponse);
 }

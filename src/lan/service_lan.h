@@ -8,6 +8,7 @@
 #include "http/serveur.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
+#include "lan/gzip_reponse.h"
 #include "platform/socket.h"
 
 #include <atomic>
@@ -61,6 +62,8 @@ public:
   [[nodiscard]] std::string etat();
   [[nodiscard]] Resultat<std::string>
   majSnapshot(const std::string &snapshotJson);
+  [[nodiscard]] Resultat<std::string>
+  majSnapshotDelta(const std::string &deltaJson);
   [[nodiscard]] std::string tirerMutations();
   void revoquerSession(const std::string &jeton);
 
@@ -106,6 +109,8 @@ private:
   std::deque<std::pair<std::uint64_t, Annulation>> nonDurables_;
   // The state file was read once: its queue is restored only then.
   bool fichierEtatLu_ = false; // under mutex_
+
+  CompresseurGzip gzip_; // snapshot pieces, compressed once each
 
   std::mutex mutexEcoute_; // start and stop of the server
   std::unique_ptr<http::ServeurHttp> serveur_;

@@ -29,6 +29,7 @@ export {
   demarrerServeurWifi,
   arreterServeurWifi,
   lireEtatServeurWifi,
+  majSnapshotDeltaWifi,
   majSnapshotWifi,
   tirerMutationsWifi,
   revoquerSessionWifi,

@@ -433,6 +433,27 @@ export async function majSnapshotWifi(
   });
 }
 
+/**
+ * Partial push (records changed since the push that gave the base
+ * revision). Refused by the host when that base is not its last push; a
+ * host without the command refuses too: the caller then pushes it all.
+ */
+export async function majSnapshotDeltaWifi(
+  deltaJson: string,
+): Promise<{ ok: boolean; revision: number }> {
+  const lire = (r: unknown) => {
+    const o = objetReponse(lireJsonEnveloppe(r));
+    return { ok: booleen(o, 'ok'), revision: nombre(o, 'revision') };
+  };
+  return await appelerHote({
+    bureau: { commande: 'maj_snapshot_delta_wifi', arguments: { deltaJson }, lire },
+    mobile: { methode: 'updateWifiSnapshotDelta', arguments: { deltaJson }, lire },
+    navigateur: () => {
+      throw new Error('Envoi partiel non pris en charge par cet hôte.');
+    },
+  });
+}
+
 export interface MutationsTirees {
   mutations: unknown[];
   sessions: unknown[];

@@ -6,7 +6,12 @@ export interface EtatHoteFactice {
   file: unknown[];
   comptesMaj: unknown[] | null;
   invitationsMaj: unknown[] | null;
+  /** Every snapshot the server held, whole pushes and partial ones laid over. */
   snapshots: string[];
+  /** Partial pushes as sent. */
+  deltas: string[];
+  /** Set to make the next partial push fail. */
+  refuserDelta: boolean;
   commandes: string[];
   revoques: string[];
 }
@@ -20,6 +25,8 @@ export function installerHoteFactice(): EtatHoteFactice {
     comptesMaj: null,
     invitationsMaj: null,
     snapshots: [],
+    deltas: [],
+    refuserDelta: false,
     commandes: [],
     revoques: [],
   };
@@ -30,7 +37,7 @@ export function installerHoteFactice(): EtatHoteFactice {
       port: 47820,
       url_base: etat.actif ? 'http://10.77.0.1:47820' : '',
       sessions: [],
-      revision: 1 + etat.snapshots.length,
+      revision: etat.snapshots.length,
     });
   (window as unknown as Fenetre).__KALVOR_HOTE__ = {
     invoke(commande: string, args: Record<string, unknown>): Promise<unknown> {
@@ -48,6 +55,16 @@ export function installerHoteFactice(): EtatHoteFactice {
         case 'maj_snapshot_wifi':
           etat.snapshots.push(String(args.snapshotJson));
           return Promise.resolve(JSON.stringify({ ok: true, revision: etat.snapshots.length }));
+        case 'maj_snapshot_delta_wifi': {
+          const delta = JSON.parse(String(args.deltaJson)) as Record<string, unknown>;
+          etat.deltas.push(String(args.deltaJson));
+          if (etat.refuserDelta || delta.revision_base !== etat.snapshots.length) {
+            etat.refuserDelta = false;
+            return Promise.reject(new Error('Envoi partiel refusé.'));
+          }
+          etat.snapshots.push(appliquerDelta(etat.snapshots.at(-1)!, delta));
+          return Promise.resolve(JSON.stringify({ ok: true, revision: etat.snapshots.length }));
+        }
         case 'tirer_mutations_wifi': {
           const resultat = JSON.stringify({
             mutations: etat.file,
@@ -70,6 +87,25 @@ export function installerHoteFactice(): EtatHoteFactice {
     },
   };
   return etat;
+}
+
+type Fiche = { id: string };
+type DeltaTable = { retirees: string[]; fiches: Fiche[]; positions: number[] };
+
+/** Lays a partial push over a snapshot's text, as the host does. */
+function appliquerDelta(snapshotJson: string, delta: Record<string, unknown>): string {
+  const snapshot = JSON.parse(snapshotJson) as Record<string, unknown>;
+  const tables = snapshot.tables as Record<string, Fiche[]>;
+  for (const [nom, d] of Object.entries(delta.tables as Record<string, DeltaTable>)) {
+    const changees = new Set([...d.retirees, ...d.fiches.map((f) => f.id)]);
+    const liste = (tables[nom] ?? []).filter((f) => !changees.has(f.id));
+    d.fiches.forEach((f, i) => liste.splice(d.positions[i], 0, f));
+    tables[nom] = liste;
+  }
+  for (const [membre, valeur] of Object.entries(delta)) {
+    if (membre !== 'tables' && membre !== 'revision_base') snapshot[membre] = valeur;
+  }
+  return JSON.stringify(snapshot);
 }
 
 export function retirerHoteFactice(): void {

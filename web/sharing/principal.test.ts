@@ -206,6 +206,59 @@ describe('cycleSynchroWifi', () => {
     expect(hote.snapshots).toHaveLength(2);
   });
 
+  it('pushes only what changed, laid over by the server into the bytes of a rebuild', async () => {
+    await enregistrerFiche(JOUEURS, { id: 'b', nom_surnom: 'B' }, 'coach');
+    await enregistrerFiche(JOUEURS, { id: 'd', nom_surnom: 'D' }, 'coach');
+    await partage.demarrer();
+    // The first push after a start builds on the started server's revision.
+    await enregistrerFiche(JOUEURS, { id: 'e', nom_surnom: 'E' }, 'coach');
+    expect(await partage.pousserSiModifie()).toBe(true);
+    expect(hote.deltas).toHaveLength(1);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+    const etapes: [string, () => Promise<unknown>][] = [
+      [
+        'new record between two',
+        () => enregistrerFiche(JOUEURS, { id: 'c', nom_surnom: 'C' }, 'coach'),
+      ],
+      ['new first record', () => enregistrerFiche(JOUEURS, { id: 'a', nom_surnom: 'A' }, 'coach')],
+      ['changed record', () => enregistrerFiche(JOUEURS, { id: 'd', nom_surnom: 'D2' }, 'coach')],
+      ['deletion with its marker', () => core.supprimerFiches(JOUEURS, ['b', 'e'], 'coach')],
+      ['invitations only', () => ecrireMeta('invitations_equipe', [{ code: '222222' }])],
+    ];
+    for (const [cas, etape] of etapes) {
+      await etape();
+      expect(await partage.pousserSiModifie(), cas).toBe(true);
+      expect(hote.snapshots.at(-1), cas).toBe(await construireSnapshot(CONTEXTE));
+    }
+    expect(hote.deltas).toHaveLength(etapes.length + 1);
+    expect(JSON.parse(hote.deltas.at(-1)!)).toEqual({
+      revision_base: hote.snapshots.length - 1,
+      tables: {},
+      invitations: [{ code: '222222' }],
+    });
+
+    // A pulled change the store makes nothing of still travels: the
+    // server laid it over its copy.
+    hote.file = [{ op_uuid: 'op-z', type: 'delete', table: JOUEURS, id: 'zz', utilisateur: 'awa' }];
+    await partage.cycleSynchroWifi();
+    const delta = JSON.parse(hote.deltas.at(-1)!) as { tables: Record<string, unknown> };
+    expect(delta.tables[JOUEURS]).toEqual({ retirees: ['zz'], fiches: [], positions: [] });
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+
+    // A refused partial push is followed by a whole one.
+    hote.refuserDelta = true;
+    const avant = hote.snapshots.length;
+    await enregistrerFiche(JOUEURS, { id: 'f', nom_surnom: 'F' }, 'coach');
+    expect(await partage.pousserSiModifie()).toBe(true);
+    expect(hote.snapshots).toHaveLength(avant + 1);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+    await enregistrerFiche(JOUEURS, { id: 'g', nom_surnom: 'G' }, 'coach');
+    const deltas = hote.deltas.length;
+    expect(await partage.pousserSiModifie()).toBe(true);
+    expect(hote.deltas).toHaveLength(deltas + 1);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+  });
+
   it('tells its listeners of the server only when its sessions or revision moved', async () => {
     await partage.demarrer();
     const etats: unknown[] = [];

@@ -8,6 +8,7 @@ import {
   etatServeurParDefaut,
   hotePresent,
   lireEtatServeurWifi,
+  majSnapshotDeltaWifi,
   majSnapshotWifi,
   PORT_WIFI_DEFAUT,
   revoquerSessionWifi,
@@ -89,6 +90,20 @@ export function heureActivite(ms: unknown): string {
   });
 }
 
+/** Table and record key of each pulled change (those without are skipped). */
+function clesTirees(mutations: readonly unknown[]): Map<string, Set<string>> {
+  const cles = new Map<string, Set<string>>();
+  for (const m of mutations) {
+    if (!m || typeof m !== 'object') continue;
+    const { table, id, record } = m as { table?: unknown; id?: unknown; record?: unknown };
+    const cle =
+      record && typeof record === 'object' ? (record as { id?: unknown }).id : (id ?? undefined);
+    if (typeof table !== 'string' || typeof cle !== 'string') continue;
+    cles.set(table, (cles.get(table) ?? new Set()).add(cle));
+  }
+  return cles;
+}
+
 export class PartagePrincipal {
   private etatCourant: EtatServeurWifi = etatServeurParDefaut();
   private cycleEnCours = false;
@@ -97,7 +112,12 @@ export class PartagePrincipal {
   /** Counts store changes; the snapshot is rebuilt only when it moved since the last push. */
   private generation = 0;
   private generationPoussee = -1;
-  private dernierSnapshot: string | null = null;
+  /**
+   * Revision the server gave our last push, which a partial push names as
+   * its base; `null` when the next push must be whole (none yet, or one
+   * failed, or the server started from a snapshot and its saved queue).
+   */
+  private revisionPoussee: number | null = null;
   private filePoussee: Promise<unknown> = Promise.resolve();
   private readonly ecouteurs = new Set<(e: EvenementPartage) => void>();
   private readonly constructeur: ConstructeurSnapshot;
@@ -161,7 +181,7 @@ export class PartagePrincipal {
     this.arretSurveillance = null;
     // Unwatched changes would go unseen: the next build reads everything.
     this.constructeur.oublier();
-    this.dernierSnapshot = null;
+    this.revisionPoussee = null;
     this.generationPoussee = -1;
   }
 
@@ -192,7 +212,10 @@ export class PartagePrincipal {
       const snapshot = await this.constructeur.construire();
       const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
       this.changerEtat(etat);
-      this.dernierSnapshot = snapshot;
+      this.constructeur.marquerPousse();
+      // What the server holds now; a partial push naming it is refused if
+      // anything else came in between, and a whole one follows.
+      this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
@@ -236,22 +259,33 @@ export class PartagePrincipal {
   }
 
   /**
-   * Pushes a rebuilt snapshot when sharing is on and the store changed since
-   * the last push (or `serveurDivergent`: pulled changes altered the server's
-   * copy). Pushes are serialised so an older snapshot never lands last.
+   * Pushes what changed when sharing is on and the store changed since the
+   * last push (or `serveurDivergent`: pulled changes altered the server's
+   * copy). Only the changed records travel when the server holds our last
+   * push; a whole snapshot otherwise, or when the partial one is refused.
+   * Pushes are serialised so an older snapshot never lands last.
    */
   pousserSiModifie(serveurDivergent = false): Promise<boolean> {
     const travail = this.filePoussee.then(async () => {
       if (!this.actif) return false;
       if (!serveurDivergent && this.generation === this.generationPoussee) return false;
       const generation = this.generation;
-      const snapshot = await this.constructeur.construire();
-      if (!serveurDivergent && snapshot === this.dernierSnapshot) {
+      await this.constructeur.lire();
+      const base = this.revisionPoussee;
+      this.revisionPoussee = null;
+      const delta = base === null ? null : this.constructeur.delta(base);
+      if (delta === '') {
+        this.revisionPoussee = base;
         this.generationPoussee = generation;
         return false;
       }
-      await majSnapshotWifi(snapshot);
-      this.dernierSnapshot = snapshot;
+      let reponse: { revision: number } | null = null;
+      if (delta !== null) {
+        reponse = await majSnapshotDeltaWifi(delta).catch(() => null);
+      }
+      reponse ??= await majSnapshotWifi(this.constructeur.texte());
+      this.constructeur.marquerPousse();
+      this.revisionPoussee = reponse.revision > 0 ? reponse.revision : null;
       this.generationPoussee = generation;
       return true;
     });
@@ -329,6 +363,9 @@ export class PartagePrincipal {
         Array.isArray(tire.comptes_maj) ||
         Array.isArray(tire.invitations_maj);
       if (aDeposer) {
+        // The server already laid these over its copy: the next push sends
+        // the principal's version of each, whatever the store makes of them.
+        this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
         this.boiteConnueVide = false;
         await deposerLotRecu(tire);
         compter(await this.viderBoite());

@@ -75,17 +75,43 @@ function position(ordre: readonly string[], cle: string): number {
   return bas;
 }
 
+/** Members of the snapshot other than `tables`, in their order. */
+const MEMBRES = [
+  'app_nom',
+  'app_version',
+  'identifiant_paquet',
+  'structure',
+  'comptes',
+  'invitations',
+] as const;
+
 /**
  * Builds the same bytes as `construireSnapshot` while re-reading only what
  * changed since the last build: the owner of the instance reports the
  * changed records (or whole tables) through `invalider`. Each record's text
  * is kept, so one changed record costs one read and one record's text. A
  * build that fails forgets everything, so the next one reads it all again.
+ *
+ * It also tells what changed since the last push it was told of
+ * (`marquerPousse`): `delta` gives the partial push the host applies onto
+ * that one, or `null` when only a whole snapshot will do.
  */
 export class ConstructeurSnapshot {
   private readonly cache = new Map<string, TableEnCache>();
   /** Per table: the keys to re-read, or `null` for the whole table. */
   private readonly aRelire = new Map<string, Set<string> | null>();
+  /** Per table: the keys whose text may differ from the last push. */
+  private readonly aEnvoyer = new Map<string, Set<string>>();
+  /** A table was read whole since the last push: no delta can say it. */
+  private relueEntiere = true;
+  /** Every member goes with the next delta (the server's copy moved). */
+  private membresForces = false;
+  /** Forced since the last read: taken in by the next read, not by a push in flight. */
+  private forcees = new Map<string, Set<string>>();
+  private membresAForcer = false;
+  /** Text of each member other than tables, as last built and as last pushed. */
+  private membres: Record<string, string> = {};
+  private membresPousses: Record<string, string> = {};
 
   constructor(private readonly options: OptionsSnapshot) {}
 
@@ -97,12 +123,36 @@ export class ConstructeurSnapshot {
     }
   }
 
+  /**
+   * Records the server changed on its side (collaborators' changes pulled):
+   * the next delta carries the principal's version of each, changed here or
+   * not, and every member.
+   */
+  forcerEnvoi(modifiees: ReadonlyMap<string, ReadonlySet<string>>): void {
+    this.invalider(modifiees);
+    for (const [table, cles] of modifiees) {
+      const ensemble = this.forcees.get(table) ?? new Set<string>();
+      for (const cle of cles) ensemble.add(cle);
+      this.forcees.set(table, ensemble);
+    }
+    this.membresAForcer = true;
+  }
+
   oublier(): void {
     this.cache.clear();
     this.aRelire.clear();
+    this.aEnvoyer.clear();
+    this.forcees.clear();
+    this.relueEntiere = true;
   }
 
   async construire(): Promise<string> {
+    await this.lire();
+    return this.texte();
+  }
+
+  /** Reads what changed into the cache. */
+  async lire(): Promise<void> {
     // What changed from here on is re-read by the next build.
     const entieres: string[] = [];
     const cles: Record<string, string[]> = {};
@@ -112,6 +162,12 @@ export class ConstructeurSnapshot {
       else if (relire && relire.size > 0) cles[table] = [...relire];
     }
     this.aRelire.clear();
+    for (const [table, forcees] of this.forcees) {
+      this.aEnvoyer.set(table, new Set([...(this.aEnvoyer.get(table) ?? []), ...forcees]));
+    }
+    this.forcees = new Map();
+    this.membresForces ||= this.membresAForcer;
+    this.membresAForcer = false;
     let donnees: DonneesPartagees;
     try {
       donnees = await lireDonneesPartagees(undefined, { tables: entieres, cles });
@@ -119,6 +175,7 @@ export class ConstructeurSnapshot {
       this.oublier();
       throw erreur;
     }
+    if (entieres.length > 0) this.relueEntiere = true;
     for (const table of entieres) {
       const fiches = donnees.tables[table] ?? [];
       // Keys other than text do not sort as the store sorts them: such a
@@ -133,28 +190,87 @@ export class ConstructeurSnapshot {
     for (const [table, lues] of Object.entries(cles)) {
       const enCache = this.cache.get(table)!;
       const trouvees = new Map((donnees.tables[table] ?? []).map((f) => [f.id, f]));
+      const envoyer = this.aEnvoyer.get(table) ?? new Set<string>();
       for (const cle of lues) {
         const fiche = trouvees.get(cle);
         const i = position(enCache.ordre, cle);
         const presente = enCache.ordre[i] === cle;
         if (fiche) {
-          enCache.textes.set(cle, json(fiche));
+          const texte = json(fiche);
+          if (texte !== enCache.textes.get(cle)) envoyer.add(cle);
+          enCache.textes.set(cle, texte);
           if (!presente) enCache.ordre.splice(i, 0, cle);
         } else if (presente) {
+          envoyer.add(cle);
           enCache.textes.delete(cle);
           enCache.ordre.splice(i, 1);
         }
       }
+      if (envoyer.size > 0) this.aEnvoyer.set(table, envoyer);
       enCache.texte = null;
     }
     const objet = snapshotDepuisDonnees(donnees, this.options);
+    this.membres = {};
+    for (const membre of MEMBRES) this.membres[membre] = json(objet[membre]);
+    this.membres.tombstones = json(objet.tombstones);
+  }
+
+  /** The whole snapshot text as last read. */
+  texte(): string {
+    const m = this.membres;
     const tables = TABLES_MODULES.map((t) => `${json(t)}:${this.texteTable(t)}`).join(',');
     return (
-      `{"app_nom":${json(objet.app_nom)},"app_version":${json(objet.app_version)}` +
-      `,"identifiant_paquet":${json(objet.identifiant_paquet)},"structure":${json(objet.structure)}` +
-      `,"comptes":${json(objet.comptes)},"invitations":${json(objet.invitations)}` +
-      `,"tables":{${tables}},"tombstones":${json(objet.tombstones)}}`
+      `{"app_nom":${m.app_nom},"app_version":${m.app_version}` +
+      `,"identifiant_paquet":${m.identifiant_paquet},"structure":${m.structure}` +
+      `,"comptes":${m.comptes},"invitations":${m.invitations}` +
+      `,"tables":{${tables}},"tombstones":${m.tombstones}}`
     );
+  }
+
+  /**
+   * The partial push from the last push (which gave `revisionBase`) to what
+   * was last read: per changed table the removed keys and the written
+   * records with their place in the table; the other members only when
+   * their text changed. `null` when a table was read whole since; `''`
+   * when there is nothing to send.
+   */
+  delta(revisionBase: number): string | null {
+    if (this.relueEntiere) return null;
+    const parties: string[] = [];
+    for (const [table, cles] of this.aEnvoyer) {
+      const enCache = this.cache.get(table);
+      if (!enCache) return null;
+      const retirees: string[] = [];
+      const placees: [number, string][] = [];
+      for (const cle of cles) {
+        const i = position(enCache.ordre, cle);
+        if (enCache.ordre[i] === cle) placees.push([i, cle]);
+        else retirees.push(cle);
+      }
+      placees.sort((a, b) => a[0] - b[0]);
+      parties.push(
+        `${json(table)}:{"retirees":${json(retirees)}` +
+          `,"fiches":[${placees.map(([, cle]) => enCache.textes.get(cle)).join(',')}]` +
+          `,"positions":${json(placees.map(([i]) => i))}}`,
+      );
+    }
+    const membres = Object.entries(this.membres).filter(
+      ([membre, texte]) => this.membresForces || this.membresPousses[membre] !== texte,
+    );
+    if (parties.length === 0 && membres.length === 0) return '';
+    return (
+      `{"revision_base":${revisionBase},"tables":{${parties.join(',')}}` +
+      membres.map(([membre, texte]) => `,${json(membre)}:${texte}`).join('') +
+      '}'
+    );
+  }
+
+  /** What was last read is now what the server holds. */
+  marquerPousse(): void {
+    this.aEnvoyer.clear();
+    this.relueEntiere = false;
+    this.membresForces = false;
+    this.membresPousses = { ...this.membres };
   }
 
   private texteTable(table: string): string {

@@ -1,0 +1,242 @@
+// Partial snapshot pushes and gzip snapshot answers, through the real
+// server on loopback: what a phone reads after a partial push is byte for
+// byte what a whole push of the same data gives.
+#include "lan/gzip_reponse.h"
+#include "lan_outils_test.h"
+
+#include <zlib.h>
+
+namespace kalvor::lan::test {
+namespace {
+
+json fiche(const std::string &id, const std::string &nom) {
+  return json{{"id", id}, {"nom", nom}, {"version_enregistrement", 1}};
+}
+
+json snapshotAvec(const json &joueurs, const std::string &organisme) {
+  json s = snapshotDeBase();
+  s["tables"]["joueurs"] = joueurs;
+  s["tables"]["materiel"] = json::array({fiche("m1", "Ballons")});
+  s["structure"]["nomOrganisme"] = organisme;
+  return s;
+}
+
+json revisionDe(const Resultat<std::string> &r) {
+  return json::parse(r.valeur())["revision"];
+}
+
+std::string inflerGzip(const std::string &octets) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+  std::string sortie;
+  std::array<char, 65536> tampon{};
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(octets.data()));
+  z.avail_in = static_cast<uInt>(octets.size());
+  int code = Z_OK;
+  while (code == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef *>(tampon.data());
+    z.avail_out = static_cast<uInt>(tampon.size());
+    code = inflate(&z, Z_NO_FLUSH);
+    sortie.append(tampon.data(), tampon.size() - z.avail_out);
+  }
+  EXPECT_EQ(code, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0U); // nothing after the trailer
+  inflateEnd(&z);
+  return sortie;
+}
+
+class SnapshotPartielTest : public ServeurLanTest {
+protected:
+  std::string lire(const std::string &jeton) {
+    const auto r = requete(port_, "GET", "/api/wifi/snapshot", "", jeton);
+    EXPECT_EQ(r.code, 200) << r.corps;
+    return r.corps;
+  }
+};
+
+TEST_F(SnapshotPartielTest, DonneLesOctetsDUnEnvoiComplet) {
+  const std::string jeton = connecter("alice");
+  const json avant =
+      snapshotAvec(json::array({fiche("a", "A"), fiche("c", "C"),
+                                fiche("d", "D"), fiche("e", "E")}),
+                   "FC");
+  auto poussee = service_->majSnapshot(avant.dump());
+  ASSERT_TRUE(poussee.ok());
+  // A phone's change, pulled by the principal, which then keeps its own
+  // version of it; and one on a table the principal does not hold.
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u1"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", fiche("z", "Du téléphone")}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u2"},
+                          {"type", "upsert"},
+                          {"table", "inconnue"},
+                          {"record", fiche("x", "X")}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u3"},
+                          {"type", "delete"},
+                          {"table", "joueurs"},
+                          {"id", "e"}})
+                .code,
+            200);
+  (void)service_->tirerMutations();
+
+  // The principal: "a" changed, "b" new, "c" deleted, "z" kept (it took the
+  // phone's change), "e" refused (still there), a new organisation name.
+  const json apres = snapshotAvec(
+      json::array({fiche("a", "A2"), fiche("b", "B"), fiche("d", "D"),
+                   fiche("e", "E"), fiche("z", "Du téléphone")}),
+      "FC Neuf");
+  const json delta = {
+      {"revision_base", revisionDe(poussee)},
+      {"tables",
+       {{"joueurs",
+         {{"retirees", json::array({"c"})},
+          {"fiches",
+           json::array({fiche("a", "A2"), fiche("b", "B"), fiche("e", "E"),
+                        fiche("z", "Du téléphone")})},
+          {"positions", json::array({0, 1, 3, 4})}}}}},
+      {"structure", apres["structure"]},
+      {"tombstones", apres["tombstones"]}};
+  const auto partielle = service_->majSnapshotDelta(delta.dump());
+  ASSERT_TRUE(partielle.ok()) << partielle.erreur();
+  const std::string lu = lire(jeton);
+  const auto revision = revisionDe(partielle).get<std::uint64_t>();
+  EXPECT_NE(lu.find("\"revision\":" + std::to_string(revision) + ","),
+            std::string::npos);
+
+  const auto complete = service_->majSnapshot(apres.dump());
+  ASSERT_TRUE(complete.ok());
+  ASSERT_EQ(revisionDe(complete).get<std::uint64_t>(), revision + 1);
+  std::string attendu = lire(jeton);
+  const std::string marque = "\"revision\":" + std::to_string(revision + 1);
+  attendu.replace(attendu.find(marque), marque.size(),
+                  "\"revision\":" + std::to_string(revision));
+  EXPECT_EQ(lu, attendu);
+  EXPECT_FALSE(json::parse(lu)["tables"].contains("inconnue"));
+}
+
+TEST_F(SnapshotPartielTest, RefusSansRienChanger) {
+  const std::string jeton = connecter("alice");
+  const auto poussee = service_->majSnapshot(
+      snapshotAvec(json::array({fiche("a", "A"), fiche("c", "C")}), "FC")
+          .dump());
+  ASSERT_TRUE(poussee.ok());
+  const auto base = revisionDe(poussee).get<std::uint64_t>();
+  const auto table = [](const json &t) { return json{{"joueurs", t}}; };
+  const auto partiel = [&](std::uint64_t b, const json &tables) {
+    return json{{"revision_base", b},
+                {"tables", tables},
+                {"structure", {{"nomOrganisme", "Autre"}}}}
+        .dump();
+  };
+  const json ajout = {{"fiches", json::array({fiche("b", "B")})},
+                      {"positions", json::array({1})}};
+  const std::vector<std::pair<std::string, std::string>> cas = {
+      {"autre base", partiel(base - 1, table(ajout))},
+      {"pas un objet", "[1]"},
+      {"JSON coupé", "{\"revision_base\":"},
+      {"position hors table",
+       partiel(base, table({{"fiches", json::array({fiche("b", "B")})},
+                            {"positions", json::array({3})}}))},
+      {"positions non croissantes",
+       partiel(base, table({{"fiches",
+                             json::array({fiche("b", "B"), fiche("d", "D")})},
+                            {"positions", json::array({1, 1})}}))},
+      {"tailles différentes",
+       partiel(base, table({{"fiches", json::array({fiche("b", "B")})},
+                            {"positions", json::array()}}))},
+      {"fiche sans identifiant",
+       partiel(base, table({{"fiches", json::array({{{"nom", "?"}}})},
+                            {"positions", json::array({0})}}))},
+      {"identifiant en double",
+       partiel(base, table({{"retirees", json::array({"b"})},
+                            {"fiches", json::array({fiche("b", "B")})},
+                            {"positions", json::array({0})}}))},
+      {"imbrication trop profonde", std::string(300, '[')},
+  };
+  const std::string avant = lire(jeton);
+  for (const auto &[nom, texte] : cas) {
+    const auto r = service_->majSnapshotDelta(texte);
+    EXPECT_FALSE(r.ok()) << nom;
+    EXPECT_EQ(lire(jeton), avant) << nom;
+  }
+
+  // A change still waiting for the pull is laid over its table: only a
+  // whole push can rebuild that table, so a partial one is refused there
+  // and accepted elsewhere.
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "u1"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", fiche("q", "Q")}})
+                .code,
+            200);
+  const auto refus = service_->majSnapshotDelta(partiel(base, table(ajout)));
+  ASSERT_FALSE(refus.ok());
+  EXPECT_EQ(refus.erreur(), "Envoi partiel refusé : modifications en attente "
+                            "sur la table joueurs.");
+  const auto ailleurs = service_->majSnapshotDelta(
+      partiel(base, {{"materiel",
+                      {{"fiches", json::array({fiche("m0", "Plots")})},
+                       {"positions", json::array({0})}}}}));
+  ASSERT_TRUE(ailleurs.ok()) << ailleurs.erreur();
+  const json lu = json::parse(lire(jeton));
+  EXPECT_EQ(lu["tables"]["materiel"][0]["id"], "m0");
+  EXPECT_EQ(lu["tables"]["joueurs"].back()["id"], "q");
+}
+
+TEST_F(SnapshotPartielTest, GzipSelonAcceptEncoding) {
+  const std::string jeton = connecter("alice");
+  json joueurs = json::array();
+  for (int i = 0; i < 2000; ++i) {
+    joueurs.push_back(fiche("j" + std::to_string(10000 + i), "Joueur"));
+  }
+  ASSERT_TRUE(service_->majSnapshot(snapshotAvec(joueurs, "FC").dump()).ok());
+  const auto demander = [&](const std::string &encodages) {
+    std::string brut = "GET /api/wifi/snapshot HTTP/1.1\r\nHost: "
+                       "127.0.0.1\r\nAuthorization: Bearer " +
+                       jeton + "\r\n";
+    if (!encodages.empty()) {
+      brut += "Accept-Encoding: " + encodages + "\r\n";
+    }
+    return decouper(envoyerBrut(port_, brut + "\r\n"));
+  };
+  auto clair = demander("");
+  ASSERT_EQ(clair.code, 200);
+  EXPECT_EQ(clair.entetes.count("Content-Encoding"), 0U);
+  EXPECT_EQ(clair.entetes["Vary"], "Accept-Encoding");
+  for (int tour = 0; tour < 2; ++tour) { // the second from the cached pieces
+    auto gz = demander("gzip, deflate");
+    ASSERT_EQ(gz.code, 200);
+    EXPECT_EQ(gz.entetes["Content-Encoding"], "gzip");
+    EXPECT_EQ(gz.entetes["Vary"], "Accept-Encoding");
+    EXPECT_LT(gz.corps.size() * 5, clair.corps.size());
+    EXPECT_EQ(inflerGzip(gz.corps), clair.corps);
+  }
+  EXPECT_EQ(demander("gzip;q=0, identity").entetes.count("Content-Encoding"),
+            0U);
+}
+
+TEST(AccepteGzip, SelonLEntete) {
+  const std::vector<std::pair<std::string, bool>> cas = {
+      {"gzip", true},
+      {"gzip, deflate, br", true},
+      {"br;q=1.0, GZIP", true},
+      {"*", true},
+      {"gzip;q=0.5", true},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"deflate, br", false},
+      {"", false},
+      {"xgzip", false},
+  };
+  for (const auto &[entete, attendu] : cas) {
+    EXPECT_EQ(accepteGzip(entete), attendu) << entete;
+  }
+}
+
+} // namespace
+} // namespace kalvor::lan::test
