@@ -15,6 +15,11 @@ namespace {
 
 // A 50 MB file travels as about 67 MB of base64 inside the JSON body.
 constexpr std::size_t TAILLE_MAX_CORPS_PONT_OCTETS = 96u * 1024u * 1024u;
+// The bridge serves one page: a long command (an update download) and the
+// page's polling of it, a sharing cycle and one more call at a time. Each
+// thread costs memory (about 1 MB resident per thread under Wine), so the
+// bridge does not take the LAN server's pool, sized for a team of phones.
+constexpr std::size_t FILS_PONT = 4;
 inline constexpr std::string_view NOM_COOKIE = "kalvor_jeton";
 
 http::ReponseHttp reponseJson(int code, const nlohmann::json &valeur) {
@@ -248,6 +253,7 @@ ServeurNavigateur::demarrer(OptionsNavigateur options,
       [e](const http::RequeteHttp &r) { return e->fichierStatique(r); });
   http::OptionsServeur reglages;
   reglages.tailleMaxCorps = TAILLE_MAX_CORPS_PONT_OCTETS;
+  reglages.fils = FILS_PONT;
   reglages.filtre = [e](const http::RequeteHttp &r) { return e->filtrer(r); };
   reglages.gestionnaire = [e](const http::RequeteHttp &r) {
     return e->routes.traiter(r);
