@@ -115,7 +115,7 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
       mesures.push(await page.evaluate(() => (window as unknown as { banc: Banc }).banc.mesurer()));
     }
     const m = (cle: string): number => mediane(mesures.map((x) => x[cle] as number));
-    // Past the middle, where the check runs in stretches side by side.
+    // An entry deep in the journal: the check must name that very position.
     const position = Math.floor(ENTREES_JOURNAL * 0.6);
     const alteration = await page.evaluate(
       (p) => (window as unknown as { banc: Banc }).banc.alterer(p),

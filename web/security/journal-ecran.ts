@@ -8,7 +8,6 @@ import {
   lireJournalRecent,
   parcourirJournal,
   type BaseKalvor,
-  type BornesJournal,
   type EntreeJournal,
   type ResultatVerificationJournal,
 } from '../core';
@@ -42,44 +41,23 @@ export interface OptionsVerification {
 }
 
 /**
- * What one stretch of the journal says about itself: its entries' own
- * digests and the links inside it are checked; the link into its first entry
- * is left to whoever knows the stretch before (`assemblerTroncons`).
+ * Checks the whole chain as `verifierChaine` does, reading the journal page
+ * by page and pausing every few milliseconds, so a journal of any length
+ * neither loads at once nor freezes the page.
  */
-export interface TronconVerifie {
-  /** Entries read, up to and excluding the first broken one. */
-  total: number;
-  /** Position of the first broken entry inside the stretch. */
-  anomalie?: number;
-  /** The first entry's `hash_precedent`, the last checked entry's `hash_courant`. */
-  premierPrecedent?: string;
-  dernierCourant?: string;
-}
-
-/**
- * Checks one stretch of the journal page by page, pausing every few
- * milliseconds. With `precedent` the first entry must link to it; without,
- * its link is reported in `premierPrecedent` for the caller to check.
- */
-export async function verifierTroncon(
-  bornes: BornesJournal,
-  precedent: string | undefined,
+export async function verifierJournalParTranches(
   options: OptionsVerification = {},
-): Promise<TronconVerifie> {
+): Promise<ResultatVerificationJournal> {
   const ceder = options.ceder ?? cederFilPrincipal;
   const horloge = options.horloge ?? (() => performance.now());
-  let attendu = precedent;
-  let premierPrecedent: string | undefined;
+  const base = options.base;
+  let attendu = HASH_INITIAL;
   let position = 0;
   let anomalie: number | undefined;
   let debutTranche = horloge();
   await parcourirJournal(
     async (page) => {
       for (const e of page) {
-        if (position === 0) {
-          premierPrecedent = e.hash_precedent;
-          attendu ??= e.hash_precedent;
-        }
         if (e.hash_precedent !== attendu || hashEntree(e) !== e.hash_courant) {
           anomalie = position;
           return false;
@@ -94,56 +72,11 @@ export async function verifierTroncon(
       return true;
     },
     options.taillePage,
-    options.base,
-    bornes,
+    base,
   );
-  return {
-    total: position,
-    anomalie,
-    premierPrecedent,
-    dernierCourant: position > 0 ? attendu : undefined,
-  };
-}
-
-/**
- * Joins stretches checked apart, in journal order, into the result one pass
- * over the whole chain gives: the first broken entry, by its position in the
- * journal, whether its own digest or its link to the stretch before is wrong.
- */
-export async function assemblerTroncons(
-  troncons: readonly TronconVerifie[],
-  base?: BaseKalvor,
-): Promise<ResultatVerificationJournal> {
-  let attendu = HASH_INITIAL;
-  let position = 0;
-  for (const t of troncons) {
-    if (t.total === 0 && t.anomalie === undefined) continue;
-    let anomalie = t.anomalie;
-    if (t.premierPrecedent !== attendu) anomalie = 0;
-    if (anomalie !== undefined) {
-      // The total counts every entry, also those after the first broken one.
-      return {
-        intact: false,
-        total: await compterJournal(base),
-        anomalieIndex: position + anomalie,
-      };
-    }
-    attendu = t.dernierCourant ?? attendu;
-    position += t.total;
-  }
-  return { intact: true, total: position };
-}
-
-/**
- * Checks the whole chain as `verifierChaine` does, reading the journal page
- * by page and pausing every few milliseconds, so a journal of any length
- * neither loads at once nor freezes the page.
- */
-export async function verifierJournalParTranches(
-  options: OptionsVerification = {},
-): Promise<ResultatVerificationJournal> {
-  const troncon = await verifierTroncon({}, HASH_INITIAL, options);
-  return assemblerTroncons([troncon], options.base);
+  if (anomalie === undefined) return { intact: true, total: position };
+  // The total counts every entry, also those after the first broken one.
+  return { intact: false, total: await compterJournal(base), anomalieIndex: anomalie };
 }
 
 export function texteResultatVerification(r: ResultatVerificationJournal): string {
