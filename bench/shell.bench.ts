@@ -24,11 +24,19 @@ const ms = (n: number): string => `${n.toFixed(0)} ms`;
 
 async function construireWeb(): Promise<string> {
   const dossier = mkdtempSync(join(tmpdir(), 'kalvor-bench-shell-'));
-  await build({
-    configFile: join(RACINE, 'vite.config.ts'),
-    logLevel: 'silent',
-    build: { outDir: dossier, emptyOutDir: true },
-  });
+  // The test runner sets NODE_ENV to "test", under which Vite builds React's
+  // development bundle: the figures are for the shipped one.
+  const environnement = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
+  try {
+    await build({
+      configFile: join(RACINE, 'vite.config.ts'),
+      logLevel: 'silent',
+      build: { outDir: dossier, emptyOutDir: true },
+    });
+  } finally {
+    process.env.NODE_ENV = environnement;
+  }
   return dossier;
 }
 
