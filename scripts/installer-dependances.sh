@@ -30,6 +30,11 @@ if [ ${#manquants[@]} -gt 0 ]; then
 fi
 
 # node_modules is rebuilt only when the lock file changed since the last install.
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+# A node_modules that is a link belongs to another checkout (a second working
+# tree sharing the first one's packages): npm ci would empty the folder it
+# points to, so it is left to its own checkout.
+if [ -L node_modules ]; then
+  echo "node_modules est un lien vers un autre dossier : installation npm laissée à ce dossier"
+elif [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund </dev/null
 fi
