@@ -12,19 +12,18 @@
 // figures are read over a second debugging session, on a pipe, that records
 // nothing else.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Readable, Writable } from 'node:stream';
 import { resolve } from 'node:path';
-import { chromium, type Page } from 'playwright-core';
+import { chromium } from 'playwright-core';
 import { expect, it } from 'vitest';
 import { demarrerHote, DRAPEAUX_CHROMIUM, lancerChromium } from '../e2e/harness';
-import { creerSurTelephone, ouvrirPageProprietaire } from '../e2e/fiches-outils';
+import { creerSurTelephone, deposerDansBase, ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from '../e2e/reseau-equipe';
 
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 const URL_LAN = `http://${ADRESSE_LAN}:47820`;
 const NOMBRE_FICHES = 5_000;
 const FENETRE_CYCLES = 10;
@@ -47,28 +46,6 @@ function joueur(i: number): Record<string, unknown> {
     numero_maillot: (i % 99) + 1,
     buts_saison: i % 7,
   };
-}
-
-async function remplir(page: Page, compte: Record<string, unknown>): Promise<void> {
-  const fiches = Array.from({ length: NOMBRE_FICHES }, (_, i) => joueur(i));
-  await page.evaluate(
-    ([base, lot, c]) =>
-      new Promise<void>((ok, ko) => {
-        const r = indexedDB.open(base);
-        r.onerror = () => ko(r.error);
-        r.onsuccess = () => {
-          const t = r.result.transaction(['joueurs_quorvane', 'comptes'], 'readwrite');
-          for (const f of lot) t.objectStore('joueurs_quorvane').put(f);
-          t.objectStore('comptes').put(c);
-          t.oncomplete = () => {
-            r.result.close();
-            ok();
-          };
-          t.onerror = () => ko(t.error);
-        };
-      }),
-    [NOM_BASE, fiches, compte] as const,
-  );
 }
 
 type AppelCdp = (
@@ -261,20 +238,17 @@ if (!dansEspaceReseau()) {
     try {
       const navigateur = await chromium.connectOverCDP(`http://127.0.0.1:${chromiumLance.port}`);
       const page = await ouvrirPageProprietaire(navigateur.contexts()[0], hote.url, 1280);
-      const sel = randomBytes(16);
-      const empreinte = (s: string) => pbkdf2Sync(s, sel, 600000, 32, 'sha256').toString('hex');
-      await remplir(page, {
-        id: randomUUID(),
-        identifiant: 'banc',
-        nom_complet: 'Banc Essai',
-        role: 'operateur',
-        sel_hex: sel.toString('hex'),
-        pin_hash_hex: empreinte('135790'),
-        mot_de_passe_hash_hex: empreinte('banc-essai'),
-        actif: true,
-        premier_acces: false,
-        cree_le: new Date().toISOString(),
-      });
+      const { empreinte } = await deposerDansBase(
+        page,
+        Array.from({ length: NOMBRE_FICHES }, (_, i) => joueur(i)),
+        {
+          identifiant: 'banc',
+          nom_complet: 'Banc Essai',
+          role: 'operateur',
+          pin: '135790',
+          motDePasse: 'banc-essai',
+        },
+      );
       await page.reload();
       await page.getByTestId('kalvor-sidebar').waitFor();
       // Counts the snapshot text handed to the host, and the whole and

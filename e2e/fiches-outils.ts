@@ -2,6 +2,7 @@
 // with its owner account, the way to a module at a given window width, a
 // store table as the page holds it, and the files and PDFs the host wrote.
 import { execFileSync } from 'node:child_process';
+import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
@@ -149,4 +150,59 @@ export async function enregistrerPdfDuVisualiseur(
   expect(nouveaux).toHaveLength(1);
   expect(nouveaux[0]).toMatch(motif);
   return nouveaux[0];
+}
+
+export interface CollaborateurDepose {
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  pin: string;
+  motDePasse: string;
+}
+
+/**
+ * Records and one collaborator account written straight into the page's
+ * store, in one transaction, as a fixture: no journal entry and no form.
+ * The account's PIN and password are hashed as the application hashes them;
+ * the returned function hashes a text with the account's salt, as a sign-in
+ * sends it.
+ */
+export async function deposerDansBase(
+  page: Page,
+  fiches: readonly Record<string, unknown>[],
+  collaborateur: CollaborateurDepose,
+): Promise<{ empreinte: (texte: string) => string }> {
+  const sel = randomBytes(16);
+  const empreinte = (s: string) => pbkdf2Sync(s, sel, 600000, 32, 'sha256').toString('hex');
+  const compte = {
+    id: randomUUID(),
+    identifiant: collaborateur.identifiant,
+    nom_complet: collaborateur.nom_complet,
+    role: collaborateur.role,
+    sel_hex: sel.toString('hex'),
+    pin_hash_hex: empreinte(collaborateur.pin),
+    mot_de_passe_hash_hex: empreinte(collaborateur.motDePasse),
+    actif: true,
+    premier_acces: false,
+    cree_le: new Date().toISOString(),
+  };
+  await page.evaluate(
+    ([base, lot, c]) =>
+      new Promise<void>((ok, ko) => {
+        const r = indexedDB.open(base);
+        r.onerror = () => ko(r.error);
+        r.onsuccess = () => {
+          const t = r.result.transaction(['joueurs_quorvane', 'comptes'], 'readwrite');
+          for (const f of lot) t.objectStore('joueurs_quorvane').put(f);
+          t.objectStore('comptes').put(c);
+          t.oncomplete = () => {
+            r.result.close();
+            ok();
+          };
+          t.onerror = () => ko(t.error);
+        };
+      }),
+    [NOM_BASE, fiches, compte] as const,
+  );
+  return { empreinte };
 }

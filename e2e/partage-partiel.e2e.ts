@@ -3,15 +3,15 @@
 // deletion), the snapshot a phone reads is byte for byte the one a whole
 // push of the same data gives, plain and gzip-compressed. Runs in its own
 // network namespace, like the team road.
-import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import {
   creerJoueur,
+  deposerDansBase,
   deverrouillerSiBesoin,
-  NOM_BASE,
   ouvrirModule,
   ouvrirPageProprietaire,
 } from './fiches-outils';
@@ -82,39 +82,14 @@ if (!dansEspaceReseau()) {
 
   it('sert après un envoi partiel les octets d’un envoi complet', async () => {
     const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
-    const sel = randomBytes(16);
-    const empreinte = (s: string) => pbkdf2Sync(s, sel, 600000, 32, 'sha256').toString('hex');
     const fiches = ['Awa', 'Binta', 'Coumba'].map(joueur);
-    const compte = {
-      id: randomUUID(),
+    const { empreinte } = await deposerDansBase(page, fiches, {
       identifiant: 'kadi',
       nom_complet: 'Kadi Essai',
       role: 'gestionnaire',
-      sel_hex: sel.toString('hex'),
-      pin_hash_hex: empreinte('135790'),
-      mot_de_passe_hash_hex: empreinte('kadi-essai'),
-      actif: true,
-      premier_acces: false,
-      cree_le: new Date().toISOString(),
-    };
-    await page.evaluate(
-      ([base, lot, c]) =>
-        new Promise<void>((ok, ko) => {
-          const r = indexedDB.open(base);
-          r.onerror = () => ko(r.error);
-          r.onsuccess = () => {
-            const t = r.result.transaction(['joueurs_quorvane', 'comptes'], 'readwrite');
-            for (const f of lot) t.objectStore('joueurs_quorvane').put(f);
-            t.objectStore('comptes').put(c);
-            t.oncomplete = () => {
-              r.result.close();
-              ok();
-            };
-            t.onerror = () => ko(t.error);
-          };
-        }),
-      [NOM_BASE, fiches, compte] as const,
-    );
+      pin: '135790',
+      motDePasse: 'kadi-essai',
+    });
     await page.reload();
     await deverrouillerSiBesoin(page);
     // Names each command the page hands to the host.
