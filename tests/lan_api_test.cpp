@@ -412,6 +412,65 @@ TEST_F(ServeurLanTest, MutationsSelonLeRoleLaVersionEtLIdempotence) {
   EXPECT_EQ(lu["tombstones"][0]["deleted_at"], "2027-01-15T08:00:00.000Z");
 }
 
+// The mutation routes find a record by its place in the table. Every way a
+// table changes (appends, deletions, a taken-back change, pushes that
+// reorder it) must leave each later change on the right record: none
+// doubled, none lost, none written over another.
+TEST_F(ServeurLanTest, MutationsSurUneTableQuiBouge) {
+  const std::string jeton = connecter("alice");
+  int numero = 0;
+  const auto ecrire = [&](const std::string &id, const std::string &nom) {
+    const auto r = muter(jeton, {{"op_uuid", "p" + std::to_string(++numero)},
+                                 {"type", "upsert"},
+                                 {"table", "joueurs"},
+                                 {"record", {{"id", id}, {"nom", nom}}},
+                                 {"force", true}});
+    ASSERT_EQ(r.code, 200) << r.corps;
+  };
+  const auto effacer = [&](const std::string &id) {
+    const auto r = muter(jeton, {{"op_uuid", "p" + std::to_string(++numero)},
+                                 {"type", "delete"},
+                                 {"table", "joueurs"},
+                                 {"id", id}});
+    ASSERT_EQ(r.code, 200) << r.corps;
+  };
+  const auto lus = [&] {
+    std::vector<std::string> fiches;
+    const auto lu =
+        requete(port_, "GET", "/api/wifi/snapshot", "", jeton).enJson();
+    for (const auto &f : lu["tables"]["joueurs"]) {
+      fiches.push_back(f["id"].get<std::string>() + "=" +
+                       f.value("nom", std::string()));
+    }
+    return fiches;
+  };
+  const auto pousser = [&](std::vector<std::string> ids) {
+    (void)service_->tirerMutations();
+    json snapshot = snapshotDeBase();
+    snapshot["tables"]["joueurs"] = json::array();
+    for (const auto &id : ids) {
+      snapshot["tables"]["joueurs"].push_back({{"id", id}, {"nom", "P" + id}});
+    }
+    ASSERT_TRUE(service_->majSnapshot(snapshot.dump()).ok());
+  };
+
+  pousser({"a", "b", "c"});
+  ecrire("d", "D1");
+  ecrire("d", "D2"); // the record just appended
+  effacer("b");
+  ecrire("c", "C2");
+  EXPECT_EQ(lus(), (std::vector<std::string>{"a=Pa", "c=C2", "d=D2"}));
+  // A push that reorders and drops records, then changes on moved ones,
+  // the pushed newcomer first.
+  pousser({"d", "a", "e"});
+  ecrire("e", "E3");
+  ecrire("a", "A3");
+  ecrire("c", "C3");
+  effacer("d");
+  ecrire("a", "A4");
+  EXPECT_EQ(lus(), (std::vector<std::string>{"a=A4", "e=E3", "c=C3"}));
+}
+
 TEST_F(ServeurLanTest, SnapshotPousseGardeLesMutationsEnAttente) {
   const std::string jeton = connecter("alice");
   ASSERT_EQ(muter(jeton, {{"op_uuid", "u1"},

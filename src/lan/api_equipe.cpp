@@ -173,12 +173,9 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   const std::string maintenant = horodatageIso(maintenantMs);
   json *stockee = nullptr;
   Annulation annulation{opUuid, table, id, tableCreee};
-  for (std::size_t i = 0; i < liste.size(); ++i) {
-    if (texteEgal(liste[i], "id", id)) {
-      stockee = &liste[i];
-      annulation.position = i;
-      break;
-    }
+  if (const auto position = etat.positionFiche(table, liste, id)) {
+    stockee = &liste[*position];
+    annulation.position = *position;
   }
   std::uint64_t version = 1;
   std::string creation = maintenant;
@@ -215,13 +212,18 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   fiche["cree_le"] = creation;
   fiche["modifie_le"] = maintenant;
   fiche["est_formation"] = false;
+  // The places by id stay right: a replaced record keeps its place, an
+  // appended one takes the last.
+  auto positions = std::move(etat.positionsParId[table]);
   if (stockee != nullptr) {
     annulation.avant = std::move(*stockee);
     *stockee = fiche;
   } else {
     liste.push_back(fiche);
+    positions.try_emplace(id, liste.size() - 1);
   }
   etat.oublierTable(table);
+  etat.positionsParId[table] = std::move(positions);
   annulation.marqueursRetires = retirerMarqueurs(etat, table, id);
   if (!annulation.marqueursRetires.empty()) {
     etat.cacheTombstones.reset();

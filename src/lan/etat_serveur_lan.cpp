@@ -66,12 +66,47 @@ json OperationsAppliquees::enJson() const {
 void EtatServeurLan::oublierTable(const std::string &table) {
   cacheTables.erase(table);
   cacheToutesTables.reset();
+  positionsParId.erase(table);
 }
 
 void EtatServeurLan::oublierTout() {
   cacheTables.clear();
   cacheToutesTables.reset();
   cacheTombstones.reset();
+  positionsParId.clear();
+}
+
+std::optional<std::size_t>
+EtatServeurLan::positionFiche(const std::string &table, const json &liste,
+                              const std::string &id) {
+  if (!liste.is_array()) {
+    return std::nullopt;
+  }
+  auto [entree, nouvelle] = positionsParId.try_emplace(table);
+  auto &positions = entree->second;
+  if (nouvelle) {
+    positions.reserve(liste.size());
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      const auto it =
+          liste[i].is_object() ? liste[i].find("id") : liste[i].end();
+      if (it != liste[i].end() && it->is_string()) {
+        // The first record with an id wins, as a scan from the start finds it.
+        positions.try_emplace(it->get<std::string>(), i);
+      }
+    }
+  }
+  const auto trouvee = positions.find(id);
+  if (trouvee == positions.end()) {
+    return std::nullopt;
+  }
+  const std::size_t position = trouvee->second;
+  const auto &fiche = position < liste.size() ? liste[position] : liste;
+  if (!fiche.is_object() || !fiche.contains("id") || fiche["id"] != id) {
+    // A place that no longer holds the record: built again from the table.
+    positionsParId.erase(table);
+    return positionFiche(table, liste, id);
+  }
+  return position;
 }
 
 ReponseHttp reponseJson(int code, const json &corps) {
@@ -241,6 +276,7 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
     etat.tables = std::move(nouvelles);
     etat.cacheTables.clear();
     etat.cacheToutesTables.reset();
+    etat.positionsParId.clear();
   }
   marquerPoussee(etat);
 }

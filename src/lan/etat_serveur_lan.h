@@ -97,8 +97,21 @@ struct EtatServeurLan {
   std::shared_ptr<const std::string> cacheToutesTables;
   std::shared_ptr<const std::string> cacheTombstones;
 
+  // Place of each record in its table by id, for the mutation routes. A
+  // table's entry is dropped with its caches by `oublierTable`, which every
+  // change of a table goes through; the route that appends or replaces a
+  // record keeps it current itself, and after any other change the next
+  // lookup builds it again.
+  std::map<std::string, std::unordered_map<std::string, std::size_t>,
+           std::less<>>
+      positionsParId;
+
   void oublierTable(const std::string &table);
   void oublierTout();
+  // Where the record `id` sits in `liste` (the table `table`), if it is there.
+  [[nodiscard]] std::optional<std::size_t>
+  positionFiche(const std::string &table, const nlohmann::json &liste,
+                const std::string &id);
 };
 
 // What an accepted mutation changed, so that it can be taken back when the
