@@ -129,7 +129,7 @@ it('mesure l’écran du journal sur 100 000 entrées', async () => {
         `  vérification de l'écran (fil séparé) : ${Math.round(m('ouvrierMs'))} ms, ${mesures[0].resultatOuvrier} (cible ≤ 2 000 ms)`,
         `    plus long intervalle sans image : ${Math.round(m('pireImageOuvrierMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheOuvrierMs'))} ms (cible ≤ 50 ms)`,
         `  même vérification par tranches sur le fil principal : ${Math.round(m('verificationMs'))} ms, ${mesures[0].resultat}`,
-        `  dont lecture par pages seule : ${Math.round(m('lecturePagesMs'))} ms ; hachage seul : ${Math.round(m('hachageMs'))} ms`,
+        `  dont lecture par pages seule : ${Math.round(m('lecturePagesMs'))} ms ; hachage seul : ${Math.round(m('hachageMs'))} ms (une empreinte JavaScript par entrée), ${Math.round(m('hachageLotsMs'))} ms (WebAssembly par lots de 500, comme le fil séparé)`,
         `  référence de la machine : toute la table en une lecture : ${Math.round(m('lectureBlocMs'))} ms`,
         `    plus long intervalle sans image : ${Math.round(m('pireImageMs'))} ms ; plus longue tâche longue : ${Math.round(m('pireTacheLongueMs'))} ms`,
         `  entrée ${position} modifiée, vérification de l'écran : ${alteration}`,

@@ -9,6 +9,8 @@ import {
   verifierJournal,
   verifierJournalParTranches,
 } from '../web/security';
+import { modulePbkdf2 } from '../web/security/pbkdf2-wasm';
+import { creerVerificateurEmpreintes } from '../web/security/empreintes-lot';
 
 interface Mesures {
   lectureMs: number;
@@ -23,6 +25,7 @@ interface Mesures {
   pireTacheLongueMs: number;
   lecturePagesMs: number;
   hachageMs: number;
+  hachageLotsMs: number;
   lectureBlocMs: number;
 }
 
@@ -97,6 +100,13 @@ async function mesurer(): Promise<Mesures> {
   debut = performance.now();
   for (const e of toutes) hashEntree(e);
   const hachageMs = performance.now() - debut;
+  // What the worker does: the WebAssembly digests, 500 entries per call.
+  const verifierLots = await creerVerificateurEmpreintes(await modulePbkdf2());
+  debut = performance.now();
+  for (let i = 0; i < toutes.length && verifierLots; i += 500) {
+    verifierLots(toutes.slice(i, i + 500));
+  }
+  const hachageLotsMs = verifierLots ? performance.now() - debut : NaN;
   // Reference for this machine's speed: the whole table in one read, key order.
   debut = performance.now();
   await db.journal.toArray();
@@ -114,6 +124,7 @@ async function mesurer(): Promise<Mesures> {
     pireTacheLongueMs: verification.pireTacheLongueMs,
     lecturePagesMs,
     hachageMs,
+    hachageLotsMs,
     lectureBlocMs,
   };
 }

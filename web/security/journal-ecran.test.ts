@@ -10,6 +10,8 @@ import {
   texteResultatVerification,
   verifierJournalParTranches,
 } from './journal-ecran';
+import { modulePbkdf2 } from './pbkdf2-wasm';
+import { creerVerificateurEmpreintes } from './empreintes-lot';
 
 beforeEach(async () => {
   await Promise.all(db.tables.map((t) => t.clear()));
@@ -60,17 +62,28 @@ describe('journal screen reads', () => {
     );
   });
 
-  it.each([
-    ['details changed', (e: EntreeJournal[]) => ({ ...e[123], details: 'version=9' }), 123],
-    ['digest changed', (e: EntreeJournal[]) => ({ ...e[5], hash_courant: 'f'.repeat(64) }), 5],
-  ])('finds the tampered entry (%s) across pages', async (_cas, alterer, index) => {
-    const entrees = chaine(200);
-    await db.journal.bulkAdd(entrees);
-    await db.journal.put(alterer(entrees));
-    const r = await verifierJournalParTranches({ taillePage: 50 });
-    expect(r).toEqual({ intact: false, total: 200, anomalieIndex: index });
-    expect(texteResultatVerification(r)).toBe(`Anomalie détectée à l'index ${index}.`);
-  });
+  const modifs: [string, (e: EntreeJournal[]) => EntreeJournal, number][] = [
+    ['details changed', (e) => ({ ...e[123], details: 'version=9' }), 123],
+    ['digest changed', (e) => ({ ...e[5], hash_courant: 'f'.repeat(64) }), 5],
+    ['link changed', (e) => ({ ...e[77], hash_precedent: e[75].hash_courant }), 77],
+  ];
+  it.each(
+    modifs.flatMap(([cas, alterer, index]) =>
+      [false, true].map((wasm) => [cas, wasm, alterer, index] as const),
+    ),
+  )(
+    'finds the tampered entry (%s, WebAssembly %s) across pages',
+    async (_cas, wasm, alterer, index) => {
+      const entrees = chaine(200);
+      await db.journal.bulkAdd(entrees);
+      await db.journal.put(alterer(entrees));
+      const empreintes = wasm ? await creerVerificateurEmpreintes(await modulePbkdf2()) : undefined;
+      if (wasm) expect(empreintes).toBeDefined();
+      const r = await verifierJournalParTranches({ taillePage: 50, empreintes });
+      expect(r).toEqual({ intact: false, total: 200, anomalieIndex: index });
+      expect(texteResultatVerification(r)).toBe(`Anomalie détectée à l'index ${index}.`);
+    },
+  );
 
   it('reports the position after a removed entry', async () => {
     await db.journal.bulkAdd(chaine(10));

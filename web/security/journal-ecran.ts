@@ -4,7 +4,6 @@
 import {
   compterJournal,
   HASH_INITIAL,
-  hashEntree,
   lireJournalRecent,
   parcourirJournal,
   type BaseKalvor,
@@ -12,6 +11,7 @@ import {
   type ResultatVerificationJournal,
 } from '../core';
 import { horodatageVersAffichage } from '../format';
+import { premiereEmpreinteFausseJs, type PremiereEmpreinteFausse } from './empreintes-lot';
 
 export const NOMBRE_ENTREES_ECRAN_JOURNAL = 80;
 /** Longest stretch of hashing before the page gets the main thread back. */
@@ -38,6 +38,8 @@ export interface OptionsVerification {
   /** How the check pauses; the main thread by default. */
   ceder?: () => Promise<void>;
   horloge?: () => number;
+  /** How a page's digests are checked; one JavaScript digest per entry by default. */
+  empreintes?: PremiereEmpreinteFausse;
 }
 
 /**
@@ -51,14 +53,17 @@ export async function verifierJournalParTranches(
   const ceder = options.ceder ?? cederFilPrincipal;
   const horloge = options.horloge ?? (() => performance.now());
   const base = options.base;
+  const premiereFausse = options.empreintes ?? premiereEmpreinteFausseJs;
   let attendu = HASH_INITIAL;
   let position = 0;
   let anomalie: number | undefined;
   let debutTranche = horloge();
   await parcourirJournal(
     async (page) => {
-      for (const e of page) {
-        if (e.hash_precedent !== attendu || hashEntree(e) !== e.hash_courant) {
+      const fausse = premiereFausse(page);
+      for (let i = 0; i < page.length; i++) {
+        const e = page[i];
+        if (e.hash_precedent !== attendu || i === fausse) {
           anomalie = position;
           return false;
         }

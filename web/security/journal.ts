@@ -2,14 +2,26 @@
 // verify the chain. Storage and the in-transaction append live in the core.
 import { ajouterJournal, type BaseKalvor, type ResultatVerificationJournal } from '../core';
 import { verifierJournalParTranches } from './journal-ecran';
+import type { DemandeVerification } from './ouvrier-journal';
 
 export { ajouterJournal };
 
 type ReponseOuvrier =
   { ok: true; resultat: ResultatVerificationJournal } | { ok: false; message: string };
 
+/** The compiled SHA-256 module for the worker's batch digests, when this page can compile it. */
+async function moduleEmpreintes(): Promise<WebAssembly.Module | undefined> {
+  try {
+    const { modulePbkdf2 } = await import('./pbkdf2-wasm');
+    return await modulePbkdf2();
+  } catch {
+    return undefined;
+  }
+}
+
 /** Runs the check in a worker; rejects when the worker cannot start or run. */
-function verifierDansOuvrier(): Promise<ResultatVerificationJournal> {
+async function verifierDansOuvrier(): Promise<ResultatVerificationJournal> {
+  const module = await moduleEmpreintes();
   return new Promise((ok, ko) => {
     const ouvrier = new Worker(new URL('./ouvrier-journal.ts', import.meta.url), {
       type: 'module',
@@ -25,7 +37,8 @@ function verifierDansOuvrier(): Promise<ResultatVerificationJournal> {
       e.preventDefault();
       ko(new Error(e.message || 'Vérification impossible dans un fil séparé.'));
     };
-    ouvrier.postMessage({});
+    const demande: DemandeVerification = { module };
+    ouvrier.postMessage(demande);
   });
 }
 

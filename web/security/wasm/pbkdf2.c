@@ -1,4 +1,6 @@
 /*
+ * SHA-256 in WebAssembly, for two jobs JavaScript does slowly.
+ *
  * PBKDF2-HMAC-SHA-256 for pages without Web Crypto (a phone on plain http).
  * The whole iteration loop runs here: each iteration is two SHA-256
  * compressions on 32-bit words, from the inner and outer key states computed
@@ -6,16 +8,26 @@
  * iterations. JavaScript calls `iterer` in slices to keep the page painting.
  * One instance holds one derivation; parallel derivations use one instance
  * each (a worker or the same page).
+ *
+ * Digests of many short texts at once, for the journal check: JavaScript
+ * writes the texts end to end with their end offsets, one call hashes them
+ * all and writes each digest as 64 lowercase hex characters, the form the
+ * journal stores, so the caller compares characters without building strings.
  */
 #include <stdint.h>
 
 #define EXPORT(nom) __attribute__((export_name(nom)))
 
 enum { MAX_SECRET = 4096, MAX_SEL = 1024 };
+enum { LOT_OCTETS = 256 * 1024, LOT_TEXTES = 2048 };
 
 static uint8_t secret[MAX_SECRET];
 static uint8_t sel[MAX_SEL + 4];
 static uint8_t sortie[32];
+
+static uint8_t lot[LOT_OCTETS];
+static uint32_t fins_lot[LOT_TEXTES];
+static uint8_t hex_lot[LOT_TEXTES * 64];
 
 static uint32_t
     etat_interne[8]; /* SHA-256 state after the key xor ipad block */
@@ -213,4 +225,40 @@ EXPORT("terminer_bloc") void terminer_bloc(void) {
     sortie[4 * i + 2] = (uint8_t)(t[i] >> 8);
     sortie[4 * i + 3] = (uint8_t)t[i];
   }
+}
+
+EXPORT("adresse_lot") uint8_t *adresse_lot(void) { return lot; }
+EXPORT("adresse_fins_lot") uint32_t *adresse_fins_lot(void) { return fins_lot; }
+EXPORT("adresse_hex_lot") uint8_t *adresse_hex_lot(void) { return hex_lot; }
+EXPORT("max_octets_lot") uint32_t max_octets_lot(void) { return LOT_OCTETS; }
+EXPORT("max_textes_lot") uint32_t max_textes_lot(void) { return LOT_TEXTES; }
+
+/*
+ * Hashes the first `n` texts of the batch: text k runs from the end of text
+ * k - 1 (0 for the first) to fins_lot[k]. Returns 0 when an offset runs
+ * backwards or past the buffer, and then writes nothing.
+ */
+EXPORT("hacher_lot") uint32_t hacher_lot(uint32_t n) {
+  static const char HEX[] = "0123456789abcdef";
+  if (n > LOT_TEXTES)
+    return 0;
+  uint32_t debut = 0;
+  for (uint32_t k = 0; k < n; k++) {
+    if (fins_lot[k] < debut || fins_lot[k] > LOT_OCTETS)
+      return 0;
+    debut = fins_lot[k];
+  }
+  debut = 0;
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t h[8];
+    for (int i = 0; i < 8; i++)
+      h[i] = H0[i];
+    sha256_suite(h, lot + debut, fins_lot[k] - debut, 0);
+    uint8_t *sortie_hex = hex_lot + 64 * k;
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++)
+        sortie_hex[8 * i + j] = (uint8_t)HEX[(h[i] >> (28 - 4 * j)) & 0xf];
+    debut = fins_lot[k];
+  }
+  return 1;
 }
