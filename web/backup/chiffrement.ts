@@ -393,7 +393,8 @@ function lireListeIndentee(o: Uint8Array, debut: number, fin: number): Uint8Arra
   }
   // A fourth digit or anything else than "\n  " before the "]" is refused here.
   if (i + 3 !== fin || o[i] !== SAUT || o[i + 1] !== ESPACE || o[i + 2] !== ESPACE) return null;
-  return sortie.slice(0, n);
+  // A view, not a copy: fresh megabytes cost more to touch than the loop above.
+  return sortie.subarray(0, n);
 }
 
 /**
