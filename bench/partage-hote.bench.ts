@@ -1,10 +1,13 @@
 // The owner's synchronisation cycle through the real host, with 5 000
 // records: the LAN server runs in the host (inside a network namespace made
 // here, as for the team road), a collaborator session posts mutations over
-// HTTP, and Chromium's own counters give the page's main-thread time. The
-// figures are per cycle over a window of cycles (all main-thread work of
-// the page in that window, so an upper bound). Also the snapshot bytes sent
-// to the host during an idle minute. Prints figures; asserts nothing on time.
+// HTTP, and Chromium's own counters give the page's main-thread time: the
+// growth of TaskDuration (every task of the page's main thread) over a window
+// of cycles, divided by the cycles, so an upper bound; ScriptDuration, the
+// share spent running script, is printed beside it. The idle window is the
+// idle minute (30 cycles), taken after one garbage collection that clears
+// what the set-up left. Also the snapshot bytes sent to the host during that
+// minute. Prints figures; asserts nothing on time.
 //
 // Playwright drives the set-up, then lets go of the browser before the
 // measure: while it is attached it records every request body on the page's
@@ -28,6 +31,7 @@ const URL_LAN = `http://${ADRESSE_LAN}:47820`;
 const NOMBRE_FICHES = 5_000;
 const FENETRE_CYCLES = 10;
 const PERIODE_MS = 2000;
+const CYCLES_MINUTE = 60000 / PERIODE_MS;
 
 function joueur(i: number): Record<string, unknown> {
   const maintenant = new Date().toISOString();
@@ -115,11 +119,28 @@ async function lancerChromiumDouble(): Promise<ChromiumLance> {
   return { processus, port, dossier, cdp };
 }
 
-async function tempsTaches(cdp: AppelCdp, session: string): Promise<number> {
+/** The page's main-thread time so far, all tasks and script alone, in ms. */
+async function tempsTaches(
+  cdp: AppelCdp,
+  session: string,
+): Promise<{ taches: number; script: number }> {
   const { metrics } = (await cdp('Performance.getMetrics', {}, session)) as {
     metrics: { name: string; value: number }[];
   };
-  return (metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0) * 1000;
+  const ms = (nom: string) => (metrics.find((m) => m.name === nom)?.value ?? 0) * 1000;
+  return { taches: ms('TaskDuration'), script: ms('ScriptDuration') };
+}
+
+/** Main-thread time per cycle between two readings. */
+function parCycle(
+  avant: { taches: number; script: number },
+  apres: { taches: number; script: number },
+  cycles: number,
+): { taches: number; script: number } {
+  return {
+    taches: (apres.taches - avant.taches) / cycles,
+    script: (apres.script - avant.script) / cycles,
+  };
 }
 
 async function poster(
@@ -311,12 +332,19 @@ if (!dansEspaceReseau()) {
       expect(jeton).not.toBe('');
       await attendre(3 * PERIODE_MS);
 
-      // Idle: nothing changes anywhere.
+      // The set-up (5 000 records written, a reload, the first whole
+      // snapshot) leaves garbage the engine would collect during the first
+      // windows, one major collection of tens of ms that belongs to no cycle.
+      // Collected first, so each window bills the cycles with their own work
+      // and their own garbage only.
+      await cdp('HeapProfiler.collectGarbage', {}, sessionId);
+      await attendre(PERIODE_MS);
+
+      // Idle: nothing changes anywhere, for a minute.
       const octetsAvant = await octets();
       let t0 = await tempsTaches(cdp, sessionId);
-      await attendre(FENETRE_CYCLES * PERIODE_MS);
-      const inactif = ((await tempsTaches(cdp, sessionId)) - t0) / FENETRE_CYCLES;
-      await attendre(60000 - FENETRE_CYCLES * PERIODE_MS);
+      await attendre(CYCLES_MINUTE * PERIODE_MS);
+      const inactif = parCycle(t0, await tempsTaches(cdp, sessionId), CYCLES_MINUTE);
       const octetsMinute = (await octets()) - octetsAvant;
 
       // One pulled change per cycle.
@@ -339,7 +367,7 @@ if (!dansEspaceReseau()) {
         );
         await attendre(PERIODE_MS);
       }
-      const avecChangement = ((await tempsTaches(cdp, sessionId)) - t0) / FENETRE_CYCLES;
+      const avecChangement = parCycle(t0, await tempsTaches(cdp, sessionId), FENETRE_CYCLES);
       // The counter proves the changes were pushed, so the figure above is a real cycle.
       expect(await octets()).toBeGreaterThan(octetsAvantChangements);
       const envois = await lire<number[]>('window.__envois');
@@ -351,8 +379,8 @@ if (!dansEspaceReseau()) {
       console.log(
         [
           `partage (hôte réel, ${NOMBRE_FICHES} fiches) :`,
-          `  cycle avec une modification tirée : ${avecChangement.toFixed(1)} ms de fil principal (cible ≤ 50 ms) ; envois : ${partiels} partiels, ${complets} complets, ${(octetsParCycle / 1000).toFixed(1)} ko par cycle`,
-          `  cycle inactif : ${inactif.toFixed(1)} ms de fil principal (cible ≤ 5 ms)`,
+          `  cycle avec une modification tirée : ${avecChangement.taches.toFixed(1)} ms de fil principal (cible ≤ 50 ms), dont script ${avecChangement.script.toFixed(1)} ms ; envois : ${partiels} partiels, ${complets} complets, ${(octetsParCycle / 1000).toFixed(1)} ko par cycle`,
+          `  cycle inactif : ${inactif.taches.toFixed(1)} ms de fil principal (cible ≤ 5 ms), dont script ${inactif.script.toFixed(1)} ms, sur ${CYCLES_MINUTE} cycles`,
           `  snapshot poussé en une minute inactive : ${octetsMinute} octets (cible 0)`,
           `  téléphone, rafraîchissement avec ${BROUILLONS} brouillons (lecture + pose + liste repeinte) : médiane ${rafraichissement.mediane.toFixed(0)} ms, max ${rafraichissement.max.toFixed(0)} ms sur ${rafraichissement.n} (cible ≤ 250 ms)`,
         ].join('\n'),

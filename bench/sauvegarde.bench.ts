@@ -11,7 +11,13 @@ const NOMBRE_FICHES = 10_000;
 
 interface Mesures {
   etapesMs: { lecture: number; dechiffrement: number; magasin: number };
-  etapesExportMs: { lecture: number; chiffrement: number; fichier: number; base64: number };
+  etapesExportMs: {
+    lecture: number;
+    chiffrement: number;
+    json: number;
+    fichier: number;
+    base64: number;
+  };
   exportMs: number[];
   restaurationMs: number[];
   plancherMs: number[];
@@ -112,9 +118,13 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       const e3 = performance.now();
       pont.octetsVersBase64(octets2);
       const e4 = performance.now();
+      // The part of "JSON and encryption" that is the compact JSON and its UTF-8.
+      new TextEncoder().encode(JSON.stringify(contenuExport));
+      const e5 = performance.now();
       const etapesExportMs = {
         lecture: e1 - e0,
         chiffrement: e2 - e1,
+        json: e5 - e4,
         fichier: e3 - e2,
         base64: e4 - e3,
       };
@@ -198,7 +208,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       `sauvegarde restauration hors dérivation | médiane ${mediane(m.restaurationMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
+      `sauvegarde export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms (dont JSON et UTF-8 ${m.etapesExportMs.json.toFixed(0)} ms) | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
     );
     console.log(
       `sauvegarde restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,

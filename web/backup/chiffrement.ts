@@ -139,6 +139,8 @@ const VIDE = encodeur.encode('[]');
 const ESPACE = 0x20;
 const VIRGULE = 0x2c;
 const SAUT = 0x0a;
+/** Four spaces read as one little-endian 32-bit word. */
+const QUATRE_ESPACES = ESPACE * 0x01010101;
 
 /** Size of one byte list written by ecrireListeOctets. */
 function tailleListeOctets(m: Uint8Array): number {
@@ -356,6 +358,46 @@ function lireListeOctets(o: Uint8Array, debut: number, fin: number): Uint8Array 
 }
 
 /**
+ * The list as the indented writers lay it ("[\n    12,\n    0\n  ]", as
+ * here and as the JSON writer with two spaces does), read a line at a time
+ * with its blanks checked as one word; null on any other layout, which the
+ * general reading then takes. `debut` is just after the "[", `fin` at the "]".
+ */
+function lireListeIndentee(o: Uint8Array, debut: number, fin: number): Uint8Array | null {
+  if (o[debut] !== SAUT) return null;
+  const vue = new DataView(o.buffer, o.byteOffset, o.length);
+  // Every line takes at least seven bytes: four spaces, a digit, and ",\n" or "\n".
+  const sortie = new Uint8Array(Math.floor((fin - debut) / 7) + 1);
+  let n = 0;
+  let i = debut + 1;
+  for (;;) {
+    if (i + 5 > fin || vue.getUint32(i, true) !== QUATRE_ESPACES) return null;
+    i += 4;
+    let v = o[i++] - 48;
+    if (v < 0 || v > 9) return null;
+    let c = o[i] - 48;
+    if (c >= 0 && c <= 9) {
+      if (v === 0) return null; // leading zero: not JSON
+      v = v * 10 + c;
+      c = o[++i] - 48;
+      if (c >= 0 && c <= 9) {
+        v = v * 10 + c;
+        i++;
+        if (v > 255) return null;
+      }
+    }
+    sortie[n++] = v;
+    if (o[i] !== VIRGULE) break;
+    if (o[i + 1] !== SAUT) return null;
+    i += 2;
+  }
+  // A fourth digit or anything else than "\n  " before the "]" is refused here.
+  if (i + 3 !== fin || o[i] !== SAUT || o[i + 1] !== ESPACE || o[i + 2] !== ESPACE) return null;
+  // A view, not a copy: fresh megabytes cost more to touch than the loop above.
+  return sortie.subarray(0, n);
+}
+
+/**
  * The envelope with its `donnees` list read straight from the file's bytes
  * (millions of numbers in a large backup, never an array of numbers nor a
  * text of the whole file); null when the file is laid out otherwise.
@@ -375,7 +417,7 @@ function lireEnveloppeRapide(o: Uint8Array): unknown {
   if (deuxPoints !== 1 || debut >= o.length) return null;
   const fin = o.indexOf(CROCHET_FERMANT, debut);
   if (fin < 0) return null;
-  const donnees = lireListeOctets(o, debut + 1, fin);
+  const donnees = lireListeIndentee(o, debut + 1, fin) ?? lireListeOctets(o, debut + 1, fin);
   if (!donnees) return null;
   const decodeur = new TextDecoder();
   let reste: unknown;

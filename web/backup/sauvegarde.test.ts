@@ -19,6 +19,7 @@ import {
   dechiffrerSauvegarde,
   exporterSauvegarde,
   fichierEnveloppe,
+  lireEnveloppe,
   MESSAGE_AES_ABSENT,
   MESSAGE_FICHIER_TROP_GROS,
   MESSAGE_PHRASE_COURTE,
@@ -30,6 +31,17 @@ import {
   texteEnveloppe,
   verifierTailleSauvegarde,
 } from './index';
+
+/** The writer's file for an envelope given with plain lists. */
+function fichierEnveloppeDe(e: object): Uint8Array {
+  const l = e as { iterations: number; sel: number[]; iv: number[]; donnees: number[] };
+  return fichierEnveloppe({
+    iterations: l.iterations,
+    sel: Uint8Array.from(l.sel),
+    iv: Uint8Array.from(l.iv),
+    donnees: Uint8Array.from(l.donnees),
+  });
+}
 
 // Few iterations keep the tests quick; the file carries its own count.
 const ITERATIONS = 1000;
@@ -101,6 +113,7 @@ describe('export', () => {
       [10, 100, 200],
       [0, 9, 10, 99, 100, 255],
     ],
+    [[], [], Array.from({ length: 512 }, (_, i) => (i * 7) % 256)],
   ])('writes the file bytes as the indented JSON writer would (%j)', (sel, iv, donnees) => {
     const e = { iterations: 600000, sel, iv, donnees };
     const octets = fichierEnveloppe({
@@ -271,6 +284,27 @@ describe('restore', () => {
     const { donnees, ...reste } = e;
     for (const texte of [JSON.stringify(e), JSON.stringify({ donnees, ...reste })]) {
       expect((await restaurerDepuisFichier(texte, PHRASE)).ok).toBe(true);
+    }
+  });
+
+  it.each([
+    ['as written here', (e: object) => new TextDecoder().decode(fichierEnveloppeDe(e))],
+    ['with two spaces', (e: object) => JSON.stringify(e, null, 2)],
+    ['with four spaces', (e: object) => JSON.stringify(e, null, 4)],
+    ['with CRLF line ends', (e: object) => JSON.stringify(e, null, 2).replace(/\n/g, '\r\n')],
+    ['compactly', (e: object) => JSON.stringify(e)],
+  ])('reads every byte value back from a list laid out %s', (_cas, ecrire) => {
+    // Every value, and values below 200 alone (a misread three-digit value
+    // then stays in range instead of sending the whole list to another reader).
+    for (const plafond of [256, 200]) {
+      const donnees = Array.from({ length: 600 }, (_, i) => (i * 37) % plafond);
+      const e = { version: 1, iterations: 9, sel: [1, 200], iv: [0, 10, 255], donnees };
+      const texte = ecrire(e);
+      for (const fichier of [texte, new TextEncoder().encode(texte)]) {
+        const lu = lireEnveloppe(fichier) as { donnees: unknown; sel: unknown };
+        expect(Array.from(lu.donnees as ArrayLike<number>)).toEqual(donnees);
+        expect(Array.from(lu.sel as ArrayLike<number>)).toEqual([1, 200]);
+      }
     }
   });
 
