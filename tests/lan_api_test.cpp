@@ -582,9 +582,14 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
 TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   const std::string jeton = connecter("alice");
   const auto chemin = *service_->cheminFichierEtat();
-  // A folder in the file's place makes the rename fail, for root too.
-  std::filesystem::remove(chemin);
-  std::filesystem::create_directories(chemin / "bloque");
+  // A folder in the file's and in its journal's place makes the rename and
+  // the append fail, for root too.
+  const auto journal =
+      std::filesystem::path(chemin).replace_extension(".journal");
+  for (const auto &p : {chemin, journal}) {
+    std::filesystem::remove(p);
+    std::filesystem::create_directories(p / "bloque");
+  }
   const json suppression = {{"op_uuid", "sup"},
                             {"type", "delete"},
                             {"table", "joueurs"},
@@ -610,6 +615,7 @@ TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
 
   std::filesystem::remove_all(chemin);
+  std::filesystem::remove_all(journal);
   const auto retente = muter(jeton, ajout);
   ASSERT_EQ(retente.code, 200) << retente.corps;
   EXPECT_FALSE(retente.enJson().contains("idempotent"));
