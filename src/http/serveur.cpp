@@ -132,6 +132,9 @@ struct ServeurHttp::Interne {
   std::unordered_map<std::uint64_t, Connexion> connexions;
   // Keys of the connections in Phase::Inactive, oldest first.
   std::list<std::uint64_t> inactives;
+  // One buffer for every read: not cleared per event, as a local one
+  // would be.
+  std::array<char, TAILLE_BLOC_LECTURE_OCTETS> blocLecture{};
 
   void repondreTot(Connexion &c, std::uint64_t cle, int code,
                    std::optional<ReponseHttp> reponse = std::nullopt) {
@@ -249,7 +252,7 @@ struct ServeurHttp::Interne {
       return;
     }
     Connexion &c = it->second;
-    std::array<char, TAILLE_BLOC_LECTURE_OCTETS> bloc{};
+    auto &bloc = blocLecture;
     for (;;) {
       const long n = plateforme::lire(c.socket, bloc);
       if (n == plateforme::LECTURE_A_REPRENDRE) {
