@@ -5,12 +5,16 @@
 # the server's memory before and after an abuse run. Our server keeps a
 # connection when the client allows it (HTTP/1.1 without "Connection: close")
 # and reads the next request on it, as nginx does, so both keep-alive
-# figures reuse connections. Mutations are measured with 16 concurrent
-# clients (closing and keeping their connections) and with one client in
-# sequence, whose rate is bound by the durable write's latency (two disk
-# flushes per answer). KALVOR_LAN_AUTONOME picks the server binary, so two
-# builds can be run one after the other. Prints figures; never fails on a
-# time.
+# figures reuse connections; the page and /api/wifi/info are ready in
+# memory, so the server's event loop writes them itself, without a worker.
+# Mutations are measured with 16 concurrent clients (closing and keeping
+# their connections) and with one client in sequence, whose rate is bound
+# by the durable write's latency: each answer waits for its line in the
+# journal beside the state file to be flushed to disk (one flush, shared by
+# the mutations that wait together); the pulls every 2 s rewrite the state
+# file and empty the journal. KALVOR_LAN_AUTONOME picks the server binary,
+# so two builds can be run one after the other. Prints figures; never fails
+# on a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -204,7 +208,7 @@ mutations() { # threads connections Connection-header label
   sed "s/CONNEXION}/\"$3\"}/" "$TMP/mutations.lua" > "$TMP/mutations-$3.lua"
   wrk -t"$1" -c"$2" -d"$DUREE" -s "$TMP/mutations-$3.lua" "$URL" > "$TMP/mutations.txt" 2>&1
   read -r _ ACCEPTEES SECONDES < <(grep ACCEPTEES "$TMP/mutations.txt")
-  echo "lan : POST /api/wifi/mutate ($4, chaque réponse après l'écriture durable du fichier d'état) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s"
+  echo "lan : POST /api/wifi/mutate ($4, chaque réponse après l'écriture durable sur disque, journal ou fichier d'état) : $(python3 -c "print(round(${ACCEPTEES:-0}/${SECONDES:-1}))") mutations acceptées/s"
 }
 # Several clients share one flush (group commit): the real case of a club's
 # phones, and what the 1,000/s target is about.
@@ -214,7 +218,7 @@ echo "lan :   (cible >= 1000/s avec 16 clients)"
 # One client waits for each flush before sending the next: this measures
 # the disk's flush latency, not the server.
 mutations 1 1 keep-alive "1 client en séquence"
-echo "lan : fichier d'état : $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.json" 2>/dev/null || echo '?') octets ; RSS final $(memoire VmRSS)"
+echo "lan : fichier d'état : $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.json" 2>/dev/null || echo '?') octets, journal $(stat -c %s "$TMP/donnees/KALVOR/com.kalvor.bench/wifi_state.journal" 2>/dev/null || echo '0') octets ; RSS final $(memoire VmRSS)"
 
 RSS_AVANT_ABUS=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$PID_SERVEUR/status")
 # Abuse: 1,000 idle connections and 300 that drip one byte a second for

@@ -126,10 +126,14 @@ if (!dansEspaceReseau()) {
         }),
       });
       expect(mutation.status, await mutation.clone().text()).toBe(200);
-      // ...is on disk in the Windows per-user data folder when it answers.
+      // ...is on disk in the Windows per-user data folder when it answers:
+      // in the state file or in the journal of accepted changes beside it.
       const etats = fichiersSous(hote.dossierDonnees).filter((f) => f.endsWith('wifi_state.json'));
       expect(etats).toHaveLength(1);
-      expect(readFileSync(etats[0], 'utf8')).toContain('Reçu par le Wi-Fi');
+      const journal = etats[0].replace(/\.json$/, '.journal');
+      const surDisque =
+        readFileSync(etats[0], 'utf8') + (existsSync(journal) ? readFileSync(journal, 'utf8') : '');
+      expect(surDisque).toContain('Reçu par le Wi-Fi');
 
       // Killed with no chance to tidy up, then started on the same data.
       const fin = new Promise((ok) => hote.processus.once('exit', ok));

@@ -153,9 +153,13 @@ TEST(ServeurHttp, UnGoutteAGoutteRecoitUn408AuDelaiTotal) {
 }
 
 // A server whose handler answers with the request's method, path and body,
-// with short idle and read delays so that time-outs are seen quickly.
-class ServeurGarde : public ::testing::Test {
+// with short idle and read delays so that time-outs are seen quickly. With
+// the parameter set, GET requests are answered by the event loop itself
+// (POST still goes to a worker), so every kept-connection case runs over
+// both paths and over their mix.
+class ServeurGarde : public ::testing::TestWithParam<bool> {
 protected:
+  static constexpr std::size_t GROS_OCTETS = 8u << 20;
   void demarrer(std::size_t inactivesMax = CONNEXIONS_INACTIVES_MAX,
                 int delaiInactiviteMs = 2000) {
     auto ecouteur =
@@ -167,9 +171,23 @@ protected:
     options.delaiTotalMs = 800;
     options.inactivesMax = inactivesMax;
     options.delaiInactiviteMs = delaiInactiviteMs;
-    options.gestionnaire = [](const RequeteHttp &r) {
+    const auto gros = std::make_shared<const std::string>(GROS_OCTETS, 'g');
+    const auto repondre = [gros](const RequeteHttp &r) {
+      if (r.chemin == "/gros") {
+        return ReponseHttp{200, std::string(TYPE_TEXTE), "", {gros}};
+      }
       return reponseTexte(200, r.methode + " " + r.chemin + " " + r.corps);
     };
+    options.gestionnaire = repondre;
+    if (GetParam()) {
+      options.immediat =
+          [repondre](const RequeteHttp &r) -> std::optional<ReponseHttp> {
+        if (r.methode != "GET") {
+          return std::nullopt;
+        }
+        return repondre(r);
+      };
+    }
     auto serveur =
         ServeurHttp::demarrer(std::move(ecouteur).valeur(), std::move(options));
     ASSERT_TRUE(serveur.ok());
@@ -189,7 +207,7 @@ protected:
   std::unique_ptr<ServeurHttp> serveur_;
 };
 
-TEST_F(ServeurGarde, PlusieursRequetesSurUneConnexion) {
+TEST_P(ServeurGarde, PlusieursRequetesSurUneConnexion) {
   essai::ClientBrut client(serveur_->port());
   ASSERT_TRUE(client.connecte());
   const std::vector<std::pair<std::string, std::string>> suite = {
@@ -207,7 +225,7 @@ TEST_F(ServeurGarde, PlusieursRequetesSurUneConnexion) {
   EXPECT_TRUE(attendre([&] { return serveur_->connexionsOuvertes() == 1; }));
 }
 
-TEST_F(ServeurGarde, RequetesEnchaineesDansUneSeuleEcriture) {
+TEST_P(ServeurGarde, RequetesEnchaineesDansUneSeuleEcriture) {
   essai::ClientBrut client(serveur_->port());
   ASSERT_TRUE(client.envoyer(get("/a") + post("/b", "xyz") + get("/c") +
                              post("/d", "") + get("/e")));
@@ -217,7 +235,7 @@ TEST_F(ServeurGarde, RequetesEnchaineesDansUneSeuleEcriture) {
   }
 }
 
-TEST_F(ServeurGarde, RequeteEnMorceauxApresUneConnexionGardee) {
+TEST_P(ServeurGarde, RequeteEnMorceauxApresUneConnexionGardee) {
   essai::ClientBrut client(serveur_->port());
   ASSERT_TRUE(client.envoyer(get("/avant")));
   EXPECT_EQ(decouper(client.reponse()).corps, "GET /avant ");
@@ -236,7 +254,7 @@ TEST_F(ServeurGarde, RequeteEnMorceauxApresUneConnexionGardee) {
   EXPECT_EQ(decouper(client.reponse()).corps, "GET /trois ");
 }
 
-TEST_F(ServeurGarde, ConnectionCloseRespecteDansLesDeuxSens) {
+TEST_P(ServeurGarde, ConnectionCloseRespecteDansLesDeuxSens) {
   struct Cas {
     std::string nom;
     std::string requete;
@@ -268,7 +286,7 @@ TEST_F(ServeurGarde, ConnectionCloseRespecteDansLesDeuxSens) {
   }
 }
 
-TEST_F(ServeurGarde, LesLimitesValentPourChaqueRequeteDeLaConnexion) {
+TEST_P(ServeurGarde, LesLimitesValentPourChaqueRequeteDeLaConnexion) {
   struct Cas {
     std::string nom;
     std::string seconde;
@@ -293,7 +311,7 @@ TEST_F(ServeurGarde, LesLimitesValentPourChaqueRequeteDeLaConnexion) {
   }
 }
 
-TEST_F(ServeurGarde, UneConnexionInactiveEstFermeeAuDelai) {
+TEST_P(ServeurGarde, UneConnexionInactiveEstFermeeAuDelai) {
   serveur_.reset();
   demarrer(CONNEXIONS_INACTIVES_MAX, 300);
   essai::ClientBrut client(serveur_->port(), 3000);
@@ -305,7 +323,7 @@ TEST_F(ServeurGarde, UneConnexionInactiveEstFermeeAuDelai) {
   EXPECT_TRUE(attendre([&] { return serveur_->connexionsOuvertes() == 0; }));
 }
 
-TEST_F(ServeurGarde, AuDelaDeLaLimiteLesPlusAnciennesInactivesSontFermees) {
+TEST_P(ServeurGarde, AuDelaDeLaLimiteLesPlusAnciennesInactivesSontFermees) {
   serveur_.reset();
   demarrer(2);
   std::vector<std::unique_ptr<essai::ClientBrut>> clients;
@@ -328,13 +346,42 @@ TEST_F(ServeurGarde, AuDelaDeLaLimiteLesPlusAnciennesInactivesSontFermees) {
   }
 }
 
-TEST_F(ServeurGarde, UnArretFermeLesConnexionsGardees) {
+TEST_P(ServeurGarde, UnArretFermeLesConnexionsGardees) {
   essai::ClientBrut client(serveur_->port(), 3000);
   ASSERT_TRUE(client.envoyer(get("/x")));
   EXPECT_EQ(decouper(client.reponse()).code, 200);
   serveur_->cesserAccepter();
   EXPECT_TRUE(client.fermee());
 }
+
+// A large answer to a client that does not read: when the loop starts it,
+// it hands the rest to a worker and goes on serving others; either way the
+// slow client then gets every byte and keeps its connection.
+TEST_P(ServeurGarde, UnClientQuiLitLentementNeBloqueNiLaBoucleNiSaReponse) {
+  essai::ClientBrut lent(serveur_->port(), 5000);
+  ASSERT_TRUE(lent.envoyer(get("/gros")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int i = 0; i < 3; ++i) {
+    essai::ClientBrut autre(serveur_->port(), 1000);
+    const auto debut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(autre.envoyer(get("/vite")));
+    EXPECT_EQ(decouper(autre.reponse()).corps, "GET /vite ");
+    EXPECT_LT(std::chrono::steady_clock::now() - debut,
+              std::chrono::milliseconds(200));
+  }
+  const auto r = decouper(lent.reponse());
+  EXPECT_EQ(r.code, 200);
+  EXPECT_EQ(r.corps.size(), GROS_OCTETS);
+  EXPECT_EQ(r.corps.find_first_not_of('g'), std::string::npos);
+  ASSERT_TRUE(lent.envoyer(get("/apres") + post("/ouvrier", "x")));
+  EXPECT_EQ(decouper(lent.reponse()).corps, "GET /apres ");
+  EXPECT_EQ(decouper(lent.reponse()).corps, "POST /ouvrier x");
+}
+
+INSTANTIATE_TEST_SUITE_P(ParLaBoucleOuUnOuvrier, ServeurGarde,
+                         ::testing::Bool(), [](const auto &info) {
+                           return info.param ? "Boucle" : "Ouvrier";
+                         });
 
 TEST_F(DeuxServeurs, LeFiltreDuPontJugeChaqueRequete) {
   table_.enregistrer("echo", {{}, FilExecution::Ui, [](const nlohmann::json &) {

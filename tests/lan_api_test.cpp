@@ -3,8 +3,10 @@
 #include "lan/commandes_lan.h"
 #include "lan_outils_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace kalvor::lan::test {
@@ -582,9 +584,14 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
 TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   const std::string jeton = connecter("alice");
   const auto chemin = *service_->cheminFichierEtat();
-  // A folder in the file's place makes the rename fail, for root too.
-  std::filesystem::remove(chemin);
-  std::filesystem::create_directories(chemin / "bloque");
+  // A folder in the file's and in its journal's place makes the rename and
+  // the append fail, for root too.
+  const auto journal =
+      std::filesystem::path(chemin).replace_extension(".journal");
+  for (const auto &p : {chemin, journal}) {
+    std::filesystem::remove(p);
+    std::filesystem::create_directories(p / "bloque");
+  }
   const json suppression = {{"op_uuid", "sup"},
                             {"type", "delete"},
                             {"table", "joueurs"},
@@ -610,6 +617,7 @@ TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
 
   std::filesystem::remove_all(chemin);
+  std::filesystem::remove_all(journal);
   const auto retente = muter(jeton, ajout);
   ASSERT_EQ(retente.code, 200) << retente.corps;
   EXPECT_FALSE(retente.enJson().contains("idempotent"));
@@ -685,6 +693,120 @@ TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
   const auto tirage = json::parse(service_->tirerMutations());
   ASSERT_EQ(tirage["mutations"].size(), 1U);
   EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "persistante");
+}
+
+// Accepted mutations reach the disk as journal lines beside the state
+// file. After a crash the lines come back once each; a line cut by the
+// crash is ignored; lines the state file already holds (an emptying the
+// crash undid) are not applied again.
+TEST_F(ServeurLanTest, JournalRelueCoupeEtDejaCompacte) {
+  const std::string jeton = connecter("alice");
+  const auto mutation = [](const std::string &op) {
+    return json{{"op_uuid", op},
+                {"type", "upsert"},
+                {"table", "joueurs"},
+                {"record", {{"id", op}}}};
+  };
+  for (const std::string op : {"a", "b"}) {
+    ASSERT_EQ(muter(jeton, mutation(op)).code, 200);
+  }
+  const auto etat = *service_->cheminFichierEtat();
+  const auto journal =
+      std::filesystem::path(etat).replace_extension(".journal");
+  service_.reset(); // as a crash would: nothing more is written
+  std::string lignes;
+  {
+    std::ifstream flux(journal, std::ios::binary);
+    lignes.assign(std::istreambuf_iterator<char>(flux),
+                  std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(std::count(lignes.begin(), lignes.end(), '\n'), 2) << lignes;
+  {
+    // The start of a third line, as a crash mid-append leaves it.
+    std::ofstream flux(journal, std::ios::binary | std::ios::app);
+    flux << R"({"mutation":{"op_uuid":"coupee","type":"upsert","table":"j)";
+  }
+  demarrerService(dossier_);
+  const auto tirage = json::parse(service_->tirerMutations())["mutations"];
+  ASSERT_EQ(tirage.size(), 2U) << tirage.dump();
+  EXPECT_EQ(tirage[0]["op_uuid"], "a");
+  EXPECT_EQ(tirage[1]["op_uuid"], "b");
+  EXPECT_TRUE(muter(jeton, mutation("b")).enJson().value("idempotent", false));
+  const auto coupee = muter(jeton, mutation("coupee"));
+  EXPECT_EQ(coupee.code, 200);
+  EXPECT_FALSE(coupee.enJson().contains("idempotent"));
+  (void)service_->tirerMutations();
+
+  service_.reset();
+  {
+    std::ofstream flux(journal, std::ios::binary | std::ios::trunc);
+    flux << lignes; // the pulled lines, back as if their emptying was lost
+  }
+  demarrerService(dossier_);
+  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+}
+
+// Concurrent clients share journal writes: every mutation of every group
+// answered 200 is on disk, and a group whose write fails is refused whole.
+TEST_F(ServeurLanTest,
+       GroupesDeMutationsConcurrentesDurablesOuRefusesEnEntier) {
+  const std::string jeton = connecter("alice");
+  constexpr int CLIENTS = 16;
+  constexpr int PAR_CLIENT = 15;
+  const auto tempete = [&](const std::string &prefixe) {
+    std::vector<std::thread> fils;
+    std::vector<std::vector<int>> codes(CLIENTS);
+    for (int c = 0; c < CLIENTS; ++c) {
+      fils.emplace_back([&, c] {
+        for (int i = 0; i < PAR_CLIENT; ++i) {
+          const std::string op =
+              prefixe + std::to_string(c) + "-" + std::to_string(i);
+          codes[c].push_back(muter(jeton, {{"op_uuid", op},
+                                           {"type", "upsert"},
+                                           {"table", "joueurs"},
+                                           {"record", {{"id", op}}}})
+                                 .code);
+        }
+      });
+    }
+    for (auto &f : fils) {
+      f.join();
+    }
+    std::map<int, int> compte;
+    for (const auto &liste : codes) {
+      for (const int code : liste) {
+        ++compte[code];
+      }
+    }
+    return compte;
+  };
+  const auto etat = *service_->cheminFichierEtat();
+  const auto journal =
+      std::filesystem::path(etat).replace_extension(".journal");
+  for (const auto &p : {etat, journal}) {
+    std::filesystem::remove(p);
+    std::filesystem::create_directories(p / "bloque");
+  }
+  EXPECT_EQ(tempete("refusee"),
+            (std::map<int, int>{{503, CLIENTS * PAR_CLIENT}}));
+  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+  for (const auto &p : {etat, journal}) {
+    std::filesystem::remove_all(p);
+  }
+
+  EXPECT_EQ(tempete("ok"), (std::map<int, int>{{200, CLIENTS * PAR_CLIENT}}));
+  service_.reset(); // as a crash would: nothing more is written
+  demarrerService(dossier_);
+  std::map<std::string, int> vues;
+  const json tirage = json::parse(service_->tirerMutations());
+  for (const auto &m : tirage["mutations"]) {
+    ++vues[m["op_uuid"].get<std::string>()];
+  }
+  EXPECT_EQ(vues.size(), static_cast<std::size_t>(CLIENTS * PAR_CLIENT));
+  for (const auto &[op, n] : vues) {
+    EXPECT_EQ(n, 1) << op;
+    EXPECT_TRUE(op.starts_with("ok")) << op;
+  }
 }
 
 TEST(CommandesLan, EnregistreesSurLaTable) {

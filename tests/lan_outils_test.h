@@ -170,6 +170,12 @@ protected:
       }
       return it->second;
     };
+    // The carried files are in memory: the server's loop answers them.
+    options.lecteurImmediat =
+        [this](std::string_view chemin) -> std::optional<std::string> {
+      const auto it = embarques_.find(std::string(chemin));
+      return it == embarques_.end() ? std::nullopt : std::optional(it->second);
+    };
     service_ = std::make_unique<ServiceLan>(std::move(options));
     auto statut = service_->demarrer(portLibre(), snapshot.dump());
     ASSERT_TRUE(statut.ok()) << statut.erreur();

@@ -74,6 +74,9 @@ int main(int argc, char **argv) {
     return chemin == "/index.html" ? page
                                    : kalvor::http::lireSousRacine(web, chemin);
   };
+  options.lecteurImmediat = [page](std::string_view chemin) {
+    return chemin == "/index.html" ? page : std::nullopt;
+  };
   kalvor::lan::ServiceLan service(std::move(options));
   auto statut = service.demarrer(port, snapshot);
   if (!statut.ok()) {

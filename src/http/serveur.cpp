@@ -64,6 +64,9 @@ struct Travail {
   RequeteHttp requete;
   std::string reste; // bytes read past the request (pipelined requests)
   bool garder = false;
+  // An answer the loop started and the socket did not take whole: the
+  // worker sends what is left instead of running the handler.
+  std::optional<std::string> envoi;
 };
 
 // A kept connection on its way back from a worker to the event loop.
@@ -129,6 +132,9 @@ struct ServeurHttp::Interne {
   std::unordered_map<std::uint64_t, Connexion> connexions;
   // Keys of the connections in Phase::Inactive, oldest first.
   std::list<std::uint64_t> inactives;
+  // One buffer for every read: not cleared per event, as a local one
+  // would be.
+  std::array<char, TAILLE_BLOC_LECTURE_OCTETS> blocLecture{};
 
   void repondreTot(Connexion &c, std::uint64_t cle, int code,
                    std::optional<ReponseHttp> reponse = std::nullopt) {
@@ -246,7 +252,7 @@ struct ServeurHttp::Interne {
       return;
     }
     Connexion &c = it->second;
-    std::array<char, TAILLE_BLOC_LECTURE_OCTETS> bloc{};
+    auto &bloc = blocLecture;
     for (;;) {
       const long n = plateforme::lire(c.socket, bloc);
       if (n == plateforme::LECTURE_A_REPRENDRE) {
@@ -284,7 +290,32 @@ struct ServeurHttp::Interne {
   }
 
   // Parses what has come; false when the connection left the reading state.
+  // Requests the loop answers itself are taken one after the other while
+  // whole ones are in the buffer (pipelining).
   bool avancer(std::uint64_t cle, Connexion &c) {
+    for (;;) {
+      switch (avancerUne(cle, c)) {
+      case Avancee::Attente:
+        return true;
+      case Avancee::Quittee:
+        return false;
+      case Avancee::Repondue:
+        if (c.tampon.empty()) {
+          mettreInactive(cle, c);
+          return true;
+        }
+        break; // the next pipelined request is already here
+      }
+    }
+  }
+
+  enum class Avancee {
+    Attente,  // more bytes are needed
+    Quittee,  // closed, refused or handed to a worker
+    Repondue, // answered by the loop; the connection is kept
+  };
+
+  Avancee avancerUne(std::uint64_t cle, Connexion &c) {
     if (!c.entete) {
       // Only the new bytes (and the three before them) can complete the
       // blank line.
@@ -294,67 +325,144 @@ struct ServeurHttp::Interne {
       if (!fin) {
         if (c.tampon.size() > TAILLE_MAX_ENTETES_OCTETS) {
           repondreTot(c, cle, 431);
-          return false;
+          return Avancee::Quittee;
         }
-        return true;
+        return Avancee::Attente;
       }
       c.finEntete = depuis + *fin;
       if (c.finEntete > TAILLE_MAX_ENTETES_OCTETS + 1) {
         repondreTot(c, cle, 431);
-        return false;
+        return Avancee::Quittee;
       }
       auto analyse =
           analyserEntetes(std::string_view(c.tampon).substr(0, c.finEntete));
       if (const auto *refus = std::get_if<RefusEntete>(&analyse)) {
         repondreTot(c, cle, refus->code);
-        return false;
+        return Avancee::Quittee;
       }
       auto &entete = std::get<EnteteRequete>(analyse);
       if (options.filtre) {
         if (auto refus = options.filtre(entete.requete)) {
           repondreTot(c, cle, refus->code, std::move(*refus));
-          return false;
+          return Avancee::Quittee;
         }
       }
       if (entete.longueurCorps > options.tailleMaxCorps) {
         repondreTot(c, cle, 413);
-        return false;
+        return Avancee::Quittee;
       }
       c.entete = std::move(entete);
     }
     if (c.tampon.size() - c.finEntete < c.entete->longueurCorps) {
-      return true;
+      return Avancee::Attente;
     }
     const std::size_t finRequete = c.finEntete + c.entete->longueurCorps;
     RequeteHttp requete = std::move(c.entete->requete);
     const bool garder = c.entete->garderConnexion;
     requete.corps = c.tampon.substr(c.finEntete, c.entete->longueurCorps);
+    if (options.immediat) {
+      std::optional<ReponseHttp> reponse;
+      try {
+        reponse = options.immediat(requete);
+      } catch (const std::exception &) {
+        // Only allocation failure gets here: a worker tries again.
+      }
+      if (reponse) {
+        return repondreIci(cle, c, requete, *reponse, garder, finRequete);
+      }
+    }
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
-    plateforme::Socket socket = std::move(c.socket);
+    confier(cle, c,
+            Travail{{}, std::move(requete), std::move(reste), garder, {}});
+    return Avancee::Quittee;
+  }
+
+  // Takes the connection out of the loop and queues it for a worker; past
+  // the queue's bound the client is refused at once.
+  void confier(std::uint64_t cle, Connexion &c, Travail travail) {
+    travail.socket = std::move(c.socket);
     if (c.surveillee) {
-      scruteur.oublier(socket);
+      scruteur.oublier(travail.socket);
     }
     connexions.erase(cle);
     ouvertes.store(connexions.size());
-    bool confie = false;
+    plateforme::Socket refuse;
     {
       std::lock_guard verrou(mutexTravail);
       if (travaux.size() < REQUETES_EN_ATTENTE_MAX) {
-        travaux.push_back(
-            {std::move(socket), std::move(requete), std::move(reste), garder});
-        confie = true;
+        travaux.push_back(std::move(travail));
+      } else {
+        refuse = std::move(travail.socket);
       }
     }
-    if (confie) {
+    if (!refuse.valide()) {
       // Woken after the lock is released: a worker woken under it would
       // only block again on the mutex this thread still holds.
       travailPret.notify_one();
-      return false;
+      return;
     }
-    (void)plateforme::ecrireTout(
-        socket, serialiserReponse(reponseRefus(503, messageRefus(503)), true));
-    return false;
+    if (!travail.envoi) {
+      (void)plateforme::ecrireTout(
+          refuse,
+          serialiserReponse(reponseRefus(503, messageRefus(503)), true));
+    }
+  }
+
+  // Writes an answer from the loop. What the send buffer does not take now
+  // (a client that reads slowly, a large file) goes to a worker, which
+  // waits for room under the write deadline: the loop never waits.
+  Avancee repondreIci(std::uint64_t cle, Connexion &c,
+                      const RequeteHttp &requete, const ReponseHttp &reponse,
+                      bool garderDemande, std::size_t finRequete) {
+    const bool garder = garderDemande && accepter.load() && actif.load();
+    const std::string tete = enteteReponse(reponse, garder);
+    std::vector<std::string_view> morceaux = {tete};
+    if (requete.methode != "HEAD") {
+      morceaux.emplace_back(reponse.corps);
+      for (const auto &morceau : reponse.suite) {
+        morceaux.emplace_back(*morceau);
+      }
+    }
+    std::size_t total = 0;
+    for (const auto m : morceaux) {
+      total += m.size();
+    }
+    const long ecrits = plateforme::ecrireSansAttendre(c.socket, morceaux);
+    if (ecrits < 0) {
+      fermer(cle);
+      return Avancee::Quittee;
+    }
+    c.tampon.erase(0, finRequete);
+    c.entete.reset();
+    c.finEntete = 0;
+    c.dejaCherche = 0;
+    c.derniere = Horloge::now();
+    c.debut = c.derniere;
+    if (static_cast<std::size_t>(ecrits) < total) {
+      std::string envoi;
+      envoi.reserve(total - static_cast<std::size_t>(ecrits));
+      auto saut = static_cast<std::size_t>(ecrits);
+      for (const auto m : morceaux) {
+        if (saut >= m.size()) {
+          saut -= m.size();
+          continue;
+        }
+        envoi.append(m.substr(saut));
+        saut = 0;
+      }
+      std::string reste = std::move(c.tampon);
+      confier(
+          cle, c,
+          Travail{
+              {}, RequeteHttp{}, std::move(reste), garder, std::move(envoi)});
+      return Avancee::Quittee;
+    }
+    if (!garder) {
+      fermer(cle);
+      return Avancee::Quittee;
+    }
+    return Avancee::Repondue;
   }
 
   void balayer() {
@@ -437,6 +545,16 @@ struct ServeurHttp::Interne {
   }
 
   void servir(Travail travail) {
+    if (travail.envoi) {
+      // The loop began this answer; only its end is left to send.
+      const std::string_view reste = *travail.envoi;
+      if (plateforme::ecrireTout(travail.socket, std::span(&reste, 1),
+                                 DELAI_ECRITURE_MS) &&
+          travail.garder) {
+        rendre(std::move(travail.socket), std::move(travail.reste));
+      }
+      return;
+    }
     ReponseHttp reponse;
     try {
       reponse = options.gestionnaire(travail.requete);

@@ -2,7 +2,10 @@
 // browser-mode bridge. One event-loop thread accepts and reads every
 // connection without blocking (an idle or dripping client costs a few bytes,
 // never a thread) under a per-read and a whole-request deadline; complete
-// requests go to a fixed pool of workers. A worker writes the answer and,
+// requests go to a fixed pool of workers, except those whose answer is
+// ready in memory, which the loop writes itself when the socket takes it
+// whole (what it does not take goes to a worker, which waits for room under
+// a deadline). A worker writes the answer and,
 // when the client allows it, hands the connection back to the event loop
 // with any bytes already read past the request, so that the next request
 // (pipelined or not) is read there: a kept connection waiting for its next
@@ -52,6 +55,13 @@ constexpr std::size_t VIDANGE_MAX_OCTETS = 1u << 20;
 using FiltreEntete =
     std::function<std::optional<ReponseHttp>(const RequeteHttp &entete)>;
 using Gestionnaire = std::function<ReponseHttp(const RequeteHttp &requete)>;
+// Runs on the event-loop thread for every complete request: an answer that
+// is ready in memory and cheap to build is given back and written by the
+// loop itself, sparing the hand-off to a worker and back; nothing sends the
+// request to a worker. It must never wait (no disk, no lock that may be
+// held for long).
+using GestionnaireImmediat =
+    std::function<std::optional<ReponseHttp>(const RequeteHttp &requete)>;
 
 // Exact method and path to a handler; anything else goes to `autre`.
 class TableRoutes {
@@ -72,8 +82,9 @@ private:
 
 struct OptionsServeur {
   std::size_t tailleMaxCorps = 4194304;
-  FiltreEntete filtre;       // none: every head goes on
-  Gestionnaire gestionnaire; // required
+  FiltreEntete filtre;           // none: every head goes on
+  Gestionnaire gestionnaire;     // required
+  GestionnaireImmediat immediat; // none: every request goes to a worker
   std::size_t fils = FILS_TRAVAIL;
   std::size_t connexionsMax = CONNEXIONS_OUVERTES_MAX;
   int delaiLectureMs = DELAI_LECTURE_MS;

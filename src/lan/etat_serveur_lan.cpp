@@ -399,11 +399,13 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
   return std::nullopt;
 }
 
-void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
-                     std::int64_t maintenantMs, bool restaurerFile) {
+std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
+                              std::int64_t maintenantMs, bool restaurerFile) {
   if (!fichier.is_object()) {
-    return;
+    return 0;
   }
+  const std::uint64_t journal =
+      entierPositifDans(fichier, "journal").value_or(0);
   if (const auto it = fichier.find("sessions"); it != fichier.end()) {
     json gardees = json::array();
     if (it->is_array()) {
@@ -428,7 +430,7 @@ void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
   // Files written before the queue was kept have no "mutations" member.
   const auto file = fichier.find("mutations");
   if (!restaurerFile || file == fichier.end() || !file->is_array()) {
-    return;
+    return journal;
   }
   for (const auto &entree : *file) {
     if (!entree.is_object() || texteDe(entree, "op_uuid").empty()) {
@@ -438,6 +440,63 @@ void lireEtatFichier(EtatServeurLan &etat, const json &fichier,
     rejouer(etat.tables, entree);
   }
   etat.oublierTout();
+  return journal;
+}
+
+std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
+  std::string ligne = "{\"mutation\":";
+  ligne += etat.mutations.empty() ? "null" : ecrireJson(etat.mutations.back());
+  ligne += ",\"n\":";
+  ligne += std::to_string(numero);
+  ligne += ",\"revision\":";
+  ligne += std::to_string(etat.revision);
+  ligne += "}\n";
+  return ligne;
+}
+
+std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
+                          std::uint64_t dejaLus, bool restaurerFile) {
+  std::uint64_t dernier = dejaLus;
+  bool rejoue = false;
+  for (std::size_t fin = texte.find('\n'); fin != std::string_view::npos;
+       fin = texte.find('\n')) {
+    const auto ligne = lireJson(std::string(texte.substr(0, fin)));
+    texte.remove_prefix(fin + 1);
+    const auto numero = ligne && ligne->is_object()
+                            ? entierPositifDans(*ligne, "n")
+                            : std::nullopt;
+    const json *entree = nullptr;
+    if (numero) {
+      const auto it = ligne->find("mutation");
+      entree = it != ligne->end() && it->is_object() ? &*it : nullptr;
+    }
+    if (!entree || texteDe(*entree, "op_uuid").empty()) {
+      break; // damaged: nothing after it is trusted
+    }
+    if (*numero <= dejaLus) {
+      continue; // already in the state file (an emptying a crash undid)
+    }
+    dernier = std::max(dernier, *numero);
+    if (const auto r = entierPositifDans(*ligne, "revision");
+        r && *r > etat.revision) {
+      etat.revision = *r;
+    }
+    const std::string op = texteDe(*entree, "op_uuid");
+    if (!etat.applied_op_uuids.contient(op)) {
+      etat.applied_op_uuids.ajouter(op);
+    }
+    if (restaurerFile) {
+      etat.mutations.push_back(*entree);
+      rejouer(etat.tables, *entree);
+      rejoue = true;
+    }
+    etat.applied_op_uuids.limiter(
+        std::max(OPERATIONS_RETENUES, etat.mutations.size()));
+  }
+  if (rejoue) {
+    etat.oublierTout();
+  }
+  return dernier;
 }
 
 void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
@@ -489,11 +548,14 @@ void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
   // the number merely refreshes once more.
 }
 
-std::string contenuEtatFichier(const EtatServeurLan &etat) {
+std::string contenuEtatFichier(const EtatServeurLan &etat,
+                               std::uint64_t journal) {
   // Written by hand around the large, append-only id list: the members are
   // already in name order.
   std::string sortie = "{\"applied_op_uuids\":";
   sortie += ecrireJson(etat.applied_op_uuids.enJson());
+  sortie += ",\"journal\":";
+  sortie += std::to_string(journal);
   sortie += ",\"mutations\":";
   sortie += ecrireJson(etat.mutations);
   sortie += ",\"revision\":";

@@ -157,11 +157,35 @@ appliquerDeltaSnapshot(EtatServeurLan &etat, const nlohmann::json &delta);
 // State file content read back at a start. With `restaurerFile` the queue
 // of unpulled changes comes back too and is replayed onto `tables`, so a
 // change accepted before a crash is neither lost nor applied twice.
-void lireEtatFichier(EtatServeurLan &etat, const nlohmann::json &fichier,
-                     std::int64_t maintenantMs, bool restaurerFile);
+// Gives the number of the last journal line the file already holds (0 for
+// a file written before the journal existed).
+std::uint64_t lireEtatFichier(EtatServeurLan &etat,
+                              const nlohmann::json &fichier,
+                              std::int64_t maintenantMs, bool restaurerFile);
 // Takes one accepted mutation back (newest first when several).
 void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
-[[nodiscard]] std::string contenuEtatFichier(const EtatServeurLan &etat);
+// The whole state file; `journal` is the number of the last journal line
+// whose change it holds.
+[[nodiscard]] std::string contenuEtatFichier(const EtatServeurLan &etat,
+                                             std::uint64_t journal);
+
+// The journal beside the state file: one line per accepted mutation,
+// appended and flushed by itself, so that a change reaches the disk without
+// rewriting the whole state. The state file is rewritten (and the journal
+// emptied) for every other change and once the journal grows past
+// JOURNAL_OCTETS_MAX.
+constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
+// The line for the mutation just accepted (the newest of the queue), with
+// its number and the revision it made.
+[[nodiscard]] std::string ligneJournal(const EtatServeurLan &etat,
+                                       std::uint64_t numero);
+// Lays the journal's lines numbered above `dejaLus` over what the state
+// file gave: the ids and the revision, and with `restaurerFile` the queue
+// and its replay. Reading stops at the first line that is cut or damaged
+// (a write a crash interrupted; it was never acknowledged). Gives the
+// highest line number seen (at least `dejaLus`).
+std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
+                          std::uint64_t dejaLus, bool restaurerFile);
 
 [[nodiscard]] bool sessionActive(const nlohmann::json &session,
                                  std::int64_t maintenantMs);

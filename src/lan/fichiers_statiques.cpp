@@ -8,12 +8,36 @@ namespace kalvor::lan {
 
 using http::ReponseHttp;
 
-FichiersStatiques::FichiersStatiques(LecteurFichiersEmbarques lecteur)
-    : lecteur_(std::move(lecteur)) {}
+FichiersStatiques::FichiersStatiques(LecteurFichiersEmbarques lecteur,
+                                     LecteurFichiersEmbarques immediat)
+    : lecteur_(std::move(lecteur)), immediat_(std::move(immediat)) {}
 
 ReponseHttp FichiersStatiques::servir(std::string_view chemin) const {
+  if (auto reponse = trouver(lecteur_, chemin)) {
+    return std::move(*reponse);
+  }
+  return http::estRouteDePage(chemin)
+             ? http::reponseTexte(404, "index.html introuvable")
+             : http::reponseTexte(404, "Not Found");
+}
+
+std::optional<ReponseHttp>
+FichiersStatiques::servirImmediat(std::string_view chemin) const {
+  return trouver(immediat_, chemin);
+}
+
+std::optional<ReponseHttp>
+FichiersStatiques::trouver(const LecteurFichiersEmbarques &lecteur,
+                           std::string_view chemin) const {
+  if (!lecteur) {
+    return std::nullopt;
+  }
   if (http::estRouteDePage(chemin)) {
-    return pageEntree();
+    std::optional<std::string> page = lecteur("/index.html");
+    if (!page) {
+      return std::nullopt;
+    }
+    return pageEntree(*page);
   }
   // Repeated leading slashes name the same file ("//assets/x.js").
   std::size_t barres = 0;
@@ -21,12 +45,12 @@ ReponseHttp FichiersStatiques::servir(std::string_view chemin) const {
     ++barres;
   }
   const std::string absolu = "/" + std::string(chemin.substr(barres));
-  if (!http::cheminAdmissible(absolu) || absolu.size() == 1 || !lecteur_) {
-    return http::reponseTexte(404, "Not Found");
+  if (!http::cheminAdmissible(absolu) || absolu.size() == 1) {
+    return std::nullopt;
   }
-  std::optional<std::string> octets = lecteur_(absolu);
+  std::optional<std::string> octets = lecteur(absolu);
   if (!octets) {
-    return http::reponseTexte(404, "Not Found");
+    return std::nullopt;
   }
   return ReponseHttp{200,
                      std::string(http::typeContenuPour(absolu)),
@@ -35,15 +59,8 @@ ReponseHttp FichiersStatiques::servir(std::string_view chemin) const {
                      {}};
 }
 
-ReponseHttp FichiersStatiques::pageEntree() const {
-  std::optional<std::string> page;
-  if (lecteur_) {
-    page = lecteur_("/index.html");
-  }
-  if (!page) {
-    return http::reponseTexte(404, "index.html introuvable");
-  }
-  std::string html = reparerUtf8(*page);
+ReponseHttp FichiersStatiques::pageEntree(const std::string &page) {
+  std::string html = reparerUtf8(page);
   static constexpr std::string_view FIN_TETE = "</head>";
   std::string sortie;
   std::size_t debut = 0;

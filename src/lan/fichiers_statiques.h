@@ -21,15 +21,28 @@ inline constexpr std::string_view MARQUEUR_HOTE_WIFI =
 
 class FichiersStatiques {
 public:
-  explicit FichiersStatiques(LecteurFichiersEmbarques lecteur);
+  // `immediat` gives the files already in memory without waiting, and
+  // nothing for the others (or is empty).
+  explicit FichiersStatiques(LecteurFichiersEmbarques lecteur,
+                             LecteurFichiersEmbarques immediat = {});
 
   // GET semantics; the caller drops the body for HEAD.
   [[nodiscard]] http::ReponseHttp servir(std::string_view chemin) const;
+  // The same answer when it is found in memory; nothing when it needs the
+  // other reader (or is a 404, which that reader settles).
+  [[nodiscard]] std::optional<http::ReponseHttp>
+  servirImmediat(std::string_view chemin) const;
 
 private:
-  [[nodiscard]] http::ReponseHttp pageEntree() const;
+  [[nodiscard]] std::optional<http::ReponseHttp>
+  trouver(const LecteurFichiersEmbarques &lecteur,
+          std::string_view chemin) const;
+
+  // The entry page with the LAN marker before `</head>`.
+  [[nodiscard]] static http::ReponseHttp pageEntree(const std::string &page);
 
   LecteurFichiersEmbarques lecteur_;
+  LecteurFichiersEmbarques immediat_;
 };
 
 } // namespace kalvor::lan

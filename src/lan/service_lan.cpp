@@ -88,7 +88,8 @@ std::optional<std::filesystem::path> dossierDonneesSysteme() {
 }
 
 ServiceLan::ServiceLan(OptionsServiceLan options)
-    : options_(std::move(options)), statiques_(options_.lecteurFichiers) {
+    : options_(std::move(options)),
+      statiques_(options_.lecteurFichiers, options_.lecteurImmediat) {
   const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
   for (const char *chemin :
        {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
@@ -143,6 +144,11 @@ ServiceLan::cheminFichierEtatVerrouille() const {
          "wifi_state.json";
 }
 
+std::filesystem::path
+ServiceLan::cheminJournal(const std::filesystem::path &fichierEtat) {
+  return std::filesystem::path(fichierEtat).replace_extension(".journal");
+}
+
 void ServiceLan::lireFichierEtatVerrouille() {
   const auto chemin = cheminFichierEtatVerrouille();
   // Only the first read may bring the queue back: later starts of the
@@ -152,15 +158,19 @@ void ServiceLan::lireFichierEtatVerrouille() {
   if (!chemin) {
     return;
   }
-  std::ifstream flux(*chemin, std::ios::binary);
-  if (!flux) {
-    return;
+  const auto lire = [](const std::filesystem::path &p) {
+    std::ifstream flux(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(flux)),
+                       std::istreambuf_iterator<char>());
+  };
+  std::uint64_t dejaLus = 0;
+  if (const auto contenu = lireJson(lire(*chemin))) {
+    dejaLus = lireEtatFichier(etat_, *contenu, maintenant(), restaurerFile);
   }
-  const std::string texte((std::istreambuf_iterator<char>(flux)),
-                          std::istreambuf_iterator<char>());
-  if (const auto contenu = lireJson(texte)) {
-    lireEtatFichier(etat_, *contenu, maintenant(), restaurerFile);
-  }
+  // Mutations accepted since the file was last rewritten.
+  numeroJournal_ =
+      std::max(numeroJournal_, lireJournal(etat_, lire(cheminJournal(*chemin)),
+                                           dejaLus, restaurerFile));
 }
 
 std::uint64_t
@@ -168,6 +178,9 @@ ServiceLan::demanderEcritureVerrouille(std::optional<Annulation> annulation) {
   ++generationDemandee_;
   if (annulation) {
     nonDurables_.emplace_back(generationDemandee_, std::move(*annulation));
+    journalEnAttente_ += ligneJournal(etat_, ++numeroJournal_);
+  } else {
+    compacter_ = true;
   }
   return generationDemandee_;
 }
@@ -183,15 +196,25 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
     }
     return true;
   }
+  // Either the whole state (serialised under the lock, so that it is one
+  // consistent picture) or only the journal lines made since the last
+  // write, which takes the lock for a moment.
   std::string contenu;
   std::optional<std::filesystem::path> chemin;
   std::uint64_t couverte = 0;
+  bool complet = false;
   {
     std::lock_guard verrou(mutex_);
     chemin = cheminFichierEtatVerrouille();
-    if (chemin) {
-      contenu = contenuEtatFichier(etat_);
+    complet = compacter_ ||
+              tailleJournal_ + journalEnAttente_.size() > JOURNAL_OCTETS_MAX;
+    if (chemin && complet) {
+      contenu = contenuEtatFichier(etat_, numeroJournal_);
+    } else if (chemin) {
+      contenu = std::move(journalEnAttente_);
     }
+    journalEnAttente_.clear();
+    compacter_ = false;
     couverte = generationDemandee_;
   }
   bool ecrit = true;
@@ -204,9 +227,23 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
     std::filesystem::permissions(
         chemin->parent_path(), std::filesystem::perms::owner_all,
         std::filesystem::perm_options::replace, ignoree);
-    ecrit = ecrit && plateforme::ecrireFichierDurable(
-                         *chemin, contenu, plateforme::Visibilite::Privee)
-                         .ok();
+    if (complet) {
+      ecrit = ecrit && plateforme::ecrireFichierDurable(
+                           *chemin, contenu, plateforme::Visibilite::Privee)
+                           .ok();
+      // The file now holds every line of the journal; if emptying it fails
+      // (or a crash undoes it) its lines are recognised by their numbers.
+      if (ecrit && plateforme::viderFichier(cheminJournal(*chemin)).ok()) {
+        tailleJournal_ = 0;
+      }
+    } else if (ecrit) {
+      const auto ajout = plateforme::ajouterFichierDurable(
+          cheminJournal(*chemin), contenu, plateforme::Visibilite::Privee);
+      ecrit = ajout.ok();
+      if (ecrit) {
+        tailleJournal_ = ajout.valeur();
+      }
+    }
   }
   std::lock_guard verrou(mutex_);
   if (ecrit) {
@@ -223,6 +260,10 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
     annulerMutation(etat_, nonDurables_.back().second);
     nonDurables_.pop_back();
   }
+  // Their journal lines go too; the next write rewrites the whole file,
+  // which also supersedes any line a failed append could not cut off.
+  journalEnAttente_.clear();
+  compacter_ = true;
   generationsPerdues_.emplace_back(generationEcrite_ + 1, generationDemandee_);
   generationEcrite_ = generationDemandee_;
   return false;
@@ -276,6 +317,9 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   http::OptionsServeur options;
   options.tailleMaxCorps = TAILLE_MAX_CORPS_LAN_OCTETS;
   options.gestionnaire = [this](const RequeteHttp &r) { return traiter(r); };
+  options.immediat = [this](const RequeteHttp &r) {
+    return traiterImmediat(r);
+  };
   auto serveur = http::ServeurHttp::demarrer(std::move(*ecouteur), options);
   if (!serveur.ok()) {
     return Resultat<Rien>::echec(
@@ -381,6 +425,28 @@ ReponseHttp ServiceLan::traiter(const RequeteHttp &requete) {
     // Only allocation failure can get here; the connection still answers.
     return reponseTexte(500, "Internal Server Error");
   }
+}
+
+std::optional<ReponseHttp>
+ServiceLan::traiterImmediat(const RequeteHttp &requete) {
+  const std::string &c = requete.chemin;
+  if (requete.methode == "GET" && c == "/api/wifi/info") {
+    // A mutation's or a snapshot's work may hold the state: the request
+    // then waits on a worker, never on the event loop.
+    std::unique_lock verrou(mutex_, std::try_to_lock);
+    if (!verrou.owns_lock()) {
+      return std::nullopt;
+    }
+    return routeInfo(etat_);
+  }
+  // The other routes of the table and the methods the files do not answer
+  // go to a worker, which follows the same table.
+  if ((requete.methode == "GET" &&
+       (c == "/api/wifi/salt" || c == "/api/wifi/snapshot")) ||
+      (requete.methode != "GET" && requete.methode != "HEAD")) {
+    return std::nullopt;
+  }
+  return statiques_.servirImmediat(c);
 }
 
 ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {

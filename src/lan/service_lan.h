@@ -33,6 +33,10 @@ using HorlogeMs = std::function<std::int64_t()>;
 struct OptionsServiceLan {
   // The page's files, from the one source the host serves.
   LecteurFichiersEmbarques lecteurFichiers;
+  // The same files when they are already in memory (the carried ones),
+  // nothing otherwise: those are answered by the server's event loop
+  // without a hand-off to a worker.
+  LecteurFichiersEmbarques lecteurImmediat;
   // Application-data folder; no state file when absent.
   std::optional<std::filesystem::path> dossierDonnees;
   // Milliseconds since 1970; the system clock when empty.
@@ -69,6 +73,10 @@ public:
 
   // One request, as the routing table says; never throws.
   [[nodiscard]] ReponseHttp traiter(const RequeteHttp &requete);
+  // The same answer when it is ready in memory and needs no wait (the
+  // server's event loop calls it); nothing otherwise.
+  [[nodiscard]] std::optional<ReponseHttp>
+  traiterImmediat(const RequeteHttp &requete);
 
   [[nodiscard]] bool actif() const { return serveurActif_.load(); }
   [[nodiscard]] std::optional<std::filesystem::path> cheminFichierEtat();
@@ -78,9 +86,12 @@ private:
   [[nodiscard]] ReponseHttp traiterApi(const RequeteHttp &requete);
   [[nodiscard]] std::optional<std::filesystem::path>
   cheminFichierEtatVerrouille() const;
+  [[nodiscard]] static std::filesystem::path
+  cheminJournal(const std::filesystem::path &fichierEtat);
   void lireFichierEtatVerrouille();
   // Marks the state as to be written (mutex held); an accepted mutation
-  // brings what undoes it.
+  // brings what undoes it and goes to the journal, any other change has
+  // the whole file rewritten.
   [[nodiscard]] std::uint64_t
   demanderEcritureVerrouille(std::optional<Annulation> annulation = {});
   // Writes the latest state unless a write that covers `generation` is
@@ -109,6 +120,14 @@ private:
   std::deque<std::pair<std::uint64_t, Annulation>> nonDurables_;
   // The state file was read once: its queue is restored only then.
   bool fichierEtatLu_ = false; // under mutex_
+  // Journal lines of accepted mutations not yet written, and the number of
+  // the last line made; the next write rewrites the whole file instead
+  // when `compacter_` (a change other than a mutation, a failed write, the
+  // first write). Under mutex_.
+  std::string journalEnAttente_;
+  std::uint64_t numeroJournal_ = 0;
+  bool compacter_ = true;
+  std::uint64_t tailleJournal_ = 0; // under mutexFichier_
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
 

@@ -3,6 +3,7 @@
 
 #include "commun/resultat.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -21,6 +22,19 @@ enum class Visibilite {
 ecrireFichierDurable(const std::filesystem::path &cible,
                      std::string_view octets,
                      Visibilite visibilite = Visibilite::Publique);
+
+// Appends `octets` to `cible` and flushes them to disk before returning;
+// a missing file is created (for the owner alone with Privee) and its name
+// flushed with the folder. On failure the file is cut back to its length
+// before the call. Gives the file's new length.
+[[nodiscard]] Resultat<std::uint64_t>
+ajouterFichierDurable(const std::filesystem::path &cible,
+                      std::string_view octets,
+                      Visibilite visibilite = Visibilite::Publique);
+
+// Empties `cible` when it exists. Not flushed: a crash may bring the old
+// bytes back, so readers must recognise what they already hold.
+[[nodiscard]] Resultat<Rien> viderFichier(const std::filesystem::path &cible);
 
 // Creates `dossier` and its missing parents; with Privee the folders made
 // here are for the owner alone.

@@ -11,6 +11,29 @@
 
 namespace kalvor::plateforme {
 
+namespace {
+
+// A new or renamed name survives a power cut only once its folder is
+// flushed.
+Resultat<Rien> synchroniserDossier(const std::filesystem::path &cible) {
+  const std::filesystem::path dossier =
+      cible.has_parent_path() ? cible.parent_path() : ".";
+  const int fdDossier =
+      ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDossier < 0) {
+    return Resultat<Rien>::echec(std::strerror(errno));
+  }
+  const int retour = ::fsync(fdDossier);
+  const int code = errno;
+  ::close(fdDossier);
+  if (retour != 0) {
+    return Resultat<Rien>::echec(std::strerror(code));
+  }
+  return Resultat<Rien>::succes({});
+}
+
+} // namespace
+
 Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
                                     std::string_view octets,
                                     Visibilite visibilite) {
@@ -54,18 +77,70 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
     ::unlink(temporaire.c_str());
     return Resultat<Rien>::echec(std::strerror(code));
   }
-  const std::filesystem::path dossier =
-      cible.has_parent_path() ? cible.parent_path() : ".";
-  const int fdDossier =
-      ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fdDossier < 0) {
-    return Resultat<Rien>::echec(std::strerror(errno));
+  return synchroniserDossier(cible);
+}
+
+Resultat<std::uint64_t>
+ajouterFichierDurable(const std::filesystem::path &cible,
+                      std::string_view octets, Visibilite visibilite) {
+  using R = Resultat<std::uint64_t>;
+  bool cree = false;
+  int fd = ::open(cible.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(cible.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC,
+                visibilite == Visibilite::Privee ? 0600 : 0644);
+    cree = fd >= 0;
   }
-  const int retour = ::fsync(fdDossier);
-  const int code = errno;
-  ::close(fdDossier);
-  if (retour != 0) {
-    return Resultat<Rien>::echec(std::strerror(code));
+  if (fd < 0) {
+    return R::echec(std::strerror(errno));
+  }
+  struct stat etat {};
+  if (::fstat(fd, &etat) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return R::echec(std::strerror(code));
+  }
+  const off_t avant = etat.st_size;
+  // What a failed call wrote is cut off: a reader must never find bytes
+  // whose writer was told they did not reach the disk.
+  auto echouer = [&](std::string texte) {
+    if (::ftruncate(fd, avant) == 0) {
+      (void)::fdatasync(fd);
+    }
+    ::close(fd);
+    return R::echec(std::move(texte));
+  };
+  auto ecrits = static_cast<std::uint64_t>(avant);
+  while (!octets.empty()) {
+    const ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return echouer(std::strerror(errno));
+    }
+    octets.remove_prefix(static_cast<std::size_t>(n));
+    ecrits += static_cast<std::uint64_t>(n);
+  }
+  // The data and the length it needs; the file's times are not waited on.
+  if (::fdatasync(fd) != 0) {
+    return echouer(std::strerror(errno));
+  }
+  if (cree) {
+    if (auto r = synchroniserDossier(cible); !r.ok()) {
+      return echouer(r.erreur());
+    }
+  }
+  if (::close(fd) != 0) {
+    return R::echec(std::strerror(errno));
+  }
+  return R::succes(ecrits);
+}
+
+Resultat<Rien> viderFichier(const std::filesystem::path &cible) {
+  if (::truncate(cible.c_str(), 0) != 0 && errno != ENOENT) {
+    return Resultat<Rien>::echec(std::strerror(errno));
   }
   return Resultat<Rien>::succes({});
 }

@@ -58,6 +58,57 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
   return Resultat<Rien>::succes({});
 }
 
+Resultat<std::uint64_t>
+ajouterFichierDurable(const std::filesystem::path &cible,
+                      std::string_view octets, Visibilite /*visibilite*/) {
+  using R = Resultat<std::uint64_t>;
+  Poignee fichier(::CreateFileW(cheminEtendu(cible).c_str(), GENERIC_WRITE, 0,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!fichier.valide()) {
+    return R::echec(derniereErreur());
+  }
+  LARGE_INTEGER avant{};
+  if (!::GetFileSizeEx(fichier.get(), &avant) ||
+      !::SetFilePointerEx(fichier.get(), avant, nullptr, FILE_BEGIN)) {
+    return R::echec(derniereErreur());
+  }
+  // What a failed call wrote is cut off: a reader must never find bytes
+  // whose writer was told they did not reach the disk.
+  auto echouer = [&](std::string texte) {
+    if (::SetFilePointerEx(fichier.get(), avant, nullptr, FILE_BEGIN) &&
+        ::SetEndOfFile(fichier.get())) {
+      (void)::FlushFileBuffers(fichier.get());
+    }
+    return R::echec(std::move(texte));
+  };
+  auto ecrits = static_cast<std::uint64_t>(avant.QuadPart);
+  while (!octets.empty()) {
+    const DWORD morceau =
+        static_cast<DWORD>(std::min<std::size_t>(octets.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(fichier.get(), octets.data(), morceau, &n, nullptr)) {
+      return echouer(derniereErreur());
+    }
+    octets.remove_prefix(n);
+    ecrits += n;
+  }
+  if (!::FlushFileBuffers(fichier.get())) {
+    return echouer(derniereErreur());
+  }
+  return R::succes(ecrits);
+}
+
+Resultat<Rien> viderFichier(const std::filesystem::path &cible) {
+  Poignee fichier(::CreateFileW(cheminEtendu(cible).c_str(), GENERIC_WRITE, 0,
+                                nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!fichier.valide() && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return Resultat<Rien>::echec(derniereErreur());
+  }
+  return Resultat<Rien>::succes({});
+}
+
 Resultat<Rien> creerDossiers(const std::filesystem::path &dossier,
                              Visibilite /*visibilite*/) {
   std::error_code erreur;

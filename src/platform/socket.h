@@ -86,6 +86,12 @@ constexpr long LECTURE_A_REPRENDRE = -2;
 [[nodiscard]] bool ecrireTout(const Socket &socket,
                               std::span<const std::string_view> morceaux,
                               int delaiAttenteMs = 0);
+// Writes what the send buffer takes now, never waiting: the bytes written
+// (all of them, or fewer when the buffer filled), or -1 on failure. Lets
+// the event loop answer a request itself and pass on only what is left.
+[[nodiscard]] long
+ecrireSansAttendre(const Socket &socket,
+                   std::span<const std::string_view> morceaux);
 // Small answers leave at once instead of waiting to be grouped with more
 // bytes (a kept connection's next answer would otherwise be delayed).
 void envoyerSansAttente(const Socket &socket);

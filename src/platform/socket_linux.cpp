@@ -220,6 +220,36 @@ bool ecrireTout(const Socket &socket,
   return true;
 }
 
+long ecrireSansAttendre(const Socket &socket,
+                        std::span<const std::string_view> morceaux) {
+  std::array<iovec, 64> vecteurs{};
+  std::size_t nombre = 0;
+  for (const auto &m : morceaux) {
+    if (m.empty()) {
+      continue;
+    }
+    if (nombre == vecteurs.size()) {
+      return 0; // too many pieces for one call: the caller's slow path
+    }
+    // iovec is not const-correct; sendmsg only reads the bytes.
+    vecteurs[nombre++] = iovec{const_cast<char *>(m.data()), m.size()};
+  }
+  msghdr message{};
+  message.msg_iov = vecteurs.data();
+  message.msg_iovlen = nombre;
+  for (;;) {
+    const ssize_t n =
+        ::sendmsg(socket.descripteur(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
 void envoyerSansAttente(const Socket &socket) {
   int oui = 1;
   ::setsockopt(socket.descripteur(), IPPROTO_TCP, TCP_NODELAY, &oui,

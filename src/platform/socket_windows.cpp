@@ -236,6 +236,29 @@ bool ecrireTout(const Socket &socket,
   return true;
 }
 
+long ecrireSansAttendre(const Socket &socket,
+                        std::span<const std::string_view> morceaux) {
+  std::array<WSABUF, 64> vecteurs{};
+  DWORD nombre = 0;
+  for (const auto &m : morceaux) {
+    if (m.empty()) {
+      continue;
+    }
+    if (nombre == vecteurs.size()) {
+      return 0; // too many pieces for one call: the caller's slow path
+    }
+    // WSABUF is not const-correct; WSASend only reads the bytes.
+    vecteurs[nombre++] =
+        WSABUF{static_cast<ULONG>(m.size()), const_cast<char *>(m.data())};
+  }
+  DWORD envoyes = 0;
+  if (::WSASend(natif(socket), vecteurs.data(), nombre, &envoyes, 0, nullptr,
+                nullptr) != 0) {
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  }
+  return static_cast<long>(envoyes);
+}
+
 void interrompre(const Socket &socket) { ::shutdown(natif(socket), SD_BOTH); }
 
 void terminerEcriture(const Socket &socket) {
