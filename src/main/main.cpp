@@ -82,6 +82,11 @@ int main(int argc, char **argv) {
   optionsLan.lecteurFichiers = [source](std::string_view chemin) {
     return source.lire(chemin);
   };
+  if (!source.dossier()) {
+    // The carried files are decompressed into memory once (the page's own
+    // first load does it), so the event loop answers them without a worker.
+    optionsLan.lecteurImmediat = optionsLan.lecteurFichiers;
+  }
   optionsLan.dossierDonnees = kalvor::lan::dossierDonneesSysteme();
   const auto serviceLan =
       std::make_shared<kalvor::lan::ServiceLan>(std::move(optionsLan));
