@@ -106,9 +106,11 @@ export type {
 } from './equipe-stockage';
 export {
   compterJournal,
+  coupesJournal,
   lireJournalRecent,
   parcourirJournal,
   TAILLE_PAGE_JOURNAL,
+  type BornesJournal,
 } from './journal-lecture';
 export {
   ACTION_MUTATION_REFUSEE,

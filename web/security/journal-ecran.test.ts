@@ -1,14 +1,22 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { baseEssai as db } from '../core/base-essai.fixture';
-import { HASH_INITIAL, hashEntree, parcourirJournal, type EntreeJournal } from '../core';
 import {
+  coupesJournal,
+  HASH_INITIAL,
+  hashEntree,
+  parcourirJournal,
+  type EntreeJournal,
+} from '../core';
+import {
+  assemblerTroncons,
   empreinteCourte,
   horodatageJournal,
   infobulleEmpreinte,
   lireJournalEcran,
   texteResultatVerification,
   verifierJournalParTranches,
+  verifierTroncon,
 } from './journal-ecran';
 import { modulePbkdf2 } from './pbkdf2-wasm';
 import { creerVerificateurEmpreintes } from './empreintes-lot';
@@ -107,6 +115,50 @@ describe('journal screen reads', () => {
       expect(vus).toEqual(entrees.map((e) => e.id));
     }
     expect((await verifierJournalParTranches({ taillePage: 3 })).intact).toBe(true);
+  });
+
+  // Stretches checked apart must say what one pass says, wherever the fault
+  // sits against the cuts: 60 entries, times shared by 4, cut in 2 to 5.
+  it.each([
+    ['intact', () => undefined],
+    ['a digest broken in the first stretch', (e: EntreeJournal[]) => ({ ...e[3], details: 'x' })],
+    ['a digest broken just after a cut', (e: EntreeJournal[]) => ({ ...e[32], details: 'x' })],
+    [
+      'the last entry altered',
+      (e: EntreeJournal[]) => ({ ...e[59], hash_courant: '0'.repeat(64) }),
+    ],
+    [
+      'a link broken just after a cut, its own digest right',
+      (e: EntreeJournal[]) => {
+        const contenu = { ...e[32], hash_precedent: 'a'.repeat(64) };
+        return { ...contenu, hash_courant: hashEntree(contenu) };
+      },
+    ],
+    ['the first entry removed', () => 'id-000000'],
+    ['an entry on a cut removed', () => 'id-000031'],
+  ])('checks stretches apart like one pass: %s', async (_cas, alterer) => {
+    const entrees = chaine(60, 4);
+    await db.journal.bulkAdd(entrees);
+    const changement = alterer(entrees);
+    if (typeof changement === 'string') await db.journal.delete(changement);
+    else if (changement) await db.journal.put(changement);
+    const attendu = await verifierJournalParTranches({ taillePage: 7 });
+    for (const parts of [2, 3, 5]) {
+      const bornes = await coupesJournal(parts);
+      expect(bornes).toHaveLength(parts);
+      const troncons = await Promise.all(
+        bornes.map((b) => verifierTroncon(b, undefined, { taillePage: 7 })),
+      );
+      expect(troncons.reduce((n, t) => n + t.total, 0)).toBeLessThanOrEqual(entrees.length);
+      expect(await assemblerTroncons(troncons)).toEqual(attendu);
+      // What the worker runs: the stretches together, with the batch digests.
+      const empreintes = await creerVerificateurEmpreintes(await modulePbkdf2());
+      expect(
+        await verifierJournalParTranches({ taillePage: 7, troncons: parts, empreintes }),
+      ).toEqual(attendu);
+    }
+    if (changement === undefined) expect(attendu).toEqual({ intact: true, total: 60 });
+    else expect(attendu.intact).toBe(false);
   });
 
   it('gives the main thread back while it hashes', async () => {

@@ -4,6 +4,9 @@
 import { creerVerificateurEmpreintes } from './empreintes-lot';
 import { verifierJournalParTranches } from './journal-ecran';
 
+/** Stretches of the journal this worker reads side by side. */
+const TRONCONS_OUVRIER = 4;
+
 /** What the page sends: the compiled SHA-256 module when it has one. */
 export interface DemandeVerification {
   taillePage?: number;
@@ -18,6 +21,7 @@ self.onmessage = async (evenement: MessageEvent<DemandeVerification>) => {
       taillePage: evenement.data?.taillePage,
       ceder: () => Promise.resolve(),
       empreintes,
+      troncons: TRONCONS_OUVRIER,
     });
     self.postMessage({ ok: true, resultat });
   } catch (erreur) {
