@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace kalvor::lan::test {
 namespace {
@@ -744,6 +747,56 @@ TEST_F(ServeurLanTest, JournalRelueCoupeEtDejaCompacte) {
   }
   demarrerService(dossier_);
   EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+}
+
+// The disk fills in the middle of a journal append: the bytes it wrote are
+// cut off, the mutation is refused and taken back, and after a restart only
+// the mutations answered 200 come back. The process's file size limit stands
+// in for the full disk: a write past it fails as a write to a full disk does.
+TEST_F(ServeurLanTest, DisquePleinPendantUnAjoutAuJournal) {
+  const std::string jeton = connecter("alice");
+  const auto mutation = [](const std::string &op) {
+    return json{{"op_uuid", op},
+                {"type", "upsert"},
+                {"table", "joueurs"},
+                {"record", {{"id", op}, {"nom", std::string(400, 'x')}}}};
+  };
+  for (const std::string op : {"a", "b"}) {
+    ASSERT_EQ(muter(jeton, mutation(op)).code, 200);
+  }
+  const auto journal = std::filesystem::path(*service_->cheminFichierEtat())
+                           .replace_extension(".journal");
+  const auto avant = std::filesystem::file_size(journal);
+  ASSERT_GT(avant, 0U);
+
+  rlimit ancienne{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &ancienne), 0);
+  const auto ancienSignal = std::signal(SIGXFSZ, SIG_IGN);
+  // Room for part of the next line only.
+  rlimit pleine = ancienne;
+  pleine.rlim_cur = static_cast<rlim_t>(avant + 100);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &pleine), 0);
+  const auto refusee = muter(jeton, mutation("refusee"));
+  const auto tailleApres = std::filesystem::file_size(journal);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &ancienne), 0);
+  std::signal(SIGXFSZ, ancienSignal);
+
+  EXPECT_EQ(refusee.code, 503) << refusee.corps;
+  EXPECT_EQ(tailleApres, avant);
+  ASSERT_EQ(muter(jeton, mutation("c")).code, 200);
+
+  service_.reset(); // as a crash would: nothing more is written
+  demarrerService(dossier_);
+  const auto tirage = json::parse(service_->tirerMutations())["mutations"];
+  std::vector<std::string> ops;
+  for (const auto &m : tirage) {
+    ops.push_back(m["op_uuid"]);
+  }
+  EXPECT_EQ(ops, (std::vector<std::string>{"a", "b", "c"}));
+  // The refused one was never recorded: sent again, it is new.
+  const auto retente = muter(jeton, mutation("refusee"));
+  EXPECT_EQ(retente.code, 200);
+  EXPECT_FALSE(retente.enJson().contains("idempotent"));
 }
 
 // Concurrent clients share journal writes: every mutation of every group
