@@ -409,14 +409,17 @@ struct ServeurHttp::Interne {
     }
   }
 
-  // Writes an answer from the loop. What the send buffer does not take now
-  // (a client that reads slowly, a large file) goes to a worker, which
-  // waits for room under the write deadline: the loop never waits.
-  Avancee repondreIci(std::uint64_t cle, Connexion &c,
-                      const RequeteHttp &requete, const ReponseHttp &reponse,
-                      bool garderDemande, std::size_t finRequete) {
-    const bool garder = garderDemande && accepter.load() && actif.load();
-    const std::string tete = enteteReponse(reponse, garder);
+  // Whether the connection stays open after this answer. Decided before the
+  // head is written, so that it says the truth.
+  [[nodiscard]] bool garderApres(bool demande) const {
+    return demande && accepter.load() && actif.load();
+  }
+
+  // The answer as it goes on the wire: the head, then the body and its
+  // shared pieces (none of them for HEAD).
+  [[nodiscard]] static std::vector<std::string_view>
+  morceauxReponse(const std::string &tete, const RequeteHttp &requete,
+                  const ReponseHttp &reponse) {
     std::vector<std::string_view> morceaux = {tete};
     if (requete.methode != "HEAD") {
       morceaux.emplace_back(reponse.corps);
@@ -424,6 +427,18 @@ struct ServeurHttp::Interne {
         morceaux.emplace_back(*morceau);
       }
     }
+    return morceaux;
+  }
+
+  // Writes an answer from the loop. What the send buffer does not take now
+  // (a client that reads slowly, a large file) goes to a worker, which
+  // waits for room under the write deadline: the loop never waits.
+  Avancee repondreIci(std::uint64_t cle, Connexion &c,
+                      const RequeteHttp &requete, const ReponseHttp &reponse,
+                      bool garderDemande, std::size_t finRequete) {
+    const bool garder = garderApres(garderDemande);
+    const std::string tete = enteteReponse(reponse, garder);
+    const auto morceaux = morceauxReponse(tete, requete, reponse);
     std::size_t total = 0;
     for (const auto m : morceaux) {
       total += m.size();
@@ -562,16 +577,9 @@ struct ServeurHttp::Interne {
       // Only allocation failure gets here; the client still gets an answer.
       reponse = reponseTexte(500, "Internal Server Error");
     }
-    // Decided before the head is written, so that it says the truth.
-    const bool garder = travail.garder && accepter.load() && actif.load();
+    const bool garder = garderApres(travail.garder);
     const std::string tete = enteteReponse(reponse, garder);
-    std::vector<std::string_view> morceaux = {tete};
-    if (travail.requete.methode != "HEAD") {
-      morceaux.emplace_back(reponse.corps);
-      for (const auto &morceau : reponse.suite) {
-        morceaux.emplace_back(*morceau);
-      }
-    }
+    const auto morceaux = morceauxReponse(tete, travail.requete, reponse);
     // The socket stays non-blocking: a full send buffer is waited on with
     // a deadline, and a kept connection goes back to the loop as it is.
     if (!plateforme::ecrireTout(travail.socket, morceaux, DELAI_ECRITURE_MS) ||
