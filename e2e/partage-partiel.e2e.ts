@@ -163,6 +163,9 @@ if (!dansEspaceReseau()) {
     // Let the cycle that applied the phone's changes finish its push.
     await page.waitForTimeout(5000);
     expect(await commandesEnvoyees(page)).not.toContain('maj_snapshot_wifi');
+    // The phone's changes came in, yet the page itself never asked for them:
+    // the pulls every 2 s run off its thread.
+    expect(await commandesEnvoyees(page)).not.toContain('tirer_mutations_wifi');
     const apresPartiels = await lireSnapshot(jeton, 'identity');
     expect(await lireSnapshot(jeton, 'gzip')).toBe(apresPartiels);
     expect(apresPartiels).toContain('Du téléphone');

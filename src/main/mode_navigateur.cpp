@@ -71,8 +71,8 @@ std::string scriptPontNavigateur() {
          "r.json()},function(e){throw\"Hôte injoignable : \"+e.message}).then("
          "function(x){if(x&&x.ok)return x.resultat;throw(x&&x.erreur)||"
          "\"Réponse de l'hôte illisible.\"})}Object.defineProperty(window,"
-         "\"__KALVOR_HOTE__\",{value:Object.freeze({invoke:invoke})})})();"
-         "</script>";
+         "\"__KALVOR_HOTE__\",{value:Object.freeze({invoke:invoke,route:\"" +
+         std::string(ROUTE_COMMANDE) + "\"})})})();</script>";
 }
 
 struct ServeurNavigateur::Etat {

@@ -2,6 +2,7 @@
 // else the mobile host when it offers the method, else what the browser can
 // do. Each host answer goes through the rung's reader, which checks it.
 import { hoteBureau, hoteMobile, methodeMobile, type PluginMobile } from './detection';
+import { invoquerHorsFil } from './hors-fil';
 
 export type VoieHote = 'bureau' | 'mobile';
 
@@ -13,6 +14,8 @@ export interface EchelonBureau<T> {
   lire: (reponse: unknown) => T;
   /** Wraps the call, e.g. to ask the host for its progress meanwhile. */
   autour?: (appel: () => Promise<T>) => Promise<T>;
+  /** Made from a worker when the host is reached over HTTP: for calls a timer repeats. */
+  horsFil?: boolean;
 }
 
 export interface EchelonMobile<T> {
@@ -50,8 +53,13 @@ export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
 
   const bureau = echelle.bureau && hoteBureau();
   if (bureau && echelle.bureau) {
-    const { commande, arguments: a, lire, autour } = echelle.bureau;
-    const appel = async () => lire(await bureau.invoke(commande, await argumentsDe(a)));
+    const { commande, arguments: a, lire, autour, horsFil } = echelle.bureau;
+    const appel = async () => {
+      const args = await argumentsDe(a);
+      return lire(
+        await (horsFil ? invoquerHorsFil(bureau, commande, args) : bureau.invoke(commande, args)),
+      );
+    };
     try {
       return autour ? await autour(appel) : await appel();
     } catch (erreur) {

@@ -4,6 +4,8 @@ import { estObjet } from './reponses';
 
 export interface HoteBureau {
   invoke(commande: string, argumentsCommande?: Record<string, unknown>): Promise<unknown>;
+  /** The host's same-origin HTTP command route, when it is reached over HTTP. */
+  route?: string;
 }
 
 /** The mobile host's plugin: every member is checked before use. */
@@ -23,7 +25,12 @@ function fenetre(): FenetreHote | null {
 function avecInvoke(candidat: unknown): HoteBureau | null {
   const invoke = estObjet(candidat) ? candidat.invoke : undefined;
   if (typeof invoke !== 'function') return null;
-  return { invoke: (c, a) => Promise.resolve(invoke.call(candidat, c, a ?? {}) as unknown) };
+  const route = estObjet(candidat) ? candidat.route : undefined;
+  return {
+    invoke: (c, a) => Promise.resolve(invoke.call(candidat, c, a ?? {}) as unknown),
+    // Only a path on the page's own origin.
+    ...(typeof route === 'string' && /^\/[^/\\]/.test(route) ? { route } : {}),
+  };
 }
 
 export function hoteBureau(): HoteBureau | null {

@@ -32,6 +32,7 @@ export {
   majSnapshotDeltaWifi,
   majSnapshotWifi,
   tirerMutationsWifi,
+  veillerMutationsWifi,
   revoquerSessionWifi,
   lireManifesteMaj,
   lirePlateformeMaj,
@@ -50,6 +51,7 @@ export {
   type EtatServeurWifi,
   type MutationsTirees,
 } from './operations';
+export type { VeilleHote } from './hors-fil';
 export {
   CLE_SESSION_UID,
   ecrireLocal,

@@ -5,6 +5,7 @@
 // own text.
 import { appelerHote, mobileOffre, type VoieHote } from './appel';
 import { hoteBureau, hoteMobile, texteErreur } from './detection';
+import { veillerHote, type VeilleHote } from './hors-fil';
 import { base64VersOctets, dossierApplication } from './encodage';
 import {
   booleen,
@@ -487,10 +488,40 @@ function lireMutations(reponse: unknown): MutationsTirees {
 
 export async function tirerMutationsWifi(): Promise<MutationsTirees> {
   return await appelerHote<MutationsTirees>({
-    bureau: { commande: 'tirer_mutations_wifi', lire: lireMutations },
+    bureau: { commande: 'tirer_mutations_wifi', lire: lireMutations, horsFil: true },
     mobile: { methode: 'pullWifiMutations', lire: lireMutations },
     navigateur: () => ({ mutations: [], sessions: [], revision: 0 }),
   });
+}
+
+/**
+ * Pulls every `periodeMs` from a worker and gives `rappel` each batch that
+ * differs from the last one given: an idle server costs the page nothing.
+ * Null when the host cannot be watched that way (then the caller pulls by
+ * itself); `panne` when the watch stops working.
+ */
+export function veillerMutationsWifi(
+  periodeMs: number,
+  rappel: (tirees: MutationsTirees) => void,
+  panne: () => void,
+): VeilleHote | null {
+  const hote = hoteBureau();
+  if (!hote) return null;
+  return veillerHote(
+    hote,
+    'tirer_mutations_wifi',
+    periodeMs,
+    (resultat) => {
+      let tirees: MutationsTirees;
+      try {
+        tirees = lireMutations(resultat);
+      } catch {
+        return;
+      }
+      rappel(tirees);
+    },
+    panne,
+  );
 }
 
 export async function revoquerSessionWifi(token: string): Promise<unknown> {

@@ -14,7 +14,10 @@ import {
   revoquerSessionWifi,
   texteErreur,
   tirerMutationsWifi,
+  veillerMutationsWifi,
   type EtatServeurWifi,
+  type MutationsTirees,
+  type VeilleHote,
 } from '../bridge';
 import {
   ajouterJournal,
@@ -108,6 +111,15 @@ export class PartagePrincipal {
   private etatCourant: EtatServeurWifi = etatServeurParDefaut();
   private cycleEnCours = false;
   private minuterie: ReturnType<typeof setInterval> | null = null;
+  /**
+   * The host pulled for us off the page's thread every period, handing over
+   * only batches that differ from the last: then the page runs a cycle only
+   * for a batch, a change of its own, or a push to retry.
+   */
+  private veille: VeilleHote | null = null;
+  /** Batches the watch pulled, each taken by one cycle in arrival order. */
+  private readonly lots: MutationsTirees[] = [];
+  private relance: ReturnType<typeof setTimeout> | null = null;
   private arretSurveillance: (() => void) | null = null;
   /** Counts store changes; the snapshot is rebuilt only when it moved since the last push. */
   private generation = 0;
@@ -153,6 +165,8 @@ export class PartagePrincipal {
     this.etatCourant = etat;
     if (etat.actif) this.armer();
     else this.desarmer();
+    // The server's next answer is compared with this new state, not the old.
+    this.veille?.oublier();
     this.emettre({ type: 'etat', etat });
   }
 
@@ -162,6 +176,7 @@ export class PartagePrincipal {
       this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, (tables) => {
         this.generation++;
         this.constructeur.invalider(tables);
+        this.programmerCycle();
       });
     }
   }
@@ -169,14 +184,50 @@ export class PartagePrincipal {
   /** Watches the store and starts the periodic cycle (idempotent). */
   private armer(): void {
     this.surveiller();
-    if (!this.minuterie) {
-      this.minuterie = setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
+    if (this.minuterie || this.veille) return;
+    this.veille = veillerMutationsWifi(
+      PERIODE_SYNCHRO_MS,
+      (tirees) => this.recevoirLot(tirees),
+      () => {
+        this.veille = null;
+        if (this.etatCourant.actif) this.armerMinuterie();
+      },
+    );
+    if (!this.veille) this.armerMinuterie();
+  }
+
+  private armerMinuterie(): void {
+    this.minuterie ??= setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
+  }
+
+  /** With the watch, a cycle one period after a change of ours, to push it. */
+  private programmerCycle(): void {
+    if (!this.veille || this.relance) return;
+    this.relance = setTimeout(() => {
+      this.relance = null;
+      void this.cycleSynchroWifi();
+    }, PERIODE_SYNCHRO_MS);
+  }
+
+  private recevoirLot(tirees: MutationsTirees): void {
+    this.lots.push(tirees);
+    void this.prendreLots();
+  }
+
+  /** Runs one cycle per waiting batch, after any cycle in progress. */
+  private async prendreLots(): Promise<void> {
+    while (this.lots.length > 0 && !this.cycleEnCours) {
+      await this.cycle(this.lots.shift());
     }
   }
 
   private desarmer(): void {
     if (this.minuterie) clearInterval(this.minuterie);
     this.minuterie = null;
+    this.veille?.arreter();
+    this.veille = null;
+    if (this.relance) clearTimeout(this.relance);
+    this.relance = null;
     this.arretSurveillance?.();
     this.arretSurveillance = null;
     // Unwatched changes would go unseen: the next build reads everything.
@@ -338,7 +389,32 @@ export class PartagePrincipal {
    * was pulled and not yet applied waits in the inbox.
    */
   async cycleSynchroWifi(): Promise<ResultatCycle> {
-    if (!this.actif || this.cycleEnCours) return CYCLE_NON_LANCE;
+    return await this.cycle();
+  }
+
+  /** Puts a pulled batch into the inbox; false when it carried nothing. */
+  private async deposer(tire: MutationsTirees): Promise<boolean> {
+    const aDeposer =
+      (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
+      Array.isArray(tire.comptes_maj) ||
+      Array.isArray(tire.invitations_maj);
+    if (!aDeposer) return false;
+    // The server already laid these over its copy: the next push sends
+    // the principal's version of each, whatever the store makes of them.
+    this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
+    this.boiteConnueVide = false;
+    await deposerLotRecu(tire);
+    return true;
+  }
+
+  /** A cycle; with `lot`, one the watch already pulled, which is never dropped. */
+  private async cycle(lot?: MutationsTirees): Promise<ResultatCycle> {
+    if (this.cycleEnCours) return CYCLE_NON_LANCE;
+    if (!this.actif) {
+      // Sharing stopped while the batch travelled: kept for the next cycle.
+      if (lot) await this.deposer(lot).catch(() => false);
+      return CYCLE_NON_LANCE;
+    }
     this.cycleEnCours = true;
     const resultat: ResultatCycle = { lance: true, appliquees: 0, refusees: 0, pousse: false };
     let fiches = 0;
@@ -356,26 +432,20 @@ export class PartagePrincipal {
       invitations ||= r.invitations;
     };
     try {
+      // A batch already pulled goes to the inbox before anything can fail.
+      if (lot) await this.deposer(lot);
       compter(await this.viderBoite());
-      const tire = await tirerMutationsWifi();
-      const aDeposer =
-        (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
-        Array.isArray(tire.comptes_maj) ||
-        Array.isArray(tire.invitations_maj);
-      if (aDeposer) {
-        // The server already laid these over its copy: the next push sends
-        // the principal's version of each, whatever the store makes of them.
-        this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
-        this.boiteConnueVide = false;
-        await deposerLotRecu(tire);
-        compter(await this.viderBoite());
-      }
+      const tire = lot ?? (await tirerMutationsWifi());
+      if (!lot && (await this.deposer(tire))) compter(await this.viderBoite());
       this.suivreServeur(tire.sessions, tire.revision);
       resultat.pousse = await this.pousserSiModifie(divergent);
     } catch {
       // Ends silently: the next tick starts over, and the inbox keeps the rest.
     } finally {
       this.cycleEnCours = false;
+      // A push that failed is tried again one period later.
+      if (this.generation !== this.generationPoussee) this.programmerCycle();
+      if (this.lots.length > 0) void this.prendreLots();
     }
     resultat.appliquees = fiches;
     resultat.refusees = refusees.length;
