@@ -299,6 +299,22 @@ describe('phone widths', () => {
     'at %i px a CSV export, a PDF save and a failed WhatsApp keep the page inside the window',
     async (largeur) => {
       const page = await ouvrirPageProprietaire(navigateur, hote.url, largeur, 800);
+      // The menu's bar: both buttons inside the drawer, none of their text cut.
+      await page.getByTestId('bouton-menu-mobile').click();
+      const barre = await page.getByTestId('barre-drawer-modules').evaluate((b) => ({
+        droite: b.getBoundingClientRect().right,
+        boutons: [...b.querySelectorAll('button')].map((x) => ({
+          nom: x.getAttribute('aria-label'),
+          droite: x.getBoundingClientRect().right,
+          deborde: x.scrollWidth - x.clientWidth,
+        })),
+      }));
+      for (const x of barre.boutons) {
+        expect(x.droite, `${x.nom}`).toBeLessThanOrEqual(barre.droite);
+        expect(x.deborde, `${x.nom}`).toBeLessThanOrEqual(1);
+      }
+      await page.getByRole('button', { name: 'Fermer' }).click();
+      await page.getByTestId('drawer-modules').waitFor({ state: 'detached' });
       await ouvrirModule(page, 'module5');
       await page.getByTestId('ajouter-module5').click();
       await remplirObligatoires(page);

@@ -120,20 +120,22 @@ function Tiroir(props: {
             type="button"
             className="kalvor-btn kalvor-btn-compact"
             data-testid={`retour-drawer-${props.id}`}
+            aria-label="Retour"
             onClick={props.fermer}
           >
             <Icone nom="chevron-gauche" />
-            Retour
+            <span className="kalvor-drawer-libelle">Retour</span>
           </button>
           <strong>{props.titre}</strong>
           <button
             type="button"
             className="kalvor-btn kalvor-btn-compact"
             data-testid={`fermer-drawer-${props.id}`}
+            aria-label="Fermer"
             onClick={props.fermer}
           >
             <Icone nom="fermer" />
-            Fermer
+            <span className="kalvor-drawer-libelle">Fermer</span>
           </button>
         </div>
         {props.children}
