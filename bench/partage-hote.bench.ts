@@ -245,6 +245,64 @@ async function mesurerRafraichissementTelephone(): Promise<{
   }
 }
 
+const CODES_PREMIER_ACCES = ['424210', '424211', '424212'];
+
+/**
+ * A phone's first access with an invitation code, timed in the phone's page
+ * from the press of the sign-in button to the home screen: the PIN and
+ * password checks and the new hashes, four derivations of 600 000
+ * iterations in a page without Web Crypto, and the sign-in itself.
+ */
+async function mesurerPremierAcces(): Promise<number[]> {
+  const navigateur = await lancerChromium();
+  const durees: number[] = [];
+  try {
+    for (const [i, code] of CODES_PREMIER_ACCES.entries()) {
+      const contexte = await navigateur.newContext({
+        viewport: { width: 390, height: 844 },
+        userAgent: AGENT_ANDROID,
+        isMobile: true,
+        hasTouch: true,
+      });
+      const tel = await contexte.newPage();
+      await tel.goto(`${URL_LAN}/rejoindre-equipe?invite=${code}`);
+      expect(await tel.evaluate(() => window.isSecureContext)).toBe(false);
+      await tel.getByTestId('btn-verifier-invitation-wifi').click();
+      await tel.getByTestId('form-connexion-collaborateur').waitFor();
+      await tel.getByTestId('wifi-login-mdp').fill(`acces-essai-${i}`);
+      await tel.getByTestId('wifi-login-pin').fill('246810');
+      await tel.getByTestId('wifi-new-mdp').fill(`nouveau-mdp-${i}`);
+      await tel.getByTestId('wifi-new-mdp-confirm').fill(`nouveau-mdp-${i}`);
+      await tel.getByTestId('wifi-new-pin').fill('975310');
+      await tel.getByTestId('wifi-new-pin-confirm').fill('975310');
+      await tel.evaluate(() => {
+        const w = window as unknown as { __debut: number; __fin: number };
+        document
+          .querySelector('[data-testid="btn-connexion-collaborateur-wifi"]')!
+          .addEventListener('click', () => (w.__debut = performance.now()), { capture: true });
+        new MutationObserver((_, o) => {
+          if (document.querySelector('[data-testid="ecran-accueil"]')) {
+            w.__fin = performance.now();
+            o.disconnect();
+          }
+        }).observe(document.body, { childList: true, subtree: true });
+      });
+      await tel.getByTestId('btn-connexion-collaborateur-wifi').click();
+      await tel.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
+      durees.push(
+        await tel.evaluate(() => {
+          const w = window as unknown as { __debut: number; __fin: number };
+          return w.__fin - w.__debut;
+        }),
+      );
+      await contexte.close();
+    }
+  } finally {
+    await navigateur.close();
+  }
+  return durees;
+}
+
 if (!dansEspaceReseau()) {
   it('cycle de partage par l’hôte réel (espace réseau isolé)', async () => {
     const r = await relancerDansEspaceReseau(import.meta.filename, 'vitest.bench.config.ts');
@@ -270,6 +328,16 @@ if (!dansEspaceReseau()) {
           motDePasse: 'banc-essai',
         },
       );
+      for (const [i, code] of CODES_PREMIER_ACCES.entries()) {
+        await deposerDansBase(page, [], {
+          identifiant: `acces${i}`,
+          nom_complet: `Accès Essai ${i}`,
+          role: 'operateur',
+          pin: '246810',
+          motDePasse: `acces-essai-${i}`,
+          codeInvitation: code,
+        });
+      }
       await page.reload();
       await page.getByTestId('kalvor-sidebar').waitFor();
       // Counts the snapshot text handed to the host, and the whole and
@@ -375,6 +443,8 @@ if (!dansEspaceReseau()) {
       const octetsParCycle = ((await octets()) - octetsAvantChangements) / FENETRE_CYCLES;
 
       const rafraichissement = await mesurerRafraichissementTelephone();
+      const premiersAcces = await mesurerPremierAcces();
+      const premierAccesTries = [...premiersAcces].sort((a, b) => a - b);
 
       console.log(
         [
@@ -382,6 +452,7 @@ if (!dansEspaceReseau()) {
           `  cycle avec une modification tirée : ${avecChangement.taches.toFixed(1)} ms de fil principal (cible ≤ 50 ms), dont script ${avecChangement.script.toFixed(1)} ms ; envois : ${partiels} partiels, ${complets} complets, ${(octetsParCycle / 1000).toFixed(1)} ko par cycle`,
           `  cycle inactif : ${inactif.taches.toFixed(1)} ms de fil principal (cible ≤ 5 ms), dont script ${inactif.script.toFixed(1)} ms, sur ${CYCLES_MINUTE} cycles`,
           `  snapshot poussé en une minute inactive : ${octetsMinute} octets (cible 0)`,
+          `  téléphone, premier accès (bouton → accueil, 4 dérivations sans Web Crypto) : ${premiersAcces.map((d) => d.toFixed(0)).join(', ')} ms, médiane ${premierAccesTries[1].toFixed(0)} ms (cible ≤ 2 500 ms)`,
           `  téléphone, rafraîchissement avec ${BROUILLONS} brouillons (lecture + pose + liste repeinte) : médiane ${rafraichissement.mediane.toFixed(0)} ms, max ${rafraichissement.max.toFixed(0)} ms sur ${rafraichissement.n} (cible ≤ 250 ms)`,
         ].join('\n'),
       );

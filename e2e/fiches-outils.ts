@@ -158,6 +158,8 @@ export interface CollaborateurDepose {
   role: string;
   pin: string;
   motDePasse: string;
+  /** An active invitation for this account, whose first access is then pending. */
+  codeInvitation?: string;
 }
 
 /**
@@ -183,18 +185,35 @@ export async function deposerDansBase(
     pin_hash_hex: empreinte(collaborateur.pin),
     mot_de_passe_hash_hex: empreinte(collaborateur.motDePasse),
     actif: true,
-    premier_acces: false,
+    premier_acces: collaborateur.codeInvitation !== undefined,
     cree_le: new Date().toISOString(),
   };
+  const invitation = collaborateur.codeInvitation && {
+    code: collaborateur.codeInvitation,
+    collaborateur_id: compte.id,
+    identifiant: compte.identifiant,
+    statut: 'active',
+    cree_le: compte.cree_le,
+    expire_le_ms: Date.now() + 15 * 60 * 1000,
+  };
   await page.evaluate(
-    ([base, lot, c]) =>
+    ([base, lot, c, invitation]) =>
       new Promise<void>((ok, ko) => {
         const r = indexedDB.open(base);
         r.onerror = () => ko(r.error);
         r.onsuccess = () => {
-          const t = r.result.transaction(['joueurs_quorvane', 'comptes'], 'readwrite');
+          const t = r.result.transaction(['joueurs_quorvane', 'comptes', 'meta'], 'readwrite');
           for (const f of lot) t.objectStore('joueurs_quorvane').put(f);
           t.objectStore('comptes').put(c);
+          if (invitation) {
+            // Added to the invitations already there.
+            const meta = t.objectStore('meta');
+            const lu = meta.get('invitations_equipe');
+            lu.onsuccess = () => {
+              const avant = (lu.result as { valeur?: unknown[] } | undefined)?.valeur ?? [];
+              meta.put({ cle: 'invitations_equipe', valeur: [...avant, invitation] });
+            };
+          }
           t.oncomplete = () => {
             r.result.close();
             ok();
@@ -202,7 +221,7 @@ export async function deposerDansBase(
           t.onerror = () => ko(t.error);
         };
       }),
-    [NOM_BASE, fiches, compte] as const,
+    [NOM_BASE, fiches, compte, invitation || null] as const,
   );
   return { empreinte };
 }
