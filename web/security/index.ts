@@ -14,6 +14,7 @@ export {
 } from './crypto';
 export type { FournisseurCrypto } from './crypto';
 export { ajouterJournal, verifierJournal } from './journal';
+export { lireEtHacher, type OptionsLecture, type ResultatLecture } from './empreinte-flux';
 export { HASH_INITIAL, hashEntree, texteChaine } from '../core';
 export type { ResultatVerificationJournal } from '../core';
 export { permissionsRole, libelleRole, type Permissions, type Role } from './permissions';
