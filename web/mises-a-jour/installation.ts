@@ -3,7 +3,7 @@
 // package; without a host the page downloads it and checks its SHA-256
 // itself before saving it.
 import type { DeploiementMaj } from '../deploiement';
-import { lireEtHacher, type ResultatLecture } from '../security';
+import { preparerLecture, type ResultatLecture } from '../security';
 import {
   empreinteManifeste,
   tailleAnnoncee,
@@ -158,17 +158,27 @@ async function telechargerDansNavigateur(
 ): Promise<ResultatInstallation> {
   const f = d.fetch ?? globalThis.fetch.bind(globalThis);
   const version = String(m.latest_version);
+  const type = nom.toLowerCase().endsWith('.apk')
+    ? 'application/vnd.android.package-archive'
+    : 'application/octet-stream';
+  // Hashed as the pieces come and kept in a Blob, whose bytes the browser
+  // holds outside the page's heap: the page never holds the file whole. The
+  // hashing worker starts while the request is on its way.
+  const lecture = preparerLecture({ garderType: type });
   let reponse: Response;
   try {
     reponse = await f(url, { method: 'GET' });
   } catch {
+    lecture.abandonner();
     return { ok: false, message: MESSAGE_COUPE };
   }
-  if (!reponse.ok || !reponse.body)
+  if (!reponse.ok || !reponse.body) {
+    lecture.abandonner();
     return {
       ok: false,
       message: `Le téléchargement a été interrompu (code ${reponse.status}). Appuyez sur Réessayer.`,
     };
+  }
   const longueur = Number(reponse.headers.get('content-length'));
   const annoncee = tailleAnnoncee(m);
   const total =
@@ -178,23 +188,16 @@ async function telechargerDansNavigateur(
         ? annoncee
         : null;
   const totalMo = total === null ? null : mo(total);
-  const type = nom.toLowerCase().endsWith('.apk')
-    ? 'application/vnd.android.package-archive'
-    : 'application/octet-stream';
-  // Hashed as the pieces come and kept in a Blob, whose bytes the browser
-  // holds outside the page's heap: the page never holds the file whole.
   let lu: ResultatLecture;
   try {
-    lu = await lireEtHacher(reponse.body, {
-      garderType: type,
-      surProgression: (recu) =>
-        progression({
-          pourcentage: total === null ? 60 : Math.round(Math.min(96, (recu * 100) / total)),
-          recuMo: mo(recu),
-          totalMo,
-          etape: `Téléchargement : ${mo(recu).toFixed(2)} Mo${totalMo === null ? '' : ` / ${totalMo} Mo`}`,
-        }),
-    });
+    lu = await lecture.lire(reponse.body, (recu) =>
+      progression({
+        pourcentage: total === null ? 60 : Math.round(Math.min(96, (recu * 100) / total)),
+        recuMo: mo(recu),
+        totalMo,
+        etape: `Téléchargement : ${mo(recu).toFixed(2)} Mo${totalMo === null ? '' : ` / ${totalMo} Mo`}`,
+      }),
+    );
   } catch {
     return { ok: false, message: MESSAGE_COUPE };
   }

@@ -200,17 +200,45 @@ function lecteurOctets(corps: ReadableStream<Uint8Array>): ReadableStreamBYOBRea
   }
 }
 
-/**
- * Reads `corps` to its end and gives its SHA-256 and, when asked, its bytes
- * as a Blob. Rejects with the stream's error when the stream fails, having
- * cancelled it.
- */
+/** A read prepared ahead: its worker starts while the request is on its way. */
+export interface Lecture {
+  /**
+   * Reads `corps` to its end and gives its SHA-256 and, when asked, its bytes
+   * as a Blob. Rejects with the stream's error when the stream fails, having
+   * cancelled it.
+   */
+  lire(
+    corps: ReadableStream<Uint8Array>,
+    surProgression?: (octets: number) => void,
+  ): Promise<ResultatLecture>;
+  /** Frees the worker when nothing will be read. */
+  abandonner(): void;
+}
+
+export function preparerLecture(options: OptionsLecture = {}): Lecture {
+  const retours = new Retours();
+  const pret = creerHacheur(retours, options);
+  return {
+    lire: async (corps, surProgression) =>
+      lireAvec(corps, await pret, retours, options.garderType, surProgression),
+    abandonner: () => void pret.then((h) => h.fermer()),
+  };
+}
+
 export async function lireEtHacher(
   corps: ReadableStream<Uint8Array>,
   options: OptionsLecture = {},
 ): Promise<ResultatLecture> {
-  const retours = new Retours();
-  const hacheur = await creerHacheur(retours, options);
+  return await preparerLecture(options).lire(corps, options.surProgression);
+}
+
+async function lireAvec(
+  corps: ReadableStream<Uint8Array>,
+  hacheur: Hacheur,
+  retours: Retours,
+  garderType: string | undefined,
+  surProgression: ((octets: number) => void) | undefined,
+): Promise<ResultatLecture> {
   let octets = 0;
   const octetsLecteur = lecteurOctets(corps);
   const lecteur = octetsLecteur ?? corps.getReader();
@@ -236,9 +264,9 @@ export async function lireEtHacher(
       }
       octets += morceau.byteLength;
       hacheur.envoyer(morceau);
-      options.surProgression?.(octets);
+      surProgression?.(octets);
     }
-    const fin = await hacheur.terminer(options.garderType ?? '');
+    const fin = await hacheur.terminer(garderType ?? '');
     return { empreinte: versHex(fin.empreinte), octets, fichier: fin.fichier };
   } catch (erreur) {
     // Stop downloading what can no longer be checked.
