@@ -62,7 +62,7 @@ export async function creerHachage(module: WebAssembly.Module | undefined): Prom
 }
 
 /** Bytes gathered in one Blob part; few large parts cost the browser less than many small ones. */
-export const OCTETS_PART_BLOB = 16 << 20;
+export const OCTETS_PART_BLOB = 32 << 20;
 
 /**
  * Received bytes kept in Blobs: their bytes live with the browser, outside
