@@ -5,7 +5,9 @@
 // address, as the app does), against the host's own path (curl and its
 // streamed SHA-256) on the same server. The preventive backup and the
 // journal are left out. The page's heap is sampled at every progress step,
-// at the save and after it; the hashing worker's few buffers are not in it.
+// at the save and after it; the hashing worker's heap (its 32 MiB staging
+// buffer for the Blob parts, a few 1 MiB pieces) is not in that figure, and
+// the Blob's bytes live in the browser process.
 // A plain read of the same response, bytes dropped, gives the floor the
 // browser's network path sets. Figures only.
 import { execFile, execFileSync } from 'node:child_process';
