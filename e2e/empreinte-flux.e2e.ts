@@ -92,3 +92,27 @@ it('rejette et libère le fil quand le flux est coupé', async () => {
   });
   expect(message).toBe('TypeError: coupure');
 });
+
+it('hache sur la page quand le fil séparé ne démarre pas', async () => {
+  const taille = 3 * 1048576 + 1;
+  const empreinte = await page.evaluate(async (n) => {
+    const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
+    const { lireEtHacher } = (await importer(
+      '/security/empreinte-flux.ts',
+    )) as typeof import('../web/security/empreinte-flux');
+    const Origine = Worker;
+    // A worker whose script fails as it loads, as a refused or missing file would.
+    globalThis.Worker = class extends Origine {
+      constructor() {
+        super(URL.createObjectURL(new Blob(['throw new Error("absent")'])), { type: 'module' });
+      }
+    };
+    try {
+      const donnees = new Uint8Array(n).map((_, i) => (i * 131 + 7) % 256);
+      return (await lireEtHacher(new Response(donnees).body!, { garderType: 'x/y' })).empreinte;
+    } finally {
+      globalThis.Worker = Origine;
+    }
+  }, taille);
+  expect(empreinte).toBe(createHash('sha256').update(octets(taille)).digest('hex'));
+});

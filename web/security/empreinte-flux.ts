@@ -138,18 +138,20 @@ async function hacheurOuvrier(
     retours.echoue(erreur);
     fin?.ko(erreur);
   };
+  let demarre = false;
   const pret = await new Promise<boolean>((ok) => {
     ouvrier.onmessage = (ev: MessageEvent<MessageOuvrier>) => {
       const m = ev.data;
-      if (m.type === 'pret') ok(true);
+      if (m.type === 'pret') ok((demarre = true));
       else if (m.type === 'rendu') retours.rendu(m.morceau);
       else if (m.type === 'resultat') fin?.ok({ empreinte: m.empreinte, fichier: m.fichier });
       else echouer(new Error(m.message));
     };
     ouvrier.onerror = (ev) => {
       ev.preventDefault();
-      ok(false);
-      echouer(new Error(ev.message || 'Calcul SHA-256 interrompu.'));
+      // Before it is ready, a failing worker only sends the hash to this thread.
+      if (!demarre) ok(false);
+      else echouer(new Error(ev.message || 'Calcul SHA-256 interrompu.'));
     };
     const debut: MessagePage = { type: 'debut', module, garder };
     ouvrier.postMessage(debut);
