@@ -66,6 +66,12 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
   ]);
   try {
     const page = await navigateur.newPage();
+    // The save starts a real download, which the browser writes to disk after
+    // the timed part: each trial waits for it, so it never runs into the next.
+    const ecritures: Promise<void>[] = [];
+    page.on('download', (telechargement) => {
+      ecritures.push(telechargement.path().then(() => telechargement.delete()));
+    });
     await page.goto(adresseVite);
     const manifeste = signer({
       ok: true,
@@ -162,6 +168,7 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
       if (!r.ok) message = r.message;
       navigateurMs.push(r.ms);
       tasMax = Math.max(tasMax, r.tas);
+      await Promise.all(ecritures.splice(0));
     }
 
     const nav = mediane(navigateurMs);
