@@ -1,5 +1,5 @@
 /*
- * SHA-256 in WebAssembly, for two jobs JavaScript does slowly.
+ * SHA-256 in WebAssembly, for three jobs JavaScript does slowly.
  *
  * PBKDF2-HMAC-SHA-256 for pages without Web Crypto (a phone on plain http).
  * The whole iteration loop runs here: each iteration is two SHA-256
@@ -14,7 +14,8 @@
  * all and writes each digest as 64 lowercase hex characters, the form the
  * journal stores, so the caller compares characters without building strings.
  *
- * One digest of a long stream (a downloaded file): JavaScript copies each
+ * One digest of a long stream (a downloaded file), where Web Crypto cannot
+ * help: it digests only a whole buffer. JavaScript copies each
  * piece into the stream buffer and calls `flux_ajouter`; bytes short of a
  * whole block wait here for the next piece, so pieces may have any size.
  */
