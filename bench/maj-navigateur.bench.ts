@@ -1,9 +1,15 @@
 // The update download without a host, in Chromium: a 100 MB package fetched
 // from a loopback HTTPS server (certificate made here; Chromium is told to
-// accept that one key only), hashed with SHA-256 as it arrives and joined
-// for the save, against the host's own path (curl and its streamed SHA-256)
-// on the same server. The save itself, the preventive backup and the journal
-// are left out: only the download-verify is timed. Figures only.
+// accept that one key only), hashed with SHA-256 as it arrives, kept in a
+// Blob and saved through the bridge's browser rung (a download from a Blob
+// address, as the app does), against the host's own path (curl and its
+// streamed SHA-256) on the same server. The preventive backup and the
+// journal are left out. The page's heap is sampled at every progress step,
+// at the save and after it; the hashing worker's heap (its 32 MiB staging
+// buffer for the Blob parts, a few 1 MiB pieces) is not in that figure, and
+// the Blob's bytes live in the browser process.
+// A plain read of the same response, bytes dropped, gives the floor the
+// browser's network path sets. Figures only.
 import { execFile, execFileSync } from 'node:child_process';
 import { promisify } from 'node:util';
 import { createHash, randomBytes, X509Certificate } from 'node:crypto';
@@ -18,7 +24,7 @@ import { CLE_ESSAI, signer } from '../web/mises-a-jour/manifeste-essai';
 
 const RACINE = resolve(import.meta.dirname, '..');
 const TAILLE = 100 * 1024 * 1024;
-const ESSAIS = 3;
+const ESSAIS = 5;
 
 function mediane(valeurs: number[]): number {
   const triees = [...valeurs].sort((a, b) => a - b);
@@ -60,6 +66,12 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
   ]);
   try {
     const page = await navigateur.newPage();
+    // The save starts a real download, which the browser writes to disk after
+    // the timed part: each trial waits for it, so it never runs into the next.
+    const ecritures: Promise<void>[] = [];
+    page.on('download', (telechargement) => {
+      ecritures.push(telechargement.path().then(() => telechargement.delete()));
+    });
     await page.goto(adresseVite);
     const manifeste = signer({
       ok: true,
@@ -73,10 +85,44 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
       download_url: url,
       size_bytes: TAILLE,
     });
+    // The host's path on the same server, when the measuring program is built.
+    const mesures = join(RACINE, process.env.KALVOR_BUILD ?? 'build', 'kalvor_mesures');
+    const avecHote = existsSync(mesures);
     const navigateurMs: number[] = [];
+    const lectureMs: number[] = [];
+    const hoteMs: number[] = [];
     let tasMax = 0;
     let message = '';
+    // Each trial runs the three paths back to back, so a busy moment of the
+    // machine weighs on all of them alike.
     for (let i = 0; i < ESSAIS; i++) {
+      if (avecHote) {
+        const cible = join(dossier, `hote-${i}`);
+        // Asynchronous: the server answering it runs in this same process.
+        const { stdout: sortie } = await promisify(execFile)(mesures, [
+          'telechargement',
+          url,
+          empreinte,
+          join(tls, 'autorite.pem'),
+          cible,
+        ]);
+        const duree = /duree_s=([0-9.e-]+)/.exec(sortie);
+        if (duree) hoteMs.push(Number(duree[1]) * 1000);
+        rmSync(cible, { recursive: true, force: true });
+      }
+      lectureMs.push(
+        await page.evaluate(async (adresse) => {
+          const debut = performance.now();
+          const lecteur = (await fetch(adresse)).body!.getReader({ mode: 'byob' });
+          let tampon = new Uint8Array(1 << 20);
+          for (;;) {
+            const { done, value } = await lecteur.read(tampon);
+            if (done) break;
+            tampon = new Uint8Array(value.buffer);
+          }
+          return performance.now() - debut;
+        }, url),
+      );
       const r = await page.evaluate(
         async ({ m, hote, cle }) => {
           // Built at run time so the test runner does not rewrite the page's own import.
@@ -84,6 +130,7 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
           const maj = (await importer(
             '/mises-a-jour/installation.ts',
           )) as typeof import('../web/mises-a-jour/installation');
+          const pont = (await importer('/bridge/index.ts')) as typeof import('../web/bridge');
           const tas = () =>
             (performance as unknown as { memory: { usedJSHeapSize: number } }).memory
               .usedJSHeapSize;
@@ -101,9 +148,11 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
               sauvegardePreventive: () => Promise.resolve({ ok: true, message: '' }),
               journaliser: () => Promise.resolve(),
               telechargerHote: null,
-              enregistrerFichier: (_nom, _type, fichier) => {
+              enregistrerFichier: async (nom, type, fichier) => {
                 max = Math.max(max, tas());
-                return Promise.resolve({ ok: true, message: '', chemin: String(fichier.length) });
+                const sauve = await pont.enregistrerFichierLocal(nom, type, fichier, true);
+                max = Math.max(max, tas());
+                return sauve;
               },
             },
           );
@@ -119,33 +168,18 @@ it('mesure le téléchargement vérifié de 100 Mo dans Chromium face à l’hô
       if (!r.ok) message = r.message;
       navigateurMs.push(r.ms);
       tasMax = Math.max(tasMax, r.tas);
+      await Promise.all(ecritures.splice(0));
     }
 
     const nav = mediane(navigateurMs);
-    console.log(`navigateur : ${navigateurMs.map((ms) => ms.toFixed(0)).join(', ')} ms`);
-    // The host's path on the same server, when the measuring program is built.
-    const mesures = join(RACINE, process.env.KALVOR_BUILD ?? 'build', 'kalvor_mesures');
-    const hoteMs: number[] = [];
-    if (existsSync(mesures)) {
-      for (let i = 0; i < ESSAIS; i++) {
-        const cible = join(dossier, `hote-${i}`);
-        // Asynchronous: the server answering it runs in this same process.
-        const { stdout: sortie } = await promisify(execFile)(mesures, [
-          'telechargement',
-          url,
-          empreinte,
-          join(tls, 'autorite.pem'),
-          cible,
-        ]);
-        const duree = /duree_s=([0-9.e-]+)/.exec(sortie);
-        if (duree) hoteMs.push(Number(duree[1]) * 1000);
-        rmSync(cible, { recursive: true, force: true });
-      }
-    }
+    const liste = (l: number[]) => l.map((ms) => ms.toFixed(0)).join(', ');
+    console.log(
+      `navigateur : ${liste(navigateurMs)} ms ; lecture seule : ${liste(lectureMs)} ms ; hôte : ${liste(hoteMs)} ms`,
+    );
     console.log(
       `--- Chemin navigateur (Chromium), 100 Mo en HTTPS local${message ? ` — ÉCHEC : ${message}` : ''}\n` +
-        `navigateur : ${nav.toFixed(0)} ms (médiane de ${ESSAIS}) ; tas JS max : ${(tasMax / 1048576).toFixed(1)} Mo (cible <= 2 x la taille du fichier, 200 Mo)\n` +
-        (hoteMs.length
+        `navigateur : ${nav.toFixed(0)} ms (médiane de ${ESSAIS}) ; lecture seule du flux : ${mediane(lectureMs).toFixed(0)} ms ; tas JS max : ${(tasMax / 1048576).toFixed(1)} Mo (cible <= 2 x la taille du fichier, 200 Mo)\n` +
+        (avecHote && hoteMs.length
           ? `hôte : ${mediane(hoteMs).toFixed(0)} ms ; rapport navigateur/hôte : ${(nav / mediane(hoteMs)).toFixed(2)} (cible <= 1.5)`
           : 'hôte : kalvor_mesures absent (make hote), pas de rapport'),
     );

@@ -1,3 +1,4 @@
+import { Blob as NodeBlob } from 'node:buffer';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   adresseWhatsApp,
@@ -118,6 +119,25 @@ describe('enregistrement de fichier', () => {
       ouvrirApres: true,
     });
     expect(r.message).toBe('Fichier enregistré dans : /home/x/Documents/KALVOR Quorvane/a.csv');
+  });
+
+  // A download kept as a Blob reaches the browser's download as that Blob,
+  // and a host that needs Base64 gets its bytes as Base64.
+  it('saves a Blob: as it is in the browser, as Base64 on the desktop host', async () => {
+    const fichier = new NodeBlob([Uint8Array.of(0x21, 0x3c, 0x61, 0xff)]) as unknown as Blob;
+    const donnes: Blob[] = [];
+    URL.createObjectURL = vi.fn((b: Blob) => (donnes.push(b), 'blob:x'));
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    expect((await enregistrerFichierLocal('a.deb', '', fichier)).ok).toBe(true);
+    expect(donnes).toEqual([fichier]);
+
+    const invoke = bureau({ enregistrer_fichier_local: '/d/a.deb' });
+    expect((await enregistrerFichierLocal('a.deb', '', fichier, true)).ok).toBe(true);
+    expect(invoke).toHaveBeenCalledWith(
+      'enregistrer_fichier_local',
+      expect.objectContaining({ contenuBase64: 'ITxh/w==' }),
+    );
   });
 
   it('shares on the mobile host and saves elsewhere', async () => {

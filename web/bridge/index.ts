@@ -41,6 +41,7 @@ export {
   ecouterBoutonRetourMobile,
   etatServeurParDefaut,
   PORT_WIFI_DEFAUT,
+  type ContenuFichier,
   type ResultatFichier,
   type ResultatSimple,
   type ResultatWhatsApp,

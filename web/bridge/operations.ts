@@ -6,7 +6,7 @@
 import { appelerHote, mobileOffre, type VoieHote } from './appel';
 import { hoteBureau, hoteMobile, texteErreur } from './detection';
 import { veillerHote, type VeilleHote } from './hors-fil';
-import { base64VersOctets, dossierApplication } from './encodage';
+import { base64VersOctets, dossierApplication, octetsVersBase64 } from './encodage';
 import {
   booleen,
   estObjet,
@@ -86,10 +86,28 @@ export function etatServeurParDefaut(): EtatServeurWifi {
   };
 }
 
-function telechargerDansNavigateur(nom: string, type: string, base64: string): ResultatFichier {
+/**
+ * A file's content: Base64 text, or a Blob (a large download), whose bytes
+ * stay with the browser until a host that needs them as Base64 asks.
+ */
+export type ContenuFichier = string | Blob;
+
+async function contenuBase64(contenu: ContenuFichier): Promise<string> {
+  if (typeof contenu === 'string') return contenu;
+  return octetsVersBase64(new Uint8Array(await contenu.arrayBuffer()));
+}
+
+function telechargerDansNavigateur(
+  nom: string,
+  type: string,
+  contenu: ContenuFichier,
+): ResultatFichier {
   try {
-    const octets = base64VersOctets(base64);
-    const blob = new Blob([octets], { type: type || 'application/octet-stream' });
+    // A Blob is downloaded as it is: its bytes never come into the page.
+    const blob =
+      typeof contenu === 'string'
+        ? new Blob([base64VersOctets(contenu)], { type: type || 'application/octet-stream' })
+        : contenu;
     const adresse = URL.createObjectURL(blob);
     const lien = document.createElement('a');
     lien.href = adresse;
@@ -118,7 +136,7 @@ function systeme(voie: VoieHote): string {
 export async function enregistrerFichierLocal(
   nom: string,
   type: string,
-  base64: string,
+  contenu: ContenuFichier,
   ouvrirApres = false,
 ): Promise<ResultatFichier> {
   const enregistre = (chemin: string): ResultatFichier => ({
@@ -129,26 +147,26 @@ export async function enregistrerFichierLocal(
   return await appelerHote<ResultatFichier>({
     bureau: {
       commande: 'enregistrer_fichier_local',
-      arguments: {
+      arguments: async () => ({
         dossierApp: dossierApplication,
         nomFichier: nom,
-        contenuBase64: base64,
+        contenuBase64: await contenuBase64(contenu),
         ouvrirApres,
-      },
+      }),
       lire: (r) => enregistre(texteNonVide(r, 'chemin du fichier')),
     },
     mobile: {
       methode: 'saveFile',
-      arguments: {
+      arguments: async () => ({
         filename: nom,
         mimeType: type,
-        base64,
+        base64: await contenuBase64(contenu),
         folder: dossierApplication,
         openAfter: ouvrirApres,
-      },
+      }),
       lire: (r) => enregistre(texteOptionnel(objetReponse(r), 'path') ?? nom),
     },
-    navigateur: () => telechargerDansNavigateur(nom, type, base64),
+    navigateur: () => telechargerDansNavigateur(nom, type, contenu),
     echec: (erreur, voie) => ({
       ok: false,
       message: `Échec d'enregistrement ${systeme(voie)} : ${texteErreur(erreur)}`,

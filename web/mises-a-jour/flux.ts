@@ -8,7 +8,6 @@ import {
   hotePresent,
   lireManifesteMaj,
   lirePlateformeMaj,
-  octetsVersBase64,
   telechargerEtInstallerMaj,
 } from '../bridge';
 import { DEPLOIEMENT } from '../deploiement';
@@ -48,7 +47,6 @@ export async function installerMiseAJourAppareil(
       await ajouterJournal(qui, action, cible, details);
     },
     telechargerHote: hotePresent() ? telechargerEtInstallerMaj : null,
-    enregistrerFichier: (nom, type, octets) =>
-      enregistrerFichierLocal(nom, type, octetsVersBase64(octets), true),
+    enregistrerFichier: (nom, type, fichier) => enregistrerFichierLocal(nom, type, fichier, true),
   });
 }

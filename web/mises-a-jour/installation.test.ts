@@ -7,7 +7,6 @@ import {
   MESSAGE_COUPE,
   MESSAGE_ENDOMMAGE,
   nomPaquet,
-  TamponCroissant,
   type DependancesInstallation,
   type ProgressionInstallation,
 } from './installation';
@@ -38,7 +37,7 @@ function flux(octets: Uint8Array, couperApres?: number): ReadableStream<Uint8Arr
 function dependances(autres: Partial<DependancesInstallation> = {}) {
   const etapes: string[] = [];
   const progressions: ProgressionInstallation[] = [];
-  const sauves: { nom: string; type: string; octets: Uint8Array }[] = [];
+  const sauves: { nom: string; type: string; fichier: Blob }[] = [];
   const d: DependancesInstallation = {
     maj: { hotesAutorises: [HOTE_ESSAI], clesPubliques: [CLE_ESSAI] },
     plateforme: 'linux',
@@ -51,9 +50,9 @@ function dependances(autres: Partial<DependancesInstallation> = {}) {
       return Promise.resolve();
     },
     telechargerHote: null,
-    enregistrerFichier: (nom, type, octets) => {
+    enregistrerFichier: (nom, type, fichier) => {
       etapes.push(`enregistrement ${nom}`);
-      sauves.push({ nom, type, octets });
+      sauves.push({ nom, type, fichier });
       return Promise.resolve({ ok: true, message: 'ok', chemin: `/docs/${nom}` });
     },
     ...autres,
@@ -143,14 +142,23 @@ describe('installerMiseAJour, hôte de bureau', () => {
   });
 });
 
-// A phone on the LAN address has no Web Crypto: the file is then hashed as it comes.
+/** A Blob's bytes through FileReader, which every engine here (jsdom included) has. */
+function octetsDe(fichier: Blob): Promise<Uint8Array> {
+  return new Promise((ok, ko) => {
+    const lecteur = new FileReader();
+    lecteur.onload = () => ok(new Uint8Array(lecteur.result as ArrayBuffer));
+    lecteur.onerror = () => ko(lecteur.error);
+    lecteur.readAsArrayBuffer(fichier);
+  });
+}
+
+// An engine without WebAssembly hashes in JavaScript: both must accept and refuse alike.
 describe.each([
-  ['avec Web Crypto', false],
-  ['sans Web Crypto', true],
-])('installerMiseAJour, navigateur seul (%s)', (_cas, sansWebCrypto) => {
+  ['SHA-256 WebAssembly', false],
+  ['SHA-256 JavaScript', true],
+])('installerMiseAJour, navigateur seul (%s)', (_cas, sansWebAssembly) => {
   beforeEach(() => {
-    if (sansWebCrypto)
-      vi.stubGlobal('crypto', { getRandomValues: crypto.getRandomValues.bind(crypto) });
+    if (sansWebAssembly) vi.stubGlobal('WebAssembly', undefined);
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -166,7 +174,8 @@ describe.each([
       "Fichier de mise à jour v2.2.0 vérifié (SHA-256 conforme) et enregistré. Ouvrez-le pour terminer l'installation sans perdre vos données.",
     );
     expect(e.sauves).toHaveLength(1);
-    expect(Buffer.from(e.sauves[0].octets).equals(Buffer.from(PAQUET))).toBe(true);
+    expect(e.sauves[0].fichier.type).toBe('application/octet-stream');
+    expect(Buffer.from(await octetsDe(e.sauves[0].fichier)).equals(Buffer.from(PAQUET))).toBe(true);
     expect(e.sauves[0].type).toBe('application/octet-stream');
     expect(e.etapes.at(-1)).toBe(
       `journal ${ACTION_TELECHARGEMENT} 2.2.0 ${EMPREINTE.slice(0, 16)}`,
@@ -199,29 +208,5 @@ describe.each([
     expect(await installerMiseAJour(manifeste(), e.suivre, e.d)).toEqual({ ok: false, message });
     expect(e.sauves).toEqual([]);
     expect(e.etapes).toEqual(['sauvegarde']);
-  });
-});
-
-describe('TamponCroissant', () => {
-  // Bytes in pieces of 7; the announced size is right, short, long or absent.
-  it.each([
-    ['taille exacte', 100],
-    ['taille annoncée trop petite', 10],
-    ['taille annoncée trop grande', 1_000],
-    ['sans taille', null],
-  ])('rend exactement les octets reçus (%s)', (_cas, annoncee) => {
-    const attendu = PAQUET.subarray(0, 100);
-    const tampon = new TamponCroissant(annoncee);
-    for (let i = 0; i < attendu.length; i += 7) tampon.ajouter(attendu.subarray(i, i + 7));
-    expect(tampon.octets()).toEqual(attendu);
-  });
-
-  it('rend le tampon lui-même quand la taille annoncée était juste', () => {
-    const tampon = new TamponCroissant(14);
-    tampon.ajouter(PAQUET.subarray(0, 7));
-    tampon.ajouter(PAQUET.subarray(7, 14));
-    const octets = tampon.octets();
-    expect(octets.byteLength).toBe(octets.buffer.byteLength);
-    expect(octets).toEqual(PAQUET.subarray(0, 14));
   });
 });

@@ -2,8 +2,8 @@
 // data are backed up, then the host downloads, verifies and opens the
 // package; without a host the page downloads it and checks its SHA-256
 // itself before saving it.
-import { sha256 } from '@noble/hashes/sha2.js';
 import type { DeploiementMaj } from '../deploiement';
+import { preparerLecture, type ResultatLecture } from '../security';
 import {
   empreinteManifeste,
   tailleAnnoncee,
@@ -62,7 +62,7 @@ export interface DependancesInstallation {
   enregistrerFichier(
     nom: string,
     type: string,
-    octets: Uint8Array,
+    fichier: Blob,
   ): Promise<{ ok: boolean; message: string; chemin?: string }>;
   fetch?: typeof fetch;
 }
@@ -148,42 +148,6 @@ export async function installerMiseAJour(
   return await telechargerDansNavigateur(m, url, nom, attendu, progression, d);
 }
 
-/** Largest buffer reserved ahead from an announced size; past it, it grows as bytes come. */
-const RESERVE_MAX_OCTETS = 1 << 30;
-
-/**
- * The downloaded bytes in one buffer reserved at the announced size: a
- * right size means no copy at the end. A wrong or missing size still works:
- * the buffer grows by half as needed, and the end cuts it to what came.
- */
-export class TamponCroissant {
-  private tampon: Uint8Array<ArrayBuffer>;
-  private longueur = 0;
-
-  constructor(tailleAnnoncee: number | null) {
-    const reserve =
-      tailleAnnoncee !== null && tailleAnnoncee > 0
-        ? Math.min(tailleAnnoncee, RESERVE_MAX_OCTETS)
-        : 1 << 20;
-    this.tampon = new Uint8Array(reserve);
-  }
-
-  ajouter(morceau: Uint8Array): void {
-    const besoin = this.longueur + morceau.byteLength;
-    if (besoin > this.tampon.length) {
-      const plus = new Uint8Array(Math.max(besoin, Math.ceil(this.tampon.length * 1.5)));
-      plus.set(this.tampon.subarray(0, this.longueur));
-      this.tampon = plus;
-    }
-    this.tampon.set(morceau, this.longueur);
-    this.longueur = besoin;
-  }
-
-  octets(): Uint8Array<ArrayBuffer> {
-    return this.longueur === this.tampon.length ? this.tampon : this.tampon.slice(0, this.longueur);
-  }
-}
-
 async function telechargerDansNavigateur(
   m: ManifesteMaj,
   url: string,
@@ -194,17 +158,27 @@ async function telechargerDansNavigateur(
 ): Promise<ResultatInstallation> {
   const f = d.fetch ?? globalThis.fetch.bind(globalThis);
   const version = String(m.latest_version);
+  const type = nom.toLowerCase().endsWith('.apk')
+    ? 'application/vnd.android.package-archive'
+    : 'application/octet-stream';
+  // Hashed as the pieces come and kept in a Blob, whose bytes the browser
+  // holds outside the page's heap: the page never holds the file whole. The
+  // hashing worker starts while the request is on its way.
+  const lecture = preparerLecture({ garderType: type });
   let reponse: Response;
   try {
     reponse = await f(url, { method: 'GET' });
   } catch {
+    lecture.abandonner();
     return { ok: false, message: MESSAGE_COUPE };
   }
-  if (!reponse.ok || !reponse.body)
+  if (!reponse.ok || !reponse.body) {
+    lecture.abandonner();
     return {
       ok: false,
       message: `Le téléchargement a été interrompu (code ${reponse.status}). Appuyez sur Réessayer.`,
     };
+  }
   const longueur = Number(reponse.headers.get('content-length'));
   const annoncee = tailleAnnoncee(m);
   const total =
@@ -213,49 +187,30 @@ async function telechargerDansNavigateur(
       : typeof annoncee === 'number' && annoncee > 0
         ? annoncee
         : null;
-  // Copied straight into one buffer of the signed size, so the page never
-  // holds the file twice. The browser's own SHA-256 digests it at the end,
-  // many times faster than a script; a page without it hashes as bytes come.
-  const subtil = (globalThis as { crypto?: Crypto }).crypto?.subtle;
-  const hachage = subtil ? null : sha256.create();
-  const fichier = new TamponCroissant(
-    typeof annoncee === 'number' && annoncee > 0 ? annoncee : total,
-  );
-  let recu = 0;
-  const lecteur = reponse.body.getReader();
+  const totalMo = total === null ? null : mo(total);
+  let lu: ResultatLecture;
   try {
-    for (;;) {
-      const { done, value } = await lecteur.read();
-      if (done) break;
-      hachage?.update(value);
-      fichier.ajouter(value);
-      recu += value.byteLength;
-      const totalMo = total === null ? null : mo(total);
+    lu = await lecture.lire(reponse.body, (recu) =>
       progression({
         pourcentage: total === null ? 60 : Math.round(Math.min(96, (recu * 100) / total)),
         recuMo: mo(recu),
         totalMo,
         etape: `Téléchargement : ${mo(recu).toFixed(2)} Mo${totalMo === null ? '' : ` / ${totalMo} Mo`}`,
-      });
-    }
+      }),
+    );
   } catch {
     return { ok: false, message: MESSAGE_COUPE };
   }
+  const recu = lu.octets;
   progression({
     pourcentage: 98,
     recuMo: mo(recu),
-    totalMo: total === null ? null : mo(total),
+    totalMo,
     etape: "Contrôle d'intégrité SHA-256 et signature…",
   });
-  const octets = fichier.octets();
-  const empreinte =
-    subtil && !hachage ? new Uint8Array(await subtil.digest('SHA-256', octets)) : hachage!.digest();
-  const calcule = Array.from(empreinte, (o) => o.toString(16).padStart(2, '0')).join('');
-  if (calcule !== attendu) return { ok: false, message: MESSAGE_ENDOMMAGE };
-  const type = nom.toLowerCase().endsWith('.apk')
-    ? 'application/vnd.android.package-archive'
-    : 'application/octet-stream';
-  const sauve = await d.enregistrerFichier(nom, type, octets);
+  const calcule = lu.empreinte;
+  if (calcule !== attendu || !lu.fichier) return { ok: false, message: MESSAGE_ENDOMMAGE };
+  const sauve = await d.enregistrerFichier(nom, type, lu.fichier);
   if (!sauve.ok) return { ok: false, message: sauve.message };
   progression({
     pourcentage: 100,

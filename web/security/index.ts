@@ -14,6 +14,13 @@ export {
 } from './crypto';
 export type { FournisseurCrypto } from './crypto';
 export { ajouterJournal, verifierJournal } from './journal';
+export {
+  lireEtHacher,
+  preparerLecture,
+  type Lecture,
+  type OptionsLecture,
+  type ResultatLecture,
+} from './empreinte-flux';
 export { HASH_INITIAL, hashEntree, texteChaine } from '../core';
 export type { ResultatVerificationJournal } from '../core';
 export { permissionsRole, libelleRole, type Permissions, type Role } from './permissions';

@@ -1,5 +1,5 @@
 /*
- * SHA-256 in WebAssembly, for two jobs JavaScript does slowly.
+ * SHA-256 in WebAssembly, for three jobs JavaScript does slowly.
  *
  * PBKDF2-HMAC-SHA-256 for pages without Web Crypto (a phone on plain http).
  * The whole iteration loop runs here: each iteration is two SHA-256
@@ -13,6 +13,11 @@
  * writes the texts end to end with their end offsets, one call hashes them
  * all and writes each digest as 64 lowercase hex characters, the form the
  * journal stores, so the caller compares characters without building strings.
+ *
+ * One digest of a long stream (a downloaded file), where Web Crypto cannot
+ * help: it digests only a whole buffer. JavaScript copies each
+ * piece into the stream buffer and calls `flux_ajouter`; bytes short of a
+ * whole block wait here for the next piece, so pieces may have any size.
  */
 #include <stdint.h>
 
@@ -20,6 +25,7 @@
 
 enum { MAX_SECRET = 4096, MAX_SEL = 1024 };
 enum { LOT_OCTETS = 256 * 1024, LOT_TEXTES = 2048 };
+enum { FLUX_OCTETS = 256 * 1024 };
 
 static uint8_t secret[MAX_SECRET];
 static uint8_t sel[MAX_SEL + 4];
@@ -28,6 +34,12 @@ static uint8_t sortie[32];
 static uint8_t lot[LOT_OCTETS];
 static uint32_t fins_lot[LOT_TEXTES];
 static uint8_t hex_lot[LOT_TEXTES * 64];
+
+static uint8_t flux[FLUX_OCTETS];
+static uint32_t etat_flux[8];
+static uint8_t attente_flux[64]; /* bytes short of a whole block */
+static uint32_t n_attente_flux;
+static uint64_t total_flux;
 
 static uint32_t
     etat_interne[8]; /* SHA-256 state after the key xor ipad block */
@@ -97,10 +109,9 @@ static uint32_t lire32(const uint8_t *p) {
          ((uint32_t)p[2] << 8) | p[3];
 }
 
-/* Plain SHA-256 of a byte string, continuing from state `h` after `deja` bytes.
- */
-static void sha256_suite(uint32_t h[8], const uint8_t *donnees, uint32_t n,
-                         uint32_t deja) {
+/* Compresses the whole blocks of `donnees` into `h`; returns the bytes used. */
+static uint32_t compresser_blocs(uint32_t h[8], const uint8_t *donnees,
+                                 uint32_t n) {
   uint32_t m[16];
   uint32_t i = 0;
   for (; i + 64 <= n; i += 64) {
@@ -108,6 +119,15 @@ static void sha256_suite(uint32_t h[8], const uint8_t *donnees, uint32_t n,
       m[j] = lire32(donnees + i + 4 * j);
     compresser(h, m);
   }
+  return i;
+}
+
+/* Plain SHA-256 of a byte string, continuing from state `h` after `deja` bytes.
+ */
+static void sha256_suite(uint32_t h[8], const uint8_t *donnees, uint32_t n,
+                         uint64_t deja) {
+  uint32_t m[16];
+  uint32_t i = compresser_blocs(h, donnees, n);
   uint8_t fin[128];
   uint32_t reste = n - i;
   for (uint32_t j = 0; j < 128; j++)
@@ -116,7 +136,7 @@ static void sha256_suite(uint32_t h[8], const uint8_t *donnees, uint32_t n,
     fin[j] = donnees[i + j];
   fin[reste] = 0x80;
   uint32_t taille = reste + 9 <= 64 ? 64 : 128;
-  uint64_t bits = ((uint64_t)deja + n) * 8;
+  uint64_t bits = (deja + n) * 8;
   for (int j = 0; j < 8; j++)
     fin[taille - 1 - j] = (uint8_t)(bits >> (8 * j));
   for (uint32_t b = 0; b < taille; b += 64) {
@@ -261,4 +281,47 @@ EXPORT("hacher_lot") uint32_t hacher_lot(uint32_t n) {
     debut = fins_lot[k];
   }
   return 1;
+}
+
+EXPORT("adresse_flux") uint8_t *adresse_flux(void) { return flux; }
+EXPORT("max_flux") uint32_t max_flux(void) { return FLUX_OCTETS; }
+
+EXPORT("flux_commencer") void flux_commencer(void) {
+  for (int i = 0; i < 8; i++)
+    etat_flux[i] = H0[i];
+  n_attente_flux = 0;
+  total_flux = 0;
+}
+
+/* Adds the first `n` bytes of the stream buffer; returns 0, adding nothing,
+ * when `n` is larger than the buffer. */
+EXPORT("flux_ajouter") uint32_t flux_ajouter(uint32_t n) {
+  if (n > FLUX_OCTETS)
+    return 0;
+  total_flux += n;
+  uint32_t i = 0;
+  if (n_attente_flux > 0) {
+    while (n_attente_flux < 64 && i < n)
+      attente_flux[n_attente_flux++] = flux[i++];
+    if (n_attente_flux < 64)
+      return 1;
+    compresser_blocs(etat_flux, attente_flux, 64);
+    n_attente_flux = 0;
+  }
+  i += compresser_blocs(etat_flux, flux + i, n - i);
+  while (i < n)
+    attente_flux[n_attente_flux++] = flux[i++];
+  return 1;
+}
+
+/* Pads the stream and writes its digest, big-endian, to the output buffer. */
+EXPORT("flux_terminer") void flux_terminer(void) {
+  sha256_suite(etat_flux, attente_flux, n_attente_flux,
+               total_flux - n_attente_flux);
+  for (int i = 0; i < 8; i++) {
+    sortie[4 * i] = (uint8_t)(etat_flux[i] >> 24);
+    sortie[4 * i + 1] = (uint8_t)(etat_flux[i] >> 16);
+    sortie[4 * i + 2] = (uint8_t)(etat_flux[i] >> 8);
+    sortie[4 * i + 3] = (uint8_t)etat_flux[i];
+  }
 }
