@@ -9,8 +9,8 @@
 // the answer and, when the client allows it, hands the connection back to
 // the event loop with any bytes already read past the request, so that the
 // next request (pipelined or not) is read there: a kept connection waiting
-// for its next request never holds a worker. Past any limit a client is answered at once
-// (503, 408, 413, 431, 400) and closed, never queued.
+// for its next request never holds a worker. Past any limit a client is
+// answered at once (503, 408, 413, 431, 400) and closed, never queued.
 #pragma once
 
 #include "commun/resultat.h"
