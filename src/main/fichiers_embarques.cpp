@@ -54,7 +54,7 @@ struct Case {
 };
 
 // Path to entry, built once, then only read.
-const std::map<std::string_view, std::size_t, std::less<>> &index() {
+const std::map<std::string_view, std::size_t, std::less<>> &tableChemins() {
   static const auto table = [] {
     std::map<std::string_view, std::size_t, std::less<>> t;
     for (std::size_t i = 0; i < detail::NOMBRE_ENTREES; ++i) {
@@ -76,7 +76,7 @@ Case &caseDe(std::size_t i) {
 } // namespace
 
 std::optional<std::string_view> fichier(std::string_view chemin) {
-  const auto &table = index();
+  const auto &table = tableChemins();
   const auto it = table.find(chemin);
   if (it == table.end()) {
     return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<std::string_view> fichier(std::string_view chemin) {
 
 std::optional<std::string_view>
 fichierDejaDecompresse(std::string_view chemin) {
-  const auto &table = index();
+  const auto &table = tableChemins();
   const auto it = table.find(chemin);
   if (it == table.end()) {
     return std::nullopt;
@@ -108,7 +108,7 @@ fichierDejaDecompresse(std::string_view chemin) {
 
 std::vector<std::string> chemins() {
   std::vector<std::string> liste;
-  for (const auto &[chemin, i] : index()) {
+  for (const auto &[chemin, i] : tableChemins()) {
     liste.emplace_back(chemin);
   }
   return liste;
