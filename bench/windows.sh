@@ -65,7 +65,7 @@ for essai in 1 2 3; do
     for chemin in $(grep -oE '(src|href)="/[^"]+"' "$TMP/index.html" | sed -E 's/^(src|href)="//; s/"$//' | sort -u); do
       fichiers+=(-o /dev/null "http://127.0.0.1:$KALVOR_PORT$chemin")
     done
-    [ ${#fichiers[@]} -gt 0 ] && curl -sS --max-time 20 --parallel --parallel-max 6 "${fichiers[@]}"
+    [ ${#fichiers[@]} -gt 0 ] && curl -s --max-time 20 --parallel --parallel-max 6 "${fichiers[@]}" >/dev/null 2>&1
     rss=$(awk '/VmRSS/ {print $2}' "/proc/$KALVOR_PID/status" 2>/dev/null)
     fils=$(awk '/Threads/ {print $2}' "/proc/$KALVOR_PID/status" 2>/dev/null)
     echo "mémoire résidente en mode navigateur (processus Wine entier : programme, DLL et bibliothèques de Wine ; page et ses $((${#fichiers[@]} / 3)) fichiers servis, une commande du pont répondue) : ${rss:-?} Kio, ${fils:-?} fils (cible <= 30 Mo)"
