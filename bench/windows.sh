@@ -58,9 +58,17 @@ for essai in 1 2 3; do
   fin=$(date +%s.%N)
   printf 'essai %s : %.2f s (%s)\n' "$essai" "$(echo "$fin - $debut" | bc -l)" "$reponse"
   if [ "$essai" = 3 ]; then
-    kalvor_get /index.html -o /dev/null -H "Authorization: Bearer $KALVOR_JETON"
+    # The page, then the files it names, fetched side by side as a
+    # browser does (each one may start a worker of the bridge).
+    kalvor_get /index.html -o "$TMP/index.html" -H "Authorization: Bearer $KALVOR_JETON"
+    fichiers=()
+    for chemin in $(grep -oE '(src|href)="/[^"]+"' "$TMP/index.html" | sed -E 's/^(src|href)="//; s/"$//' | sort -u); do
+      fichiers+=(-o /dev/null "http://127.0.0.1:$KALVOR_PORT$chemin")
+    done
+    [ ${#fichiers[@]} -gt 0 ] && curl -s --max-time 20 --parallel --parallel-max 6 "${fichiers[@]}" >/dev/null 2>&1
     rss=$(awk '/VmRSS/ {print $2}' "/proc/$KALVOR_PID/status" 2>/dev/null)
-    echo "mémoire résidente en mode navigateur (processus Wine, page servie) : ${rss:-?} Kio (cible <= 30 Mo)"
+    fils=$(awk '/Threads/ {print $2}' "/proc/$KALVOR_PID/status" 2>/dev/null)
+    echo "mémoire résidente en mode navigateur (processus Wine entier : programme, DLL et bibliothèques de Wine ; page et ses $((${#fichiers[@]} / 3)) fichiers servis, une commande du pont répondue) : ${rss:-?} Kio, ${fils:-?} fils (cible <= 30 Mo)"
   fi
   kalvor_arreter >/dev/null 2>&1
   KALVOR_PID=

@@ -2,10 +2,29 @@
 #include "main/fichiers_embarques.h"
 #include "main/source_web.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace kalvor {
 namespace {
+
+// A file is decompressed when first asked for; the reader that must not
+// wait (the LAN event loop) gets nothing before, the same bytes after.
+TEST(FichiersEmbarques, DecompressesALaPremiereDemande) {
+  const auto chemins = embarques::chemins();
+  const auto autre =
+      std::find_if(chemins.begin(), chemins.end(),
+                   [](const std::string &c) { return c != "/index.html"; });
+  ASSERT_NE(autre, chemins.end());
+  EXPECT_FALSE(embarques::fichierDejaDecompresse(*autre).has_value());
+  const SourceWeb source;
+  EXPECT_FALSE(source.lireEnMemoire(*autre).has_value());
+  const auto contenu = embarques::fichier(*autre);
+  ASSERT_TRUE(contenu.has_value());
+  EXPECT_EQ(embarques::fichierDejaDecompresse(*autre), contenu);
+  EXPECT_EQ(source.lireEnMemoire(*autre), std::string(*contenu));
+  EXPECT_FALSE(embarques::fichierDejaDecompresse("/absent.js").has_value());
+}
 
 TEST(FichiersEmbarques, PageEntreeAvecPolitiqueEtCheminsAbsolus) {
   auto page = embarques::fichier("/index.html");

@@ -8,7 +8,9 @@
 #include "main/mode_navigateur.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <dirent.h>
+#include <mutex>
 #include <thread>
 
 namespace kalvor::http::test {
@@ -119,6 +121,55 @@ TEST_F(DeuxServeurs, MemesRefusPourLesMemesRequetesMalFormees) {
         << fichier.path();
   }
   EXPECT_EQ(lan::test::requete(port_, "GET", "/api/wifi/info").code, 200);
+}
+
+// The workers start with the requests: none before the first, then as
+// many as requests run side by side, never more than the pool's size.
+TEST(ServeurHttp, LesTravailleursDemarrentAvecLesRequetesSansDepasserLePool) {
+  constexpr std::size_t POOL = 4;
+  const std::size_t avant = fils();
+  auto ecouteur =
+      plateforme::lierEcouteurTcp(0, plateforme::Portee::BoucleLocale);
+  ASSERT_TRUE(ecouteur.ok());
+  std::mutex mutex;
+  std::condition_variable condition;
+  std::size_t dedans = 0;
+  std::size_t servies = 0;
+  OptionsServeur options;
+  options.fils = POOL;
+  // Each of the first POOL requests answers only once all of them are
+  // inside a handler at the same time: they need POOL workers at once.
+  options.gestionnaire = [&](const RequeteHttp &) {
+    std::unique_lock verrou(mutex);
+    if (servies++ >= POOL) {
+      return reponseTexte(200, "ok");
+    }
+    ++dedans;
+    condition.notify_all();
+    const bool ensemble = condition.wait_for(verrou, std::chrono::seconds(10),
+                                             [&] { return dedans == POOL; });
+    return reponseTexte(ensemble ? 200 : 500, "ok");
+  };
+  auto serveur =
+      ServeurHttp::demarrer(std::move(ecouteur).valeur(), std::move(options));
+  ASSERT_TRUE(serveur.ok()) << serveur.erreur();
+  const std::uint16_t port = serveur.valeur()->port();
+  EXPECT_EQ(fils(), avant + 1); // the event loop alone
+  for (const std::size_t vague : {POOL, 3 * POOL}) {
+    std::vector<std::thread> clients;
+    std::vector<int> codes(vague, 0);
+    for (std::size_t i = 0; i < vague; ++i) {
+      clients.emplace_back(
+          [&, i] { codes[i] = lan::test::requete(port, "GET", "/x").code; });
+    }
+    for (auto &c : clients) {
+      c.join();
+    }
+    for (std::size_t i = 0; i < vague; ++i) {
+      EXPECT_EQ(codes[i], 200) << i;
+    }
+    EXPECT_EQ(fils(), avant + 1 + POOL);
+  }
 }
 
 TEST(ServeurHttp, UnGoutteAGoutteRecoitUn408AuDelaiTotal) {
@@ -430,6 +481,15 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
   table_.enregistrer("echo", {{}, FilExecution::Ui, [](const nlohmann::json &) {
                                 return ReponseCommande::succes("oui");
                               }});
+  for (auto &g : goutteurs) {
+    (void)plateforme::ecrireTout(g, "G");
+  }
+  for (auto &g : goutteursPont) {
+    (void)plateforme::ecrireTout(g, "P");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // No thread was started for any of them.
+  EXPECT_EQ(fils(), filsAvant);
   // Kept connections that come back each second, as phones do.
   std::vector<std::unique_ptr<essai::ClientBrut>> gardes;
   for (int i = 0; i < 100; ++i) {
@@ -469,15 +529,17 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
   std::cout << "pire réponse pendant l'abus : " << pireMs << " ms\n";
   // Generous: a loaded test machine, not the figure the benchmark prints.
   EXPECT_LT(pireMs, 1000);
-  // No thread was started for any of them.
-  EXPECT_EQ(fils(), filsAvant);
+  // The normal clients' requests started workers, never more than the
+  // pools hold: both servers' workers, the UI thread and the task pool.
+  const std::size_t filsMax = filsAvant + FILS_TRAVAIL + FILS_TRAVAIL + 2;
+  EXPECT_LE(fils(), filsMax);
   oisifs.clear();
   goutteurs.clear();
   goutteursPont.clear();
   gardes.clear();
   EXPECT_TRUE(attendre([&] { return descripteurs() <= descripteursAvant; }))
       << descripteurs() << " > " << descripteursAvant;
-  EXPECT_EQ(fils(), filsAvant);
+  EXPECT_LE(fils(), filsMax);
 }
 
 } // namespace

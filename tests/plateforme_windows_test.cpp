@@ -365,6 +365,43 @@ TEST(InstanceUnique, UneSeuleParNomTantQueLaPremiereVit) {
   EXPECT_TRUE(apres.premiere());
 }
 
+// Fills `octets` of stack below the caller with a pattern and checks it
+// back: the stack works again over pages given back.
+static __attribute__((noinline)) bool pileUtilisable(std::size_t octets) {
+  volatile char bloc[64u << 10];
+  for (std::size_t i = 0; i < sizeof bloc; i += 512) {
+    bloc[i] = static_cast<char>(i >> 9);
+  }
+  bool ok = octets <= sizeof bloc || pileUtilisable(octets - sizeof bloc);
+  for (std::size_t i = 0; i < sizeof bloc; i += 512) {
+    ok = ok && bloc[i] == static_cast<char>(i >> 9);
+  }
+  return ok;
+}
+
+TEST(Fil, PileRenduePuisReutilisee) {
+  bool cadreIntact = false;
+  bool reutilisable = false;
+  std::thread([&] {
+    // The caller's own frame (and its callers') keeps its contents.
+    volatile char cadre[16u << 10];
+    for (std::size_t i = 0; i < sizeof cadre; ++i) {
+      cadre[i] = static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(pileUtilisable(1u << 20));
+    rendrePileInutilisee();
+    cadreIntact = true;
+    for (std::size_t i = 0; i < sizeof cadre; ++i) {
+      cadreIntact = cadreIntact && cadre[i] == static_cast<char>(i * 7);
+    }
+    reutilisable = pileUtilisable(1u << 20);
+    // Twice in a row changes nothing either.
+    rendrePileInutilisee();
+  }).join();
+  EXPECT_TRUE(cadreIntact);
+  EXPECT_TRUE(reutilisable);
+}
+
 TEST(Fil, PileDeHuitMegaoctets) {
   // 6 MiB of locals overflow the default 2 MiB stack of a MinGW thread.
   bool fini = false;

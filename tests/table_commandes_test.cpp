@@ -2,9 +2,11 @@
 #include "files/service_fichiers.h"
 #include "main/repartiteur.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 
 namespace kalvor {
@@ -92,6 +94,39 @@ TEST(Repartiteur, TachesSurLePoolEtReponsesParLeFilUi) {
   EXPECT_EQ(erreur, "Tâche interrompue : panne du réseau");
   EXPECT_EQ(filReponse, fil);
   EXPECT_NE(filTache.get_future().get(), fil);
+}
+
+// A pool starts no thread before it is asked, then one per piece of work
+// that finds no idle worker, up to its size; work past that waits its turn.
+TEST(PoolTravail, DemarreSesFilsALaDemandeJusquASaTaille) {
+  constexpr std::size_t TAILLE = 3;
+  PoolTravail pool(TAILLE);
+  EXPECT_EQ(pool.filsDemarres(), 0u);
+  std::mutex mutex;
+  std::condition_variable condition;
+  std::size_t dedans = 0;
+  std::size_t ensemble = 0;
+  std::promise<void> finies;
+  std::size_t restantes = 2 * TAILLE;
+  for (std::size_t i = 0; i < 2 * TAILLE; ++i) {
+    pool.soumettre([&] {
+      std::unique_lock verrou(mutex);
+      ++dedans;
+      condition.notify_all();
+      // The first TAILLE pieces meet: they need TAILLE threads at once.
+      if (condition.wait_for(verrou, std::chrono::seconds(10),
+                             [&] { return dedans >= TAILLE; })) {
+        ++ensemble;
+      }
+      if (--restantes == 0) {
+        finies.set_value();
+      }
+    });
+  }
+  ASSERT_EQ(finies.get_future().wait_for(std::chrono::seconds(30)),
+            std::future_status::ready);
+  EXPECT_EQ(ensemble, 2 * TAILLE);
+  EXPECT_EQ(pool.filsDemarres(), TAILLE);
 }
 
 } // namespace

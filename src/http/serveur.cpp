@@ -1,5 +1,6 @@
 #include "http/serveur.h"
 
+#include "platform/fil.h"
 #include "platform/scruteur.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -120,6 +122,8 @@ struct ServeurHttp::Interne {
   std::mutex mutexTravail;
   std::condition_variable travailPret;
   std::deque<Travail> travaux;
+  // Workers blocked waiting for a request (under mutexTravail).
+  std::size_t travailleursLibres = 0;
 
   // Kept connections handed back by workers, not yet taken by the loop.
   std::mutex mutexRetours;
@@ -378,6 +382,23 @@ struct ServeurHttp::Interne {
     return Avancee::Quittee;
   }
 
+  // Workers start on demand: one more when the queue holds more requests
+  // than workers wait idle, up to the pool's size, so that a server with
+  // little to do runs few threads. False when the queued request has no
+  // worker and none can be started. Loop thread, under mutexTravail.
+  bool assurerTravailleur() {
+    if (travaux.size() <= travailleursLibres ||
+        travailleurs.size() >= options.fils) {
+      return !travailleurs.empty();
+    }
+    try {
+      travailleurs.emplace_back([this] { travailler(); });
+    } catch (const std::system_error &) {
+      return !travailleurs.empty();
+    }
+    return true;
+  }
+
   // Takes the connection out of the loop and queues it for a worker; past
   // the queue's bound the client is refused at once.
   void confier(std::uint64_t cle, Connexion &c, Travail travail) {
@@ -392,6 +413,11 @@ struct ServeurHttp::Interne {
       std::lock_guard verrou(mutexTravail);
       if (travaux.size() < REQUETES_EN_ATTENTE_MAX) {
         travaux.push_back(std::move(travail));
+        if (!assurerTravailleur()) {
+          refuse = std::move(travaux.back().socket);
+          travail.envoi = std::move(travaux.back().envoi);
+          travaux.pop_back();
+        }
       } else {
         refuse = std::move(travail.socket);
       }
@@ -512,6 +538,7 @@ struct ServeurHttp::Interne {
   }
 
   void executerBoucle() {
+    plateforme::rendrePileInutilisee();
     std::array<std::uint64_t, EVENEMENTS_PAR_ATTENTE> pretes{};
     auto dernierBalayage = Horloge::now();
     while (actif.load()) {
@@ -543,12 +570,15 @@ struct ServeurHttp::Interne {
   }
 
   void travailler() {
+    plateforme::rendrePileInutilisee();
     for (;;) {
       Travail travail;
       {
         std::unique_lock verrou(mutexTravail);
+        ++travailleursLibres;
         travailPret.wait(verrou,
                          [&] { return !travaux.empty() || !actif.load(); });
+        --travailleursLibres;
         if (!actif.load()) {
           return;
         }
@@ -631,17 +661,10 @@ ServeurHttp::demarrer(plateforme::Socket ecouteur, OptionsServeur options) {
     return R::echec("surveillance de l'écoute impossible");
   }
   Interne *i = interne.get();
+  // The workers come with the first requests (assurerTravailleur).
   try {
-    for (std::size_t k = 0; k < i->options.fils; ++k) {
-      i->travailleurs.emplace_back([i] { i->travailler(); });
-    }
     i->boucle = std::thread([i] { i->executerBoucle(); });
   } catch (const std::system_error &e) {
-    i->actif.store(false);
-    i->travailPret.notify_all();
-    for (auto &t : i->travailleurs) {
-      t.join();
-    }
     return R::echec(e.what());
   }
   return R::succes(std::unique_ptr<ServeurHttp>(

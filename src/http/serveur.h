@@ -2,15 +2,15 @@
 // browser-mode bridge. One event-loop thread accepts and reads every
 // connection without blocking (an idle or dripping client costs a few bytes,
 // never a thread) under a per-read and a whole-request deadline; complete
-// requests go to a fixed pool of workers, except those whose answer is
-// ready in memory, which the loop writes itself when the socket takes it
-// whole (what it does not take goes to a worker, which waits for room under
-// a deadline). A worker writes the answer and,
-// when the client allows it, hands the connection back to the event loop
-// with any bytes already read past the request, so that the next request
-// (pipelined or not) is read there: a kept connection waiting for its next
-// request never holds a worker. Past any limit a client is answered at once
-// (503, 408, 413, 431, 400) and closed, never queued.
+// requests go to a pool of workers (started as requests need them, up to a
+// fixed count), except those whose answer is ready in memory, which the
+// loop writes itself when the socket takes it whole (what it does not take
+// goes to a worker, which waits for room under a deadline). A worker writes
+// the answer and, when the client allows it, hands the connection back to
+// the event loop with any bytes already read past the request, so that the
+// next request (pipelined or not) is read there: a kept connection waiting
+// for its next request never holds a worker. Past any limit a client is
+// answered at once (503, 408, 413, 431, 400) and closed, never queued.
 #pragma once
 
 #include "commun/resultat.h"

@@ -15,8 +15,8 @@ Resultat<ContexteApplication> construireContexte(SourceWeb source) {
     ContexteApplication contexte;
     contexte.politiqueSecurite = politiqueSecurite();
     contexte.source = std::move(source);
-    // Reading the entry page decompresses the carried files once, here,
-    // rather than on the first request.
+    // The entry page must be there; reading it decompresses it here rather
+    // than on the first request (the other files wait for theirs).
     if (!contexte.source.lire("/index.html")) {
       resultat = Resultat<ContexteApplication>::echec(
           "Page d'entrée index.html introuvable.");

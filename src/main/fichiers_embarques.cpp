@@ -3,12 +3,14 @@
 #include "main/fichiers_embarques_table.h"
 
 #include <algorithm>
+#include <atomic>
 #ifdef KALVOR_EMBARQUES_DEFLATE
 #include <zlib.h>
 #else
 #include <brotli/decode.h>
 #endif
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace kalvor::embarques {
@@ -42,39 +44,72 @@ std::optional<std::string> decompresser(const detail::EntreeEmbarquee &e) {
 }
 #endif
 
-// Filled once, then only read: lookups need no lock after the call_once.
-const std::map<std::string, std::string, std::less<>> &cache() {
-  static std::once_flag drapeau;
-  static std::map<std::string, std::string, std::less<>> fichiers;
-  std::call_once(drapeau, [] {
+// Each file is decompressed the first time it is asked for, then kept: a
+// session that never makes a PDF never holds the PDF library's files.
+struct Case {
+  std::once_flag drapeau;
+  std::optional<std::string> contenu;
+  // Set once `contenu` is final: readers that must not wait look here.
+  std::atomic<bool> pret{false};
+};
+
+// Path to entry, built once, then only read.
+const std::map<std::string_view, std::size_t, std::less<>> &tableChemins() {
+  static const auto table = [] {
+    std::map<std::string_view, std::size_t, std::less<>> t;
     for (std::size_t i = 0; i < detail::NOMBRE_ENTREES; ++i) {
-      const auto &e = detail::ENTREES[i];
-      if (*e.chemin == '\0') {
-        continue;
-      }
-      if (auto contenu = decompresser(e)) {
-        fichiers.emplace(e.chemin, std::move(*contenu));
+      if (*detail::ENTREES[i].chemin != '\0') {
+        t.emplace(detail::ENTREES[i].chemin, i);
       }
     }
-  });
-  return fichiers;
+    return t;
+  }();
+  return table;
+}
+
+Case &caseDe(std::size_t i) {
+  static const std::unique_ptr<Case[]> cases =
+      std::make_unique<Case[]>(detail::NOMBRE_ENTREES);
+  return cases[i];
 }
 
 } // namespace
 
 std::optional<std::string_view> fichier(std::string_view chemin) {
-  const auto &fichiers = cache();
-  auto it = fichiers.find(chemin);
-  if (it == fichiers.end()) {
+  const auto &table = tableChemins();
+  const auto it = table.find(chemin);
+  if (it == table.end()) {
     return std::nullopt;
   }
-  return std::string_view(it->second);
+  Case &c = caseDe(it->second);
+  std::call_once(c.drapeau, [&c, i = it->second] {
+    c.contenu = decompresser(detail::ENTREES[i]);
+    c.pret.store(true, std::memory_order_release);
+  });
+  if (!c.contenu) {
+    return std::nullopt;
+  }
+  return std::string_view(*c.contenu);
+}
+
+std::optional<std::string_view>
+fichierDejaDecompresse(std::string_view chemin) {
+  const auto &table = tableChemins();
+  const auto it = table.find(chemin);
+  if (it == table.end()) {
+    return std::nullopt;
+  }
+  const Case &c = caseDe(it->second);
+  if (!c.pret.load(std::memory_order_acquire) || !c.contenu) {
+    return std::nullopt;
+  }
+  return std::string_view(*c.contenu);
 }
 
 std::vector<std::string> chemins() {
   std::vector<std::string> liste;
-  for (const auto &[chemin, contenu] : cache()) {
-    liste.push_back(chemin);
+  for (const auto &[chemin, i] : tableChemins()) {
+    liste.emplace_back(chemin);
   }
   return liste;
 }

@@ -9,6 +9,7 @@
 #include "main/mode_navigateur.h"
 #include "platform/dossiers.h"
 #include "platform/fenetre.h"
+#include "platform/fil.h"
 #include "platform/signaux.h"
 #include "update/service_maj.h"
 
@@ -63,6 +64,7 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  kalvor::plateforme::rendrePileInutilisee();
   kalvor::plateforme::rattacherConsoleParente();
   auto options = lireOptions(argc, argv);
   if (!options) {
@@ -82,11 +84,12 @@ int main(int argc, char **argv) {
   optionsLan.lecteurFichiers = [source](std::string_view chemin) {
     return source.lire(chemin);
   };
-  if (!source.dossier()) {
-    // The carried files are decompressed into memory once (the page's own
-    // first load does it), so the event loop answers them without a worker.
-    optionsLan.lecteurImmediat = optionsLan.lecteurFichiers;
-  }
+  // A carried file already decompressed (by the page's own first load, or
+  // an earlier phone) is answered by the event loop without a worker; the
+  // first request for each one goes to a worker, which decompresses it.
+  optionsLan.lecteurImmediat = [source](std::string_view chemin) {
+    return source.lireEnMemoire(chemin);
+  };
   optionsLan.dossierDonnees = kalvor::lan::dossierDonneesSysteme();
   const auto serviceLan =
       std::make_shared<kalvor::lan::ServiceLan>(std::move(optionsLan));

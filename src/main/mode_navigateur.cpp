@@ -281,6 +281,7 @@ void ServeurNavigateur::arreter() {
 #include "platform/accueil.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
+#include "platform/fil.h"
 #include "platform/occupant_port.h"
 #include "platform/signaux.h"
 
@@ -433,6 +434,7 @@ int executerModeNavigateur(const ContexteApplication &contexte,
     // A stop signal closes the notice window; "Quitter" leaves this thread
     // waiting, and the process ends below without it.
     std::thread veille([] {
+      plateforme::rendrePileInutilisee();
       plateforme::attendreSignalArret();
       plateforme::Accueil::fermer();
     });

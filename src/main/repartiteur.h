@@ -4,8 +4,8 @@
 // window can hand them to the page from its own thread.
 #pragma once
 
-#include "commun/pool_travail.h"
 #include "commun/table_commandes.h"
+#include "main/pool_travail.h"
 
 #include <functional>
 #include <string>

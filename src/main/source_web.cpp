@@ -18,6 +18,15 @@ std::optional<std::string> SourceWeb::lire(std::string_view chemin) const {
 }
 
 std::optional<std::string>
+SourceWeb::lireEnMemoire(std::string_view chemin) const {
+  if (dossier_ || !http::cheminAdmissible(chemin)) {
+    return std::nullopt;
+  }
+  auto contenu = embarques::fichierDejaDecompresse(chemin);
+  return contenu ? std::optional<std::string>(*contenu) : std::nullopt;
+}
+
+std::optional<std::string>
 SourceWeb::pageEntree(std::string_view scriptPont) const {
   auto page = lire("/index.html");
   if (!page) {

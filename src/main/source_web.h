@@ -19,6 +19,10 @@ public:
   // A file by its absolute URL path ("/assets/x.js"). Paths holding ".."
   // or leading outside the folder give nothing.
   [[nodiscard]] std::optional<std::string> lire(std::string_view chemin) const;
+  // The same, only for a carried file already decompressed: nothing
+  // otherwise, and never a wait (for an event loop).
+  [[nodiscard]] std::optional<std::string>
+  lireEnMemoire(std::string_view chemin) const;
 
   // "/index.html" with the security policy and `scriptPont` placed after
   // it, before any script of the page.

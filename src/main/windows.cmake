@@ -6,6 +6,10 @@ target_sources(kalvor PRIVATE kalvor.rc)
 # console window (main() stays the entry point with MinGW); started from a
 # console it attaches to it (rattacherConsoleParente).
 set_target_properties(kalvor PROPERTIES WIN32_EXECUTABLE TRUE)
+# Sections aligned on pages in the file: Wine then maps the program from the
+# file instead of copying it whole into memory, and only the pages read
+# (the code that runs, the carried files asked for) stay resident.
+target_link_options(kalvor PRIVATE -Wl,--file-alignment,4096)
 # windres finds the icon named in kalvor.rc in the web build's public
 # pictures, the same one the page uses.
 # The version numbers reach it through a generated header (a quoted

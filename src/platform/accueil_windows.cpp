@@ -1,6 +1,7 @@
 #include "platform/accueil.h"
 
 #include "platform/fenetre_avis.h"
+#include "platform/fil.h"
 #include "platform/instance_unique.h"
 #include "platform/ouverture.h"
 #include "platform/texte_windows.h"
@@ -60,6 +61,7 @@ bool Accueil::accueillir(const std::string &adresse) {
   Etat *e = etat_.get();
   if (e->demandeOuverture.valide() && !e->veilleur.joinable()) {
     e->veilleur = std::thread([e, adresse] {
+      rendrePileInutilisee();
       const HANDLE attentes[] = {e->demandeOuverture.get(), e->arret.get()};
       while (::WaitForMultipleObjects(2, attentes, FALSE, INFINITE) ==
              WAIT_OBJECT_0) {

@@ -29,4 +29,7 @@ bool executerSurFilAvecPile(std::size_t tailleOctets,
   return pthread_join(fil, nullptr) == 0;
 }
 
+// glibc maps a thread's stack untouched: nothing to give back.
+void rendrePileInutilisee() {}
+
 } // namespace kalvor::plateforme

@@ -1,5 +1,6 @@
 #include "platform/signaux.h"
 
+#include "platform/fil.h"
 #include "platform/texte_windows.h"
 
 #include <atomic>
@@ -79,6 +80,7 @@ LRESULT CALLBACK procedureFinSession(HWND fenetre, UINT message, WPARAM w,
 // top-level windows, not by the console handler; this hidden window
 // receives them (a message-only window would not: they are broadcast).
 void fenetreFinSession() {
+  rendrePileInutilisee();
   WNDCLASSW classe{};
   classe.lpfnWndProc = procedureFinSession;
   classe.hInstance = ::GetModuleHandleW(nullptr);

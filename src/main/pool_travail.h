@@ -1,13 +1,18 @@
-// A fixed set of worker threads fed from one queue. The browser mode's "UI
-// thread" is a pool of one, so UI-thread commands run one at a time, in
-// arrival order, as they do on the window's event loop.
+// Worker threads fed from one queue, started on demand up to a fixed count:
+// a thread is started when work is queued and none waits idle, so a pool
+// that is never asked runs none. The browser mode's "UI thread" is a pool
+// of one, so UI-thread commands run one at a time, in arrival order, as
+// they do on the window's event loop.
 #pragma once
+
+#include "platform/fil.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,22 +20,20 @@ namespace kalvor {
 
 class PoolTravail {
 public:
-  explicit PoolTravail(std::size_t nombreFils) {
-    for (std::size_t i = 0; i < nombreFils; ++i) {
-      fils_.emplace_back([this] { boucle(); });
-    }
-  }
+  explicit PoolTravail(std::size_t filsMax) : filsMax_(filsMax) {}
   PoolTravail(const PoolTravail &) = delete;
   PoolTravail &operator=(const PoolTravail &) = delete;
 
   // Work already queued still runs; then the threads end.
   ~PoolTravail() {
+    std::vector<std::thread> fils;
     {
       std::lock_guard verrou(mutex_);
       arret_ = true;
+      fils.swap(fils_);
     }
     condition_.notify_all();
-    for (auto &fil : fils_) {
+    for (auto &fil : fils) {
       fil.join();
     }
   }
@@ -39,17 +42,34 @@ public:
     {
       std::lock_guard verrou(mutex_);
       file_.push_back(std::move(travail));
+      if (file_.size() > enAttente_ && fils_.size() < filsMax_) {
+        try {
+          fils_.emplace_back([this] { boucle(); });
+        } catch (const std::system_error &) {
+          // No thread to be had now: the work waits for a running worker,
+          // or for the next submission to start one.
+        }
+      }
     }
     condition_.notify_one();
   }
 
+  // Threads started so far (tests).
+  [[nodiscard]] std::size_t filsDemarres() {
+    std::lock_guard verrou(mutex_);
+    return fils_.size();
+  }
+
 private:
   void boucle() {
+    plateforme::rendrePileInutilisee();
     while (true) {
       std::function<void()> travail;
       {
         std::unique_lock verrou(mutex_);
+        ++enAttente_;
         condition_.wait(verrou, [this] { return arret_ || !file_.empty(); });
+        --enAttente_;
         if (file_.empty()) {
           return;
         }
@@ -65,9 +85,12 @@ private:
     }
   }
 
+  const std::size_t filsMax_;
   std::mutex mutex_;
   std::condition_variable condition_;
   std::deque<std::function<void()>> file_;
+  // Workers blocked waiting for work: each takes one queued item.
+  std::size_t enAttente_ = 0;
   bool arret_ = false;
   std::vector<std::thread> fils_;
 };
