@@ -153,9 +153,12 @@ describe('écran Équipe & Wi-Fi', () => {
     expect(await page.getByTestId('collab-role').inputValue()).toBe('operateur');
 
     await page.getByTestId('btn-creer-collab').click();
-    expect(await page.getByTestId('message-equipe').textContent()).toBe(
-      "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
-    );
+    // The check reads the accounts first: the message comes a moment after the press.
+    await expect
+      .poll(() => page.getByTestId('message-equipe').textContent())
+      .toBe(
+        "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
+      );
     await page.getByTestId('collab-pin').fill('12a4 56');
     expect(await page.getByTestId('collab-pin').inputValue()).toBe('12456');
 

@@ -216,11 +216,11 @@ TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
   const std::int64_t debut = horloge_.load();
   for (std::int64_t t = debut + 240000; t < debut + 86400000; t += 240000) {
     horloge_ = t;
-    ASSERT_EQ(
-        service_
-            ->traiter(RequeteHttp{"GET", "/api/wifi/snapshot", "", jour, ""})
-            .code,
-        200);
+    ASSERT_EQ(service_
+                  ->traiter(RequeteHttp{"GET", "/api/wifi/snapshot", "", jour,
+                                        "", "", "", ""})
+                  .code,
+              200);
   }
   horloge_ = debut + 86400001;
   EXPECT_EQ(lire(jour).enJson()["erreur"],
@@ -525,14 +525,16 @@ TEST(FenetreOperations, GardeLesMilleDernieres) {
                                      json{{"identifiant", "alice"},
                                           {"pin_hash_hex", PIN_ALICE},
                                           {"mot_de_passe_hash_hex", MDP_ALICE}}
-                                         .dump()})["token"];
+                                         .dump(),
+                                     "", "", ""})["token"];
   const auto muter = [&](const std::string &op) {
     return envoyer({"POST", "/api/wifi/mutate", "", jeton,
                     json{{"op_uuid", op},
                          {"type", "upsert"},
                          {"table", "t"},
                          {"record", {{"id", "r"}}}}
-                        .dump()});
+                        .dump(),
+                    "", "", ""});
   };
   // While unpulled, every id stays known whatever the window: a retry of a
   // queued change must not queue it twice.
@@ -561,7 +563,8 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
                            json{{"identifiant", "alice"},
                                 {"pin_hash_hex", PIN_ALICE},
                                 {"mot_de_passe_hash_hex", MDP_ALICE}}
-                               .dump()})
+                               .dump(),
+                           "", "", ""})
                       .corps)["token"];
   const auto muter = [&](int i) {
     return envoyer({"POST", "/api/wifi/mutate", "", jeton,
@@ -569,7 +572,8 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
                          {"type", "upsert"},
                          {"table", "t"},
                          {"record", {{"id", "r"}}}}
-                        .dump()});
+                        .dump(),
+                    "", "", ""});
   };
   for (std::size_t i = 0; i < MUTATIONS_EN_ATTENTE_MAX; ++i) {
     ASSERT_EQ(muter(static_cast<int>(i)).code, 200);
