@@ -1,13 +1,12 @@
 // The update download without a host, in Chromium: a 100 MB package fetched
 // from a loopback HTTPS server (certificate made here; Chromium is told to
-// accept that one key only), hashed with SHA-256 as it arrives, kept in a
-// Blob and saved through the bridge's browser rung (a download from a Blob
-// address, as the app does), against the host's own path (curl and its
-// streamed SHA-256) on the same server. The preventive backup and the
-// journal are left out. The page's heap is sampled at every progress step,
-// at the save and after it; the hashing worker's heap (its 32 MiB staging
-// buffer for the Blob parts, a few 1 MiB pieces) is not in that figure, and
-// the Blob's bytes live in the browser process.
+// accept that one key only), read into one buffer of the manifest's size,
+// hashed by Web Crypto at its end, kept in a Blob and saved through the
+// bridge's browser rung (a download from a Blob address, as the app does),
+// against the host's own path (curl and its streamed SHA-256) on the same
+// server. The preventive backup and the journal are left out. The page's
+// heap is sampled at every progress step, at the save and after it; the
+// Blob's bytes live in the browser process.
 // A plain read of the same response, bytes dropped, gives the floor the
 // browser's network path sets. Figures only.
 import { execFile, execFileSync } from 'node:child_process';

@@ -28,41 +28,58 @@ afterAll(async () => {
 /** The same bytes on both sides: byte i is (i * 131 + 7) mod 256. */
 const octets = (n: number) => Buffer.from(new Uint8Array(n).map((_, i) => (i * 131 + 7) % 256));
 
-it('hache dans un fil séparé comme Node et garde les octets reçus dans un Blob', async () => {
-  const taille = 5 * 1048576 + 3;
-  const r = await page.evaluate(async (n) => {
-    // Built at run time so the test runner does not rewrite the page's own import.
-    const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
-    const { lireEtHacher } = (await importer(
-      '/security/empreinte-flux.ts',
-    )) as typeof import('../web/security/empreinte-flux');
-    let ouvriers = 0;
-    const Origine = Worker;
-    globalThis.Worker = class extends Origine {
-      constructor(...a: ConstructorParameters<typeof Worker>) {
-        super(...a);
-        ouvriers++;
-      }
-    };
-    const donnees = new Uint8Array(n).map((_, i) => (i * 131 + 7) % 256);
-    try {
-      const lu = await lireEtHacher(new Response(donnees).body!, { garderType: 'x/y' });
-      const garde = new Uint8Array(await lu.fichier!.arrayBuffer());
-      const empreinteGarde = new Uint8Array(await crypto.subtle.digest('SHA-256', garde));
-      return {
-        ouvriers,
-        empreinte: lu.empreinte,
-        octets: lu.octets,
-        type: lu.fichier!.type,
-        empreinteGarde: Array.from(empreinteGarde, (o) => o.toString(16).padStart(2, '0')).join(''),
+const TAILLE = 5 * 1048576 + 3;
+
+// Without a size, the pieces are hashed in a worker as they come; with the
+// right size, the file is read into one buffer and Web Crypto hashes it, no
+// worker started; a stream longer than said goes on in a worker.
+it.each([
+  ['sans taille annoncée', undefined, 1],
+  ['à la taille annoncée', TAILLE, 0],
+  ['plus long qu’annoncé', TAILLE - 1048576, 1],
+])('%s : empreinte comme Node, octets gardés dans un Blob', async (_cas, attendue, fils) => {
+  const taille = TAILLE;
+  const r = await page.evaluate(
+    async ([n, tailleAttendue]) => {
+      // Built at run time so the test runner does not rewrite the page's own import.
+      const importer = new Function('u', 'return import(u)') as (u: string) => Promise<unknown>;
+      const { lireEtHacher } = (await importer(
+        '/security/empreinte-flux.ts',
+      )) as typeof import('../web/security/empreinte-flux');
+      let ouvriers = 0;
+      const Origine = Worker;
+      globalThis.Worker = class extends Origine {
+        constructor(...a: ConstructorParameters<typeof Worker>) {
+          super(...a);
+          ouvriers++;
+        }
       };
-    } finally {
-      globalThis.Worker = Origine;
-    }
-  }, taille);
+      const donnees = new Uint8Array(n).map((_, i) => (i * 131 + 7) % 256);
+      try {
+        const lu = await lireEtHacher(new Response(donnees).body!, {
+          garderType: 'x/y',
+          ...(tailleAttendue === null ? {} : { tailleAttendue }),
+        });
+        const garde = new Uint8Array(await lu.fichier!.arrayBuffer());
+        const empreinteGarde = new Uint8Array(await crypto.subtle.digest('SHA-256', garde));
+        return {
+          ouvriers,
+          empreinte: lu.empreinte,
+          octets: lu.octets,
+          type: lu.fichier!.type,
+          empreinteGarde: Array.from(empreinteGarde, (o) => o.toString(16).padStart(2, '0')).join(
+            '',
+          ),
+        };
+      } finally {
+        globalThis.Worker = Origine;
+      }
+    },
+    [taille, attendue ?? null] as const,
+  );
   const attendu = createHash('sha256').update(octets(taille)).digest('hex');
   expect(r).toEqual({
-    ouvriers: 1,
+    ouvriers: fils,
     empreinte: attendu,
     octets: taille,
     type: 'x/y',

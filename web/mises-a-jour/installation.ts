@@ -161,10 +161,15 @@ async function telechargerDansNavigateur(
   const type = nom.toLowerCase().endsWith('.apk')
     ? 'application/vnd.android.package-archive'
     : 'application/octet-stream';
-  // Hashed as the pieces come and kept in a Blob, whose bytes the browser
-  // holds outside the page's heap: the page never holds the file whole. The
-  // hashing worker starts while the request is on its way.
-  const lecture = preparerLecture({ garderType: type });
+  // Kept in a Blob, whose bytes the browser holds outside the page's heap.
+  // A file of announced size is read into one buffer and hashed by Web
+  // Crypto at its end; otherwise its pieces are hashed as they come, in a
+  // worker that starts while the request is on its way.
+  const annoncee = tailleAnnoncee(m);
+  const lecture = preparerLecture({
+    garderType: type,
+    ...(typeof annoncee === 'number' ? { tailleAttendue: annoncee } : {}),
+  });
   let reponse: Response;
   try {
     reponse = await f(url, { method: 'GET' });
@@ -180,7 +185,6 @@ async function telechargerDansNavigateur(
     };
   }
   const longueur = Number(reponse.headers.get('content-length'));
-  const annoncee = tailleAnnoncee(m);
   const total =
     Number.isSafeInteger(longueur) && longueur > 0
       ? longueur

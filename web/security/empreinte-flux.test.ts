@@ -1,5 +1,5 @@
 import { createHash } from 'node:crypto';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lireEtHacher } from './empreinte-flux';
 import { hachageNoble, hachageWasm, type ExportsFlux } from './empreinte-flux-noyau';
 import { modulePbkdf2 } from './pbkdf2-wasm';
@@ -70,6 +70,76 @@ describe('SHA-256 en flux', () => {
     expect(vus.at(-1)).toBe(donnees.length);
     expect(r.fichier?.type).toBe('application/octet-stream');
     expect(hex(await octetsDe(r.fichier!))).toBe(hex(donnees));
+  });
+
+  describe('taille annoncée, lue dans un seul tampon', () => {
+    afterEach(() => vi.restoreAllMocks());
+    const flux7000 = (d: Uint8Array) =>
+      new ReadableStream<Uint8Array>({
+        start(c) {
+          for (let i = 0; i < d.length; i += 7000) c.enqueue(d.slice(i, i + 7000));
+          c.close();
+        },
+      });
+    const envoyes = 2_500_003;
+    // [case, announced size, stream, Web Crypto digests expected]
+    it.each([
+      ['exacte', envoyes, (d: Uint8Array<ArrayBuffer>) => new Response(d).body!, 1],
+      [
+        'plus grande que le flux',
+        envoyes + 10,
+        (d: Uint8Array<ArrayBuffer>) => new Response(d).body!,
+        1,
+      ],
+      // More bytes than said: what was read goes on the streamed way, nothing lost.
+      [
+        'plus petite que le flux',
+        1_000_000,
+        (d: Uint8Array<ArrayBuffer>) => new Response(d).body!,
+        0,
+      ],
+      ['flux qui n’est pas d’octets', envoyes, flux7000, 0],
+    ])('%s : empreinte, taille, progression et fichier', async (_nom, taille, creer, digests) => {
+      const digest = vi.spyOn(crypto.subtle, 'digest');
+      const donnees = octets(envoyes);
+      const vus: number[] = [];
+      const r = await lireEtHacher(creer(donnees), {
+        garderType: 'application/octet-stream',
+        tailleAttendue: taille,
+        surProgression: (n) => vus.push(n),
+      });
+      expect(r.empreinte).toBe(sha256Node(donnees));
+      expect(r.octets).toBe(envoyes);
+      expect(vus.at(-1)).toBe(envoyes);
+      expect(hex(await octetsDe(r.fichier!))).toBe(hex(donnees));
+      expect(digest).toHaveBeenCalledTimes(digests);
+    });
+
+    it('sans Web Crypto, hache en flux', async () => {
+      vi.spyOn(globalThis, 'crypto', 'get').mockReturnValue(undefined as unknown as Crypto);
+      const donnees = octets(300_001);
+      const r = await lireEtHacher(new Response(donnees).body!, {
+        garderType: 'x/y',
+        tailleAttendue: donnees.length,
+      });
+      expect(r.empreinte).toBe(sha256Node(donnees));
+      expect(hex(await octetsDe(r.fichier!))).toBe(hex(donnees));
+    });
+
+    it('rejette quand le flux échoue en route', async () => {
+      let envoye = false;
+      const flux = new ReadableStream({
+        type: 'bytes',
+        pull(c) {
+          if (envoye) return c.error(new TypeError('network error'));
+          envoye = true;
+          c.enqueue(octets(10));
+        },
+      });
+      await expect(lireEtHacher(flux, { garderType: 'x/y', tailleAttendue: 100 })).rejects.toThrow(
+        'network error',
+      );
+    });
   });
 
   it('rejette quand le flux échoue', async () => {

@@ -1,9 +1,12 @@
-// Reading a long stream (a downloaded file) to its end while its SHA-256 is
-// computed as the pieces come, and its bytes, when asked, kept in a Blob, so
-// the file never sits whole in the page's heap. Where the page can, the
-// stream is read into a few reused buffers and a worker hashes and keeps
-// each one, handed over and back without a copy; the page's thread only
-// reads and passes pieces on.
+// Reading a long stream (a downloaded file) to its end with its SHA-256,
+// its bytes, when asked, kept in a Blob. Streamed, the SHA-256 is computed
+// as the pieces come and the file never sits whole in the page's heap: where
+// the page can, the stream is read into a few reused buffers and a worker
+// hashes and keeps each one, handed over and back without a copy; the page's
+// thread only reads and passes pieces on. A kept stream of known size, where
+// Web Crypto is present, is read into one buffer of that size and hashed
+// once at its end by the browser's own SHA-256, several times faster than
+// ours: the page then holds the file whole for a moment, once.
 import { versHex } from '../core';
 import { CollecteBlob, creerHachage, type HachageFlux } from './empreinte-flux-noyau';
 import type { MessageOuvrier, MessagePage } from './ouvrier-empreinte-flux';
@@ -12,6 +15,8 @@ import type { MessageOuvrier, MessagePage } from './ouvrier-empreinte-flux';
 export const OCTETS_LECTURE = 1 << 20;
 /** Pieces read but not yet hashed; past it, reading waits for the hash. */
 export const MORCEAUX_EN_VOL = 4;
+/** Largest stream read into one buffer; a longer one is hashed as it comes. */
+export const OCTETS_ENTIER_MAX = 256 << 20;
 
 export interface ResultatLecture {
   /** SHA-256 of every byte read, 64 lower-case hex characters. */
@@ -28,6 +33,12 @@ export interface OptionsLecture {
   surProgression?: (octets: number) => void;
   /** Hashes in a worker when the page can start one (default). */
   ouvrier?: boolean;
+  /**
+   * The bytes the stream should hold, when known: with `garderType`, up to
+   * OCTETS_ENTIER_MAX, and Web Crypto, the stream is read into one buffer of
+   * this size. Should more come, reading goes on the streamed way.
+   */
+  tailleAttendue?: number;
 }
 
 interface Fin {
@@ -217,13 +228,53 @@ export interface Lecture {
   abandonner(): void;
 }
 
+/** The browser's SHA-256, when this page has it (a secure context). */
+function digestNatif(): SubtleCrypto | undefined {
+  const subtle = (globalThis.crypto as Crypto | undefined)?.subtle;
+  return typeof subtle?.digest === 'function' ? subtle : undefined;
+}
+
+function tailleEntiere(options: OptionsLecture): number | undefined {
+  const n = options.tailleAttendue;
+  return options.garderType !== undefined &&
+    n !== undefined &&
+    Number.isSafeInteger(n) &&
+    n > 0 &&
+    n <= OCTETS_ENTIER_MAX &&
+    digestNatif()
+    ? n
+    : undefined;
+}
+
 export function preparerLecture(options: OptionsLecture = {}): Lecture {
   const retours = new Retours();
-  const pret = creerHacheur(retours, options);
+  const entiere = tailleEntiere(options);
+  // The hash waits for the stream's end on that path: no worker is started
+  // unless the stream proves longer than said or not a byte stream.
+  let pret: Promise<Hacheur> | undefined;
+  const hacheur = () => (pret ??= creerHacheur(retours, options));
+  if (entiere === undefined) void hacheur();
   return {
-    lire: async (corps, surProgression) =>
-      lireAvec(corps, await pret, retours, options.garderType, surProgression),
-    abandonner: () => void pret.then((h) => h.fermer()),
+    lire: async (corps, surProgression) => {
+      const octets = lecteurOctets(corps);
+      const lecteurs: Lecteurs = octets ? { octets } : { defaut: corps.getReader() };
+      if (entiere !== undefined && lecteurs.octets) {
+        const lu = await lireEntier(
+          lecteurs.octets,
+          entiere,
+          options.garderType ?? '',
+          surProgression,
+        );
+        if (!('suite' in lu)) return lu;
+        // Counted before the worker takes the memory.
+        const deja = lu.suite.byteLength;
+        const h = await hacheur();
+        h.envoyer(lu.suite);
+        return lireAvec(lecteurs, h, retours, options.garderType, surProgression, deja);
+      }
+      return lireAvec(lecteurs, await hacheur(), retours, options.garderType, surProgression);
+    },
+    abandonner: () => void pret?.then((h) => h.fermer()),
   };
 }
 
@@ -234,16 +285,65 @@ export async function lireEtHacher(
   return await preparerLecture(options).lire(corps, options.surProgression);
 }
 
+interface Lecteurs {
+  octets?: ReadableStreamBYOBReader;
+  defaut?: ReadableStreamDefaultReader<Uint8Array>;
+}
+
+/**
+ * Reads a byte stream into one buffer of `taille` bytes and hashes it at its
+ * end. A stream that holds more gives back what it has read (`suite`), for
+ * the streamed path to go on from there.
+ */
+async function lireEntier(
+  lecteur: ReadableStreamBYOBReader,
+  taille: number,
+  type: string,
+  surProgression: ((octets: number) => void) | undefined,
+): Promise<ResultatLecture | { suite: Uint8Array<ArrayBuffer> }> {
+  let tampon = new ArrayBuffer(taille);
+  let octets = 0;
+  try {
+    while (octets < taille) {
+      const vue = new Uint8Array(tampon, octets, Math.min(OCTETS_LECTURE, taille - octets));
+      const { done, value } = await lecteur.read(vue);
+      // The memory comes back in the answer, moved; a cancelled read keeps it.
+      if (value) tampon = value.buffer as ArrayBuffer;
+      if (done || !value) break;
+      octets += value.byteLength;
+      surProgression?.(octets);
+    }
+    if (octets === taille) {
+      // Full: one more read says whether the stream ends here.
+      const { done, value } = await lecteur.read(new Uint8Array(OCTETS_LECTURE));
+      if (!done && value && value.byteLength > 0) {
+        const suite = new Uint8Array(taille + value.byteLength);
+        suite.set(new Uint8Array(tampon));
+        suite.set(value, taille);
+        surProgression?.(suite.byteLength);
+        return { suite };
+      }
+    }
+  } catch (erreur) {
+    await lecteur.cancel().catch(() => undefined);
+    throw erreur;
+  }
+  const fichier = new Uint8Array(tampon, 0, octets);
+  const empreinte = new Uint8Array(await digestNatif()!.digest('SHA-256', fichier));
+  return { empreinte: versHex(empreinte), octets, fichier: new Blob([fichier], { type }) };
+}
+
 async function lireAvec(
-  corps: ReadableStream<Uint8Array>,
+  lecteurs: Lecteurs,
   hacheur: Hacheur,
   retours: Retours,
   garderType: string | undefined,
   surProgression: ((octets: number) => void) | undefined,
+  deja = 0,
 ): Promise<ResultatLecture> {
-  let octets = 0;
-  const octetsLecteur = lecteurOctets(corps);
-  const lecteur = octetsLecteur ?? corps.getReader();
+  let octets = deja;
+  const octetsLecteur = lecteurs.octets;
+  const lecteur = (octetsLecteur ?? lecteurs.defaut)!;
   try {
     for (;;) {
       let morceau: Uint8Array<ArrayBuffer>;
