@@ -16,22 +16,30 @@ import { CLE_ESSAI, HOTE_ESSAI, manifesteSigne } from './manifeste-essai';
 const PAQUET = new Uint8Array(300_000).map((_, i) => (i * 31) % 251);
 const EMPREINTE = Array.from(sha256(PAQUET), (o) => o.toString(16).padStart(2, '0')).join('');
 
+/** A byte stream is read into one buffer of the announced size and hashed by Web Crypto. */
+let fluxDOctets = false;
+
 function flux(octets: Uint8Array, couperApres?: number): ReadableStream<Uint8Array> {
   let position = 0;
-  return new ReadableStream<Uint8Array>({
-    pull(c) {
+  const source = {
+    pull(c: ReadableStreamDefaultController<Uint8Array> | ReadableByteStreamController) {
       if (couperApres !== undefined && position >= couperApres) {
         c.error(new TypeError('network error'));
         return;
       }
       if (position >= octets.length) {
         c.close();
+        // A byte stream's pending read ends only when told so, as a fetch body does.
+        if ('byobRequest' in c) c.byobRequest?.respond(0);
         return;
       }
       c.enqueue(octets.slice(position, position + 65536));
       position += 65536;
     },
-  });
+  };
+  return fluxDOctets
+    ? (new ReadableStream({ type: 'bytes', ...source }) as ReadableStream<Uint8Array>)
+    : new ReadableStream<Uint8Array>(source);
 }
 
 function dependances(autres: Partial<DependancesInstallation> = {}) {
@@ -152,13 +160,16 @@ function octetsDe(fichier: Blob): Promise<Uint8Array> {
   });
 }
 
-// An engine without WebAssembly hashes in JavaScript: both must accept and refuse alike.
+// An engine without WebAssembly hashes in JavaScript; a byte stream of the
+// announced size is hashed by Web Crypto at its end: all must accept and refuse alike.
 describe.each([
-  ['SHA-256 WebAssembly', false],
-  ['SHA-256 JavaScript', true],
-])('installerMiseAJour, navigateur seul (%s)', (_cas, sansWebAssembly) => {
+  ['SHA-256 WebAssembly', false, false],
+  ['SHA-256 JavaScript', true, false],
+  ['un seul tampon, SHA-256 Web Crypto', false, true],
+])('installerMiseAJour, navigateur seul (%s)', (_cas, sansWebAssembly, octets) => {
   beforeEach(() => {
     if (sansWebAssembly) vi.stubGlobal('WebAssembly', undefined);
+    fluxDOctets = octets;
   });
   afterEach(() => {
     vi.unstubAllGlobals();
