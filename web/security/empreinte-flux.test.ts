@@ -126,6 +126,32 @@ describe('SHA-256 en flux', () => {
       expect(hex(await octetsDe(r.fichier!))).toBe(hex(donnees));
     });
 
+    it('sans mémoire pour le tampon entier, hache en flux', async () => {
+      const donnees = octets(300_001);
+      const Origine = ArrayBuffer;
+      vi.stubGlobal(
+        'ArrayBuffer',
+        new Proxy(Origine, {
+          construct: (cible, args: [number]) => {
+            if (args[0] === donnees.length) throw new RangeError('Array buffer allocation failed');
+            return Reflect.construct(cible, args) as object;
+          },
+        }),
+      );
+      const digest = vi.spyOn(crypto.subtle, 'digest');
+      try {
+        const r = await lireEtHacher(new Response(donnees).body!, {
+          garderType: 'x/y',
+          tailleAttendue: donnees.length,
+        });
+        expect(r.empreinte).toBe(sha256Node(donnees));
+        expect(hex(await octetsDe(r.fichier!))).toBe(hex(donnees));
+        expect(digest).not.toHaveBeenCalled();
+      } finally {
+        vi.unstubAllGlobals();
+      }
+    });
+
     it('rejette quand le flux échoue en route', async () => {
       let envoye = false;
       const flux = new ReadableStream({

@@ -258,10 +258,11 @@ export function preparerLecture(options: OptionsLecture = {}): Lecture {
     lire: async (corps, surProgression) => {
       const octets = lecteurOctets(corps);
       const lecteurs: Lecteurs = octets ? { octets } : { defaut: corps.getReader() };
-      if (entiere !== undefined && lecteurs.octets) {
+      const tampon = entiere === undefined || !lecteurs.octets ? undefined : allouer(entiere);
+      if (tampon && lecteurs.octets) {
         const lu = await lireEntier(
           lecteurs.octets,
-          entiere,
+          tampon,
           options.garderType ?? '',
           surProgression,
         );
@@ -290,18 +291,28 @@ interface Lecteurs {
   defaut?: ReadableStreamDefaultReader<Uint8Array>;
 }
 
+/** The whole file's buffer, or undefined when memory is short: the stream is then hashed as it comes. */
+function allouer(taille: number): ArrayBuffer | undefined {
+  try {
+    return new ArrayBuffer(taille);
+  } catch {
+    return undefined;
+  }
+}
+
 /**
- * Reads a byte stream into one buffer of `taille` bytes and hashes it at its
- * end. A stream that holds more gives back what it has read (`suite`), for
+ * Reads a byte stream into `premier`, a buffer of the announced size, and
+ * hashes it at its end. A stream that holds more gives back what it has read (`suite`), for
  * the streamed path to go on from there.
  */
 async function lireEntier(
   lecteur: ReadableStreamBYOBReader,
-  taille: number,
+  premier: ArrayBuffer,
   type: string,
   surProgression: ((octets: number) => void) | undefined,
 ): Promise<ResultatLecture | { suite: Uint8Array<ArrayBuffer> }> {
-  let tampon = new ArrayBuffer(taille);
+  const taille = premier.byteLength;
+  let tampon = premier;
   let octets = 0;
   try {
     while (octets < taille) {
