@@ -128,12 +128,15 @@ describe('ouverture de l’application', () => {
     await page.setViewportSize({ width: 390, height: 844 });
     expect(await page.getByTestId('kalvor-sidebar').isVisible()).toBe(false);
     expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
-    expect(
-      await page.evaluate(() => document.documentElement.classList.contains('kalvor-apk-phone')),
-    ).toBe(true);
-    expect(
-      await page.getByTestId('kalvor-header').evaluate((e) => getComputedStyle(e).height),
-    ).toBe('56px');
+    // The phone class follows the resize event, a moment after the media queries.
+    await expect
+      .poll(() =>
+        page.evaluate(() => document.documentElement.classList.contains('kalvor-apk-phone')),
+      )
+      .toBe(true);
+    await expect
+      .poll(() => page.getByTestId('kalvor-header').evaluate((e) => getComputedStyle(e).height))
+      .toBe('56px');
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 
