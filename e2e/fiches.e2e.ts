@@ -86,7 +86,10 @@ describe('fiches', () => {
       .waitFor();
 
     await page.getByTestId('ajouter-module1').click();
-    expect(await page.getByTestId('champ-nom_surnom').inputValue()).toBe('Gaël « Le Mur » Mabiala');
+    // The kept draft is read back before it fills the form.
+    await sonder(() => page.getByTestId('champ-nom_surnom').inputValue()).toBe(
+      'Gaël « Le Mur » Mabiala',
+    );
     expect(await page.getByTestId('champ-code_joueur').inputValue()).toBe(code);
     await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
     await page.getByTestId('bouton-enregistrer').click();
@@ -215,7 +218,8 @@ describe('fiches', () => {
     );
 
     await page.getByTestId('entete-date_match').click();
-    expect(await premieresCellules(page, 'module2', 3)).toEqual([
+    // The sorted rows come from the store, a moment after the press.
+    await sonder(() => premieresCellules(page, 'module2', 3)).toEqual([
       '01/01/2025',
       '29/11/2026',
       '06/12/2026',
