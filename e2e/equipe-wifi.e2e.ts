@@ -210,7 +210,11 @@ if (!dansEspaceReseau()) {
         () => texte(principal, 'badge-serveur-wifi'),
         (t) => t.includes(URL_LAN),
       );
-      expect(await texte(principal, 'message-equipe')).toContain('Partage Wi-Fi local actif sur');
+      // The message follows the badge: the screen writes it once the start is journalled.
+      await sonder(
+        () => texte(principal, 'message-equipe'),
+        (t) => t.includes('Partage Wi-Fi local actif sur'),
+      );
       // An invitation made while sharing runs points at the LAN address, the
       // one a phone on the Wi-Fi can open; the phone follows that very link.
       await principal

@@ -1,6 +1,9 @@
 // The team road runs inside a network namespace of its own: loopback up,
 // 10.77.0.1/32 on it and the default route through it, so the LAN server's
 // address probe picks 10.77.0.1 and no test packet leaves the namespace.
+// A pair of linked virtual interfaces, both ends inside, without addresses
+// or routes, stands for the phone's Wi-Fi link: with only loopback the
+// browser thinks itself offline and never tells the page it is back online.
 // An e2e file calls `dansEspaceReseau` at its top: outside the namespace it
 // re-runs itself under `unshare -n` (root) and reports that run's outcome.
 import { spawn } from 'node:child_process';
@@ -24,6 +27,7 @@ export async function relancerDansEspaceReseau(
     'ip link set lo up',
     `ip addr add ${ADRESSE_LAN}/32 dev lo`,
     'ip route add default dev lo',
+    '{ ip link add kalvor0 type veth peer name kalvor1 && ip link set kalvor0 up && ip link set kalvor1 up; } 2>/dev/null || true',
     `exec npx vitest run --config ${configuration} ${relative(RACINE, fichier)}`,
   ].join('\n');
   return await new Promise((ok, ko) => {

@@ -365,4 +365,26 @@ describe('the 4-second work', () => {
       vi.useRealTimers();
     }
   });
+
+  it('sends the drafts as soon as the network comes back, not at the next tick', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      const p = await connecte(preparer(() => ({ corps: { ok: true } })));
+      ajouterBrouillon(p.local, up('o1', 'a'));
+      const chemins = () => p.serveur.requetes.map((r) => r.chemin);
+      const avant = chemins().length;
+      p.client.demarrerMinuterie();
+      window.dispatchEvent(new Event('online'));
+      await vi.waitFor(() =>
+        expect(chemins().slice(avant)).toEqual(['/api/wifi/mutate', '/api/wifi/snapshot']),
+      );
+      expect(lireFileBrouillons(p.local)).toEqual([]);
+      p.client.arreterMinuterie();
+      window.dispatchEvent(new Event('online'));
+      await vi.advanceTimersByTimeAsync(8000);
+      expect(chemins().slice(avant)).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -325,20 +325,29 @@ export class ClientCollaborateur {
     else await this.rafraichirSnapshot();
   }
 
+  /** One round of the periodic work, unless one is still running. */
+  private readonly tic = (): void => {
+    if (this.ticEnCours) return;
+    this.ticEnCours = true;
+    void this.synchroniser().finally(() => {
+      this.ticEnCours = false;
+    });
+  };
+
+  /**
+   * Every 4 seconds, and at once when the phone finds its network again, so
+   * the drafts made offline leave without waiting for the next tick.
+   */
   demarrerMinuterie(): void {
     if (this.minuterie) return;
-    this.minuterie = setInterval(() => {
-      if (this.ticEnCours) return;
-      this.ticEnCours = true;
-      void this.synchroniser().finally(() => {
-        this.ticEnCours = false;
-      });
-    }, PERIODE_COLLABORATEUR_MS);
+    this.minuterie = setInterval(this.tic, PERIODE_COLLABORATEUR_MS);
+    globalThis.addEventListener?.('online', this.tic);
   }
 
   arreterMinuterie(): void {
     if (this.minuterie) clearInterval(this.minuterie);
     this.minuterie = null;
+    globalThis.removeEventListener?.('online', this.tic);
   }
 
   private oublierSession(message: string): void {
