@@ -164,6 +164,13 @@ const attendre = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const BROUILLONS = 20;
 const AGENT_ANDROID =
   'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
+/** The phone's browser context: screen, Android agent, touch. */
+const TELEPHONE = {
+  viewport: { width: 390, height: 844 },
+  userAgent: AGENT_ANDROID,
+  isMobile: true,
+  hasTouch: true,
+};
 
 /**
  * A phone in its own Chromium on the LAN address signs in as the bench's
@@ -179,12 +186,7 @@ async function mesurerRafraichissementTelephone(): Promise<{
 }> {
   const navigateur = await lancerChromium();
   try {
-    const contexte = await navigateur.newContext({
-      viewport: { width: 390, height: 844 },
-      userAgent: AGENT_ANDROID,
-      isMobile: true,
-      hasTouch: true,
-    });
+    const contexte = await navigateur.newContext(TELEPHONE);
     const tel = await contexte.newPage();
     const maintenant = new Date().toISOString();
     const brouillons = Array.from({ length: BROUILLONS }, (_, i) => {
@@ -258,12 +260,7 @@ async function mesurerPremierAcces(): Promise<number[]> {
   const durees: number[] = [];
   try {
     for (const [i, code] of CODES_PREMIER_ACCES.entries()) {
-      const contexte = await navigateur.newContext({
-        viewport: { width: 390, height: 844 },
-        userAgent: AGENT_ANDROID,
-        isMobile: true,
-        hasTouch: true,
-      });
+      const contexte = await navigateur.newContext(TELEPHONE);
       const tel = await contexte.newPage();
       await tel.goto(`${URL_LAN}/rejoindre-equipe?invite=${code}`);
       expect(await tel.evaluate(() => window.isSecureContext)).toBe(false);

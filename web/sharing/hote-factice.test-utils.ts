@@ -1,6 +1,32 @@
 // A stand-in host for unit tests of the principal device: it answers the
 // LAN commands the way the host's server state does (a pull hands the queue
 // over once), installed where the bridge looks for a desktop host.
+import type { ContextePartage } from './principal';
+
+export const JOUEURS = 'joueurs_quorvane';
+
+/** The principal's context in these tests: the application, defaults and the user. */
+export const CONTEXTE_ESSAI: ContextePartage = {
+  application: {
+    nom: 'KALVOR Quorvane',
+    version: '2.1.0',
+    identifiantPaquet: 'com.kalvor.quorvane',
+  },
+  structureAvecDefauts: (s) => ({ nomOrganisme: 'Défaut', ...(s as object) }),
+  utilisateurCourant: () => 'coach',
+};
+
+/** A collaborator's change to a player, as the server queues it. */
+export function upsertJoueur(op: string, id: string, nom: string, utilisateur = 'awa') {
+  return {
+    op_uuid: op,
+    type: 'upsert',
+    table: JOUEURS,
+    record: { id, nom_surnom: nom },
+    utilisateur,
+  };
+}
+
 export interface EtatHoteFactice {
   actif: boolean;
   file: unknown[];

@@ -17,8 +17,11 @@ import {
   installerHoteFactice,
   retirerHoteFactice,
   type EtatHoteFactice,
+  CONTEXTE_ESSAI as CONTEXTE,
+  JOUEURS,
+  upsertJoueur as upsert,
 } from './hote-factice.test-utils';
-import { PartagePrincipal, MESSAGE_SANS_HOTE, type ContextePartage } from './principal';
+import { PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
 import { construireSnapshot } from './snapshot';
 import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from './partage-defaut';
 
@@ -30,27 +33,6 @@ vi.mock('../core', async (original) => {
     lireBoiteReception: vi.fn(m.lireBoiteReception),
   };
 });
-
-const JOUEURS = 'joueurs_quorvane';
-const CONTEXTE: ContextePartage = {
-  application: {
-    nom: 'KALVOR Quorvane',
-    version: '2.1.0',
-    identifiantPaquet: 'com.kalvor.quorvane',
-  },
-  structureAvecDefauts: (s) => ({ nomOrganisme: 'Défaut', ...(s as object) }),
-  utilisateurCourant: () => 'coach',
-};
-
-function upsert(op: string, id: string, nom: string, utilisateur = 'awa') {
-  return {
-    op_uuid: op,
-    type: 'upsert',
-    table: JOUEURS,
-    record: { id, nom_surnom: nom },
-    utilisateur,
-  };
-}
 
 let hote: EtatHoteFactice;
 let partage: PartagePrincipal;

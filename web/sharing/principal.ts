@@ -440,10 +440,11 @@ export class PartagePrincipal {
       this.suivreServeur(tire.sessions, tire.revision);
       resultat.pousse = await this.pousserSiModifie(divergent);
     } catch {
-      // Ends silently: the next tick starts over, and the inbox keeps the rest.
+      // Ends silently: the inbox keeps the rest for the next cycle.
     } finally {
       this.cycleEnCours = false;
-      // A push that failed is tried again one period later.
+      // A push that failed is tried again one period later; so is a batch a
+      // failed cycle left in the inbox, whose write was a change of the store.
       if (this.generation !== this.generationPoussee) this.programmerCycle();
       if (this.lots.length > 0) void this.prendreLots();
     }

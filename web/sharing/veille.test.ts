@@ -6,24 +6,21 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { baseEssai as db } from '../core/base-essai.fixture';
-import { enregistrerFiche, lireBoiteReception, lireFiche } from '../core';
+import { appliquerEntreeBoite, enregistrerFiche, lireBoiteReception, lireFiche } from '../core';
 import {
   installerHoteFactice,
   retirerHoteFactice,
   type EtatHoteFactice,
+  CONTEXTE_ESSAI as CONTEXTE,
+  JOUEURS,
+  upsertJoueur as upsert,
 } from './hote-factice.test-utils';
-import { PartagePrincipal, type ContextePartage } from './principal';
+import { PartagePrincipal } from './principal';
 
-const JOUEURS = 'joueurs_quorvane';
-const CONTEXTE: ContextePartage = {
-  application: {
-    nom: 'KALVOR Quorvane',
-    version: '2.1.0',
-    identifiantPaquet: 'com.kalvor.quorvane',
-  },
-  structureAvecDefauts: (s) => ({ nomOrganisme: 'Défaut', ...(s as object) }),
-  utilisateurCourant: () => 'coach',
-};
+vi.mock('../core', async (original) => {
+  const m = await original<typeof import('../core')>();
+  return { ...m, appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite) };
+});
 
 type Message = Record<string, unknown>;
 type Hote = { invoke(c: string, a?: Record<string, unknown>): Promise<unknown>; route?: string };
@@ -56,16 +53,6 @@ class OuvrierFactice {
     this.onmessage?.({ data: { veille: true, enveloppe: { ok: true, resultat } } });
   }
   terminate(): void {}
-}
-
-function upsert(op: string, id: string, nom: string) {
-  return {
-    op_uuid: op,
-    type: 'upsert',
-    table: JOUEURS,
-    record: { id, nom_surnom: nom },
-    utilisateur: 'awa',
-  };
 }
 
 let hote: EtatHoteFactice;
@@ -113,6 +100,25 @@ it('applies a batch handed over during a cycle after it, and one handed over aft
   await partage.demarrer();
   await ouvrier.tour();
   await vi.waitFor(async () => expect((await lireFiche(JOUEURS, 'j3'))?.nom_surnom).toBe('Coumba'));
+  expect((await lireBoiteReception()).entrees).toEqual([]);
+});
+
+// Before the test that kills the worker: the bridge keeps one worker per page.
+it('applies one period later a batch a failed cycle left in the inbox', async () => {
+  await partage.demarrer();
+  const ouvrier = OuvrierFactice.dernier!;
+  // The cycle's first apply fails, after the batch was put in the inbox.
+  vi.mocked(appliquerEntreeBoite).mockRejectedValueOnce(new Error('écriture coupée'));
+  hote.file = [upsert('op-5', 'j5', 'Fatou')];
+  await ouvrier.tour();
+  await vi.waitFor(async () =>
+    expect((await lireBoiteReception()).entrees.map((e) => e.cle)).toEqual(['op-5']),
+  );
+  expect(await lireFiche(JOUEURS, 'j5')).toBeFalsy();
+  // Nothing new comes from the phones: only the retry a period later applies it.
+  await vi.waitFor(async () => expect((await lireFiche(JOUEURS, 'j5'))?.nom_surnom).toBe('Fatou'), {
+    timeout: 4000,
+  });
   expect((await lireBoiteReception()).entrees).toEqual([]);
 });
 
