@@ -126,6 +126,17 @@ if (!dansEspaceReseau()) {
     // each travels alone.
     await ouvrirModule(page, 'module1');
     await creerJoueur(page, 'Fatou', '11');
+    // The principal's save is on the server before the phone sends: a phone
+    // change landing between a cycle's pull and its push would rightly make
+    // that push a whole one.
+    await expect
+      .poll(
+        async () =>
+          (await commandesEnvoyees(page)).includes('maj_snapshot_delta_wifi') &&
+          (await lireSnapshot(jeton, 'identity')).includes('Fatou'),
+        { timeout: 20000, interval: 250 },
+      )
+      .toBe(true);
     const duTelephone = joueur('Du téléphone');
     expect(
       (
