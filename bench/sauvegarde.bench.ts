@@ -21,6 +21,7 @@ interface Mesures {
   exportMs: number[];
   restaurationMs: number[];
   plancherMs: number[];
+  plancherRequetesMs: number[];
   derivationMs: number[];
   tasMaxOctets: number;
   tasAvantOctets: number;
@@ -157,6 +158,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
             const magasin = r.result.createObjectStore(b.table, { keyPath: 'id' });
             for (const i of b.index) magasin.createIndex(i, i);
           }
+          r.result.createObjectStore('cles', { keyPath: 'id' });
         };
         r.onsuccess = () => ok(r.result);
         r.onerror = () => ko(r.error);
@@ -178,6 +180,22 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         });
         plancherMs.push(performance.now() - debut);
       }
+      // The floor under any layout of one record per value: as many writes of a
+      // bare key, into a store without indexes, in one transaction.
+      const plancherRequetesMs: number[] = [];
+      const cles = Array.from({ length: nombre }, (_, i) => ({ id: `cle-${i}` }));
+      for (let i = 0; i < 3; i++) {
+        const debut = performance.now();
+        await new Promise<void>((ok, ko) => {
+          const t = bdd.transaction('cles', 'readwrite');
+          const magasin = t.objectStore('cles');
+          magasin.clear();
+          for (const c of cles) magasin.put(c);
+          t.oncomplete = () => ok();
+          t.onerror = () => ko(t.error);
+        });
+        plancherRequetesMs.push(performance.now() - debut);
+      }
       bdd.close();
       indexedDB.deleteDatabase(nomPlancher);
       for (let i = 0; i < 3; i++) {
@@ -191,6 +209,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         exportMs,
         restaurationMs,
         plancherMs,
+        plancherRequetesMs,
         derivationMs,
         tasMaxOctets,
         tasAvantOctets,
@@ -215,6 +234,9 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
     );
     console.log(
       `sauvegarde plancher : les mêmes fiches écrites par IndexedDB seul, mêmes index | médiane ${mediane(m.plancherMs).toFixed(0)} ms | ${m.plancherMs.map((t) => t.toFixed(0)).join(' / ')}`,
+    );
+    console.log(
+      `sauvegarde plancher par requête : ${NOMBRE_FICHES} écritures d'une clé seule, sans index | médiane ${mediane(m.plancherRequetesMs).toFixed(0)} ms | ${m.plancherRequetesMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
       `sauvegarde dérivation PBKDF2 600 000 seule | médiane ${mediane(m.derivationMs).toFixed(0)} ms`,
