@@ -44,7 +44,8 @@ FichiersStatiques::trouver(const LecteurFichiersEmbarques &lecteur,
   while (barres < chemin.size() && chemin[barres] == '/') {
     ++barres;
   }
-  const std::string absolu = "/" + std::string(chemin.substr(barres));
+  std::string absolu(1, '/');
+  absolu.append(chemin.substr(barres));
   if (!http::cheminAdmissible(absolu) || absolu.size() == 1) {
     return std::nullopt;
   }
