@@ -149,7 +149,6 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
             }),
         ),
       );
-      const plancherMs: number[] = [];
       const nomPlancher = 'banc-plancher-indexeddb';
       const bdd = await new Promise<IDBDatabase>((ok, ko) => {
         const r = indexedDB.open(nomPlancher, 1);
@@ -163,39 +162,35 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         r.onsuccess = () => ok(r.result);
         r.onerror = () => ko(r.error);
       });
-      for (let i = 0; i < 3; i++) {
-        const debut = performance.now();
-        await new Promise<void>((ok, ko) => {
-          const t = bdd.transaction(
-            brutes.map((b) => b.table),
-            'readwrite',
-          );
-          for (const b of brutes) {
-            const magasin = t.objectStore(b.table);
-            magasin.clear();
-            for (const f of b.fiches) magasin.put(f);
-          }
-          t.oncomplete = () => ok();
-          t.onerror = () => ko(t.error);
-        });
-        plancherMs.push(performance.now() - debut);
-      }
+      // Three timed replacements of whole stores, each in one transaction.
+      const remplacer = async (contenus: { table: string; valeurs: unknown[] }[]) => {
+        const durees: number[] = [];
+        for (let i = 0; i < 3; i++) {
+          const debut = performance.now();
+          await new Promise<void>((ok, ko) => {
+            const t = bdd.transaction(
+              contenus.map((c) => c.table),
+              'readwrite',
+            );
+            for (const c of contenus) {
+              const magasin = t.objectStore(c.table);
+              magasin.clear();
+              for (const v of c.valeurs) magasin.put(v);
+            }
+            t.oncomplete = () => ok();
+            t.onerror = () => ko(t.error);
+          });
+          durees.push(performance.now() - debut);
+        }
+        return durees;
+      };
+      const plancherMs = await remplacer(
+        brutes.map((b) => ({ table: b.table, valeurs: b.fiches })),
+      );
       // The floor under any layout of one record per value: as many writes of a
       // bare key, into a store without indexes, in one transaction.
-      const plancherRequetesMs: number[] = [];
       const cles = Array.from({ length: nombre }, (_, i) => ({ id: `cle-${i}` }));
-      for (let i = 0; i < 3; i++) {
-        const debut = performance.now();
-        await new Promise<void>((ok, ko) => {
-          const t = bdd.transaction('cles', 'readwrite');
-          const magasin = t.objectStore('cles');
-          magasin.clear();
-          for (const c of cles) magasin.put(c);
-          t.oncomplete = () => ok();
-          t.onerror = () => ko(t.error);
-        });
-        plancherRequetesMs.push(performance.now() - debut);
-      }
+      const plancherRequetesMs = await remplacer([{ table: 'cles', valeurs: cles }]);
       bdd.close();
       indexedDB.deleteDatabase(nomPlancher);
       for (let i = 0; i < 3; i++) {
