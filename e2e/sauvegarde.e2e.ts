@@ -7,7 +7,7 @@
 import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
@@ -98,6 +98,12 @@ describe('sauvegarde chiffrée', () => {
     expect(nouveaux).toHaveLength(1);
     fichier = nouveaux[0];
     expect(fichier).toMatch(/qvn-sauvegarde-\d{13}\.kalvor\.json$/);
+    // The message names the file whole; its folder, spaces and all, shows on demand.
+    expect(await message().locator('strong').textContent()).toBe(basename(fichier));
+    await message().getByRole('button', { name: 'voir le dossier' }).click();
+    expect(await message().locator('.kalvor-message-dossier').textContent()).toBe(
+      `${dirname(fichier)}/`,
+    );
 
     const texte = readFileSync(fichier, 'utf8');
     expect(texte).toContain('\n  "version": 1,\n');

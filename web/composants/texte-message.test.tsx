@@ -19,7 +19,32 @@ describe('decouperMessage', () => {
         { texte: '.' },
       ],
     ],
+    [
+      'Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /home/a/Documents/KALVOR Quorvane/qvn-sauvegarde-1797274273802.kalvor.json',
+      [
+        { texte: 'Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : ' },
+        {
+          texte: 'qvn-sauvegarde-1797274273802.kalvor.json',
+          dossier: '/home/a/Documents/KALVOR Quorvane/',
+        },
+      ],
+    ],
+    [
+      'Fichier enregistré dans : C:\\Users\\Jean Dupont\\Documents\\KALVOR Quorvane\\Fiche du joueur.pdf, ouvert.',
+      [
+        { texte: 'Fichier enregistré dans : ' },
+        {
+          texte: 'Fiche du joueur.pdf',
+          dossier: 'C:\\Users\\Jean Dupont\\Documents\\KALVOR Quorvane\\',
+        },
+        { texte: ', ouvert.' },
+      ],
+    ],
     ['Rien à signaler 1/2.', [{ texte: 'Rien à signaler 1/2.' }]],
+    [
+      'Match du 12/03/2026 : 2/1 à /domicile.',
+      [{ texte: 'Match du 12/03/2026 : 2/1 à /domicile.' }],
+    ],
   ])('%s', (message, attendu) => {
     expect(decouperMessage(message)).toEqual(attendu);
   });

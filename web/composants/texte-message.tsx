@@ -5,8 +5,18 @@
 import { Fragment, useState } from 'react';
 import './texte-message.css';
 
-/** An absolute path of at least one folder and a file name (Unix or Windows form). */
-const CHEMIN = /(?:[A-Za-z]:\\|\/)(?:[^\s/\\]+[/\\])+[^\s/\\]+?(?=[.,;:)]?(?:\s|$))/g;
+/**
+ * An absolute path (Unix or Windows form) at the start of the message or after
+ * a space: at least one folder, then a file name with its extension. Folder and
+ * file names may hold spaces, as the application's own folder and many user
+ * folders do, but neither begins nor ends with one; the path ends at the end
+ * of the message, or before a space, optionally after one punctuation mark.
+ */
+const NOM = String.raw`[^/\\\s](?:[^/\\\n]*[^/\\\s])?`;
+const CHEMIN = new RegExp(
+  String.raw`(?<=^|\s)(?:[A-Za-z]:\\|/)(?:${NOM}[/\\])+[^/\\\s][^/\\\n]*?\.[A-Za-z0-9]{1,8}(?=[.,;:)]?(?:\s|$))`,
+  'g',
+);
 
 export interface MorceauMessage {
   texte: string;

@@ -54,7 +54,7 @@ describe('dialogue de sauvegarde', () => {
     },
   );
 
-  it('keeps the dialog open on a wrong phrase, disables submit while working, and Back closes it', async () => {
+  it('keeps the dialog open on a wrong phrase, disables submit while working, and Escape and Back close it', async () => {
     const enveloppe = await chiffrerSauvegarde({ application: 'x' }, 'bonne phrase', 1000);
     const { saisir, surTermine, surFermer, pile } = monter({
       fichier: texteEnveloppe(enveloppe),
@@ -62,6 +62,10 @@ describe('dialogue de sauvegarde', () => {
     saisir('mauvaise phrase');
     fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
     expect((screen.getByTestId('confirmer-sauvegarde') as HTMLButtonElement).disabled).toBe(true);
+    const echap = () =>
+      fireEvent.keyDown(screen.getByTestId('input-phrase-sauvegarde'), { key: 'Escape' });
+    echap();
+    expect(surFermer).not.toHaveBeenCalled();
     await waitFor(() =>
       expect(screen.getByRole('alert').textContent).toBe(
         'Phrase secrète incorrecte ou fichier de sauvegarde invalide.',
@@ -69,8 +73,10 @@ describe('dialogue de sauvegarde', () => {
     );
     expect((screen.getByTestId('confirmer-sauvegarde') as HTMLButtonElement).disabled).toBe(false);
     expect(surTermine).not.toHaveBeenCalled();
-    act(() => void pile.fermerDessus());
+    echap();
     expect(surFermer).toHaveBeenCalledOnce();
+    act(() => void pile.fermerDessus());
+    expect(surFermer).toHaveBeenCalledTimes(2);
   });
 
   it('hands the restore outcome with its counts and identity to the screen', async () => {

@@ -32,7 +32,7 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
   const [enCours, setEnCours] = useState(false);
   const champ = useRef<HTMLInputElement>(null);
   const { surFermer } = p;
-  // Back closes the dialog like "Annuler", except while the work runs.
+  // Back and Escape close the dialog like "Annuler", except while the work runs.
   useFermeture(true, () => {
     if (!enCours) surFermer();
   });
@@ -67,6 +67,11 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
         aria-label="Sauvegarde chiffrée AES-256-GCM"
         data-testid="modal-sauvegarde"
         onSubmit={(e) => void soumettre(e)}
+        onKeyDown={(e) => {
+          if (e.key !== 'Escape') return;
+          e.stopPropagation();
+          if (!enCours) surFermer();
+        }}
       >
         <h2>{titre}</h2>
         <p className="kalvor-muted">
