@@ -211,6 +211,43 @@ describe('logo et synthèse', () => {
   }, 240000);
 });
 
+describe('identité non enregistrée', () => {
+  it('demande avant de quitter les paramètres ; quitter sans enregistrer remet l’identité enregistrée', async () => {
+    // The summary's viewer, left open by the test before, closes on Escape.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('[role=dialog]').count()).toBe(0);
+    await ouvrirParametres();
+    const nom = page.getByTestId('param-nom-org');
+    const enregistre = await nom.inputValue();
+    const titreAccueil = () => page.getByTestId('ecran-accueil').locator('h1').textContent();
+    await nom.fill('AS Saisie en cours');
+    // Home, then the browser's Back: each asks, and staying keeps what was typed.
+    for (const quitter of [
+      () => page.getByTestId('nav-accueil').click(),
+      () => page.goBack().then(() => undefined),
+    ]) {
+      await quitter();
+      await page.getByTestId('modal-protection-nav').waitFor();
+      await page.getByTestId('btn-protection-continuer').click();
+      expect(await nom.inputValue()).toBe('AS Saisie en cours');
+    }
+    await page.getByTestId('nav-accueil').click();
+    await page.getByTestId('btn-protection-quitter').click();
+    expect(await titreAccueil()).toBe(`Tableau de bord — ${enregistre}`);
+    await ouvrirParametres();
+    expect(await nom.inputValue()).toBe(enregistre);
+    // Saved, it leaves without a question and stays.
+    await nom.fill('AS Plateau Enregistré');
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect
+      .poll(() => message().textContent())
+      .toBe('Identité et préférences documentaires enregistrées.');
+    await page.getByTestId('nav-accueil').click();
+    expect(await titreAccueil()).toBe('Tableau de bord — AS Plateau Enregistré');
+    expect(await page.getByTestId('modal-protection-nav').count()).toBe(0);
+  }, 120000);
+});
+
 describe('PBKDF2 WebAssembly de la page construite', () => {
   it('donne sur la page sans Web Crypto et dans son ouvrier le même résultat que Node', async () => {
     // A phone on the LAN reaches the page over plain http: no crypto.subtle there.

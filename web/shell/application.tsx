@@ -426,8 +426,9 @@ export function Application() {
   const permissions = useMemo(() => permissionsRole(roleCourant), [roleCourant]);
   const courante = entreePour(ecran, moduleId);
 
+  // A screen with unsaved changes (a module form, the identity in the settings) asks first.
   const gardee = (action: () => void): void => {
-    if (ecran === 'module' && garde.current?.() === true) {
+    if (garde.current?.() === true) {
       fermerTiroirs();
       setEnAttente(() => action);
       return;
@@ -456,7 +457,7 @@ export function Application() {
       return;
     }
     if (!autorise(cible)) return;
-    gardee(() => {
+    const aller = (): void => {
       const destination = entreePour(cible, moduleId, parametres.sousRubrique);
       if (parametres.reinitialiser || cible === 'accueil') setPile([]);
       else setPile((p) => empiler(p, courante, destination));
@@ -464,7 +465,10 @@ export function Application() {
       fermerTiroirs();
       hautDePage();
       if (cible === 'accueil') void recompter();
-    });
+    };
+    // Staying on the same screen leaves its unsaved changes where they are.
+    if (cible === ecran) aller();
+    else gardee(aller);
   };
 
   // Back (button, browser history, phone key): the most recent overlay
@@ -473,12 +477,14 @@ export function Application() {
     if (pileFermeture.fermerDessus()) return;
     const r = depiler(pile, courante);
     if (!r) return;
-    setPile(r.nouvellePile);
-    if (r.precedent.ecran === 'module' && r.precedent.moduleId) setModuleId(r.precedent.moduleId);
-    if (r.precedent.ecran === 'module') setSousVue('liste');
-    setEcran(r.precedent.ecran);
-    hautDePage();
-    if (r.precedent.ecran === 'accueil') void recompter();
+    gardee(() => {
+      setPile(r.nouvellePile);
+      if (r.precedent.ecran === 'module' && r.precedent.moduleId) setModuleId(r.precedent.moduleId);
+      if (r.precedent.ecran === 'module') setSousVue('liste');
+      setEcran(r.precedent.ecran);
+      hautDePage();
+      if (r.precedent.ecran === 'accueil') void recompter();
+    });
   };
 
   const demarrerEntrainement = (id: string): void =>

@@ -1,7 +1,7 @@
 // Settings: the club's identity heading every document, its pictures, the
 // default orientations, the field-display sliders, and the doors to updates,
 // encrypted backups and example data.
-import { useEffect, useState, type ChangeEvent, type ReactElement } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent, type ReactElement } from 'react';
 import {
   verifierTailleSauvegarde,
   type ResultatRestaurationFichier,
@@ -28,6 +28,7 @@ import {
   MESSAGE_IDENTITE_ENREGISTREE,
   MESSAGE_RETOUR_MANUSCRIT,
   MESSAGE_VISUEL_IMPORTE,
+  memeIdentite,
   paysIdentite,
   retourAuManuscrit,
 } from './identite-parametres';
@@ -127,6 +128,23 @@ export function EcranParametres(): ReactElement {
     return () => window.removeEventListener('kalvor-doc-orientation-modifiee', relire);
   }, []);
 
+  // The identity as stored. Typed values show on every screen at once but stay
+  // unsaved until "Enregistrer l'identité": leaving with them asks first, and
+  // leaving without saving puts the stored identity back everywhere.
+  // Set once for the screen's life: the latest identity and shell are read through refs.
+  const enregistree = useRef(structure);
+  const derniers = useRef({ app, structure });
+  derniers.current = { app, structure };
+  useEffect(() => {
+    const d = derniers;
+    const modifiee = () => !memeIdentite(d.current.structure, enregistree.current);
+    d.current.app.definirGardeModifications(modifiee);
+    return () => {
+      d.current.app.definirGardeModifications(null);
+      if (modifiee()) d.current.app.definirStructure(enregistree.current);
+    };
+  }, []);
+
   const visible = (id: Onglet) => onglet === null || onglet === id;
 
   /** Live edit: every screen shows the new values at once; nothing is stored. */
@@ -139,6 +157,7 @@ export function EcranParametres(): ReactElement {
       utilisateur,
       pousserSnapshot: pousserSnapshotSiPartageActif,
     });
+    if (r.ok) enregistree.current = s;
     setMessage(r.message);
   };
 
@@ -187,7 +206,10 @@ export function EcranParametres(): ReactElement {
   const finDialogue = (r: ResultatSauvegarde | ResultatRestaurationFichier) => {
     setDialogue(null);
     const restauration = r as ResultatRestaurationFichier;
-    if (restauration.structure) app.definirStructure(fusionnerStructure(restauration.structure));
+    if (restauration.structure) {
+      enregistree.current = fusionnerStructure(restauration.structure);
+      app.definirStructure(enregistree.current);
+    }
     if (dialogue?.mode === 'import') app.signalerDonneesModifiees();
     setMessage(r.message);
   };

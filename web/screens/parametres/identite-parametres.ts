@@ -36,6 +36,22 @@ export function changerPays(structure: Structure, code: string): Structure {
   };
 }
 
+/**
+ * Whether two identities hold the same value in every member; lists (the
+ * levels) are compared by content, as every read of the identity copies them.
+ */
+export function memeIdentite(a: Structure, b: Structure): boolean {
+  const membres = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const m of membres) {
+    const x: unknown = (a as Record<string, unknown>)[m];
+    const y: unknown = (b as Record<string, unknown>)[m];
+    if (x === y) continue;
+    const listes = typeof x === 'object' && typeof y === 'object' && x !== null && y !== null;
+    if (!listes || JSON.stringify(x) !== JSON.stringify(y)) return false;
+  }
+  return true;
+}
+
 /** "Retour au manuscrit": the imported signature and stamp stay stored but are no longer placed. */
 export function retourAuManuscrit(structure: Structure): Structure {
   return { ...structure, apposerSignature: false, apposerCachet: false };

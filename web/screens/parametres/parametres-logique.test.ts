@@ -9,6 +9,7 @@ import {
   identiteDepuisStockage,
   libelleReglage,
   MESSAGE_IDENTITE_ENREGISTREE,
+  memeIdentite,
   paysIdentite,
   retourAuManuscrit,
 } from './identite-parametres';
@@ -48,6 +49,18 @@ describe('identity', () => {
       devise: 'FCFA',
       mentionsDroite: 'Sénégal\nDevise : FCFA (XOF)',
     });
+  });
+
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ['a copy', {}, true],
+    ['a copy with its levels copied', { niveaux: [...STRUCTURE_DEFAUT.niveaux] }, true],
+    ['other levels', { niveaux: ['U17'] }, false],
+    ['a typed name', { nomOrganisme: 'AS Plateau' }, false],
+    ['a member only one has', { membreInconnu: '' }, false],
+  ])('tells an identity from %s', (_, changement, meme) => {
+    const copie = { ...STRUCTURE_DEFAUT, ...changement } as typeof STRUCTURE_DEFAUT;
+    expect(memeIdentite(STRUCTURE_DEFAUT, copie)).toBe(meme);
+    expect(memeIdentite(copie, STRUCTURE_DEFAUT)).toBe(meme);
   });
 
   it('shows the Republic of Congo for an unknown stored country', () => {
