@@ -258,12 +258,12 @@ describe('exemples', () => {
 });
 
 describe('restaurerSauvegarde', () => {
-  it('replaces the tables present as lists and leaves the others as they were', async () => {
+  it('replaces the tables present as lists, one record per key, and leaves the others as they were', async () => {
     await genererExemples('proprietaire');
     const fiche = { id: 'r1', op_uuid: 'o', version_enregistrement: 9, cree_le: 'x', inconnu: 1 };
     const resultat = await restaurerSauvegarde(
       {
-        joueurs_quorvane: [fiche, { sans: 'id' }, 'texte'],
+        joueurs_quorvane: [{ ...fiche, version_enregistrement: 1 }, fiche, { sans: 'id' }, 'texte'],
         matchs_tournois_foot: [],
         materiel_quorvane: 'pas une liste',
         caisse_quorvane: [],

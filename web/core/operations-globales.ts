@@ -109,11 +109,14 @@ export async function restaurerSauvegarde(
   for (const module of catalogueModules) {
     const brut = contenu[module.table];
     if (!Array.isArray(brut)) continue;
-    // A record without a usable key cannot be stored; writing it would abort the restore.
-    const fiches = brut.filter(
-      (f): f is Fiche => estObjet(f) && typeof f.id === 'string' && f.id !== '',
-    );
-    remplacements.push({ table: module.table, fiches });
+    // A record without a usable key cannot be stored; writing it would abort
+    // the restore. Of records sharing a key the last is stored, as a write
+    // over the same key would, and counted once.
+    const parCle = new Map<string, Fiche>();
+    for (const f of brut) {
+      if (estObjet(f) && typeof f.id === 'string' && f.id !== '') parCle.set(f.id, f as Fiche);
+    }
+    remplacements.push({ table: module.table, fiches: [...parCle.values()] });
   }
   const tables = remplacements.length;
   const lignes = remplacements.reduce((n, r) => n + r.fiches.length, 0);
