@@ -33,9 +33,10 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
   const champ = useRef<HTMLInputElement>(null);
   const { surFermer } = p;
   // Back and Escape close the dialog like "Annuler", except while the work runs.
-  useFermeture(true, () => {
+  const fermer = (): void => {
     if (!enCours) surFermer();
-  });
+  };
+  useFermeture(true, fermer);
   useEffect(() => champ.current?.focus(), []);
 
   const soumettre = async (e: FormEvent): Promise<void> => {
@@ -70,7 +71,7 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
         onKeyDown={(e) => {
           if (e.key !== 'Escape') return;
           e.stopPropagation();
-          if (!enCours) surFermer();
+          fermer();
         }}
       >
         <h2>{titre}</h2>
