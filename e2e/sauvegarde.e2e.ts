@@ -138,13 +138,14 @@ describe('sauvegarde chiffrée', () => {
     await expect
       .poll(() => message().textContent())
       .toBe(`${total} exemples supprimés (vos fiches réelles sont préservées).`);
-    expect(await totalAccueil()).toBe(0);
 
-    await ouvrirParametres();
     await restaurer(fichier, 'mauvaise phrase');
     await expect
       .poll(() => page.getByTestId('erreur-sauvegarde').textContent(), { timeout: 60000 })
       .toBe('Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+    // The erase's message went when the file was chosen: under the dialog it
+    // would read as this restore's outcome.
+    expect(await page.getByTestId('message-parametres').count()).toBe(0);
     // Back closes the dialog.
     await page.goBack();
     await expect.poll(() => page.getByTestId('modal-sauvegarde').count()).toBe(0);

@@ -52,6 +52,7 @@ body { font-family: Inter, Arial, sans-serif; color: #111318; background: #fff;
   -webkit-print-color-adjust: exact; print-color-adjust: exact; font-size: 12px; }
 .bandeau { height: 5px; background: linear-gradient(to right, #1D3F91 0 74%, #E8A808 74% 100%); margin-bottom: 10px; }
 .entete { display: grid; grid-template-columns: 1fr auto 1fr; gap: 14px; border-bottom: 2px solid #1D3F91; padding-bottom: 8px; margin-bottom: 12px; }
+.entete > div { min-width: 0; overflow-wrap: anywhere; }
 .organisme { font-weight: 800; color: #1D3F91; font-size: 15px; }
 .logo img { max-height: 54px; max-width: 110px; }
 .droite { text-align: right; font-size: 11.5px; color: #334155; white-space: pre-line; }

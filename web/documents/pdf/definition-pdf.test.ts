@@ -68,7 +68,7 @@ describe('PDF definition', () => {
     };
     expect(table.headerRows).toBe(1);
     expect(table.dontBreakRows).toBe(true);
-    expect(table.widths).toEqual(['*', '*']);
+    expect(table.widths).toEqual(['50%', '50%']);
     expect(table.body[0][0]).toMatchObject({ bold: true, color: '#FFFFFF', fillColor: '#1D3F91' });
     expect(table.body[1][0].fillColor).toBeUndefined();
     expect(table.body[2][0].fillColor).toBe('#F8FAFC');
@@ -92,7 +92,7 @@ describe('PDF definition', () => {
     const def = construireDefinitionPdf(documentEssai({ entetes: [], pairesFiche: paires }));
     const rangees = contenu(def).filter((n) => Array.isArray(n.columns) && n.columnGap === 8);
     expect(rangees.map((r) => (r.columns as NoeudPdf[]).length)).toEqual([2, 2, 2]);
-    expect((rangees[2].columns as NoeudPdf[])[1]).toEqual({ width: '*', text: '' });
+    expect((rangees[2].columns as NoeudPdf[])[1]).toEqual({ width: '50%', text: '' });
   });
 
   it('writes the footer and the signature line with a blank city', () => {

@@ -101,6 +101,19 @@ export function margeVerticale(a: Partial<AlignementCellule> | undefined): numbe
   }
 }
 
+/**
+ * Equal column widths as shares of the whole width. The library widens a
+ * '*' column to its longest word and gives every other '*' column the same,
+ * so one long address or date run could push a table past the page edge;
+ * a share is kept as it is, and a word longer than its column wraps inside it.
+ */
+export function partsEgales(n: number): string[] {
+  return Array<string>(n).fill(`${100 / n}%`);
+}
+
+const LARGEUR_COLONNE_LOGO = 108;
+const ECART_ENTETE = 10;
+
 function bandeau(largeur: number): NoeudPdf {
   const bleu = Math.round(PART_BANDEAU_ACCENT * largeur);
   return {
@@ -112,12 +125,14 @@ function bandeau(largeur: number): NoeudPdf {
   };
 }
 
-function entete(doc: OptionsDocument): NoeudPdf {
+function entete(doc: OptionsDocument, largeur: number): NoeudPdf {
   const { gauche, droite, logo } = lignesIdentite(doc);
+  // Fixed widths, for the same reason as partsEgales: a long club name wraps.
+  const cote = (largeur - LARGEUR_COLONNE_LOGO - 2 * ECART_ENTETE) / 2;
   return {
     columns: [
       {
-        width: '*',
+        width: cote,
         stack: gauche.map((texte) => ({ text: texte })),
         fontSize: 9.5,
         bold: true,
@@ -125,17 +140,20 @@ function entete(doc: OptionsDocument): NoeudPdf {
         alignment: 'left',
       },
       logo
-        ? { width: 108, stack: [{ image: logo, fit: [96, 54], alignment: 'center' }] }
-        : { width: 108, text: '' },
+        ? {
+            width: LARGEUR_COLONNE_LOGO,
+            stack: [{ image: logo, fit: [96, 54], alignment: 'center' }],
+          }
+        : { width: LARGEUR_COLONNE_LOGO, text: '' },
       {
-        width: '*',
+        width: cote,
         stack: droite.map((texte) => ({ text: texte })),
         alignment: 'right',
         fontSize: 8.5,
         color: COULEURS.ardoise,
       },
     ],
-    columnGap: 10,
+    columnGap: ECART_ENTETE,
     margin: [0, 0, 0, 10],
   };
 }
@@ -186,7 +204,7 @@ function boitePaire(paire: PaireFiche, pleine: boolean): NoeudPdf {
   const montant = paire.estMontant === true;
   return {
     table: {
-      widths: ['*'],
+      widths: partsEgales(1),
       body: [
         [
           {
@@ -217,11 +235,12 @@ function boitePaire(paire: PaireFiche, pleine: boolean): NoeudPdf {
 
 function blocsPaires(paires: readonly PaireFiche[], parLigne: number): NoeudPdf[] {
   const blocs: NoeudPdf[] = [];
+  const [part] = partsEgales(parLigne);
   let enAttente: NoeudPdf[] = [];
   const fermer = (): void => {
     if (enAttente.length === 0) return;
     const colonnes = [...enAttente];
-    while (colonnes.length < parLigne) colonnes.push({ width: '*', text: '' });
+    while (colonnes.length < parLigne) colonnes.push({ width: part, text: '' });
     blocs.push({ columns: colonnes, columnGap: 8, margin: [0, 0, 0, 6] });
     enAttente = [];
   };
@@ -230,7 +249,7 @@ function blocsPaires(paires: readonly PaireFiche[], parLigne: number): NoeudPdf[
       fermer();
       blocs.push({ ...boitePaire(paire, true), margin: [0, 0, 0, 6] });
     } else {
-      enAttente.push({ width: '*', ...boitePaire(paire, false) });
+      enAttente.push({ width: part, ...boitePaire(paire, false) });
       if (enAttente.length === parLigne) fermer();
     }
   }
@@ -285,7 +304,7 @@ function tableau(doc: OptionsDocument): NoeudPdf {
   }
   type Noeud = { table: { body: unknown[]; widths: unknown[] } };
   return {
-    table: { headerRows: 1, dontBreakRows: true, widths: Array(n).fill('*'), body },
+    table: { headerRows: 1, dontBreakRows: true, widths: partsEgales(n), body },
     fontSize: taillePoliceTableau(doc.orientation, n),
     layout: {
       hLineWidth: (i: number, noeud: Noeud) =>
@@ -317,7 +336,7 @@ function section(s: NonNullable<OptionsDocument['sections']>[number]): NoeudPdf 
     const juridique = s.encadre === 'juridique';
     return {
       table: {
-        widths: ['*'],
+        widths: partsEgales(1),
         body: [
           [
             {
@@ -337,7 +356,7 @@ function section(s: NonNullable<OptionsDocument['sections']>[number]): NoeudPdf 
 function sommeEnLettres(mention: string): NoeudPdf {
   return {
     table: {
-      widths: ['*'],
+      widths: partsEgales(1),
       body: [
         [
           {
@@ -442,7 +461,7 @@ export function construireDefinitionPdf(
   const largeur = m.largeurUtilePt;
   const court =
     LIBELLE_ORIENTATION_COURT[doc.orientation === 'landscape' ? 'landscape' : 'portrait'];
-  const content: NoeudPdf[] = [bandeau(largeur), entete(doc), filetsDoubles(largeur)];
+  const content: NoeudPdf[] = [bandeau(largeur), entete(doc, largeur), filetsDoubles(largeur)];
   const sousTitre = doc.sousTitre?.trim();
   content.push({
     text: doc.titre.toUpperCase(),

@@ -71,3 +71,60 @@ it('renders on the calling thread when the worker cannot start', async () => {
   const base64 = await client.rendre(documentEssai({ lignes: [['a', 'b']] }));
   expect(Buffer.from(base64, 'base64').subarray(0, 5).toString('latin1')).toBe('%PDF-');
 });
+
+it('keeps long words, dates and many columns inside the page, every character kept', async () => {
+  const entetes = [
+    'Matricule',
+    'Date',
+    'Nom',
+    'Tél',
+    'Poste',
+    'Pied',
+    'N°',
+    'Buts',
+    'Statut',
+    'Obs.',
+  ];
+  const adresse = 'https://exemple.org/club/joueurs/kevin-mba-fiche-complete-saison-2026';
+  const ligne = ['J-001', '01/02/2026', 'Kévin', '+242061234567', 'Milieu', 'Droit', '10', '3'];
+  const nom = 'ASPLATEAU'.repeat(20);
+  const cas = [
+    documentEssai({
+      entetes,
+      lignes: [[...ligne, 'Titulaire', adresse]],
+      alignements: entetes.map(() => 'left'),
+    }),
+    documentEssai({
+      orientation: 'landscape',
+      entetes: [],
+      pairesFiche: [
+        { libelle: 'Lien', valeur: adresse.repeat(2) },
+        { libelle: 'Code', valeur: '-'.repeat(90) },
+        { libelle: 'Notes', valeur: adresse.repeat(4), pleineLargeur: true },
+      ],
+    }),
+  ];
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-doc-'));
+  try {
+    for (const [i, doc] of cas.entries()) {
+      doc.structure = { ...doc.structure, nomOrganisme: nom };
+      const chemin = join(dossier, `${i}.pdf`);
+      writeFileSync(chemin, Buffer.from(await rendrePdfBase64(doc, new ChargeurPdf()), 'base64'));
+      const bbox = execFileSync('pdftotext', ['-bbox', chemin, '-']).toString();
+      const largeurPage = Number(/<page width="([\d.]+)"/.exec(bbox)?.[1]);
+      const mots = [...bbox.matchAll(/<word [^>]*xMax="([\d.]+)"[^>]*>([^<]*)</g)];
+      expect(mots.length).toBeGreaterThan(0);
+      // The right margin is 28 pt.
+      for (const [, xMax, mot] of mots) {
+        expect(Number(xMax), mot).toBeLessThanOrEqual(largeurPage - 27);
+      }
+      // Words as placed, without the reader's joining of hyphens at line ends.
+      const texte = mots.map(([, , mot]) => mot).join('');
+      expect(texte).toContain(nom);
+      const valeurs = doc.pairesFiche?.map((p) => p.valeur) ?? [...ligne, adresse];
+      for (const v of valeurs) expect(texte).toContain(v.replace(/\s/g, ''));
+    }
+  } finally {
+    rmSync(dossier, { recursive: true, force: true });
+  }
+});

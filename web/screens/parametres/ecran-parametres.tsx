@@ -194,6 +194,9 @@ export function EcranParametres(): ReactElement {
       setMessage(tropGros);
       return;
     }
+    // The last message belongs to an earlier action; left under the dialog,
+    // it would read as this restore's.
+    setMessage('');
     try {
       // Bytes, not text: the restore reads them as they are, where a text of
       // the file would hold its whole size a second time in the page.
@@ -517,7 +520,10 @@ export function EcranParametres(): ReactElement {
               type="button"
               className="kalvor-btn kalvor-btn-primaire"
               data-testid="btn-exporter-sauvegarde"
-              onClick={() => setDialogue({ mode: 'export' })}
+              onClick={() => {
+                setMessage('');
+                setDialogue({ mode: 'export' });
+              }}
             >
               <Icone nom="cadenas" />
               Exporter sauvegarde AES-256-GCM
