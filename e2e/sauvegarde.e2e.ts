@@ -246,6 +246,20 @@ describe('identité non enregistrée', () => {
     await page.getByTestId('nav-accueil').click();
     expect(await titreAccueil()).toBe('Tableau de bord — AS Plateau Enregistré');
     expect(await page.getByTestId('modal-protection-nav').count()).toBe(0);
+
+    // A name without a space wraps on a 320 px phone instead of widening the page.
+    const long = 'ASPLATEAU'.repeat(20);
+    await ouvrirParametres();
+    await nom.fill(long);
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect
+      .poll(() => message().textContent())
+      .toBe('Identité et préférences documentaires enregistrées.');
+    await page.getByTestId('nav-accueil').click();
+    await page.setViewportSize({ width: 320, height: 700 });
+    expect(await titreAccueil()).toBe(`Tableau de bord — ${long}`);
+    await sansDebordement(page, 'accueil-nom-long-320');
+    await page.setViewportSize({ width: 1280, height: 800 });
   }, 120000);
 });
 
