@@ -13,6 +13,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace kalvor::fichiers {
@@ -230,9 +235,57 @@ TEST_F(DossierEssai, DossierImpossible) {
   std::ofstream(base_ / "Documents") << "un fichier, pas un dossier";
   auto r = service().enregistrer("KALVOR", "x.pdf", "QUJD", false);
   ASSERT_FALSE(r.ok());
+#ifdef _WIN32
   EXPECT_EQ(r.erreur().rfind("Création dossier impossible : ", 0), 0u)
       << r.erreur();
+#else
+  EXPECT_EQ(r.erreur(),
+            "Création dossier impossible : un élément du chemin n'est pas "
+            "un dossier");
+#endif
 }
+
+#ifndef _WIN32
+// A write the disk refuses halfway (here a file size limit, as a full disk
+// would) reports a French reason and leaves the earlier file whole, with no
+// temporary file beside it. The limit is set in a child process only.
+TEST_F(DossierEssai, EcritureRefuseeGardeLAncienFichier) {
+  auto s = service();
+  auto ancien = s.enregistrer("KALVOR", "sauvegarde.json", "QUJD", false);
+  ASSERT_TRUE(ancien.ok()) << ancien.erreur();
+  const std::string gros(64u * 1024u, 'Q'); // 48 KiB once decoded
+  int tube[2];
+  ASSERT_EQ(::pipe(tube), 0);
+  const pid_t enfant = ::fork();
+  ASSERT_GE(enfant, 0);
+  if (enfant == 0) {
+    ::close(tube[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limite{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    auto r = s.enregistrer("KALVOR", "sauvegarde.json", gros, false);
+    const std::string texte = r.ok() ? "ok" : r.erreur();
+    (void)!::write(tube[1], texte.data(), texte.size());
+    ::_exit(0);
+  }
+  ::close(tube[1]);
+  std::string recu;
+  char tampon[256];
+  for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;) {
+    recu.append(tampon, static_cast<std::size_t>(n));
+  }
+  ::close(tube[0]);
+  int etat = 0;
+  ::waitpid(enfant, &etat, 0);
+  EXPECT_EQ(recu, "Écriture fichier impossible : fichier trop volumineux pour "
+                  "ce disque");
+  EXPECT_EQ(lire(ancien.valeur()), "ABC");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(base_ / "Documents" / "KALVOR"),
+                    fs::directory_iterator()),
+      1);
+}
+#endif
 
 TEST_F(DossierEssai, LienAvecMetacaracteresArriveIntactALOuvreur) {
   const std::string lien =

@@ -5,6 +5,7 @@
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
 #include "platform/dossiers.h"
+#include "platform/erreur_systeme.h"
 #include "platform/fichier_durable.h"
 #include "platform/ouverture.h"
 #include "platform/paquet_systeme.h"
@@ -52,7 +53,8 @@ Resultat<std::string> ServiceFichiers::enregistrer(
   std::error_code erreur;
   fs::create_directories(cible, erreur);
   if (erreur) {
-    return R::echec("Création dossier impossible : " + erreur.message());
+    return R::echec("Création dossier impossible : " +
+                    plateforme::texteErreur(erreur));
   }
   const fs::path fichier = cible / cheminUtf8(nom);
   // An existing folder of that name cannot be replaced by a file.

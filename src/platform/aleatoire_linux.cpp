@@ -1,4 +1,5 @@
 #include "platform/aleatoire.h"
+#include "platform/erreur_systeme.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +18,7 @@ Resultat<std::string> octetsAleatoires(std::size_t nombre) {
       }
       return Resultat<std::string>::echec(
           std::string("Source aléatoire indisponible : ") +
-          std::strerror(errno));
+          texteErreurSysteme(errno));
     }
     lus += static_cast<std::size_t>(n);
   }

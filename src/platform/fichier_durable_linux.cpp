@@ -1,3 +1,4 @@
+#include "platform/erreur_systeme.h"
 #include "platform/fichier_durable.h"
 
 #include "platform/aleatoire.h"
@@ -21,13 +22,13 @@ Resultat<Rien> synchroniserDossier(const std::filesystem::path &cible) {
   const int fdDossier =
       ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdDossier < 0) {
-    return Resultat<Rien>::echec(std::strerror(errno));
+    return Resultat<Rien>::echec(texteErreurSysteme(errno));
   }
   const int retour = ::fsync(fdDossier);
   const int code = errno;
   ::close(fdDossier);
   if (retour != 0) {
-    return Resultat<Rien>::echec(std::strerror(code));
+    return Resultat<Rien>::echec(texteErreurSysteme(code));
   }
   return Resultat<Rien>::succes({});
 }
@@ -47,12 +48,12 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
   int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   visibilite == Visibilite::Privee ? 0600 : 0644);
   if (fd < 0) {
-    return Resultat<Rien>::echec(std::strerror(errno));
+    return Resultat<Rien>::echec(texteErreurSysteme(errno));
   }
   auto echouer = [&](int code) {
     ::close(fd);
     ::unlink(temporaire.c_str());
-    return Resultat<Rien>::echec(std::strerror(code));
+    return Resultat<Rien>::echec(texteErreurSysteme(code));
   };
   while (!octets.empty()) {
     ssize_t n = ::write(fd, octets.data(), octets.size());
@@ -70,12 +71,12 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
   if (::close(fd) != 0) {
     int code = errno;
     ::unlink(temporaire.c_str());
-    return Resultat<Rien>::echec(std::strerror(code));
+    return Resultat<Rien>::echec(texteErreurSysteme(code));
   }
   if (std::rename(temporaire.c_str(), cible.c_str()) != 0) {
     int code = errno;
     ::unlink(temporaire.c_str());
-    return Resultat<Rien>::echec(std::strerror(code));
+    return Resultat<Rien>::echec(texteErreurSysteme(code));
   }
   return synchroniserDossier(cible);
 }
@@ -93,13 +94,13 @@ ajouterFichierDurable(const std::filesystem::path &cible,
     cree = fd >= 0;
   }
   if (fd < 0) {
-    return R::echec(std::strerror(errno));
+    return R::echec(texteErreurSysteme(errno));
   }
   struct stat etat {};
   if (::fstat(fd, &etat) != 0) {
     const int code = errno;
     ::close(fd);
-    return R::echec(std::strerror(code));
+    return R::echec(texteErreurSysteme(code));
   }
   const off_t avant = etat.st_size;
   // What a failed call wrote is cut off: a reader must never find bytes
@@ -118,14 +119,14 @@ ajouterFichierDurable(const std::filesystem::path &cible,
       if (errno == EINTR) {
         continue;
       }
-      return echouer(std::strerror(errno));
+      return echouer(texteErreurSysteme(errno));
     }
     octets.remove_prefix(static_cast<std::size_t>(n));
     ecrits += static_cast<std::uint64_t>(n);
   }
   // The data and the length it needs; the file's times are not waited on.
   if (::fdatasync(fd) != 0) {
-    return echouer(std::strerror(errno));
+    return echouer(texteErreurSysteme(errno));
   }
   if (cree) {
     if (auto r = synchroniserDossier(cible); !r.ok()) {
@@ -133,14 +134,14 @@ ajouterFichierDurable(const std::filesystem::path &cible,
     }
   }
   if (::close(fd) != 0) {
-    return R::echec(std::strerror(errno));
+    return R::echec(texteErreurSysteme(errno));
   }
   return R::succes(ecrits);
 }
 
 Resultat<Rien> viderFichier(const std::filesystem::path &cible) {
   if (::truncate(cible.c_str(), 0) != 0 && errno != ENOENT) {
-    return Resultat<Rien>::echec(std::strerror(errno));
+    return Resultat<Rien>::echec(texteErreurSysteme(errno));
   }
   return Resultat<Rien>::succes({});
 }
@@ -159,7 +160,7 @@ Resultat<Rien> creerDossiers(const std::filesystem::path &dossier,
   if (::mkdir(dossier.c_str(),
               visibilite == Visibilite::Privee ? 0700 : 0755) != 0 &&
       errno != EEXIST) {
-    return Resultat<Rien>::echec(std::strerror(errno));
+    return Resultat<Rien>::echec(texteErreurSysteme(errno));
   }
   return Resultat<Rien>::succes({});
 }

@@ -1,3 +1,4 @@
+#include "platform/erreur_systeme.h"
 #include "platform/processus.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ extern char **environ;
 namespace kalvor::plateforme {
 
 namespace {
-
-std::string texteErreur(int code) { return std::strerror(code); }
 
 // Size asked for a child's output pipe, and the piece read at once: 1 MiB,
 // the largest an unprivileged process may ask by default.
@@ -89,7 +88,7 @@ struct Tube {
 Resultat<Tube> ouvrirTube(int drapeaux) {
   int fds[2];
   if (::pipe2(fds, drapeaux) != 0) {
-    return Resultat<Tube>::echec(texteErreur(errno));
+    return Resultat<Tube>::echec(texteErreurSysteme(errno));
   }
   return Resultat<Tube>::succes(Tube{Descripteur(fds[0]), Descripteur(fds[1])});
 }
@@ -115,7 +114,7 @@ Resultat<pid_t> demarrerProcessus(const std::string &programme,
   int code = posix_spawnp(&pid, programme.c_str(), actions.get(), nullptr,
                           argv.data(), environ);
   if (code != 0) {
-    return Resultat<pid_t>::echec(texteErreur(code));
+    return Resultat<pid_t>::echec(texteErreurSysteme(code));
   }
   return Resultat<pid_t>::succes(pid);
 }
@@ -303,7 +302,7 @@ executerEnFlux(const std::string &programme,
   int statut = 0;
   while (::waitpid(pid, &statut, 0) < 0) {
     if (errno != EINTR) {
-      return Resultat<SortieProcessus>::echec(texteErreur(errno));
+      return Resultat<SortieProcessus>::echec(texteErreurSysteme(errno));
     }
   }
   resultat.codeSortie = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;

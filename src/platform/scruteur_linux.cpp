@@ -1,4 +1,5 @@
 // epoll implementation of the socket watcher; an eventfd carries wake-ups.
+#include "platform/erreur_systeme.h"
 #include "platform/scruteur.h"
 
 #include <array>
@@ -34,14 +35,14 @@ Resultat<Scruteur> Scruteur::creer() {
   interne->epoll = ::epoll_create1(EPOLL_CLOEXEC);
   interne->reveil = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (interne->epoll < 0 || interne->reveil < 0) {
-    return Resultat<Scruteur>::echec(std::strerror(errno));
+    return Resultat<Scruteur>::echec(texteErreurSysteme(errno));
   }
   epoll_event evenement{};
   evenement.events = EPOLLIN;
   evenement.data.u64 = CLE_REVEIL;
   if (::epoll_ctl(interne->epoll, EPOLL_CTL_ADD, interne->reveil, &evenement) !=
       0) {
-    return Resultat<Scruteur>::echec(std::strerror(errno));
+    return Resultat<Scruteur>::echec(texteErreurSysteme(errno));
   }
   return Resultat<Scruteur>::succes(Scruteur(std::move(interne)));
 }

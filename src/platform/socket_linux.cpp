@@ -1,4 +1,5 @@
 // Linux implementation of the socket layer (a Windows one sits beside it).
+#include "platform/erreur_systeme.h"
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
@@ -18,13 +19,6 @@ namespace kalvor::plateforme {
 namespace {
 
 constexpr int FILE_ATTENTE_CONNEXIONS = 1024;
-
-std::string texteErreurSysteme(int code) {
-  std::array<char, 256> tampon{};
-  // GNU strerror_r may return a static text instead of filling the buffer.
-  const char *texte = strerror_r(code, tampon.data(), tampon.size());
-  return texte != nullptr ? std::string(texte) : std::string("erreur inconnue");
-}
 
 timeval versTimeval(int millisecondes) {
   timeval tv{};

@@ -4,6 +4,7 @@ add_library(kalvor_plateforme STATIC
   accueil_windows.cpp
   aleatoire_windows.cpp
   dossiers_windows.cpp
+  erreur_systeme.cpp
   fenetre_avis_windows.cpp
   fenetre_windows.cpp
   fichier_durable_windows.cpp

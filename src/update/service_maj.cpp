@@ -6,6 +6,7 @@
 #include "main/deploiement.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
+#include "platform/erreur_systeme.h"
 #include "platform/paquet_systeme.h"
 #include "platform/processus.h"
 #include "update/sha256.h"
@@ -262,7 +263,8 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   std::error_code erreur;
   fs::create_directories(dossier, erreur);
   if (erreur) {
-    return R::echec("Dossier updates inaccessible : " + erreur.message());
+    return R::echec("Dossier updates inaccessible : " +
+                    plateforme::texteErreur(erreur));
   }
   const fs::path cible = dossier / cheminUtf8(nomInstalleur(nomFichier));
   // The download lands under a temporary name and takes the installer's
@@ -294,7 +296,7 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     if (!fichier) {
       supprimerPartiel();
       return R::echec("Lecture du fichier impossible : " +
-                      std::string(std::strerror(errno)));
+                      plateforme::texteErreurSysteme(errno));
     }
     recus_ = 0;
     auto execution = plateforme::executerEnFlux(
@@ -360,7 +362,8 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   fs::rename(partiel, cible, erreur);
   if (erreur) {
     supprimerPartiel();
-    return R::echec("Lecture du fichier impossible : " + erreur.message());
+    return R::echec("Lecture du fichier impossible : " +
+                    plateforme::texteErreur(erreur));
   }
   // The verified package goes to the system's opener, which hands it to
   // whatever installs such packages for the user; without an opener
