@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import { ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
@@ -53,6 +53,15 @@ async function sansDebordement(p: Page, nom: string): Promise<void> {
 
 const message = () => page.getByTestId('message-parametres').getByRole('status');
 
+/** Whole inside the window, and what shows at its middle is the element itself. */
+function enVue(element: Locator): Promise<boolean> {
+  return element.evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    const dessus = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return r.top >= 0 && r.bottom <= innerHeight && !!dessus && e.contains(dessus);
+  });
+}
+
 async function restaurer(chemin: string, phrase: string): Promise<void> {
   await page.getByTestId('input-restaurer-sauvegarde').setInputFiles(chemin);
   await page.getByTestId('input-phrase-sauvegarde').fill(phrase);
@@ -94,6 +103,9 @@ describe('sauvegarde chiffrée', () => {
       .poll(() => message().textContent(), { timeout: 60000 })
       .toContain('Sauvegarde chiffrée AES-256-GCM créée.');
     expect(await page.getByTestId('modal-sauvegarde').count()).toBe(0);
+    // The message card sits at the top of the page, far above the button: it
+    // comes into view, clear of the top bar.
+    await expect.poll(() => enVue(page.getByTestId('message-parametres'))).toBe(true);
     const nouveaux = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
     expect(nouveaux).toHaveLength(1);
     fichier = nouveaux[0];

@@ -120,6 +120,13 @@ export function EcranParametres(): ReactElement {
   );
   const [occupe, setOccupe] = useState(false);
   const pays = paysIdentite(structure);
+  // A message answers a button anywhere on this long page, often far below
+  // the card: the card is brought into view, or an export's failure (a full
+  // disk) would go unseen.
+  const carteMessage = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (message) carteMessage.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [message]);
 
   useEffect(() => {
     // The orientations may change in a viewer opened from elsewhere.
@@ -269,7 +276,11 @@ export function EcranParametres(): ReactElement {
       </div>
 
       {message && (
-        <div className="kalvor-carte kalvor-message-parametres" data-testid="message-parametres">
+        <div
+          ref={carteMessage}
+          className="kalvor-carte kalvor-message-parametres"
+          data-testid="message-parametres"
+        >
           <span role="status">
             <TexteMessage texte={message} />
           </span>
