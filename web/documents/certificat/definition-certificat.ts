@@ -77,22 +77,29 @@ function entete(doc: OptionsDocument, mode: ModeOfficielKalvor): NoeudPdf {
   };
 }
 
-function tableau(mode: ModeOfficielKalvor): NoeudPdf {
+const COLONNE_LIBELLE_PT = 170;
+const PADDING_TABLEAU_PT = 8;
+const TRAIT_TABLEAU_PT = 0.75;
+
+function tableau(mode: ModeOfficielKalvor, largeur: number): NoeudPdf {
+  // The value column gets the rest of the width as a fixed figure: a '*'
+  // column would widen to its longest word and push the table off the page.
+  const valeur = largeur - COLONNE_LIBELLE_PT - 4 * PADDING_TABLEAU_PT - 3 * TRAIT_TABLEAU_PT;
   return {
     table: {
-      widths: [170, '*'],
+      widths: [COLONNE_LIBELLE_PT, valeur],
       body: mode.lignesTableau.map(([libelle, valeur]) => [
         { text: libelle, bold: true, fillColor: COULEURS.ligneOmbree },
         { text: valeur },
       ]),
     },
     layout: {
-      hLineWidth: () => 0.75,
-      vLineWidth: () => 0.75,
+      hLineWidth: () => TRAIT_TABLEAU_PT,
+      vLineWidth: () => TRAIT_TABLEAU_PT,
       hLineColor: () => GRILLE_TABLEAU,
       vLineColor: () => GRILLE_TABLEAU,
-      paddingLeft: () => 8,
-      paddingRight: () => 8,
+      paddingLeft: () => PADDING_TABLEAU_PT,
+      paddingRight: () => PADDING_TABLEAU_PT,
       paddingTop: () => 6,
       paddingBottom: () => 6,
     },
@@ -179,7 +186,7 @@ export function construireDefinitionCertificat(
       alignment: 'center',
       margin: [20, 0, 20, 16],
     },
-    tableau(mode),
+    tableau(mode, largeur),
     colonneSignature(doc, mode),
   ];
   return {

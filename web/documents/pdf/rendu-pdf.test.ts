@@ -72,7 +72,7 @@ it('renders on the calling thread when the worker cannot start', async () => {
   expect(Buffer.from(base64, 'base64').subarray(0, 5).toString('latin1')).toBe('%PDF-');
 });
 
-it('keeps long words, dates and many columns inside the page, every character kept', async () => {
+it('keeps long words, dates and many columns inside the page of lists, sheets and certificates, every character kept', async () => {
   const entetes = [
     'Matricule',
     'Date',
@@ -88,25 +88,50 @@ it('keeps long words, dates and many columns inside the page, every character ke
   const adresse = 'https://exemple.org/club/joueurs/kevin-mba-fiche-complete-saison-2026';
   const ligne = ['J-001', '01/02/2026', 'Kévin', '+242061234567', 'Milieu', 'Droit', '10', '3'];
   const nom = 'ASPLATEAU'.repeat(20);
+  const paires = [
+    { libelle: 'Lien', valeur: adresse.repeat(2) },
+    { libelle: 'Code', valeur: '-'.repeat(90) },
+    { libelle: 'Notes', valeur: adresse.repeat(4), pleineLargeur: true },
+  ];
+  const apprenant = 'AWAMBOUNGOU'.repeat(12);
   const cas = [
-    documentEssai({
-      entetes,
-      lignes: [[...ligne, 'Titulaire', adresse]],
-      alignements: entetes.map(() => 'left'),
-    }),
-    documentEssai({
-      orientation: 'landscape',
-      entetes: [],
-      pairesFiche: [
-        { libelle: 'Lien', valeur: adresse.repeat(2) },
-        { libelle: 'Code', valeur: '-'.repeat(90) },
-        { libelle: 'Notes', valeur: adresse.repeat(4), pleineLargeur: true },
-      ],
-    }),
+    {
+      doc: documentEssai({
+        entetes,
+        lignes: [[...ligne, 'Titulaire', adresse]],
+        alignements: entetes.map(() => 'left'),
+      }),
+      valeurs: [nom, ...ligne, adresse],
+    },
+    {
+      doc: documentEssai({ orientation: 'landscape', entetes: [], pairesFiche: paires }),
+      valeurs: [nom, ...paires.map((p) => p.valeur)],
+    },
+    {
+      doc: documentEssai({
+        entetes: [],
+        modeOfficielKalvor: {
+          typeTitre: 'certificat',
+          apprenant,
+          corpsTexte: '',
+          corpsTextePdf: ` certifie que ${apprenant} a réussi.`,
+          dateReussite: '01/12/2026',
+          dateDelivrance: '02/12/2026',
+          lignesTableau: [['Apprenant', apprenant]],
+          fabricant: {
+            nom: 'KALVOR',
+            slogan: 'Slogan.',
+            responsable: 'Le Nom',
+            ville: 'Brazzaville',
+          },
+        },
+      }),
+      valeurs: [apprenant],
+    },
   ];
   const dossier = mkdtempSync(join(tmpdir(), 'kalvor-doc-'));
   try {
-    for (const [i, doc] of cas.entries()) {
+    for (const [i, { doc, valeurs }] of cas.entries()) {
       doc.structure = { ...doc.structure, nomOrganisme: nom };
       const chemin = join(dossier, `${i}.pdf`);
       writeFileSync(chemin, Buffer.from(await rendrePdfBase64(doc, new ChargeurPdf()), 'base64'));
@@ -120,8 +145,6 @@ it('keeps long words, dates and many columns inside the page, every character ke
       }
       // Words as placed, without the reader's joining of hyphens at line ends.
       const texte = mots.map(([, , mot]) => mot).join('');
-      expect(texte).toContain(nom);
-      const valeurs = doc.pairesFiche?.map((p) => p.valeur) ?? [...ligne, adresse];
       for (const v of valeurs) expect(texte).toContain(v.replace(/\s/g, ''));
     }
   } finally {

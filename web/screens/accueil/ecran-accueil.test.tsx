@@ -1,4 +1,5 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import 'fake-indexeddb/auto';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
 import { CLE_DERNIERE_VERSION_VUE } from '../../mises-a-jour';
@@ -50,5 +51,18 @@ describe('carte de la version installée', () => {
     cleanup();
     afficher();
     expect(screen.queryByTestId('carte-version-installee')).toBeNull();
+  });
+});
+
+describe('rapport de synthèse', () => {
+  it('says it is preparing and takes no second press until the records are read', async () => {
+    afficher();
+    const bouton = screen.getByTestId('btn-pdf-synthese-accueil') as HTMLButtonElement;
+    fireEvent.click(bouton);
+    expect(bouton.disabled).toBe(true);
+    expect(bouton.textContent).toBe('Préparation du rapport…');
+    await waitFor(() => expect(bouton.disabled).toBe(false));
+    expect(bouton.textContent).toBe('Rapport PDF / Imprimer la synthèse');
+    expect(screen.queryByText(/Rapport de synthèse impossible/)).toBeNull();
   });
 });

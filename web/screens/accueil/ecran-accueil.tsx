@@ -42,7 +42,12 @@ export function EcranAccueil() {
     performance.mark?.('kalvor-accueil-affiche');
   }, []);
 
+  // Reading every record takes a moment on a large club: the button says so
+  // and takes no second press meanwhile.
+  const [preparation, setPreparation] = useState(false);
   const ouvrirSynthese = async (): Promise<void> => {
+    if (preparation) return;
+    setPreparation(true);
     setMessage('');
     try {
       setFichesSynthese(await lireToutesFiches());
@@ -50,6 +55,8 @@ export function EcranAccueil() {
       setMessage(
         `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
       );
+    } finally {
+      setPreparation(false);
     }
   };
 
@@ -163,10 +170,11 @@ export function EcranAccueil() {
           type="button"
           className="kalvor-btn"
           data-testid="btn-pdf-synthese-accueil"
+          disabled={preparation}
           onClick={() => void ouvrirSynthese()}
         >
           <Icone nom="imprimer" />
-          Rapport PDF / Imprimer la synthèse
+          {preparation ? 'Préparation du rapport…' : 'Rapport PDF / Imprimer la synthèse'}
         </button>
         <button type="button" className="kalvor-btn" onClick={() => app.naviguer('aide')}>
           <Icone nom="aide" />
