@@ -1,4 +1,5 @@
 #include "platform/aleatoire.h"
+
 #include "platform/erreur_systeme.h"
 
 #include <cerrno>

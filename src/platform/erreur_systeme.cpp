@@ -1,5 +1,6 @@
 #include "platform/erreur_systeme.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -66,13 +67,28 @@ const char *phrase(int code) {
   }
 }
 
+// The system's own text, safe to call from any thread.
+std::string texteSysteme(int code) {
+#ifdef _WIN32
+  std::array<char, 256> tampon{};
+  return ::strerror_s(tampon.data(), tampon.size(), code) == 0
+             ? std::string(tampon.data())
+             : std::string("erreur inconnue");
+#else
+  std::array<char, 256> tampon{};
+  // GNU strerror_r may return a static text instead of filling the buffer.
+  const char *texte = strerror_r(code, tampon.data(), tampon.size());
+  return texte != nullptr ? std::string(texte) : std::string("erreur inconnue");
+#endif
+}
+
 } // namespace
 
 std::string texteErreurSysteme(int code) {
   if (const char *texte = phrase(code)) {
     return texte;
   }
-  return "erreur système " + std::to_string(code) + " (" + std::strerror(code) +
+  return "erreur système " + std::to_string(code) + " (" + texteSysteme(code) +
          ")";
 }
 

@@ -1,7 +1,7 @@
-#include "platform/erreur_systeme.h"
 #include "platform/fichier_durable.h"
 
 #include "platform/aleatoire.h"
+#include "platform/erreur_systeme.h"
 
 #include <cerrno>
 #include <cstdio>

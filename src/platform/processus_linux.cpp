@@ -1,5 +1,6 @@
-#include "platform/erreur_systeme.h"
 #include "platform/processus.h"
+
+#include "platform/erreur_systeme.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 // epoll implementation of the socket watcher; an eventfd carries wake-ups.
-#include "platform/erreur_systeme.h"
 #include "platform/scruteur.h"
+
+#include "platform/erreur_systeme.h"
 
 #include <array>
 #include <cerrno>

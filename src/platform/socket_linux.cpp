@@ -1,6 +1,7 @@
 // Linux implementation of the socket layer (a Windows one sits beside it).
-#include "platform/erreur_systeme.h"
 #include "platform/socket.h"
+
+#include "platform/erreur_systeme.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
