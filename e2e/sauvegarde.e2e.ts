@@ -271,6 +271,22 @@ describe('identité non enregistrée', () => {
     await page.setViewportSize({ width: 320, height: 700 });
     expect(await titreAccueil()).toBe(`Tableau de bord — ${long}`);
     await sansDebordement(page, 'accueil-nom-long-320');
+    // The summary's sheets carry the name in their footer: it wraps inside the sheet.
+    await page.getByTestId('btn-pdf-synthese-accueil').click();
+    const pieds = page.locator('.kalvor-a4-pied');
+    await expect.poll(() => pieds.count(), { timeout: 60000 }).toBeGreaterThan(0);
+    const debords = await pieds.evaluateAll((liste) =>
+      liste.flatMap((pied) => {
+        const bord = pied.getBoundingClientRect().right;
+        return [...pied.children]
+          .map((enfant) => enfant.getBoundingClientRect().right - bord)
+          .filter((ecart) => ecart > 0.5);
+      }),
+    );
+    expect(debords).toEqual([]);
+    await page.screenshot({ path: '/tmp/synthese-nom-long-320.png' });
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('[role=dialog]').count()).toBe(0);
     await page.setViewportSize({ width: 1280, height: 800 });
   }, 120000);
 });
