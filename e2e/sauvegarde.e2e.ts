@@ -174,30 +174,51 @@ describe('sauvegarde chiffrée', () => {
 
 describe('logo et synthèse', () => {
   it('réduit un logo 4000 × 3000 et le place dans l’aperçu et le PDF de synthèse', async () => {
-    const base64 = await page.evaluate(async () => {
-      const toile = new OffscreenCanvas(4000, 3000);
-      const c = toile.getContext('2d')!;
-      c.fillStyle = '#0a6';
-      c.fillRect(0, 0, 4000, 3000);
-      c.fillStyle = '#fc0';
-      c.fillRect(800, 600, 2400, 1800);
-      const blob = await toile.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
-      const octets = new Uint8Array(await blob.arrayBuffer());
-      let binaire = '';
-      for (const o of octets) binaire += String.fromCharCode(o);
-      return btoa(binaire);
-    });
-    const chemin = join(hote.dossierTemporaire, 'logo.jpg');
-    writeFileSync(chemin, Buffer.from(base64, 'base64'));
+    /** A two-colour picture drawn by the page, written to a file of the given name. */
+    const dessiner = async (nom: string, largeur: number, hauteur: number, type: string) => {
+      const base64 = await page.evaluate(
+        async ([l, h, t]) => {
+          const toile = new OffscreenCanvas(l, h);
+          const c = toile.getContext('2d')!;
+          c.fillStyle = '#0a6';
+          c.fillRect(0, 0, l, h);
+          c.fillStyle = '#fc0';
+          c.fillRect(l / 5, h / 5, (l * 3) / 5, (h * 3) / 5);
+          const blob = await toile.convertToBlob({ type: t, quality: 0.9 });
+          const octets = new Uint8Array(await blob.arrayBuffer());
+          let binaire = '';
+          for (const o of octets) binaire += String.fromCharCode(o);
+          return btoa(binaire);
+        },
+        [largeur, hauteur, type] as const,
+      );
+      const chemin = join(hote.dossierTemporaire, nom);
+      writeFileSync(chemin, Buffer.from(base64, 'base64'));
+      return chemin;
+    };
+    const apercuImage = (alt: string) =>
+      page
+        .getByAltText(alt)
+        .evaluate((i: HTMLImageElement) => [
+          i.naturalWidth,
+          i.naturalHeight,
+          i.src.slice(0, i.src.indexOf(',') + 1),
+        ]);
     await ouvrirParametres();
-    await page.getByTestId('param-importer-logo').setInputFiles(chemin);
+    // A WebP saved under a .jpg name, as phones do: stored as the PNG the PDF reads.
+    const cachet = await dessiner('cachet.jpg', 300, 200, 'image/webp');
+    await page.getByTestId('param-importer-cachet').setInputFiles(cachet);
     await expect
       .poll(() => message().textContent(), { timeout: 60000 })
       .toBe('Visuel importé et activé pour vos documents A4.');
-    const taille = await page
-      .getByAltText('Aperçu logo')
-      .evaluate((i: HTMLImageElement) => [i.naturalWidth, i.naturalHeight, i.src.slice(0, 23)]);
-    expect(taille).toEqual([1200, 900, 'data:image/jpeg;base64,']);
+    expect(await apercuImage('Aperçu cachet')).toEqual([300, 200, 'data:image/png;base64,']);
+    await page
+      .getByTestId('param-importer-logo')
+      .setInputFiles(await dessiner('logo.jpg', 4000, 3000, 'image/jpeg'));
+    await expect
+      .poll(() => message().textContent(), { timeout: 60000 })
+      .toBe('Visuel importé et activé pour vos documents A4.');
+    expect(await apercuImage('Aperçu logo')).toEqual([1200, 900, 'data:image/jpeg;base64,']);
     expect(await page.getByTestId('param-case-logo').isChecked()).toBe(true);
     await sansDebordement(page, 'parametres-1280');
 
@@ -217,6 +238,7 @@ describe('logo et synthèse', () => {
     expect(pdf[0]).toMatch(/Synthese-qvn-(portrait|landscape)\.pdf$/);
     const images = execFileSync('pdfimages', ['-list', pdf[0]]).toString();
     expect(images).toMatch(/\s1200\s+900\s/);
+    expect(images).toMatch(/\s300\s+200\s/);
     const texte = execFileSync('pdftotext', ['-layout', pdf[0], '-']).toString();
     for (const nom of ['Joueurs', 'Matchs', 'Entra', 'Mat', 'Caisse']) expect(texte).toContain(nom);
     expect(texte).toContain('TOTAL GÉNÉRAL');

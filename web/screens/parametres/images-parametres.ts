@@ -64,6 +64,21 @@ export function avecImage(
   return { ...structure, [champ]: dataUrl, [drapeau]: true };
 }
 
+/** The picture type its first bytes show, whatever name or type the file was given. */
+export async function typeSelonOctets(fichier: Blob): Promise<TypeImage | null> {
+  const o = await new Promise<Uint8Array>((resolve, reject) => {
+    const lecteur = new FileReader();
+    lecteur.onload = () => resolve(new Uint8Array(lecteur.result as ArrayBuffer));
+    lecteur.onerror = () => reject(lecteur.error ?? new Error('lecture'));
+    lecteur.readAsArrayBuffer(fichier.slice(0, 12));
+  });
+  const texte = (debut: number, fin: number) => String.fromCharCode(...o.subarray(debut, fin));
+  if (o[0] === 0x89 && texte(1, 8) === 'PNG\r\n\x1a\n') return 'image/png';
+  if (o[0] === 0xff && o[1] === 0xd8 && o[2] === 0xff) return 'image/jpeg';
+  if (texte(0, 4) === 'RIFF' && texte(8, 12) === 'WEBP') return 'image/webp';
+  return null;
+}
+
 function lireDataUrl(fichier: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const lecteur = new FileReader();
@@ -74,27 +89,32 @@ function lireDataUrl(fichier: Blob): Promise<string> {
 }
 
 /**
- * Reads a chosen file as a picture ready to store: decoded by the browser,
- * scaled down when its longest side exceeds 1 200 px, re-encoded as the rules
- * above. A file the browser cannot decode gives the French message.
+ * Reads a chosen file as a picture ready to store: typed by its bytes,
+ * decoded by the browser, scaled down when its longest side exceeds 1 200 px,
+ * re-encoded as the rules above. A file the browser cannot decode gives the
+ * French message.
  */
 export async function preparerImage(
   fichier: Blob,
 ): Promise<{ ok: true; dataUrl: string } | { ok: false; message: string }> {
-  const type = typeImageDataUrl(`data:${fichier.type};base64,A`);
-  if (!type) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+  const declare = typeImageDataUrl(`data:${fichier.type};base64,A`);
   let image: ImageBitmap;
+  let reel: TypeImage | null;
   try {
+    // The bytes decide: a WebP saved under a .jpg name would break every PDF.
+    reel = await typeSelonOctets(fichier);
+    if (!declare && !reel) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
     image = await createImageBitmap(fichier);
   } catch {
     return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
   }
   try {
     const taille = dimensionsReduites(image.width, image.height);
-    const sortie = encodageSortie(type);
-    if (!taille.reduite && sortie.type === type) {
+    // Bytes of a type the documents do not read are drawn again as PNG.
+    const sortie = reel ? encodageSortie(reel) : { type: 'image/png' as const };
+    if (!taille.reduite && sortie.type === reel) {
       // Small enough and in a type the documents read: stored as chosen, no generation loss.
-      const dataUrl = await lireDataUrl(fichier);
+      const dataUrl = await lireDataUrl(new Blob([fichier], { type: reel }));
       if (typeImageDataUrl(dataUrl)) return { ok: true, dataUrl };
       return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
     }

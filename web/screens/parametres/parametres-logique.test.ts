@@ -19,6 +19,7 @@ import {
   encodageSortie,
   MESSAGE_IMAGE_ILLISIBLE,
   preparerImage,
+  typeSelonOctets,
   typeImageDataUrl,
 } from './images-parametres';
 
@@ -141,6 +142,46 @@ describe('pictures', () => {
     expect(encodageSortie('image/png')).toEqual({ type: 'image/png' });
     expect(encodageSortie('image/jpeg')).toEqual({ type: 'image/jpeg', qualite: 0.9 });
     expect(encodageSortie('image/webp')).toEqual({ type: 'image/png' });
+  });
+
+  it.each([
+    ['PNG', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13], 'image/png'],
+    ['JPEG', [0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46], 'image/jpeg'],
+    [
+      'WebP',
+      [...'RIFF']
+        .map((c) => c.charCodeAt(0))
+        .concat(
+          [9, 9, 0, 0],
+          [...'WEBP'].map((c) => c.charCodeAt(0)),
+        ),
+      'image/webp',
+    ],
+    ['GIF', [...'GIF89a'].map((c) => c.charCodeAt(0)), null],
+    ['PNG cut short', [0x89, 0x50, 0x4e, 0x47], null],
+    ['empty', [], null],
+  ])('types a %s file by its bytes, whatever its declared type', async (_, octets, attendu) => {
+    const fichier = new Blob([new Uint8Array(octets)], { type: 'image/jpeg' });
+    expect(await typeSelonOctets(fichier)).toBe(attendu);
+  });
+
+  it('stores a small picture as chosen, under the type its bytes show', async () => {
+    vi.stubGlobal('createImageBitmap', () =>
+      Promise.resolve({ width: 40, height: 20, close: () => undefined }),
+    );
+    try {
+      const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
+      // A PNG named .jpg, and one from a phone picker that gives no type.
+      for (const type of ['image/jpeg', '']) {
+        const r = await preparerImage(new Blob([png], { type }));
+        expect(r).toEqual({
+          ok: true,
+          dataUrl: `data:image/png;base64,${Buffer.from(png).toString('base64')}`,
+        });
+      }
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('gives the French message for a file that is not a readable picture', async () => {
