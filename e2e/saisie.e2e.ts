@@ -401,6 +401,7 @@ describe('phone widths', () => {
       await sansDebordement(page, 'orientations rétablies');
       await page.getByTestId('btn-exporter-sauvegarde').click();
       await page.getByTestId('input-phrase-sauvegarde').fill('phrase secrète du club');
+      await page.getByTestId('input-phrase-confirmation').fill('phrase secrète du club');
       await page.getByTestId('confirmer-sauvegarde').click();
       await sonder(() => message.textContent()).toContain('Sauvegarde chiffrée AES-256-GCM créée.');
       expect(await message.textContent()).not.toContain(hote.dossierDocuments);

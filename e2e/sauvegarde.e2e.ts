@@ -98,6 +98,14 @@ describe('sauvegarde chiffrée', () => {
       .poll(() => page.getByTestId('erreur-sauvegarde').textContent())
       .toBe('La phrase secrète doit contenir au moins 6 caractères.');
     await page.getByTestId('input-phrase-sauvegarde').fill(PHRASE);
+    // A typo in the second entry exports nothing.
+    await page.getByTestId('input-phrase-confirmation').fill(`${PHRASE}x`);
+    await page.getByTestId('confirmer-sauvegarde').click();
+    await expect
+      .poll(() => page.getByTestId('erreur-sauvegarde').textContent())
+      .toBe('Les deux saisies de la phrase secrète ne correspondent pas.');
+    expect(fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f))).toEqual([]);
+    await page.getByTestId('input-phrase-confirmation').fill(PHRASE);
     await page.getByTestId('confirmer-sauvegarde').click();
     await expect
       .poll(() => message().textContent(), { timeout: 60000 })

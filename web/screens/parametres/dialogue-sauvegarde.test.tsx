@@ -5,7 +5,11 @@ import { chiffrerSauvegarde, texteEnveloppe } from '../../backup';
 import { creerPileFermeture, FournisseurFermeture } from '../../composants';
 import { viderBaseEssai } from '../../core/base-essai.fixture';
 import { STRUCTURE_DEFAUT } from '../../types';
-import { DialogueSauvegarde, type ProprietesDialogueSauvegarde } from './dialogue-sauvegarde';
+import {
+  DialogueSauvegarde,
+  MESSAGE_PHRASES_DIFFERENTES,
+  type ProprietesDialogueSauvegarde,
+} from './dialogue-sauvegarde';
 
 afterEach(cleanup);
 beforeEach(viderBaseEssai);
@@ -26,10 +30,8 @@ function monter(p: Partial<ProprietesDialogueSauvegarde>) {
       />
     </FournisseurFermeture>,
   );
-  const saisir = (phrase: string) =>
-    fireEvent.change(screen.getByTestId('input-phrase-sauvegarde'), {
-      target: { value: phrase },
-    });
+  const saisir = (phrase: string, champ = 'input-phrase-sauvegarde') =>
+    fireEvent.change(screen.getByTestId(champ), { target: { value: phrase } });
   return { pile, surFermer, surTermine, saisir };
 }
 
@@ -44,6 +46,7 @@ describe('dialogue de sauvegarde', () => {
       expect(screen.getByRole('heading').textContent).toBe(titre);
       expect(screen.getByTestId('confirmer-sauvegarde').textContent).toBe(bouton);
       saisir('cinq5');
+      if (mode === 'export') saisir('cinq5', 'input-phrase-confirmation');
       fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
       expect(screen.getByRole('alert').textContent).toBe(
         'La phrase secrète doit contenir au moins 6 caractères.',
@@ -53,6 +56,31 @@ describe('dialogue de sauvegarde', () => {
       expect(surTermine).not.toHaveBeenCalled();
     },
   );
+
+  it('asks for the export phrase twice and exports nothing until both agree', async () => {
+    const { saisir, surTermine } = monter({ mode: 'export' });
+    expect(screen.queryByLabelText('Confirmer la phrase secrète *')).not.toBeNull();
+    saisir('phrase du club');
+    for (const confirmation of ['', 'phrase du clu', 'Phrase du club']) {
+      saisir(confirmation, 'input-phrase-confirmation');
+      fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
+      expect(screen.getByRole('alert').textContent).toBe(MESSAGE_PHRASES_DIFFERENTES);
+      expect(screen.queryByRole('status')).toBeNull();
+      expect(surTermine).not.toHaveBeenCalled();
+    }
+    saisir('phrase du club', 'input-phrase-confirmation');
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByTestId('confirmer-sauvegarde'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('Chiffrement en cours…');
+    // The export's work ends before the test does.
+    await waitFor(() => expect(screen.queryByRole('status')).toBeNull(), { timeout: 20000 });
+  });
+
+  it('asks for the phrase once to restore', () => {
+    monter({ mode: 'import' });
+    expect(screen.queryByTestId('input-phrase-confirmation')).toBeNull();
+  });
 
   it('keeps the dialog open on a wrong phrase, disables submit while working, and Escape and Back close it', async () => {
     const enveloppe = await chiffrerSauvegarde({ application: 'x' }, 'bonne phrase', 1000);

@@ -1,5 +1,7 @@
 // The pass-phrase dialog of the encrypted backup, in export or restore mode.
-// The phrase lives only in this component's state and goes with it.
+// The phrase lives only in this component's state and goes with it. An export
+// asks for the phrase twice: a typo in a hidden field would make a backup no
+// one can ever restore.
 import { useEffect, useRef, useState, type FormEvent, type ReactElement } from 'react';
 import {
   exporterSauvegarde,
@@ -15,6 +17,9 @@ import type { Structure } from '../../types';
 
 export type ModeSauvegarde = 'export' | 'import';
 
+export const MESSAGE_PHRASES_DIFFERENTES =
+  'Les deux saisies de la phrase secrète ne correspondent pas.';
+
 export interface ProprietesDialogueSauvegarde {
   mode: ModeSauvegarde;
   /** The chosen file's bytes, in restore mode. */
@@ -28,6 +33,7 @@ export interface ProprietesDialogueSauvegarde {
 
 export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElement {
   const [phrase, setPhrase] = useState('');
+  const [confirmation, setConfirmation] = useState('');
   const [erreur, setErreur] = useState('');
   const [enCours, setEnCours] = useState(false);
   const champ = useRef<HTMLInputElement>(null);
@@ -44,6 +50,10 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
     if (enCours) return;
     if (!phraseAssezLongue(phrase)) {
       setErreur(MESSAGE_PHRASE_COURTE);
+      return;
+    }
+    if (p.mode === 'export' && confirmation !== phrase) {
+      setErreur(MESSAGE_PHRASES_DIFFERENTES);
       return;
     }
     setEnCours(true);
@@ -95,6 +105,22 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
             }}
           />
         </div>
+        {p.mode === 'export' && (
+          <div className="kalvor-champ">
+            <label htmlFor="phrase-sec-confirmation">Confirmer la phrase secrète *</label>
+            <input
+              id="phrase-sec-confirmation"
+              type="password"
+              data-testid="input-phrase-confirmation"
+              autoComplete="off"
+              value={confirmation}
+              onChange={(e) => {
+                setConfirmation(e.target.value);
+                setErreur('');
+              }}
+            />
+          </div>
+        )}
         {erreur && (
           <p role="alert" className="kalvor-message-erreur" data-testid="erreur-sauvegarde">
             {erreur}
