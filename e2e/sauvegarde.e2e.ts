@@ -279,6 +279,12 @@ describe('identité non enregistrée', () => {
     expect(await titreAccueil()).toBe(`Tableau de bord — ${enregistre}`);
     await ouvrirParametres();
     expect(await nom.inputValue()).toBe(enregistre);
+    // A blank name is not stored: the page says so in French.
+    await nom.fill('   ');
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect
+      .poll(() => message().textContent())
+      .toBe("Indiquez le nom de l'entreprise : il figure en tête de chaque document.");
     // Saved, it leaves without a question and stays.
     await nom.fill('AS Plateau Enregistré');
     await page.getByTestId('btn-sauver-structure').click();

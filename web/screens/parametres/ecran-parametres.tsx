@@ -298,6 +298,7 @@ export function EcranParametres(): ReactElement {
         <form
           className="kalvor-carte"
           data-testid="param-identite"
+          noValidate
           onSubmit={(e) => {
             e.preventDefault();
             void sauver(structure);
@@ -310,7 +311,8 @@ export function EcranParametres(): ReactElement {
               <input
                 id="param-nom-org"
                 data-testid="param-nom-org"
-                required
+                aria-required
+                aria-invalid={structure.nomOrganisme.trim() === '' || undefined}
                 value={structure.nomOrganisme}
                 onChange={(e) => modifier({ nomOrganisme: e.target.value })}
               />

@@ -6,6 +6,8 @@ import { paysParCode, type Pays } from '../../format';
 import { fusionnerStructure, type Structure } from '../../types';
 
 export const MESSAGE_IDENTITE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';
+export const MESSAGE_NOM_OBLIGATOIRE =
+  "Indiquez le nom de l'entreprise : il figure en tête de chaque document.";
 export const MESSAGE_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
 export const MESSAGE_RETOUR_MANUSCRIT =
   'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
@@ -74,6 +76,10 @@ export async function enregistrerIdentite(
   options: OptionsEnregistrementIdentite = {},
 ): Promise<{ ok: boolean; message: string }> {
   const base = options.base;
+  // Every document is headed by this name: a blank one is not stored.
+  if (typeof structure.nomOrganisme !== 'string' || structure.nomOrganisme.trim() === '') {
+    return { ok: false, message: MESSAGE_NOM_OBLIGATOIRE };
+  }
   try {
     await ecrireStructure(structure, base);
     await ajouterJournal(

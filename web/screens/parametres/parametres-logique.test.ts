@@ -9,6 +9,7 @@ import {
   identiteDepuisStockage,
   libelleReglage,
   MESSAGE_IDENTITE_ENREGISTREE,
+  MESSAGE_NOM_OBLIGATOIRE,
   memeIdentite,
   paysIdentite,
   retourAuManuscrit,
@@ -83,6 +84,22 @@ describe('identity', () => {
       [['chef', 'MAJ_PARAMETRES', 'structure', 'FC Moungali']],
     );
   });
+
+  it.each([[''], ['   '], ['\t\n']])(
+    'stores nothing and asks for the name when it is %j',
+    async (nom) => {
+      const pousser = vi.fn(() => Promise.resolve());
+      const avant = { ...identiteDepuisStockage({}), nomOrganisme: 'FC Moungali' };
+      await enregistrerIdentite(avant);
+      const r = await enregistrerIdentite({ ...avant, nomOrganisme: nom }, undefined, {
+        pousserSnapshot: pousser,
+      });
+      expect(r).toEqual({ ok: false, message: MESSAGE_NOM_OBLIGATOIRE });
+      expect(pousser).not.toHaveBeenCalled();
+      expect(await lireParametre('structure', null)).toEqual(avant);
+      expect((await lireJournal()).map((e) => e.details)).toEqual(['FC Moungali']);
+    },
+  );
 
   it('keeps the pictures but stops placing them on "Retour au manuscrit"', () => {
     const s = {
