@@ -62,6 +62,16 @@ function enVue(element: Locator): Promise<boolean> {
   });
 }
 
+/** In view, and whole inside the visible part of its scrolling dialog. */
+function entierDansDialogue(element: Locator): Promise<boolean> {
+  return element.evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    const cadre = e.closest('[role=dialog]')!.getBoundingClientRect();
+    const dessus = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return r.top >= cadre.top && r.bottom <= cadre.bottom && !!dessus && e.contains(dessus);
+  });
+}
+
 async function restaurer(chemin: string, phrase: string): Promise<void> {
   await page.getByTestId('input-restaurer-sauvegarde').setInputFiles(chemin);
   await page.getByTestId('input-phrase-sauvegarde').fill(phrase);
@@ -159,10 +169,24 @@ describe('sauvegarde chiffrée', () => {
       .poll(() => message().textContent())
       .toBe(`${total} exemples supprimés (vos fiches réelles sont préservées).`);
 
-    await restaurer(fichier, 'mauvaise phrase');
+    // On a small phone the dialog scrolls: its error and its buttons stay in sight.
+    // The phrase is sent with Enter: a click would scroll the button into view.
+    await page.setViewportSize({ width: 320, height: 560 });
+    await page.getByTestId('input-restaurer-sauvegarde').setInputFiles(fichier);
+    expect(await entierDansDialogue(page.getByTestId('confirmer-sauvegarde'))).toBe(true);
+    await page.getByTestId('input-phrase-sauvegarde').fill('mauvaise phrase');
+    await page.keyboard.press('Enter');
     await expect
       .poll(() => page.getByTestId('erreur-sauvegarde').textContent(), { timeout: 60000 })
       .toBe('Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+    expect(await page.getByTestId('avertissement-restauration').textContent()).toContain(
+      'seront remplacées',
+    );
+    for (const id of ['erreur-sauvegarde', 'confirmer-sauvegarde']) {
+      expect(await entierDansDialogue(page.getByTestId(id)), id).toBe(true);
+    }
+    await page.screenshot({ path: '/tmp/restauration-erreur-320.png' });
+    await page.setViewportSize({ width: 1280, height: 800 });
     // The erase's message went when the file was chosen: under the dialog it
     // would read as this restore's outcome.
     expect(await page.getByTestId('message-parametres').count()).toBe(0);

@@ -60,6 +60,7 @@ describe('dialogue de sauvegarde', () => {
   it('asks for the export phrase twice and exports nothing until both agree', async () => {
     const { saisir, surTermine } = monter({ mode: 'export' });
     expect(screen.queryByLabelText('Confirmer la phrase secrète *')).not.toBeNull();
+    expect(screen.queryByTestId('avertissement-restauration')).toBeNull();
     saisir('phrase du club');
     for (const confirmation of ['', 'phrase du clu', 'Phrase du club']) {
       saisir(confirmation, 'input-phrase-confirmation');
@@ -77,9 +78,12 @@ describe('dialogue de sauvegarde', () => {
     await waitFor(() => expect(screen.queryByRole('status')).toBeNull(), { timeout: 20000 });
   });
 
-  it('asks for the phrase once to restore', () => {
+  it('asks for the phrase once to restore, after saying what a restore replaces', () => {
     monter({ mode: 'import' });
     expect(screen.queryByTestId('input-phrase-confirmation')).toBeNull();
+    expect(screen.getByTestId('avertissement-restauration').textContent).toBe(
+      'Attention : les fiches actuelles de chaque module contenu dans ce fichier seront remplacées par celles de la sauvegarde.',
+    );
   });
 
   it('keeps the dialog open on a wrong phrase, disables submit while working, and Escape and Back close it', async () => {

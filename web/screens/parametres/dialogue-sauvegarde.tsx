@@ -17,6 +17,10 @@ import type { Structure } from '../../types';
 
 export type ModeSauvegarde = 'export' | 'import';
 
+/** A restore replaces what is stored: said before the phrase is typed. */
+export const AVERTISSEMENT_RESTAURATION =
+  'les fiches actuelles de chaque module contenu dans ce fichier seront remplacées par celles de la sauvegarde.';
+
 export const MESSAGE_PHRASES_DIFFERENTES =
   'Les deux saisies de la phrase secrète ne correspondent pas.';
 
@@ -44,6 +48,12 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
   };
   useFermeture(true, fermer);
   useEffect(() => champ.current?.focus(), []);
+  // On a small screen the dialog scrolls under its action row: an error
+  // comes to the middle of the dialog, clear of the buttons.
+  const ligneErreur = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (erreur) ligneErreur.current?.scrollIntoView?.({ block: 'center' });
+  }, [erreur]);
 
   const soumettre = async (e: FormEvent): Promise<void> => {
     e.preventDefault();
@@ -89,6 +99,11 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
           Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette
           phrase secrète.
         </p>
+        {p.mode === 'import' && (
+          <p data-testid="avertissement-restauration">
+            <strong>Attention :</strong> {AVERTISSEMENT_RESTAURATION}
+          </p>
+        )}
         <div className="kalvor-champ">
           <label htmlFor="phrase-sec">Phrase secrète *</label>
           <input
@@ -122,7 +137,12 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
           </div>
         )}
         {erreur && (
-          <p role="alert" className="kalvor-message-erreur" data-testid="erreur-sauvegarde">
+          <p
+            ref={ligneErreur}
+            role="alert"
+            className="kalvor-message-erreur"
+            data-testid="erreur-sauvegarde"
+          >
             {erreur}
           </p>
         )}
