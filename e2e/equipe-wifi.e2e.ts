@@ -302,6 +302,18 @@ if (!dansEspaceReseau()) {
         () => texte(principal, 'kpi-total-fiches'),
         (t) => t === '1',
       );
+      // The phone's summary counts the shared tables, not the phone's own store.
+      await tel.getByTestId('bouton-menu-mobile').click();
+      await tel.getByTestId('drawer-accueil').click();
+      await tel.getByTestId('btn-pdf-synthese-accueil').click();
+      const totalTel = tel.locator('[role=dialog] tr', { hasText: 'TOTAL GÉNÉRAL' }).first();
+      await sonder(
+        () => totalTel.textContent({ timeout: 30000 }),
+        (t) => t === 'TOTAL GÉNÉRAL1',
+      );
+      await tel.keyboard.press('Escape');
+      await tel.getByTestId('btn-nav-module1').click();
+      await tel.getByTestId('module-module1').waitFor();
     });
     it('hors ligne : trois brouillons, puis envoi dans l’ordre au retour du réseau', async () => {
       await contexteTel.setOffline(true);

@@ -47,12 +47,12 @@ function Chargement({ children, texte = 'Chargement…' }: { children: ReactNode
   );
 }
 
-/** `source`: where the module views read and write; the local store when absent. */
+/** `source`: where home and the module views read and write; the local store when absent. */
 export function EcranCourant({ source }: { source?: SourceFiches }) {
   const app = useApplication();
   switch (app.ecran) {
     case 'accueil':
-      return <EcranAccueil />;
+      return <EcranAccueil source={source} />;
     case 'module':
       return (
         <Chargement texte="Chargement du module…">

@@ -3,14 +3,16 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
 import { CLE_DERNIERE_VERSION_VUE } from '../../mises-a-jour';
+import { catalogueModules, genererExemples, type DefinitionModule } from '../../core';
+import { sourceLocale, type SourceFiches } from '../module/source';
 import { EcranAccueil } from './ecran-accueil';
 
 const naviguer = vi.fn();
 
-function afficher(): void {
+function afficher(source?: SourceFiches): void {
   render(
     <ContexteApp.Provider value={{ ...VALEUR_PAR_DEFAUT, naviguer }}>
-      <EcranAccueil />
+      <EcranAccueil source={source} />
     </ContexteApp.Provider>,
   );
 }
@@ -64,5 +66,23 @@ describe('rapport de synthèse', () => {
     await waitFor(() => expect(bouton.disabled).toBe(false));
     expect(bouton.textContent).toBe('Rapport PDF / Imprimer la synthèse');
     expect(screen.queryByText(/Rapport de synthèse impossible/)).toBeNull();
+  });
+
+  it('reads the records where the module views do: the shared tables on a collaborator device', async () => {
+    // The local store holds the device's own examples; the summary must not use them.
+    await genererExemples('chef');
+    const lire = vi.fn((module: DefinitionModule, _formation: boolean) =>
+      Promise.resolve(module.table === 'joueurs_quorvane' ? [{ id: 'j1' }, { id: 'j2' }] : []),
+    );
+    const source = { ...sourceLocale, lire };
+    afficher(source);
+    const bouton = screen.getByTestId('btn-pdf-synthese-accueil') as HTMLButtonElement;
+    fireEvent.click(bouton);
+    await waitFor(() => expect(bouton.disabled).toBe(false));
+    expect(lire.mock.calls.map(([m, formation]) => [m.table, formation])).toEqual(
+      catalogueModules.map((m) => [m.table, false]),
+    );
+    const total = await screen.findByText('TOTAL GÉNÉRAL', {}, { timeout: 10000 });
+    expect(total.closest('tr')?.textContent).toBe('TOTAL GÉNÉRAL2');
   });
 });

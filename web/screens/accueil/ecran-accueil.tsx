@@ -1,6 +1,6 @@
 // Home: who is signed in, how much is stored, and the way into each module.
 import { useCallback, useEffect, useState } from 'react';
-import { catalogueModules, genererExemples, lireToutesFiches, type Fiche } from '../../core';
+import { catalogueModules, genererExemples, type Fiche } from '../../core';
 import {
   construireSynthese,
   lireOrientation,
@@ -18,9 +18,20 @@ import {
 } from '../../composants';
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import { carteModeCollaborateur } from '../../sharing';
+import { sourceLocale, type SourceFiches } from '../module/source';
 import './ecran-accueil.css';
 
-export function EcranAccueil() {
+/** Every module's ordinary records, read where the module views read them. */
+async function lireFichesSynthese(source: SourceFiches): Promise<Record<string, Fiche[]>> {
+  const listes = await Promise.all(catalogueModules.map((m) => source.lire(m, false)));
+  return Object.fromEntries(catalogueModules.map((m, i) => [m.table, listes[i] as Fiche[]]));
+}
+
+/**
+ * `source`: where the records are read; on a collaborator device the tables
+ * shared by the principal device, else the local store.
+ */
+export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches }) {
   const app = useApplication();
   const { structure, session, permissions, comptes, estTelephone, estAppareilCollaborateur } = app;
   const [chargement, setChargement] = useState(false);
@@ -50,7 +61,7 @@ export function EcranAccueil() {
     setPreparation(true);
     setMessage('');
     try {
-      setFichesSynthese(await lireToutesFiches());
+      setFichesSynthese(await lireFichesSynthese(source));
     } catch (erreur) {
       setMessage(
         `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
