@@ -78,6 +78,17 @@ describe('dialogue de sauvegarde', () => {
     await waitFor(() => expect(screen.queryByRole('status')).toBeNull(), { timeout: 20000 });
   });
 
+  it('takes the focus on opening and gives it back to its opener on closing', () => {
+    const ouvreur = document.createElement('button');
+    document.body.append(ouvreur);
+    ouvreur.focus();
+    monter({ mode: 'export' });
+    expect(document.activeElement).toBe(screen.getByTestId('input-phrase-sauvegarde'));
+    cleanup();
+    expect(document.activeElement).toBe(ouvreur);
+    ouvreur.remove();
+  });
+
   it('asks for the phrase once to restore, after saying what a restore replaces', () => {
     monter({ mode: 'import' });
     expect(screen.queryByTestId('input-phrase-confirmation')).toBeNull();

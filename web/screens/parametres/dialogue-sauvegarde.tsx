@@ -47,7 +47,13 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
     if (!enCours) surFermer();
   };
   useFermeture(true, fermer);
-  useEffect(() => champ.current?.focus(), []);
+  // Keyboard users type at once, and return to the button that opened the
+  // dialog when it closes (without scrolling: the outcome card comes first).
+  useEffect(() => {
+    const precedent = document.activeElement as HTMLElement | null;
+    champ.current?.focus();
+    return () => precedent?.focus?.({ preventScroll: true });
+  }, []);
   // On a small screen the dialog scrolls under its action row: an error
   // comes to the middle of the dialog, clear of the buttons.
   const ligneErreur = useRef<HTMLParagraphElement>(null);
