@@ -102,6 +102,23 @@ describe('sauvegarde chiffrée', () => {
     await ouvrirParametres();
     const avant = new Set(fichiersSous(hote.dossierDocuments));
     await page.getByTestId('btn-exporter-sauvegarde').click();
+    // Tab goes round the dialog's four controls, never to the page behind.
+    const ordre: string[] = [];
+    for (let i = 0; i < 5; i++) {
+      ordre.push(
+        await page.evaluate(
+          () => document.activeElement?.textContent || document.activeElement?.id || '',
+        ),
+      );
+      await page.keyboard.press('Tab');
+    }
+    expect(ordre).toEqual([
+      'phrase-sec',
+      'phrase-sec-confirmation',
+      'Annuler',
+      'Chiffrer et enregistrer',
+      'phrase-sec',
+    ]);
     await page.getByTestId('input-phrase-sauvegarde').fill('court');
     await page.getByTestId('confirmer-sauvegarde').click();
     await expect

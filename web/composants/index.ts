@@ -27,3 +27,4 @@ export {
   type PileFermeture,
 } from './fermeture';
 export { copierPressePapiers } from './presse-papiers';
+export { usePiegeFocus } from './piege-focus';

@@ -32,6 +32,7 @@ import {
   type ModeAjustement,
 } from './regles-visualiseur';
 import { useFermeture } from '../fermeture';
+import { usePiegeFocus } from '../piege-focus';
 import { TexteMessage } from '../texte-message';
 import './visualiseur.css';
 
@@ -131,6 +132,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
   const scene = useRef<HTMLDivElement>(null);
   const feuilleRef = useRef<HTMLDivElement>(null);
   const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite);
   const ouvert = useRef(true);
   const menuRef = useRef(menuOuvert);
   menuRef.current = menuOuvert;

@@ -2,7 +2,7 @@
 // it compares the first entry's two versions field by field and carries out
 // the user's choice. "Reporter", Escape and Back drop every pending
 // conflict without touching the data.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import {
   libelleSourceConflit,
   lignesComparaison,
@@ -14,7 +14,7 @@ import {
   type FileConflits,
   type ResolveurConflitWifi,
 } from '../../backup';
-import { Icone, useFermeture } from '../../composants';
+import { Icone, useFermeture, usePiegeFocus } from '../../composants';
 import type { ConflitSync } from '../../types';
 import './modale-conflits-sync.css';
 
@@ -36,6 +36,8 @@ export function ModaleConflitsSync(props: ProprietesModaleConflits) {
   const [enCours, setEnCours] = useState(false);
   const conflit = liste[0];
   useFermeture(conflit !== undefined, () => file.reporter());
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, conflit !== undefined);
   if (!conflit) return null;
 
   const choisir = async (choix: ChoixConflit): Promise<void> => {
@@ -55,6 +57,7 @@ export function ModaleConflitsSync(props: ProprietesModaleConflits) {
   return (
     <div className="kalvor-modal-fond">
       <div
+        ref={boite}
         className="kalvor-modal kalvor-modal-conflits"
         role="dialog"
         aria-modal="true"

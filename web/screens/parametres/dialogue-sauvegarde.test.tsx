@@ -89,6 +89,21 @@ describe('dialogue de sauvegarde', () => {
     ouvreur.remove();
   });
 
+  it('keeps Tab and Shift+Tab inside the dialog', () => {
+    monter({ mode: 'export' });
+    const phrase = screen.getByTestId('input-phrase-sauvegarde');
+    const envoyer = screen.getByTestId('confirmer-sauvegarde');
+    envoyer.focus();
+    fireEvent.keyDown(envoyer, { key: 'Tab' });
+    expect(document.activeElement).toBe(phrase);
+    fireEvent.keyDown(phrase, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(envoyer);
+    // Inside the dialog, Tab is left to the browser.
+    const confirmation = screen.getByTestId('input-phrase-confirmation');
+    confirmation.focus();
+    expect(fireEvent.keyDown(confirmation, { key: 'Tab' })).toBe(true);
+  });
+
   it('asks for the phrase once to restore, after saying what a restore replaces', () => {
     monter({ mode: 'import' });
     expect(screen.queryByTestId('input-phrase-confirmation')).toBeNull();

@@ -12,7 +12,7 @@ import {
   type ResultatRestaurationFichier,
   type ResultatSauvegarde,
 } from '../../backup';
-import { useFermeture } from '../../composants';
+import { useFermeture, usePiegeFocus } from '../../composants';
 import type { Structure } from '../../types';
 
 export type ModeSauvegarde = 'export' | 'import';
@@ -41,6 +41,8 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
   const [erreur, setErreur] = useState('');
   const [enCours, setEnCours] = useState(false);
   const champ = useRef<HTMLInputElement>(null);
+  const boite = useRef<HTMLFormElement>(null);
+  usePiegeFocus(boite);
   const { surFermer } = p;
   // Back and Escape close the dialog like "Annuler", except while the work runs.
   const fermer = (): void => {
@@ -88,6 +90,7 @@ export function DialogueSauvegarde(p: ProprietesDialogueSauvegarde): ReactElemen
   return (
     <div className="kalvor-modal-fond">
       <form
+        ref={boite}
         className="kalvor-modal kalvor-modal-sauvegarde"
         role="dialog"
         aria-modal="true"

@@ -3,7 +3,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
 import type { ContexteApplication, IdEcran } from '../../types';
-import { Icone, useApplication, useFermeture } from '../../composants';
+import { Icone, useApplication, useFermeture, usePiegeFocus } from '../../composants';
 import { ecranAutorise, ligneEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
 
@@ -472,9 +472,12 @@ export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }
 
 export function DialogueProtection({ rester, quitter }: { rester(): void; quitter(): void }) {
   useFermeture(true, rester);
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite);
   return (
     <div className="kalvor-modal-fond" role="presentation">
       <div
+        ref={boite}
         className="kalvor-modal"
         role="alertdialog"
         aria-modal="true"

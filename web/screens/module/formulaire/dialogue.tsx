@@ -1,6 +1,7 @@
 // In-page modal used by the form and the list: the browser's own confirm box
 // is never used, and Escape or the backdrop behave like the first button.
 import { useEffect, useRef, type ReactNode } from 'react';
+import { usePiegeFocus } from '../../../composants';
 
 export interface ProprietesDialogue {
   titre: string;
@@ -14,6 +15,7 @@ export interface ProprietesDialogue {
 
 export function Dialogue({ titre, testId, nom, onFermer, children, actions }: ProprietesDialogue) {
   const feuille = useRef<HTMLDivElement>(null);
+  usePiegeFocus(feuille);
   useEffect(() => {
     const bouton = feuille.current?.querySelector<HTMLButtonElement>('button');
     bouton?.focus();
