@@ -202,6 +202,8 @@ it('laisse le club tel qu’avant quand le navigateur est tué pendant la restau
     }),
   );
   await page.getByTestId('bouton-parametres').click();
+  // The settings screen loads on demand: its file input must be there first.
+  await page.getByTestId('input-restaurer-sauvegarde').waitFor({ state: 'attached' });
   // The browser runs on this machine: it is handed the file's path, as a
   // file chooser would (the driver's own call copies the file over the wire).
   const cdp = await contexte.newCDPSession(page);
