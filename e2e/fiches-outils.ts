@@ -10,6 +10,15 @@ import { expect } from 'vitest';
 
 export const NOM_BASE = 'kalvor_com_kalvor_quorvane';
 
+/** The five module tables, in the catalogue's order (as a backup lists them). */
+export const TABLES_MODULES = [
+  'joueurs_quorvane',
+  'matchs_tournois_foot',
+  'seances_entrainement_foot',
+  'materiel_quorvane',
+  'caisse_quorvane',
+];
+
 export const PIN_PROPRIETAIRE = '246810';
 
 export async function ouvrirPageProprietaire(

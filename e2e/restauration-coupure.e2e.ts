@@ -5,21 +5,19 @@
 // same profile must find the club exactly as it was before the restore:
 // every table, the identity and the journal.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readdirSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { deverrouillerSiBesoin, ouvrirPageProprietaire } from './fiches-outils';
+import {
+  deverrouillerSiBesoin,
+  fichiersSous,
+  NOM_BASE,
+  ouvrirPageProprietaire,
+  TABLES_MODULES as TABLES,
+} from './fiches-outils';
 import { demarrerHote, DRAPEAUX_CHROMIUM, type HoteLance } from './harness';
 
-const NOM_BASE = 'kalvor_com_kalvor_quorvane';
-const TABLES = [
-  'joueurs_quorvane',
-  'matchs_tournois_foot',
-  'seances_entrainement_foot',
-  'materiel_quorvane',
-  'caisse_quorvane',
-];
 const PHRASE = 'phrase de la coupure';
 const PAR_TABLE = 2000;
 /** The restore is killed at this write: half of the records in the file. */
@@ -166,9 +164,7 @@ it('laisse le club tel qu’avant quand le navigateur est tué pendant la restau
   await expect
     .poll(() => page.getByTestId('message-parametres').textContent(), { timeout: 120000 })
     .toContain('Sauvegarde chiffrée AES-256-GCM créée.');
-  const fichier = readdirSync(hote.dossierDocuments, { recursive: true })
-    .map(String)
-    .find((f) => f.endsWith('.kalvor.json'));
+  const fichier = fichiersSous(hote.dossierDocuments).find((f) => f.endsWith('.kalvor.json'));
   expect(fichier).toBeDefined();
 
   // The club as it is before the restore.
@@ -214,7 +210,7 @@ it('laisse le club tel qu’avant quand le navigateur est tué pendant la restau
   });
   await cdp.send('DOM.setFileInputFiles', {
     nodeId,
-    files: [join(hote.dossierDocuments, fichier!)],
+    files: [fichier!],
   });
   await page.getByTestId('input-phrase-sauvegarde').fill(PHRASE);
   await page.getByTestId('confirmer-sauvegarde').click();

@@ -6,33 +6,24 @@
 // page (on the page and in its worker) against Node's PBKDF2.
 import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
-import { ouvrirPageProprietaire, PIN_PROPRIETAIRE } from './fiches-outils';
+import {
+  fichiersSous,
+  ouvrirPageProprietaire,
+  PIN_PROPRIETAIRE,
+  TABLES_MODULES as TABLES,
+} from './fiches-outils';
 import { compilerPbkdf2Wasm } from '../web/security/wasm/plugin-vite';
 
 const PHRASE = 'Phrase du club éà ⚽';
-const TABLES = [
-  'joueurs_quorvane',
-  'matchs_tournois_foot',
-  'seances_entrainement_foot',
-  'materiel_quorvane',
-  'caisse_quorvane',
-];
 
 let hote: HoteLance;
 let navigateur: Browser;
 let page: Page;
-
-function fichiersSous(dossier: string): string[] {
-  return readdirSync(dossier).flatMap((nom) => {
-    const chemin = join(dossier, nom);
-    return statSync(chemin).isDirectory() ? fichiersSous(chemin) : [chemin];
-  });
-}
 
 async function totalAccueil(): Promise<number> {
   await page.getByTestId('nav-accueil').click();
