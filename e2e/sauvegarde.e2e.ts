@@ -13,6 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import {
   fichiersSous,
+  lireTable,
   ouvrirPageProprietaire,
   PIN_PROPRIETAIRE,
   TABLES_MODULES as TABLES,
@@ -252,13 +253,20 @@ describe('logo et synthèse', () => {
       .poll(() => message().textContent(), { timeout: 60000 })
       .toBe('Visuel importé et activé pour vos documents A4.');
     expect(await apercuImage('Aperçu cachet')).toEqual([300, 200, 'data:image/png;base64,']);
-    await page
-      .getByTestId('param-importer-logo')
-      .setInputFiles(await dessiner('logo.jpg', 4000, 3000, 'image/jpeg'));
-    await expect
-      .poll(() => message().textContent(), { timeout: 60000 })
-      .toBe('Visuel importé et activé pour vos documents A4.');
+    // The signature is chosen while the large logo is still being scaled: it
+    // is stored first, and the logo's save, coming later, keeps it.
+    const logo = await dessiner('logo.jpg', 4000, 3000, 'image/jpeg');
+    const signature = await dessiner('signature.png', 240, 80, 'image/png');
+    await page.getByTestId('param-importer-logo').setInputFiles(logo);
+    await page.getByTestId('param-importer-signature').setInputFiles(signature);
+    await expect.poll(() => page.getByAltText('Aperçu logo').count(), { timeout: 60000 }).toBe(1);
+    expect(await message().textContent()).toBe('Visuel importé et activé pour vos documents A4.');
     expect(await apercuImage('Aperçu logo')).toEqual([1200, 900, 'data:image/jpeg;base64,']);
+    expect(await apercuImage('Aperçu signature')).toEqual([240, 80, 'data:image/png;base64,']);
+    const stockees = await lireTable<{ cle: string }>(page, 'parametres');
+    expect(stockees.map((p) => p.cle)).toEqual(
+      expect.arrayContaining(['structure.logoDataUrl', 'structure.signatureDataUrl']),
+    );
     expect(await page.getByTestId('param-case-logo').isChecked()).toBe(true);
     await sansDebordement(page, 'parametres-1280');
 
@@ -308,7 +316,8 @@ describe('identité non enregistrée', () => {
     }
     await page.getByTestId('nav-accueil').click();
     await page.getByTestId('btn-protection-quitter').click();
-    expect(await titreAccueil()).toBe(`Tableau de bord — ${enregistre}`);
+    // The stored identity is put back as the settings screen goes, one render after home.
+    await expect.poll(titreAccueil).toBe(`Tableau de bord — ${enregistre}`);
     await ouvrirParametres();
     expect(await nom.inputValue()).toBe(enregistre);
     // A blank name is not stored: the page says so in French.

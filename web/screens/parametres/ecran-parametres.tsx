@@ -181,7 +181,9 @@ export function EcranParametres(): ReactElement {
       setMessage(r.message);
       return;
     }
-    const s = avecImage(structure, champ, drapeau, r.dataUrl);
+    // Scaling a large picture takes a while: another picture or a tick box
+    // saved meanwhile is in the latest identity, not in the one of the click.
+    const s = avecImage(derniers.current.structure, champ, drapeau, r.dataUrl);
     if (!s) return;
     await sauver(s, MESSAGE_VISUEL_IMPORTE);
   };
