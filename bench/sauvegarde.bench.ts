@@ -1,10 +1,17 @@
 // Encrypted backup at scale, in Chromium with its real IndexedDB and Web
 // Crypto: export and restore of 10 000 records (median of 3) without the key
 // derivation, the 600 000-iteration derivation alone, the peak JS heap during
-// a restore, and the backup file's size. The page loads the web sources
-// through Vite's dev server on loopback. Figures only.
+// a restore, and the backup file's size. The restore is timed twice: over
+// the same records, and onto emptied tables as on another computer. It all
+// runs in a browser profile held in memory, then in one on disk, as a
+// user's is. The page loads the web sources through Vite's dev server on
+// loopback. Figures only.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium, type Page } from 'playwright-core';
 import { it } from 'vitest';
-import { lancerChromium } from '../e2e/harness';
+import { DRAPEAUX_CHROMIUM, lancerChromium } from '../e2e/harness';
 import { demarrerServeurVite } from './serveur-vite';
 
 const NOMBRE_FICHES = 10_000;
@@ -20,6 +27,7 @@ interface Mesures {
   };
   exportMs: number[];
   restaurationMs: number[];
+  restaurationVideMs: number[];
   plancherMs: number[];
   plancherRequetesMs: number[];
   derivationMs: number[];
@@ -29,14 +37,35 @@ interface Mesures {
   message: string;
 }
 
-it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', async () => {
+const DRAPEAUX_MESURE = ['--enable-precise-memory-info', '--js-flags=--expose-gc'];
+
+/** A page in a fresh profile, held in memory or in a folder on disk, and how to close it. */
+async function ouvrirPage(disque: boolean): Promise<{ page: Page; fermer: () => Promise<void> }> {
+  if (!disque) {
+    const navigateur = await lancerChromium(DRAPEAUX_MESURE);
+    return { page: await navigateur.newPage(), fermer: () => navigateur.close() };
+  }
+  const dossier = mkdtempSync(join(tmpdir(), 'kalvor-banc-sauvegarde-'));
+  const contexte = await chromium.launchPersistentContext(dossier, {
+    executablePath: process.env.KALVOR_CHROMIUM ?? '/usr/bin/chromium',
+    args: [...DRAPEAUX_CHROMIUM, ...DRAPEAUX_MESURE],
+  });
+  return {
+    page: contexte.pages()[0] ?? (await contexte.newPage()),
+    fermer: async () => {
+      await contexte.close();
+      rmSync(dossier, { recursive: true, force: true });
+    },
+  };
+}
+
+it.each([
+  { profil: 'en mémoire', disque: false },
+  { profil: 'sur disque', disque: true },
+])('mesure export et restauration chiffrés de 10 000 fiches, profil $profil', async (cas) => {
   const { serveur, adresse } = await demarrerServeurVite();
-  const navigateur = await lancerChromium([
-    '--enable-precise-memory-info',
-    '--js-flags=--expose-gc',
-  ]);
+  const { page, fermer } = await ouvrirPage(cas.disque);
   try {
-    const page = await navigateur.newPage();
     await page.goto(adresse);
     const m = await page.evaluate(async (nombre): Promise<Mesures> => {
       // Built at run time so the test runner does not rewrite the page's own import.
@@ -99,6 +128,16 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         tasMaxOctets = Math.max(tasMaxOctets, memoire());
         clearInterval(releve);
         message = r.message;
+      }
+      // The same file restored onto emptied tables, as on another computer.
+      const restaurationVideMs: number[] = [];
+      for (let i = 0; i < 3; i++) {
+        for (const module of core.catalogueModules) {
+          await essai.baseEssai.tableFiches(module.table).clear();
+        }
+        const debut = performance.now();
+        await sauvegarde.restaurerDepuisFichier(fichier, phrase);
+        restaurationVideMs.push(performance.now() - debut);
       }
       // Where a restore spends its time: file parsing, decryption, store writes.
       const t0 = performance.now();
@@ -203,6 +242,7 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
         etapesExportMs,
         exportMs,
         restaurationMs,
+        restaurationVideMs,
         plancherMs,
         plancherRequetesMs,
         derivationMs,
@@ -213,35 +253,39 @@ it('mesure export et restauration chiffrés de 10 000 fiches dans Chromium', asy
       };
     }, NOMBRE_FICHES);
     const mediane = (t: number[]) => [...t].sort((a, b) => a - b)[1];
+    const titre = `sauvegarde (profil ${cas.profil})`;
     const mo = (o: number) => (o / (1024 * 1024)).toFixed(1);
-    console.log(`sauvegarde ${NOMBRE_FICHES} fiches | ${m.message}`);
+    console.log(`${titre} ${NOMBRE_FICHES} fiches | ${m.message}`);
     console.log(
-      `sauvegarde export hors dérivation | médiane ${mediane(m.exportMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.exportMs.map((t) => t.toFixed(0)).join(' / ')}`,
+      `${titre} export hors dérivation | médiane ${mediane(m.exportMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.exportMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde restauration hors dérivation | médiane ${mediane(m.restaurationMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationMs.map((t) => t.toFixed(0)).join(' / ')}`,
+      `${titre} restauration hors dérivation, sur les mêmes fiches | médiane ${mediane(m.restaurationMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms (dont JSON et UTF-8 ${m.etapesExportMs.json.toFixed(0)} ms) | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
+      `${titre} restauration hors dérivation, sur tables vidées | médiane ${mediane(m.restaurationVideMs).toFixed(0)} ms (objectif ≤ 1000) | ${m.restaurationVideMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,
+      `${titre} export par étape | lecture IndexedDB ${m.etapesExportMs.lecture.toFixed(0)} ms | JSON et chiffrement ${m.etapesExportMs.chiffrement.toFixed(0)} ms (dont JSON et UTF-8 ${m.etapesExportMs.json.toFixed(0)} ms) | texte du fichier ${m.etapesExportMs.fichier.toFixed(0)} ms | base64 ${m.etapesExportMs.base64.toFixed(0)} ms`,
     );
     console.log(
-      `sauvegarde plancher : les mêmes fiches écrites par IndexedDB seul, mêmes index | médiane ${mediane(m.plancherMs).toFixed(0)} ms | ${m.plancherMs.map((t) => t.toFixed(0)).join(' / ')}`,
+      `${titre} restauration par étape | lecture du fichier ${m.etapesMs.lecture.toFixed(0)} ms | déchiffrement et JSON ${m.etapesMs.dechiffrement.toFixed(0)} ms | remplacement dans IndexedDB ${m.etapesMs.magasin.toFixed(0)} ms`,
     );
     console.log(
-      `sauvegarde plancher par requête : ${NOMBRE_FICHES} écritures d'une clé seule, sans index | médiane ${mediane(m.plancherRequetesMs).toFixed(0)} ms | ${m.plancherRequetesMs.map((t) => t.toFixed(0)).join(' / ')}`,
+      `${titre} plancher : les mêmes fiches écrites par IndexedDB seul, mêmes index | médiane ${mediane(m.plancherMs).toFixed(0)} ms | ${m.plancherMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde dérivation PBKDF2 600 000 seule | médiane ${mediane(m.derivationMs).toFixed(0)} ms`,
+      `${titre} plancher par requête : ${NOMBRE_FICHES} écritures d'une clé seule, sans index | médiane ${mediane(m.plancherRequetesMs).toFixed(0)} ms | ${m.plancherRequetesMs.map((t) => t.toFixed(0)).join(' / ')}`,
     );
     console.log(
-      `sauvegarde tas JS pendant la restauration | pic ${mo(m.tasMaxOctets)} Mo (objectif ≤ 150) | avant ${mo(m.tasAvantOctets)} Mo`,
+      `${titre} dérivation PBKDF2 600 000 seule | médiane ${mediane(m.derivationMs).toFixed(0)} ms`,
     );
-    console.log(`sauvegarde taille du fichier | ${mo(m.octetsFichier)} Mo`);
+    console.log(
+      `${titre} tas JS pendant la restauration | pic ${mo(m.tasMaxOctets)} Mo (objectif ≤ 150) | avant ${mo(m.tasAvantOctets)} Mo`,
+    );
+    console.log(`${titre} taille du fichier | ${mo(m.octetsFichier)} Mo`);
   } finally {
-    await navigateur.close();
+    await fermer();
     await serveur.close();
   }
 });
