@@ -14,6 +14,7 @@ import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import {
   fichiersSous,
   lireTable,
+  NOM_BASE,
   ouvrirPageProprietaire,
   PIN_PROPRIETAIRE,
   TABLES_MODULES as TABLES,
@@ -210,6 +211,39 @@ describe('sauvegarde chiffrée', () => {
       .poll(() => message().textContent(), { timeout: 60000 })
       .toBe(`Sauvegarde restaurée : 5 module(s), ${total} fiche(s).`);
     expect(await totalAccueil()).toBe(total);
+
+    // Restored again after a record changed, one went and one came: the
+    // store ends as the first restore left it, index members included.
+    const restaurees = await Promise.all(TABLES.map((t) => lireTable(page, t)));
+    await page.evaluate(
+      ([base, joueurs, matchs, materiel]) =>
+        new Promise<void>((ok, ko) => {
+          const r = indexedDB.open(base);
+          r.onerror = () => ko(r.error);
+          r.onsuccess = () => {
+            const t = r.result.transaction([joueurs, matchs, materiel], 'readwrite');
+            const j = t.objectStore(joueurs).getAll();
+            j.onsuccess = () => {
+              t.objectStore(joueurs).put({ ...j.result[0], nom_surnom: 'Modifié' });
+            };
+            const m = t.objectStore(matchs).getAllKeys();
+            m.onsuccess = () => t.objectStore(matchs).delete(m.result[0]);
+            t.objectStore(materiel).put({ id: 'en-trop', designation: 'Plots' });
+            t.oncomplete = () => {
+              r.result.close();
+              ok();
+            };
+            t.onerror = () => ko(t.error);
+          };
+        }),
+      [NOM_BASE, TABLES[0], TABLES[1], TABLES[3]] as const,
+    );
+    await ouvrirParametres();
+    await restaurer(fichier, PHRASE);
+    await expect
+      .poll(() => message().textContent(), { timeout: 60000 })
+      .toBe(`Sauvegarde restaurée : 5 module(s), ${total} fiche(s).`);
+    expect(await Promise.all(TABLES.map((t) => lireTable(page, t)))).toStrictEqual(restaurees);
   }, 240000);
 });
 

@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   catalogueModules,
+  effacerExemples,
   enregistrerCompte,
   enregistrerFiche,
   genererExemples,
@@ -319,6 +320,8 @@ describe('restore', () => {
   it('rolls every table, the identity and the journal back when the store fails midway', async () => {
     await peupler();
     const texte = await exporter();
+    // Every table then differs from the file, so the restore writes into each.
+    await effacerExemples('proprietaire');
     await enregistrerFiche(JOUEURS, { nom_joueur: 'Après export' }, 'proprietaire');
     const avant = await etatBase();
     const table = db.tableFiches(catalogueModules[3].table);

@@ -104,7 +104,7 @@ export function schemaBase(version: number = VERSION_SCHEMA): Record<string, str
  * `est_formation`, the sort key the default sort column, the KPI key the
  * members the KPIs read.
  */
-function avecMembresIndex(module: DefinitionModule, valeur: unknown): unknown {
+export function avecMembresIndex(module: DefinitionModule, valeur: unknown): unknown {
   if (!valeur || typeof valeur !== 'object') return valeur;
   const fiche = valeur as Record<string, unknown>;
   const formation = fiche.est_formation === true;

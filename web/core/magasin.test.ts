@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
-import { beforeEach, describe, expect, it } from 'vitest';
-import { db } from './base';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { db, type Fiche } from './base';
 import {
   appliquerTombstones,
   catalogueModules,
@@ -17,6 +17,7 @@ import {
   restaurerSauvegarde,
   supprimerFiches,
 } from '.';
+import { memeValeurStockee } from './operations-globales';
 
 const JOUEURS = 'joueurs_quorvane';
 const MATCHS = 'matchs_tournois_foot';
@@ -283,4 +284,122 @@ describe('restaurerSauvegarde', () => {
     expect(await lireParametre('structure', null)).toEqual({ nomOrganisme: 'AS Quartier Plateau' });
     expect((await actions()).at(-1)).toBe('RESTAURATION_SAUVEGARDE base_locale tables=3;lignes=1');
   });
+});
+
+describe('memeValeurStockee', () => {
+  it.each([
+    ['members in another order', { a: 1, b: [1, { c: 'x' }] }, { b: [1, { c: 'x' }], a: 1 }, true],
+    ['a list in another order', [1, 2], [2, 1], false],
+    ['a member set to undefined and a missing one', { a: 1, b: undefined }, { a: 1 }, false],
+    ['a nested number changed', { a: { b: [1, 2] } }, { a: { b: [1, 3] } }, false],
+    ['a number and its text', { a: 1 }, { a: '1' }, false],
+    ['-0 and 0', { a: -0 }, { a: 0 }, false],
+    ['two dates of the same instant', { a: new Date(0) }, { a: new Date(0) }, false],
+    ['null and an empty object', null, {}, false],
+    ['an empty list and an empty object', [], {}, false],
+  ])('%s', (_cas, a, b, attendu) => {
+    expect(memeValeurStockee(a, b)).toBe(attendu);
+    expect(memeValeurStockee(b, a)).toBe(attendu);
+  });
+});
+
+describe('restaurerSauvegarde sur des fiches déjà là', () => {
+  type Contenu = Record<string, Fiche[]>;
+
+  /** Every module table as the store holds it, index members included. */
+  async function tablesStockees(): Promise<unknown[][]> {
+    return await Promise.all(
+      catalogueModules.map(async (m) =>
+        ((await db.tableFiches(m.table).toCollection().raw().toArray()) as Fiche[]).sort((a, b) =>
+          a.id < b.id ? -1 : 1,
+        ),
+      ),
+    );
+  }
+
+  it.each<[string, (c: Contenu) => void | Promise<void>, number, number]>([
+    ['the same records', () => undefined, 0, 0],
+    [
+      'one record changed',
+      (c) => {
+        c[JOUEURS][0] = { ...c[JOUEURS][0], nom_surnom: 'Changé' };
+      },
+      1,
+      0,
+    ],
+    [
+      'a training record made ordinary',
+      (c) => {
+        c[JOUEURS] = c[JOUEURS].map((f) => (f.id === 'f1' ? { ...f, est_formation: false } : f));
+      },
+      1,
+      0,
+    ],
+    [
+      'a record whose stored sort key is out of date',
+      async () => {
+        const [stockee] = (await db.tableFiches(JOUEURS).toCollection().raw().toArray()) as Fiche[];
+        await new Promise((ok, ko) => {
+          const t = db.backendDB().transaction(JOUEURS, 'readwrite');
+          t.objectStore(JOUEURS).put({ ...stockee, cle_tri_defaut: 'périmée' });
+          t.oncomplete = ok;
+          t.onerror = () => ko(t.error);
+        });
+      },
+      1,
+      0,
+    ],
+    [
+      'one record gone and one new',
+      (c) => {
+        c[MATCHS] = [...c[MATCHS].slice(1), { ...c[MATCHS][0], id: 'nouveau' }];
+      },
+      1,
+      1,
+    ],
+    [
+      'another club',
+      (c) => {
+        for (const m of catalogueModules)
+          c[m.table] = c[m.table].map((f) => ({ ...f, id: `a-${f.id}` }));
+      },
+      16,
+      0,
+    ],
+    [
+      // Most records go: the table is emptied whole rather than record by record.
+      'another club sharing one record',
+      (c) => {
+        for (const m of catalogueModules) {
+          c[m.table] = c[m.table].map((f) => (f.id === 'f1' ? f : { ...f, id: `a-${f.id}` }));
+        }
+      },
+      16,
+      0,
+    ],
+  ])(
+    'over %s, leaves the store as a restore onto emptied tables does, with the writes counted',
+    async (_cas, modifier, ecrites, supprimees) => {
+      await genererExemples('proprietaire');
+      await enregistrerFiche(JOUEURS, { id: 'f1', nom_surnom: 'Stagiaire' }, 'proprietaire', true);
+      const contenu: Contenu = {};
+      for (const m of catalogueModules) contenu[m.table] = await db.tableFiches(m.table).toArray();
+      await modifier(contenu);
+      const table = Object.getPrototypeOf(db.tableFiches(JOUEURS)) as {
+        bulkPut: (f: unknown[]) => Promise<unknown>;
+        bulkDelete: (c: unknown[]) => Promise<void>;
+      };
+      const puts = vi.spyOn(table, 'bulkPut');
+      const suppressions = vi.spyOn(table, 'bulkDelete');
+      const r = await restaurerSauvegarde(contenu, 'proprietaire');
+      expect(r.lignesRestaurees).toBe(16);
+      expect(puts.mock.calls.reduce((n, [f]) => n + f.length, 0)).toBe(ecrites);
+      expect(suppressions.mock.calls.reduce((n, [c]) => n + c.length, 0)).toBe(supprimees);
+      vi.restoreAllMocks();
+      const apres = await tablesStockees();
+      for (const m of catalogueModules) await db.tableFiches(m.table).clear();
+      await restaurerSauvegarde(contenu, 'proprietaire');
+      expect(apres).toStrictEqual(await tablesStockees());
+    },
+  );
 });

@@ -1,8 +1,9 @@
 // Store operations that span every module table: received tombstones,
 // example records and restoring a backup. Tombstones and examples write table
 // by table; a restore replaces everything in one transaction.
-import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
+import { avecMembresIndex, db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
+import type { DefinitionModule } from './catalogue-types';
 import { ajouterJournal } from './journal-stockage';
 import { ecrireStructureDansTransaction } from './structure-stockage';
 import { fusionnerTombstones, normaliserTombstones } from './tombstones';
@@ -93,6 +94,66 @@ function estObjet(valeur: unknown): valeur is Record<string, unknown> {
   return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
+function estObjetSimple(valeur: unknown): valeur is Record<string, unknown> {
+  if (!valeur || typeof valeur !== 'object' || Array.isArray(valeur)) return false;
+  const prototype: unknown = Object.getPrototypeOf(valeur);
+  return prototype === Object.prototype || prototype === null;
+}
+
+/**
+ * Whether two stored values are the same: members in any order, lists in
+ * order. Anything but plain objects, lists and primitives (a date, a typed
+ * array) counts as different, so a doubt always leads to a write.
+ */
+export function memeValeurStockee(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (Array.isArray(a) && Array.isArray(b)) {
+    return a.length === b.length && a.every((v, i) => memeValeurStockee(v, b[i]));
+  }
+  if (!estObjetSimple(a) || !estObjetSimple(b)) return false;
+  const membres = Object.keys(a);
+  if (membres.length !== Object.keys(b).length) return false;
+  return membres.every((m) => Object.hasOwn(b, m) && memeValeurStockee(a[m], b[m]));
+}
+
+/**
+ * Makes one module table hold exactly the given records, inside the
+ * caller's transaction. Deleting records one by one costs over half as much
+ * as writing them, and emptying the table far less; so the table is emptied
+ * and written whole unless more of its records stay as they are than must
+ * go. Then only the records that must go are deleted and only those the
+ * store does not already hold as they would be written are put: restoring
+ * yesterday's backup over today's club writes the few records that differ.
+ */
+async function remplacerTable(
+  base: BaseKalvor,
+  module: DefinitionModule,
+  fiches: Fiche[],
+): Promise<void> {
+  const t = base.tableFiches(module.table);
+  const nouvelles = new Map(fiches.map((f) => [f.id, f]));
+  const cles = await t.toCollection().primaryKeys();
+  if (cles.some((c) => nouvelles.has(c))) {
+    // Read as stored, index members included, against what a write would store.
+    const stockees: unknown[] = await t.toCollection().raw().toArray();
+    const inchangees = new Set<string>();
+    for (const s of stockees) {
+      const id = (s as Fiche).id;
+      const nouvelle = nouvelles.get(id);
+      if (nouvelle && memeValeurStockee(s, avecMembresIndex(module, nouvelle))) inchangees.add(id);
+    }
+    const parties = cles.filter((c) => !nouvelles.has(c));
+    if (inchangees.size > parties.length) {
+      if (parties.length > 0) await t.bulkDelete(parties);
+      const aEcrire = fiches.filter((f) => !inchangees.has(f.id));
+      if (aEcrire.length > 0) await t.bulkPut(aEcrire);
+      return;
+    }
+  }
+  await t.clear();
+  await t.bulkPut(fiches);
+}
+
 /**
  * Replaces each module table present in a decrypted backup, stores its
  * identity and journals the restore, all in one transaction: a store error
@@ -105,7 +166,7 @@ export async function restaurerSauvegarde(
   base: BaseKalvor = baseParDefaut,
 ): Promise<ResultatRestauration> {
   if (!estObjet(contenu)) throw new Error('Le contenu de la sauvegarde est illisible.');
-  const remplacements: { table: string; fiches: Fiche[] }[] = [];
+  const remplacements: { module: DefinitionModule; fiches: Fiche[] }[] = [];
   for (const module of catalogueModules) {
     const brut = contenu[module.table];
     if (!Array.isArray(brut)) continue;
@@ -116,22 +177,18 @@ export async function restaurerSauvegarde(
     for (const f of brut) {
       if (estObjet(f) && typeof f.id === 'string' && f.id !== '') parCle.set(f.id, f as Fiche);
     }
-    remplacements.push({ table: module.table, fiches: [...parCle.values()] });
+    remplacements.push({ module, fiches: [...parCle.values()] });
   }
   const tables = remplacements.length;
   const lignes = remplacements.reduce((n, r) => n + r.fiches.length, 0);
   const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
   const portee = [
-    ...remplacements.map((r) => base.tableFiches(r.table)),
+    ...remplacements.map((r) => base.tableFiches(r.module.table)),
     base.parametres,
     base.journal,
   ];
   await base.transaction('rw', portee, async () => {
-    for (const { table, fiches } of remplacements) {
-      const t = base.tableFiches(table);
-      await t.clear();
-      await t.bulkPut(fiches);
-    }
+    for (const { module, fiches } of remplacements) await remplacerTable(base, module, fiches);
     if (structure) await ecrireStructureDansTransaction(base, structure);
     await ajouterJournal(
       utilisateur,
