@@ -12,9 +12,10 @@ export const LONGUEUR_MIN_PHRASE = 6;
 
 /**
  * Largest backup file read. Every content byte takes up to 9 bytes in the
- * file (a number per indented line), so this admits about 16 MB of records
- * and pictures, several times what a club with 10 000 records and its three
- * pictures needs; a larger file is refused before any parsing or derivation.
+ * file (a number per indented line, 8.6 on average), so this admits about
+ * 18 MB of records and pictures, where 10 000 records take some 5 MB and
+ * each picture at most a few. A larger file is refused before any parsing
+ * or derivation, and the export never writes one.
  */
 export const TAILLE_MAX_SAUVEGARDE_OCTETS = 150 * 1024 * 1024;
 
@@ -24,6 +25,12 @@ export const MESSAGE_RESTAURATION_ECHEC =
 export const MESSAGE_AES_ABSENT =
   "Le chiffrement AES-256-GCM n'est pas disponible dans cette page : ouvrez l'application sur l'ordinateur principal pour exporter ou restaurer une sauvegarde.";
 export const MESSAGE_FICHIER_TROP_GROS = `Fichier de sauvegarde trop volumineux : la limite est de ${TAILLE_MAX_SAUVEGARDE_OCTETS / (1024 * 1024)} Mo.`;
+
+/** An export whose file the restore would refuse: said instead of saving a useless file. */
+export function messageSauvegardeTropGrosse(octetsFichier: number): string {
+  const mo = (o: number) => Math.ceil(o / (1024 * 1024));
+  return `Sauvegarde impossible : le fichier ferait ${mo(octetsFichier)} Mo, au-delà des ${mo(TAILLE_MAX_SAUVEGARDE_OCTETS)} Mo qu'une restauration accepte. Des visuels plus légers (logo, signature, cachet) réduisent sa taille.`;
+}
 
 export interface EnveloppeSauvegarde {
   version: number;

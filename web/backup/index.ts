@@ -15,6 +15,7 @@ export {
   MESSAGE_FICHIER_TROP_GROS,
   MESSAGE_PHRASE_COURTE,
   MESSAGE_RESTAURATION_ECHEC,
+  messageSauvegardeTropGrosse,
   nomFichierSauvegarde,
   phraseAssezLongue,
   TAILLE_MAX_SAUVEGARDE_OCTETS,

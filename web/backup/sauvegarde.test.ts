@@ -131,6 +131,17 @@ describe('export', () => {
     expect(new TextDecoder().decode(octets)).toBe(attendu);
   });
 
+  it('saves no file the restore would refuse for its size, and says why', async () => {
+    // About 18.5 MB of content: some 158 MB once written a number per line.
+    const structure = { ...STRUCTURE, mentionsDroite: 'x'.repeat(18_500_000) };
+    const r = await exporterSauvegarde(PHRASE, structure, { iterations: ITERATIONS });
+    expect(r).toMatchObject({ ok: false, fermer: false });
+    expect(r.message).toMatch(
+      /^Sauvegarde impossible : le fichier ferait 15\d Mo, au-delà des 150 Mo qu'une restauration accepte\. /,
+    );
+    expect(fichiers).toEqual([]);
+  });
+
   it('writes the indented envelope under its name through the host, unopened', async () => {
     await peupler();
     const maintenant = new Date(1796161430776);

@@ -19,12 +19,14 @@ import {
   fichierEnveloppe,
   ErreurSauvegarde,
   lireEnveloppe,
+  messageSauvegardeTropGrosse,
   type FichierSauvegarde,
   MESSAGE_PHRASE_COURTE,
   MESSAGE_RESTAURATION_ECHEC,
   nomFichierSauvegarde,
   phraseAssezLongue,
   subtleAes,
+  verifierTailleSauvegarde,
 } from './chiffrement';
 
 export const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
@@ -95,7 +97,12 @@ export async function exporterSauvegarde(
     subtleAes();
     const contenu = await construireContenuSauvegarde(structure, maintenant, options.base);
     const enveloppe = await chiffrerEnOctets(contenu, phrase, options.iterations);
-    base64 = octetsVersBase64(fichierEnveloppe(enveloppe));
+    const fichier = fichierEnveloppe(enveloppe);
+    // A file the restore refuses would be a backup no one can ever use.
+    if (verifierTailleSauvegarde(fichier.length)) {
+      return { ok: false, fermer: false, message: messageSauvegardeTropGrosse(fichier.length) };
+    }
+    base64 = octetsVersBase64(fichier);
   } catch (erreur) {
     return { ok: false, fermer: false, message: texteErreur(erreur, MESSAGE_ECHEC_EXPORT) };
   }
