@@ -128,10 +128,10 @@ export function memeValeurStockee(a: unknown, b: unknown): boolean {
 async function remplacerTable(
   base: BaseKalvor,
   module: DefinitionModule,
-  fiches: Fiche[],
+  nouvelles: ReadonlyMap<string, Fiche>,
 ): Promise<void> {
   const t = base.tableFiches(module.table);
-  const nouvelles = new Map(fiches.map((f) => [f.id, f]));
+  const fiches = [...nouvelles.values()];
   const cles = await t.toCollection().primaryKeys();
   if (cles.some((c) => nouvelles.has(c))) {
     // Read as stored, index members included, against what a write would store.
@@ -166,7 +166,7 @@ export async function restaurerSauvegarde(
   base: BaseKalvor = baseParDefaut,
 ): Promise<ResultatRestauration> {
   if (!estObjet(contenu)) throw new Error('Le contenu de la sauvegarde est illisible.');
-  const remplacements: { module: DefinitionModule; fiches: Fiche[] }[] = [];
+  const remplacements: { module: DefinitionModule; fiches: Map<string, Fiche> }[] = [];
   for (const module of catalogueModules) {
     const brut = contenu[module.table];
     if (!Array.isArray(brut)) continue;
@@ -177,10 +177,10 @@ export async function restaurerSauvegarde(
     for (const f of brut) {
       if (estObjet(f) && typeof f.id === 'string' && f.id !== '') parCle.set(f.id, f as Fiche);
     }
-    remplacements.push({ module, fiches: [...parCle.values()] });
+    remplacements.push({ module, fiches: parCle });
   }
   const tables = remplacements.length;
-  const lignes = remplacements.reduce((n, r) => n + r.fiches.length, 0);
+  const lignes = remplacements.reduce((n, r) => n + r.fiches.size, 0);
   const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
   const portee = [
     ...remplacements.map((r) => base.tableFiches(r.module.table)),
