@@ -256,8 +256,10 @@ describe('ouverture de l’application', () => {
     expect(await page.getByTestId('ecran-connexion').textContent()).toContain(
       'Session verrouillée manuellement.',
     );
-    const options = await page.getByTestId('login-identifiant').locator('option').allTextContents();
-    expect(options).toEqual(['proprietaire (proprietaire)', 'Léa Lecture (lecteur1)']);
+    // The accounts are read from the store after the lock screen shows.
+    await expect
+      .poll(() => page.getByTestId('login-identifiant').locator('option').allTextContents())
+      .toEqual(['proprietaire (proprietaire)', 'Léa Lecture (lecteur1)']);
     await deverrouiller(page, PIN_LECTEUR, 'lecteur1');
     for (const id of [
       'bouton-parametres',
