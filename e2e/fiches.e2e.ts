@@ -51,7 +51,7 @@ async function premieresCellules(page: Page, moduleId: string, colonne: number):
 }
 
 describe('fiches', () => {
-  it('crée un joueur sur téléphone en gardant le brouillon abandonné', async () => {
+  it('crée un joueur sur téléphone, un brouillon abandonné laissant place à une fiche neuve', async () => {
     const page = await ouvrirPageProprietaire(navigateur, hote.url, 390, 844);
     await ouvrirModule(page, 'module1');
     await page.getByTestId('ajouter-module1').click();
@@ -86,11 +86,13 @@ describe('fiches', () => {
       .waitFor();
 
     await page.getByTestId('ajouter-module1').click();
-    // The kept draft is read back before it fills the form.
-    await sonder(() => page.getByTestId('champ-nom_surnom').inputValue()).toBe(
-      'Gaël « Le Mur » Mabiala',
-    );
-    expect(await page.getByTestId('champ-code_joueur').inputValue()).toBe(code);
+    // The abandoned draft is gone: a fresh form with a code of its own.
+    await page.getByTestId('champ-code_joueur').waitFor();
+    expect(await page.getByTestId('champ-nom_surnom').inputValue()).toBe('');
+    expect(await page.getByTestId('champ-buts_saison').inputValue()).toBe('');
+    await sonder(() => page.getByTestId('champ-code_joueur').inputValue()).not.toBe(code);
+    await page.getByTestId('champ-nom_surnom').fill('Gaël « Le Mur » Mabiala');
+    await page.getByTestId('champ-numero_maillot').fill('1');
     await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
     await page.getByTestId('bouton-enregistrer').click();
     await page.getByTestId('liste-module1').waitFor();

@@ -10,7 +10,7 @@ import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 4;
+export const VERSION_SCHEMA = 5;
 
 /**
  * IndexedDB never indexes a boolean, so the `est_formation` index holds no
@@ -85,7 +85,8 @@ export interface ProgressionFormation {
 
 /**
  * Store definitions of a schema version: 2 adds the training index to module
- * tables, 3 the index of each module's default sort key, 4 the KPI key index.
+ * tables, 3 the index of each module's default sort key, 4 the KPI key index;
+ * 5 changes no index, only what the cash KPI keys hold.
  */
 export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
@@ -198,6 +199,17 @@ export class BaseKalvor extends Dexie {
         modifierFichesModules(tx, (module, fiche) => {
           const cle = cleIndicateurs(module, fiche);
           if (cle) fiche[CLE_INDICATEURS] = cle;
+        }),
+      );
+    // The cash KPIs tell receipts from spending: every stored key gains the
+    // motive and the payment mode, which the earlier keys lacked.
+    this.version(5)
+      .stores(schemaBase(5))
+      .upgrade((tx) =>
+        modifierFichesModules(tx, (module, fiche) => {
+          const cle = cleIndicateurs(module, fiche);
+          if (cle) fiche[CLE_INDICATEURS] = cle;
+          else delete fiche[CLE_INDICATEURS];
         }),
       );
     const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));

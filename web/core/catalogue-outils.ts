@@ -60,6 +60,52 @@ export function sommeHorsAnnulees(cle: string): FormuleIndicateur {
   );
 }
 
+/** The match status of a fixture not played yet. */
+export const STATUT_A_DISPUTER = 'À disputer';
+
+/** Cash motives that are money going out of the box. */
+export const RUBRIQUES_DEPENSES = ['Achat ballons / pharmacie', "Collation d'après-match"] as const;
+
+/** A gift in kind is valued on its line but never enters the box. */
+export const MODE_EN_NATURE = 'Don en nature valorisé';
+
+const CHAMPS_CAISSE = ['statut', 'rubrique_club', 'mode_collecte'] as const;
+
+type SensCaisse = 'recette' | 'depense' | 'hors-caisse';
+
+/** Where a cash line goes: into the box, out of it, or neither (cancelled, in kind). */
+export function sensOperationCaisse(fiche: ValeursFiche): SensCaisse {
+  if (fiche.statut === STATUT_ANNULE || fiche.mode_collecte === MODE_EN_NATURE) {
+    return 'hors-caisse';
+  }
+  const rubrique = fiche.rubrique_club;
+  return typeof rubrique === 'string' &&
+    (RUBRIQUES_DEPENSES as readonly string[]).includes(rubrique)
+    ? 'depense'
+    : 'recette';
+}
+
+function sommeCaisse(sens: SensCaisse, cle: string): FormuleIndicateur {
+  return formule([...CHAMPS_CAISSE, cle], (fiches) =>
+    fiches.reduce(
+      (total, f) => (sensOperationCaisse(f) === sens ? total + lireNombre(f[cle]) : total),
+      0,
+    ),
+  );
+}
+
+/** Cash received: paid amounts of the lines that are neither spending nor in kind. */
+export const recettesCaisse = sommeCaisse('recette', 'montant_verse');
+/** Cash spent: paid amounts of the spending lines. */
+export const depensesCaisse = sommeCaisse('depense', 'montant_verse');
+/** What is still to collect on receipts; a purchase has nothing to recover. */
+export const resteARecouvrer = sommeCaisse('recette', 'reste_a_payer');
+
+export const soldeCaisse: FormuleIndicateur = formule(
+  [...CHAMPS_CAISSE, 'montant_verse'],
+  (fiches) => recettesCaisse(fiches) - depensesCaisse(fiches),
+);
+
 /** Remaining amount of a cash operation; an over-payment gives 0, never a negative. */
 export function calculerResteAPayer(valeurs: ValeursFiche): number {
   return Math.max(0, lireNombre(valeurs.montant_attendu) - lireNombre(valeurs.montant_verse));

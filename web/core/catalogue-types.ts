@@ -16,6 +16,10 @@ export interface DefinitionChamp {
   readonly options?: readonly string[];
   /** Default value of the field for a new record; depends only on the clock. */
   readonly auto?: () => string;
+  /** Opening value of a choice field when it is not its first option. */
+  readonly defaut?: string;
+  /** A required field that may stay empty while the record's other values say so. */
+  readonly facultatifSi?: (valeurs: ValeursFiche) => boolean;
   /** For computed fields: a pure function of the record's other values. */
   readonly calcule?: (valeurs: ValeursFiche) => number;
 }

@@ -69,6 +69,8 @@ describe('catalogue des modules', () => {
       'Équipements (Complet & Propre)': 2,
       'Total équipements': 3,
       'Total encaissé': 147000,
+      Dépenses: 0,
+      'Solde de caisse': 147000,
       'Reste à recouvrer': 33000,
       'Caisse Club (Encaissé / Payé)': 1,
       'Total caisse club': 3,
@@ -82,6 +84,8 @@ describe('catalogue des modules', () => {
     ];
     expect(calculerIndicateurs(module5, fiches)).toEqual([
       { libelle: 'Total encaissé', estMontant: true, valeur: 147000 },
+      { libelle: 'Dépenses', estMontant: true, valeur: 0 },
+      { libelle: 'Solde de caisse', estMontant: true, valeur: 147000 },
       { libelle: 'Reste à recouvrer', estMontant: true, valeur: 33000 },
       { libelle: 'Caisse Club (Encaissé / Payé)', estMontant: false, valeur: 1 },
       { libelle: 'Total caisse club', estMontant: false, valeur: 4 },

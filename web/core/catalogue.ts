@@ -1,13 +1,19 @@
 // The five built-in modules, in the order used by every menu, the store
 // schema and every backup or package. Constant data: never stored or sent.
-import type { DefinitionChamp, DefinitionModule } from './catalogue-types';
+import type { DefinitionChamp, DefinitionModule, ValeursFiche } from './catalogue-types';
 import {
   calculerResteAPayer,
   codeAuto,
   compterStatut,
   compterTout,
   dateDuJour,
+  depensesCaisse,
+  recettesCaisse,
+  resteARecouvrer,
+  RUBRIQUES_DEPENSES,
+  soldeCaisse,
   sommeHorsAnnulees,
+  STATUT_A_DISPUTER,
 } from './catalogue-outils';
 import {
   EXEMPLES_CAISSE,
@@ -18,6 +24,8 @@ import {
 } from './catalogue-exemples';
 
 const aujourdHui = (): string => dateDuJour();
+/** A match not played yet has no score. */
+const matchADisputer = (valeurs: ValeursFiche): boolean => valeurs.statut === STATUT_A_DISPUTER;
 const code = (prefixe: string) => (): string => codeAuto(prefixe);
 
 const module1: DefinitionModule = {
@@ -195,13 +203,21 @@ const module2: DefinitionModule = {
         'Foot à 7 / Petit camp',
       ],
     },
-    { cle: 'buts_pour', libelle: 'Buts marqués', type: 'entier', obligatoire: true, court: true },
+    {
+      cle: 'buts_pour',
+      libelle: 'Buts marqués',
+      type: 'entier',
+      obligatoire: true,
+      court: true,
+      facultatifSi: matchADisputer,
+    },
     {
       cle: 'buts_contre',
       libelle: 'Buts encaissés',
       type: 'entier',
       obligatoire: true,
       court: true,
+      facultatifSi: matchADisputer,
     },
     {
       cle: 'statut',
@@ -209,7 +225,9 @@ const module2: DefinitionModule = {
       type: 'statut',
       obligatoire: true,
       court: true,
-      options: ['Victoire', 'Match nul', 'Qualification TAB', 'À disputer', 'Défaite'],
+      options: ['Victoire', 'Match nul', 'Qualification TAB', STATUT_A_DISPUTER, 'Défaite'],
+      // A match is entered before it is played far more often than after.
+      defaut: STATUT_A_DISPUTER,
     },
     { cle: 'observations', libelle: 'Buteurs, cartons & homme du match', type: 'textarea' },
   ],
@@ -482,8 +500,7 @@ const module5: DefinitionModule = {
         'Engagement tournoi',
         'Don Parrain / Ancien',
         'Cotisation eau & transport',
-        'Achat ballons / pharmacie',
-        "Collation d'après-match",
+        ...RUBRIQUES_DEPENSES,
       ],
     },
     {
@@ -535,8 +552,10 @@ const module5: DefinitionModule = {
   ],
   triDefaut: { colonne: 'date_operation', sens: 'desc' },
   indicateurs: [
-    { libelle: 'Total encaissé', estMontant: true, formule: sommeHorsAnnulees('montant_verse') },
-    { libelle: 'Reste à recouvrer', estMontant: true, formule: sommeHorsAnnulees('reste_a_payer') },
+    { libelle: 'Total encaissé', estMontant: true, formule: recettesCaisse },
+    { libelle: 'Dépenses', estMontant: true, formule: depensesCaisse },
+    { libelle: 'Solde de caisse', estMontant: true, formule: soldeCaisse },
+    { libelle: 'Reste à recouvrer', estMontant: true, formule: resteARecouvrer },
     {
       libelle: 'Caisse Club (Encaissé / Payé)',
       estMontant: false,

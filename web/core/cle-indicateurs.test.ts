@@ -12,6 +12,7 @@ import {
   supprimerFiches,
   type DefinitionModule,
   type ValeursFiche,
+  VERSION_SCHEMA,
 } from './index';
 
 const bases: Dexie[] = [];
@@ -169,10 +170,69 @@ describe('KPIs from the KPI key index', () => {
 
     const base = nouvelleBase(nom);
     await base.open();
-    expect(base.verno).toBe(4);
+    expect(base.verno).toBe(VERSION_SCHEMA);
     const lues = await base.table(caisse.table).toArray();
     expect(lues.sort((a, b) => a.id.localeCompare(b.id))).toEqual(avant);
     await verifierTousModes(base);
     expect((await lireIndicateursStockes(caisse.table, false, base))?.nombre).toBe(5);
+  });
+});
+
+describe('cash KPI keys', () => {
+  afterEach(async () => {
+    await Dexie.delete('kalvor-montee-v4');
+  });
+
+  it('rekeys the cash records of a version 4 store, so spending and gifts in kind leave the receipts', async () => {
+    const nom = 'kalvor-montee-v4';
+    const ancienne = new Dexie(nom);
+    ancienne.version(4).stores(schemaBase(4));
+    const caisse = catalogueModules[4];
+    const lignes: [string, string, number, number][] = [
+      ['Engagement tournoi', 'Espèces main propre', 50000, 50000],
+      ['Achat ballons / pharmacie', 'Espèces main propre', 12000, 12000],
+      ["Collation d'après-match", 'Mobile Money', 3000, 3000],
+      ['Don Parrain / Ancien', 'Don en nature valorisé', 40000, 40000],
+      ['Cotisation eau & transport', 'Mobile Money', 30000, 22000],
+    ];
+    const avant = lignes.map(
+      ([rubrique_club, mode_collecte, montant_attendu, montant_verse], i) => {
+        const reste_a_payer = montant_attendu - montant_verse;
+        return {
+          id: `c${i}`,
+          op_uuid: `op-${i}`,
+          version_enregistrement: 1,
+          cree_le: '2026-01-01T00:00:00.000Z',
+          modifie_le: '2026-01-01T00:00:00.000Z',
+          est_exemple: false,
+          est_formation: false,
+          statut: 'Encaissé / Payé',
+          rubrique_club,
+          mode_collecte,
+          montant_attendu,
+          montant_verse,
+          reste_a_payer,
+          // The key as the previous version wrote it: no motive, no mode.
+          cle_indicateurs: [0, 0, 'Encaissé / Payé', montant_verse, reste_a_payer],
+        };
+      },
+    );
+    await ancienne.table(caisse.table).bulkPut(avant);
+    ancienne.close();
+
+    const base = nouvelleBase(nom);
+    await base.open();
+    expect(base.verno).toBe(VERSION_SCHEMA);
+    const stockes = await lireIndicateursStockes(caisse.table, false, base);
+    const parLibelle = Object.fromEntries(stockes!.indicateurs.map((k) => [k.libelle, k.valeur]));
+    expect(parLibelle).toMatchObject({
+      'Total encaissé': 72000,
+      Dépenses: 15000,
+      'Solde de caisse': 57000,
+      'Reste à recouvrer': 8000,
+    });
+    expect(stockes!.indicateurs).toEqual(
+      calculerIndicateurs(caisse, await base.table(caisse.table).toArray()),
+    );
   });
 });

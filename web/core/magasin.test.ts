@@ -16,6 +16,7 @@ import {
   ouvrirBase,
   restaurerSauvegarde,
   supprimerFiches,
+  VERSION_SCHEMA,
 } from '.';
 import { memeValeurStockee } from './operations-globales';
 
@@ -36,7 +37,7 @@ describe('base', () => {
     expect(await ouvrirBase()).toEqual({ ok: true });
     expect(db.name).toBe('kalvor_com_kalvor_quorvane');
     expect(NOM_BASE).toBe(db.name);
-    expect(db.verno).toBe(4);
+    expect(db.verno).toBe(VERSION_SCHEMA);
     const schema = Object.fromEntries(
       db.tables.map((t) => [
         t.name,

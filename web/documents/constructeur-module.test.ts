@@ -66,6 +66,27 @@ describe('list documents', () => {
     expect(doc.alignements).toEqual(['center', 'center', 'left', 'right', 'right', 'right']);
   });
 
+  it('heads the cash state with receipts, spending and the balance of the listed lines', () => {
+    const lignes = [
+      { rubrique_club: 'Engagement tournoi', mode_collecte: 'Espèces main propre', v: 50000 },
+      { rubrique_club: 'Achat ballons / pharmacie', mode_collecte: 'Mobile Money', v: 12000 },
+      { rubrique_club: 'Don Parrain / Ancien', mode_collecte: 'Don en nature valorisé', v: 40000 },
+    ].map(({ v, ...l }, i) => ({ ...caisse(1)[0], id: `c${i}`, ...l, montant_verse: v }));
+    const doc = construireDocumentModule({
+      module: module5,
+      fiches: lignes,
+      titre: 'État — Caisse',
+      orientation: 'portrait',
+      type: 'liste',
+      structure,
+    });
+    expect(doc.pairesFiche?.slice(0, 3).map((p) => `${p.libelle} : ${p.valeur}`)).toEqual([
+      'Total encaissé : 50 000 FCFA',
+      'Dépenses : 12 000 FCFA',
+      'Solde de caisse : 38 000 FCFA',
+    ]);
+  });
+
   it('labels the totals in the first column even when it is an amount, and skips empty lists', () => {
     const m: ModuleSource = { ...module5, colonnes: ['montant_verse', 'contributeur_poste'] };
     const base = {

@@ -1,5 +1,6 @@
 // Turns module records into a document definition: a record sheet, a list
 // of records, or a blank paper form to fill in on the pitch side.
+import { calculerIndicateurs, catalogueModules } from '../core';
 import { metriquesPage, LIBELLE_ORIENTATION } from './metriques';
 import {
   LIGNE_ENTETE,
@@ -21,6 +22,7 @@ import type {
   FicheSource,
   ModuleSource,
   OptionsDocument,
+  PaireFiche,
   Orientation,
   Structure,
   TypeDocument,
@@ -191,6 +193,27 @@ export function colonnesListe(module: ModuleSource, orientation: Orientation): s
   return colonnes.slice(0, max);
 }
 
+/**
+ * The module's amount KPIs over the listed rows, heading a list: the cash
+ * state shows what came in, what went out and the balance, as its screen
+ * and the home summary do, where a column total alone mixes the two.
+ */
+function indicateursMontants(
+  module: ModuleSource,
+  fiches: readonly FicheSource[],
+  devise: string,
+): PaireFiche[] {
+  const definition = catalogueModules.find((m) => m.id === module.id);
+  if (!definition || fiches.length === 0) return [];
+  return calculerIndicateurs(definition, fiches)
+    .filter((k) => k.estMontant)
+    .map((k) => ({
+      libelle: k.libelle,
+      valeur: formaterMontant(k.valeur, devise),
+      estMontant: true,
+    }));
+}
+
 function construireListe(d: DemandeDocumentModule, dateDocument: string): OptionsDocument {
   const { module, orientation, structure, fiches } = d;
   const miseEnPage = d.miseEnPage ?? miseEnPageParDefaut();
@@ -223,12 +246,14 @@ function construireListe(d: DemandeDocumentModule, dateDocument: string): Option
       return formaterMontant(somme, devise);
     });
   }
+  const paires = indicateursMontants(module, fiches, devise);
   return {
     titre: d.titre,
     reference: fiches.length === 1 ? referenceFiche(module, fiches[0]) : undefined,
     dateDocument,
     structure,
     orientation,
+    ...(paires.length > 0 ? { pairesFiche: paires } : {}),
     entetes,
     lignes,
     ligneTotaux,

@@ -135,6 +135,8 @@ export type LectureSaisieNombre =
 export function analyserSaisieNombre(
   texte: string,
   decimalesAutorisees: boolean,
+  /** A number of the field's own kind, for the messages: an amount, a count of goals. */
+  exemple = 75000,
 ): LectureSaisieNombre {
   const compact = texte.replace(ESPACES_NOMBRE, '').replace(DEVISE_FINALE, '');
   if (compact === '' || compact === '-') return { etat: 'ok', valeur: '' };
@@ -142,7 +144,7 @@ export function analyserSaisieNombre(
   if (intrus) {
     return {
       etat: 'erreur',
-      message: `Caractère « ${intrus[0]} » refusé : saisissez des chiffres uniquement (ex. 75 000).`,
+      message: `Caractère « ${intrus[0]} » refusé : saisissez des chiffres uniquement (ex. ${formaterNombreFr(exemple, 0)}).`,
     };
   }
   if (compact.lastIndexOf('-') > 0) {
@@ -170,7 +172,7 @@ export function analyserSaisieNombre(
     } else {
       return {
         etat: 'erreur',
-        message: 'Séparateurs mal placés : saisissez le nombre sans point ni virgule (ex. 75000).',
+        message: `Séparateurs mal placés : saisissez le nombre sans point ni virgule (ex. ${exemple}).`,
       };
     }
   }

@@ -41,7 +41,9 @@ const REGLES_LIBELLE: ReadonlyArray<[string, readonly string[]]> = [
   ['En attente', ['attente', 'a valider', 'a prevoir']],
   ['En cours', ['en cours', 'suivi']],
   ['Retard', ['retard', 'impaye', 'arriere', 'echu']],
-  ['Annulé', ['annule', 'rejete', 'suspendu', 'resilie']],
+  // A suspended player is not a cancelled one: the phone's short badge says so.
+  ['Suspendu', ['suspendu']],
+  ['Annulé', ['annule', 'rejete', 'resilie']],
   ['Payé', ['paye', 'regle']],
   ['Validé', ['valide', 'confirme', 'approuve']],
 ];

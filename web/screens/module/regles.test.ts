@@ -3,6 +3,7 @@ import { catalogueModules } from '../../core';
 import { couleurBadge, libelleCourtStatut } from './badges';
 import { colonnesEtroites, enteteCourte, referenceFiche } from './colonnes';
 import { largeursPaires } from './fiche-detail';
+import { jetonTri } from './tableaux';
 
 describe('badges de statut', () => {
   it.each([
@@ -10,7 +11,7 @@ describe('badges de statut', () => {
     ['Remplaçant prêt', null, 'Remplaçant'],
     ['Capitaine', null, 'Capitaine'],
     ['Blessé / Repos', null, 'Blessé'],
-    ['Suspendu (cartons)', 'rouge', 'Annulé'],
+    ['Suspendu (cartons)', 'rouge', 'Suspendu'],
     ['Victoire', null, 'Victoire'],
     ['Match nul', null, 'Match nul'],
     ['Qualification TAB', null, 'Qualification TAB'],
@@ -33,6 +34,20 @@ describe('badges de statut', () => {
   ])('%s', (statut, couleur, court) => {
     expect(couleurBadge(statut)).toBe(couleur);
     expect(libelleCourtStatut(statut)).toBe(court);
+  });
+});
+
+describe('marque de tri', () => {
+  const [joueurs, matchs] = catalogueModules;
+  const champ = (m: (typeof catalogueModules)[number], cle: string) =>
+    m.champs.find((c) => c.cle === cle)!;
+  it.each([
+    [champ(joueurs, 'nom_surnom'), 'asc', '\u00a0[A-Z]'],
+    [champ(joueurs, 'nom_surnom'), 'desc', '\u00a0[Z-A]'],
+    [champ(joueurs, 'numero_maillot'), 'asc', '\u00a0[0-9]'],
+    [champ(matchs, 'date_match'), 'desc', '\u00a0[9-0]'],
+  ] as const)('%s %s', (c, sens, marque) => {
+    expect(jetonTri(c, sens)).toBe(marque);
   });
 });
 

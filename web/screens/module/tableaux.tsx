@@ -89,6 +89,17 @@ function estJeton(champ: DefinitionChamp): boolean {
   );
 }
 
+/** The sort mark after a heading: numbers and dates sort by value, not by letter. */
+export function jetonTri(champ: DefinitionChamp, sens: 'asc' | 'desc'): string {
+  const parValeur =
+    estChampMontant(champ) ||
+    champ.type === 'entier' ||
+    champ.type === 'date' ||
+    champ.type === 'calcule';
+  if (parValeur) return sens === 'asc' ? '\u00a0[0-9]' : '\u00a0[9-0]';
+  return sens === 'asc' ? '\u00a0[A-Z]' : '\u00a0[Z-A]';
+}
+
 /** The one formatter of list cells, wide and narrow tables alike. */
 function TexteCellule({
   champ,
@@ -186,9 +197,7 @@ export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau)
               >
                 {c.libelle}
                 {props.tri.colonne === c.cle && (
-                  <span className="kalvor-jeton">
-                    {props.tri.sens === 'asc' ? '\u00a0[A-Z]' : '\u00a0[Z-A]'}
-                  </span>
+                  <span className="kalvor-jeton">{jetonTri(c, props.tri.sens)}</span>
                 )}
               </th>
             ))}

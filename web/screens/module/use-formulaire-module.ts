@@ -219,7 +219,10 @@ export function useFormulaireModule({
     afficherListe();
   };
 
+  // Leaving without choosing keeps a new record's draft; abandoning it is the
+  // choice to throw it away, so the next new form opens fresh.
   const abandonner = () => {
+    if (formulaire.idEdite === null) effacerBrouillon(cleBrouillon(module.id, modeFormation));
     setProtection(false);
     setFormulaire((f) => ({ ...f, sale: false, erreurs: {} }));
     afficherListe();

@@ -19,6 +19,7 @@ import {
   placeholderChamp,
 } from './libelles';
 import {
+  champRequis,
   afficherNombre,
   lireSaisieNombre,
   nettoyerSaisieNombre,
@@ -99,12 +100,12 @@ function ChampNombre(props: {
         setFocus(false);
         setEnAttente(null);
         // A separator left waiting for digits ("75.") is an error once the user moves on.
-        const lecture = lireSaisieNombre(e.target.value);
+        const lecture = lireSaisieNombre(e.target.value, props.champ);
         props.onRefus(lecture.etat === 'ok' ? null : lecture.message);
       }}
       onChange={(e) => {
         const texte = e.target.value;
-        const lecture = lireSaisieNombre(texte);
+        const lecture = lireSaisieNombre(texte, props.champ);
         if (lecture.etat === 'ok') {
           setEnAttente(lecture.valeur === '' ? nettoyerSaisieNombre(texte) : null);
           props.onChange(lecture.valeur);
@@ -127,10 +128,12 @@ function Champ(props: {
   colonne: ColonneTelephone;
   devise: string;
   valeur: unknown;
+  /** Whether the field must be filled with the record's current values. */
+  requis: boolean;
   erreur?: string;
   onChange: (valeur: unknown) => void;
 }) {
-  const { champ, place, devise, valeur, erreur } = props;
+  const { champ, place, devise, valeur, erreur, requis } = props;
   // The number box's verdict on what is being typed, before any save.
   const [refus, setRefus] = useState<string | null>(null);
   const erreurAffichee = refus ?? erreur;
@@ -147,7 +150,7 @@ function Champ(props: {
     placeholder: placeholderChamp(champ),
     'aria-invalid': erreurAffichee ? true : undefined,
     'aria-describedby': erreurAffichee ? `${idAide} ${idErreur}` : idAide,
-    'aria-required': champ.obligatoire ? true : undefined,
+    'aria-required': requis ? true : undefined,
   };
   let saisie: ReactNode;
   switch (champ.type) {
@@ -198,7 +201,7 @@ function Champ(props: {
           id={id}
           cle={champ.cle}
           valeur={texteValeur(valeur)}
-          requis={champ.obligatoire}
+          requis={requis}
           libelle={court}
           erreurExterne={erreur ?? null}
           onChange={(v) => props.onChange(v)}
@@ -246,7 +249,7 @@ function Champ(props: {
       <div className="kalvor-champ-tete">
         <label htmlFor={id} title={infobulleChamp(champ)}>
           <span className="kalvor-champ-libelle">{court}</span>
-          {champ.obligatoire ? <span className="kalvor-champ-requis">{'\u00a0*'}</span> : null}
+          {requis ? <span className="kalvor-champ-requis">{'\u00a0*'}</span> : null}
         </label>
         {!estDate && (
           <span className="kalvor-aide-marque" title={aide} aria-hidden="true">
@@ -307,6 +310,7 @@ export function FormulaireFiche(props: ProprietesFormulaire) {
                     colonne={colonnes[place.cle]}
                     devise={devise}
                     valeur={props.valeurs[place.cle]}
+                    requis={champRequis(champ, props.valeurs)}
                     erreur={erreurs.erreur(place.cle)}
                     onChange={(v) => changer(place.cle, v)}
                   />

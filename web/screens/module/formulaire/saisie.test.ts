@@ -12,7 +12,7 @@ import {
   valeursNouvelleFiche,
 } from './saisie';
 
-const [joueurs, , seances, materiel, caisse] = catalogueModules;
+const [joueurs, matchs, seances, materiel, caisse] = catalogueModules;
 const champ = (m: (typeof catalogueModules)[number], cle: string) =>
   m.champs.find((c) => c.cle === cle)!;
 const AUJOURDHUI = () => '13/12/2026';
@@ -113,6 +113,17 @@ describe('nouvelle fiche et validation', () => {
       buts_saison: 'Le champ « Buts inscrits » ne peut pas être négatif.',
       date_arrivee: "La date 31/02/2026 n'existe pas dans le calendrier.",
     });
+  });
+
+  it('ouvre un match à disputer, dont le score peut attendre la rencontre', () => {
+    const v = valeursNouvelleFiche(matchs, null, AUJOURDHUI);
+    expect(v.statut).toBe('À disputer');
+    expect(
+      validerFiche(matchs, { ...v, adversaire_nom: 'AS Mfoa', terrain_lieu: 'Stade Marchand' }),
+    ).toEqual({});
+    const joue = validerFiche(matchs, { ...v, statut: 'Victoire' });
+    expect(joue.buts_pour).toBe('Le champ « Buts marqués » est obligatoire.');
+    expect(joue.buts_contre).toBe('Le champ « Buts encaissés » est obligatoire.');
   });
 
   it('refuse un nombre resté en texte au lieu de le lire autrement', () => {

@@ -20,9 +20,14 @@ export function nettoyerSaisieNombre(texte: string): string {
   return nettoyerTexteNombre(texte).replace(/[^0-9-]/g, '');
 }
 
+/** Examples of the messages: an amount for amounts, a small count for the rest. */
+const EXEMPLE_MONTANT = 75000;
+const EXEMPLE_ENTIER = 12;
+
 /** What a number box of the form reads: whole numbers only, at most 15 digits. */
-export function lireSaisieNombre(texte: string): LectureSaisieNombre {
-  return analyserSaisieNombre(texte, false);
+export function lireSaisieNombre(texte: string, champ?: DefinitionChamp): LectureSaisieNombre {
+  const exemple = champ && champ.type !== 'montant' ? EXEMPLE_ENTIER : EXEMPLE_MONTANT;
+  return analyserSaisieNombre(texte, false, exemple);
 }
 
 /** What a number box shows: the raw text while focused, grouped digits otherwise. */
@@ -37,7 +42,9 @@ export function valeurParDefaut(champ: DefinitionChamp, aujourdhui: () => string
   if (champ.auto) return champ.auto();
   if (champ.type === 'date') return aujourdhui();
   if ((champ.type === 'select' || champ.type === 'statut') && champ.options?.length) {
-    return champ.options[0];
+    return champ.defaut !== undefined && champ.options.includes(champ.defaut)
+      ? champ.defaut
+      : champ.options[0];
   }
   return '';
 }
@@ -79,6 +86,11 @@ export function valeursCalculees(
   return resultat;
 }
 
+/** A required field the record's other values do not excuse from being filled. */
+export function champRequis(champ: DefinitionChamp, valeurs: ValeursFormulaire): boolean {
+  return champ.obligatoire === true && champ.facultatifSi?.(valeurs) !== true;
+}
+
 /** One French message per faulty field, in field order; empty when the record can be saved. */
 export function validerFiche(
   module: DefinitionModule,
@@ -87,7 +99,7 @@ export function validerFiche(
   const erreurs: Record<string, string> = {};
   for (const champ of module.champs) {
     const valeur = valeurs[champ.cle];
-    if (champ.obligatoire && estVide(valeur)) {
+    if (champRequis(champ, valeurs) && estVide(valeur)) {
       erreurs[champ.cle] = `Le champ « ${champ.libelle} » est obligatoire.`;
       continue;
     }
@@ -100,7 +112,7 @@ export function validerFiche(
     }
     if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
       // A box whose text is no number keeps that text: it must not be saved.
-      const lecture = typeof valeur === 'string' ? lireSaisieNombre(valeur) : null;
+      const lecture = typeof valeur === 'string' ? lireSaisieNombre(valeur, champ) : null;
       if (lecture && lecture.etat !== 'ok') {
         erreurs[champ.cle] = `Le champ « ${champ.libelle} » : ${lecture.message}`;
         continue;
