@@ -72,8 +72,10 @@ it('measures documents', async () => {
     await page.goto(hote.url);
     await page.getByTestId('champ-identifiant').fill('capitaine');
     await page.getByTestId('champ-pin').fill('246810');
+    await page.getByTestId('champ-pin-confirmation').fill('246810');
     await page.getByTestId('bouton-etape-suivante').click();
     await page.getByTestId('bouton-creer-proprietaire').click();
+    await page.getByTestId('btn-code-secours-note').click();
     await page.getByTestId('nav-module5').click();
     await page.getByTestId('module-module5').waitFor();
     const lignes = [

@@ -96,7 +96,9 @@ it('mesure l’ouverture de l’application', async () => {
     const premiere = await contexte.newPage();
     await premiere.goto(hote.url);
     await premiere.getByTestId('champ-pin').fill(PIN);
+    await premiere.getByTestId('champ-pin-confirmation').fill(PIN);
     await premiere.getByTestId('bouton-creer-proprietaire').click();
+    await premiere.getByTestId('btn-code-secours-note').click({ timeout: 60000 });
     await premiere.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
 
     const versPin: number[] = [];

@@ -44,9 +44,11 @@ beforeAll(async () => {
   await page.goto(hote.url);
   await page.getByTestId('champ-identifiant').fill('capitaine');
   await page.getByTestId('champ-pin').fill(PIN);
+  await page.getByTestId('champ-pin-confirmation').fill(PIN);
   await page.getByTestId('bouton-etape-suivante').click();
   await page.getByTestId('champ-structure').fill(ORGANISME);
   await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('btn-code-secours-note').click();
   await page.getByTestId('nav-module5').click();
   await page.getByTestId('module-module5').waitFor();
   const csv = join(hote.dossierTemporaire, 'caisse.csv');

@@ -133,9 +133,11 @@ beforeAll(async () => {
   await page.goto(hote.url);
   await page.getByTestId('champ-identifiant').fill('capitaine');
   await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
+  await page.getByTestId('champ-pin-confirmation').fill(PIN_PROPRIETAIRE);
   await page.getByTestId('bouton-etape-suivante').click();
   await page.getByTestId('champ-structure').fill('AS Quartier Moungali');
   await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('btn-code-secours-note').click();
   await page.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
 }, 120000);
 

@@ -39,8 +39,10 @@ export async function ouvrirPageProprietaire(
   await page.goto(url);
   await page.getByTestId('champ-identifiant').fill('capitaine');
   await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
+  await page.getByTestId('champ-pin-confirmation').fill(PIN_PROPRIETAIRE);
   await page.getByTestId('bouton-etape-suivante').click();
   await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('btn-code-secours-note').click();
   await page.getByTestId(largeur < 640 ? 'barre-navigation-bas' : 'kalvor-sidebar').waitFor();
   return page;
 }

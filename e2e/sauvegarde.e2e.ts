@@ -416,8 +416,10 @@ describe('PBKDF2 WebAssembly de la page construite', () => {
       expect(await telephone.evaluate(() => typeof crypto.subtle)).toBe('undefined');
       await telephone.getByTestId('champ-identifiant').fill('capitaine');
       await telephone.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
+      await telephone.getByTestId('champ-pin-confirmation').fill(PIN_PROPRIETAIRE);
       await telephone.getByTestId('bouton-etape-suivante').click();
       await telephone.getByTestId('bouton-creer-proprietaire').click();
+      await telephone.getByTestId('btn-code-secours-note').click({ timeout: 120000 });
       await telephone.getByTestId('barre-navigation-bas').waitFor({ timeout: 120000 });
       const compte = await telephone.evaluate(
         () =>

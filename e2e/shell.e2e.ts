@@ -69,7 +69,19 @@ describe('ouverture de l’application', () => {
       .poll(() => page.getByRole('alert').textContent())
       .toBe('Le code PIN doit comporter exactement 6 chiffres.');
     await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
+    // A confirmation that differs is refused under its own field.
+    await page.getByTestId('champ-pin-confirmation').fill('000000');
     await page.getByTestId('bouton-creer-proprietaire').click();
+    await expect
+      .poll(() => page.getByTestId('erreur-confirmationPin').textContent())
+      .toBe('Les deux saisies du code PIN ne correspondent pas.');
+    await page.getByTestId('champ-pin-confirmation').fill(PIN_PROPRIETAIRE);
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    // The recovery code is shown once before home.
+    await expect
+      .poll(() => page.getByTestId('code-secours').textContent(), { timeout: 30000 })
+      .toMatch(/^([0-9A-HJKMNP-TV-Z]{4}-){3}[0-9A-HJKMNP-TV-Z]{4}$/);
+    await page.getByTestId('btn-code-secours-note').click();
     await page.getByTestId('ecran-accueil').waitFor({ timeout: 30000 });
     expect(
       await page.getByRole('heading', { level: 1, name: /Tableau de bord/ }).textContent(),

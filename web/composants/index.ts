@@ -27,4 +27,5 @@ export {
   type PileFermeture,
 } from './fermeture';
 export { copierPressePapiers } from './presse-papiers';
+export { CarteCodeSecours, type ProprietesCodeSecours } from './carte-code-secours';
 export { usePiegeFocus } from './piege-focus';

@@ -9,9 +9,12 @@ export async function creerCompteInitial(
   compte: Compte,
   structure: { nomOrganisme: string },
   base: BaseKalvor = baseParDefaut,
+  secours?: SecoursProprietaire,
 ): Promise<Compte> {
-  await base.transaction('rw', base.comptes, base.parametres, base.journal, async () => {
+  const tables = [base.comptes, base.parametres, base.journal, base.meta];
+  await base.transaction('rw', tables, async () => {
     await base.comptes.put(compte);
+    if (secours) await base.meta.put({ cle: CLE_SECOURS_PROPRIETAIRE, valeur: secours });
     await ecrireStructureDansTransaction(base, structure);
     await ajouterJournalDansTransaction(
       base,
@@ -22,4 +25,46 @@ export async function creerCompteInitial(
     );
   });
   return compte;
+}
+
+/** Meta key of the owner's recovery code: a salted hash, never the code. */
+export const CLE_SECOURS_PROPRIETAIRE = 'secours_proprietaire';
+
+export interface SecoursProprietaire {
+  compte_id: string;
+  sel_hex: string;
+  empreinte_hex: string;
+  cree_le: string;
+}
+
+export interface ChangementAcces {
+  /** The account's new PIN hash and salt; absent when the PIN stays. */
+  pin?: { sel_hex: string; pin_hash_hex: string };
+  /** A new recovery code's record; absent when it stays. */
+  secours?: SecoursProprietaire;
+  journal: { utilisateur: string; action: string; details: string };
+}
+
+/**
+ * Replaces an account's PIN, its recovery code or both, with their journal
+ * entry, in one transaction: a PIN never changes unjournalled, and a
+ * recovery that sets a new PIN also consumes the code it used.
+ */
+export async function changerAccesCompte(
+  compteId: string,
+  changement: ChangementAcces,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte> {
+  return base.transaction('rw', base.comptes, base.meta, base.journal, async () => {
+    const compte = await base.comptes.get(compteId);
+    if (!compte) throw new Error('Compte introuvable sur cet appareil.');
+    const apres: Compte = changement.pin ? { ...compte, ...changement.pin } : compte;
+    if (changement.pin) await base.comptes.put(apres);
+    if (changement.secours) {
+      await base.meta.put({ cle: CLE_SECOURS_PROPRIETAIRE, valeur: changement.secours });
+    }
+    const { utilisateur, action, details } = changement.journal;
+    await ajouterJournalDansTransaction(base, utilisateur, action, `compte:${compte.id}`, details);
+    return apres;
+  });
 }

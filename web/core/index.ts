@@ -73,7 +73,13 @@ export {
   uuidDepuisOctets,
   versHex,
 } from './identifiants';
-export { creerCompteInitial } from './comptes';
+export {
+  changerAccesCompte,
+  CLE_SECOURS_PROPRIETAIRE,
+  creerCompteInitial,
+  type ChangementAcces,
+  type SecoursProprietaire,
+} from './comptes';
 export { ecrireStructure, lireStructureStockee } from './structure-stockage';
 export {
   compterFiches,

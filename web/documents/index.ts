@@ -96,3 +96,8 @@ export {
   nomFichierSyntheseDocument,
   type DemandeSynthese,
 } from './synthese-accueil';
+export {
+  construireDocumentCodeSecours,
+  nomFichierCodeSecours,
+  type DemandeCodeSecours,
+} from './code-secours';

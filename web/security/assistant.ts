@@ -60,16 +60,28 @@ export function ecrireBrouillon(b: BrouillonAssistant): string {
 
 /** A refusal of the wizard, with the field it is shown under. */
 export interface RefusAssistant {
-  champ: 'identifiant' | 'pin';
+  champ: 'identifiant' | 'pin' | 'confirmationPin';
   message: string;
 }
 
-/** The first refusal in the screen's order, or null. */
-export function verifierAssistant(identifiant: string, pin: string): RefusAssistant | null {
+/**
+ * The first refusal in the screen's order, or null. The PIN is typed twice:
+ * a typo in a hidden field would otherwise lock the club away.
+ */
+export function verifierAssistant(
+  identifiant: string,
+  pin: string,
+  confirmation: string,
+): RefusAssistant | null {
   if (!identifiant.trim())
     return { champ: 'identifiant', message: "L'identifiant Propriétaire est obligatoire." };
   if (!/^\d{6}$/.test(pin))
     return { champ: 'pin', message: 'Le code PIN doit comporter exactement 6 chiffres.' };
+  if (confirmation !== pin)
+    return {
+      champ: 'confirmationPin',
+      message: 'Les deux saisies du code PIN ne correspondent pas.',
+    };
   return null;
 }
 

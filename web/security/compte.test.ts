@@ -122,16 +122,24 @@ describe('assistant propriétaire', () => {
     [
       '  ',
       '123456',
+      '123456',
       { champ: 'identifiant', message: "L'identifiant Propriétaire est obligatoire." },
     ],
     [
       'chef',
       '12345',
+      '12345',
       { champ: 'pin', message: 'Le code PIN doit comporter exactement 6 chiffres.' },
     ],
-    ['chef', '123456', null],
-  ])('refuses %j / %j', (identifiant, pin, refus) => {
-    expect(verifierAssistant(identifiant, pin)).toEqual(refus);
+    [
+      'chef',
+      '123456',
+      '123465',
+      { champ: 'confirmationPin', message: 'Les deux saisies du code PIN ne correspondent pas.' },
+    ],
+    ['chef', '123456', '123456', null],
+  ])('refuses %j / %j / %j', (identifiant, pin, confirmation, refus) => {
+    expect(verifierAssistant(identifiant, pin, confirmation)).toEqual(refus);
   });
 
   it('builds the identity from the defaults and from a chosen country', () => {
@@ -152,8 +160,21 @@ describe('assistant propriétaire', () => {
   it('creates the owner with its salt, identity and journal entry in the store', async () => {
     const base = new BaseKalvor(`test-proprio-${Math.random()}`);
     const structure = structureDepuisAssistant(BROUILLON_DEFAUT);
-    const a = await creerProprietaire('  Chef ', '123456', structure, base, deriverRapide);
-    const b = await creerProprietaire('autre', '123456', structure, base, deriverRapide);
+    const { compte: a, codeSecours } = await creerProprietaire(
+      '  Chef ',
+      '123456',
+      structure,
+      base,
+      deriverRapide,
+    );
+    const { compte: b } = await creerProprietaire(
+      'autre',
+      '123456',
+      structure,
+      base,
+      deriverRapide,
+    );
+    expect(codeSecours).toMatch(/^([0-9A-HJKMNP-TV-Z]{4}-){3}[0-9A-HJKMNP-TV-Z]{4}$/);
     expect(a).toMatchObject({
       identifiant: 'Chef',
       nom_complet: 'Chef',

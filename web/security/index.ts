@@ -50,6 +50,20 @@ export {
 } from './assistant';
 export { creerProprietaire } from './proprietaire';
 export {
+  changerPinProprietaire,
+  genererCodeSecours,
+  normaliserCodeSecours,
+  reinitialiserPinParSecours,
+  renouvelerSecours,
+  type ResultatAcces,
+} from './secours';
+export {
+  GardeEssais,
+  messageAttente,
+  texteAttente,
+  type EtatEssais,
+} from './essais-deverrouillage';
+export {
   DELAI_INACTIVITE_COLLABORATEUR_MS,
   DELAI_INACTIVITE_PRINCIPAL_MS,
   MESSAGE_ARRIERE_PLAN_COLLABORATEUR,

@@ -1,8 +1,10 @@
-// Creates the owner account on an empty device. The hash is computed before
+// Creates the owner account on an empty device, with its recovery code
+// (returned once, to be shown once). The hashes are computed before
 // the store's transaction opens: IndexedDB would commit a transaction left
 // waiting on PBKDF2.
 import { creerCompteInitial, type BaseKalvor, type Compte } from '../core';
 import { deriverEmpreinte, genererSel, uuid } from './crypto';
+import { preparerSecours } from './secours';
 import type { Structure } from '../types';
 
 export async function creerProprietaire(
@@ -11,7 +13,7 @@ export async function creerProprietaire(
   structure: Structure,
   base?: BaseKalvor,
   deriver: (secret: string, sel: string) => Promise<string> = deriverEmpreinte,
-): Promise<Compte> {
+): Promise<{ compte: Compte; codeSecours: string }> {
   const identifiant = identifiantSaisi.trim();
   const sel_hex = genererSel();
   const pin_hash_hex = await deriver(pin, sel_hex);
@@ -26,5 +28,6 @@ export async function creerProprietaire(
     actif: true,
     cree_le: new Date().toISOString(),
   };
-  return creerCompteInitial(compte, structure, base);
+  const { code, secours } = await preparerSecours(compte.id, deriver);
+  return { compte: await creerCompteInitial(compte, structure, base, secours), codeSecours: code };
 }

@@ -51,7 +51,7 @@ import { AssistantProprietaire } from '../screens/assistant';
 import { ModaleConflitsSync } from '../screens/conflits';
 import { EcranRejoindre } from '../screens/rejoindre';
 import type { SourceFiches } from '../screens/module';
-import { EcranPin } from '../screens/connexion';
+import { EcranPin, EcranSecoursPin } from '../screens/connexion';
 import {
   APPLICATION,
   fusionnerStructure,
@@ -132,6 +132,7 @@ export function Application() {
   const [verrouille, setVerrouille] = useState(false);
   const [motif, setMotif] = useState('');
   const [structure, setStructure] = useState<Structure>(() => fusionnerStructure(null));
+  const [oubliPin, setOubliPin] = useState(false);
   const [ecran, setEcran] = useState<IdEcran>('accueil');
   const [moduleId, setModuleId] = useState(catalogueModules[0].id);
   const [sousVue, setSousVue] = useState('liste');
@@ -398,12 +399,18 @@ export function Application() {
     [recompter],
   );
 
+  // The session opens once the owner has seen the recovery code.
   const creerCompte = useCallback(
     async (identifiant: string, pin: string, initiale: Structure) => {
-      const compte = await creerProprietaire(identifiant, pin, initiale);
+      const { compte, codeSecours } = await creerProprietaire(identifiant, pin, initiale);
       setStructure(fusionnerStructure(initiale));
-      setComptesListe([compte]);
-      ouvrirSession(compte);
+      return {
+        codeSecours,
+        demarrer: () => {
+          setComptesListe([compte]);
+          ouvrirSession(compte);
+        },
+      };
     },
     [ouvrirSession],
   );
@@ -708,8 +715,24 @@ export function Application() {
           <main className="kalvor-pre-shell">
             {comptesListe.length === 0 ? (
               <AssistantProprietaire surCreation={creerCompte} />
+            ) : oubliPin ? (
+              <EcranSecoursPin
+                comptes={comptesListe}
+                structure={structure}
+                surAnnulation={() => setOubliPin(false)}
+                surReinitialisation={(compte) => {
+                  setOubliPin(false);
+                  setComptesListe((liste) => liste.map((c) => (c.id === compte.id ? compte : c)));
+                  ouvrirSession(compte);
+                }}
+              />
             ) : (
-              <EcranPin comptes={comptesListe} motif={motif} surDeverrouillage={ouvrirSession} />
+              <EcranPin
+                comptes={comptesListe}
+                motif={motif}
+                surDeverrouillage={ouvrirSession}
+                surOubli={() => setOubliPin(true)}
+              />
             )}
           </main>
         </FournisseurFermeture>

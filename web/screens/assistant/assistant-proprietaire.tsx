@@ -14,12 +14,22 @@ import {
 } from '../../security';
 import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
-import { MessageErreurChamp, useErreursChamps } from '../../composants';
+import { CarteCodeSecours, MessageErreurChamp, useErreursChamps } from '../../composants';
 import './assistant-proprietaire.css';
+
+export interface CreationProprietaire {
+  /** Shown once, before the session opens. */
+  codeSecours: string;
+  demarrer(): void;
+}
 
 export interface ProprietesAssistant {
   /** Builds the account (slow: PBKDF2); rejects with a French text on failure. */
-  surCreation(identifiant: string, pin: string, structure: Structure): Promise<void>;
+  surCreation(
+    identifiant: string,
+    pin: string,
+    structure: Structure,
+  ): Promise<CreationProprietaire>;
 }
 
 export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
@@ -27,6 +37,11 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
     lireBrouillon(lireLocal(CLE_BROUILLON_ASSISTANT)),
   );
   const [pin, setPin] = useState('');
+  const [confirmationPin, setConfirmationPin] = useState('');
+  const [creation, setCreation] = useState<{
+    faite: CreationProprietaire;
+    structure: Structure;
+  } | null>(null);
   // A refused entry speaks under its own field; `message` is for the creation itself.
   const [refus, setRefus] = useState<Record<string, string>>({});
   const erreurs = useErreursChamps(refus);
@@ -47,7 +62,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
   const soumettre = async (e: FormEvent): Promise<void> => {
     e.preventDefault();
     if (enCours) return;
-    const verdict = verifierAssistant(brouillon.identifiant, pin);
+    const verdict = verifierAssistant(brouillon.identifiant, pin, confirmationPin);
     setMessage('');
     if (verdict) {
       setRefus({ [verdict.champ]: verdict.message });
@@ -58,8 +73,12 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
     setRefus({});
     setEnCours(true);
     try {
-      await surCreation(brouillon.identifiant, pin, structureDepuisAssistant(brouillon));
+      const structure = structureDepuisAssistant(brouillon);
+      const faite = await surCreation(brouillon.identifiant, pin, structure);
       retirerLocal(CLE_BROUILLON_ASSISTANT);
+      setPin('');
+      setConfirmationPin('');
+      setCreation({ faite, structure });
     } catch (erreur) {
       setMessage(
         `Création du compte impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
@@ -78,6 +97,31 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
       <MessageErreurChamp id={`erreur-assistant-${cle}`} cle={cle} texte={texte} />
     ) : null;
   };
+
+  if (creation) {
+    return (
+      <div className="kalvor-carte kalvor-assistant" data-testid="assistant-code-secours">
+        <header className="kalvor-assistant-entete">
+          <h1>{APPLICATION.nom}</h1>
+          <p className="kalvor-muted">Compte Propriétaire créé</p>
+        </header>
+        <CarteCodeSecours
+          code={creation.faite.codeSecours}
+          identifiant={brouillon.identifiant.trim()}
+          structure={creation.structure}
+        >
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-primaire"
+            data-testid="btn-code-secours-note"
+            onClick={() => creation.faite.demarrer()}
+          >
+            J'ai noté mon code de secours
+          </button>
+        </CarteCodeSecours>
+      </div>
+    );
+  }
 
   return (
     <form
@@ -136,6 +180,27 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
               }}
             />
             {texteErreur('pin')}
+          </div>
+          <div className="kalvor-champ">
+            <label htmlFor="champ-pin-confirmation">Confirmez le code PIN *</label>
+            <input
+              id="champ-pin-confirmation"
+              data-testid="champ-pin-confirmation"
+              className="kalvor-input"
+              type="password"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              autoComplete="new-password"
+              maxLength={6}
+              value={confirmationPin}
+              {...attributsErreur('confirmationPin')}
+              onChange={(e) => {
+                const nouveau = nettoyerPin(e.target.value);
+                if (nouveau !== confirmationPin) erreurs.changer('confirmationPin');
+                setConfirmationPin(nouveau);
+              }}
+            />
+            {texteErreur('confirmationPin')}
           </div>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>

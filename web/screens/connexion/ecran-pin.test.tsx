@@ -1,6 +1,8 @@
+import 'fake-indexeddb/auto';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CompteSession } from '../../security';
+import { BaseKalvor } from '../../core';
+import { GardeEssais, type CompteSession } from '../../security';
 import { EcranPin, texteEtat } from './ecran-pin';
 
 afterEach(cleanup);
@@ -23,6 +25,47 @@ describe('ligne d’état du PIN', () => {
     ['123456', true, 'Vérification sécurisée…'],
   ])('%j (vérification %s)', (pin, verification, texte) => {
     expect(texteEtat(pin, verification)).toBe(texte);
+  });
+
+  it('says a wrong PIN until the next digit, and counts a wait down', () => {
+    expect(texteEtat('', false, true)).toBe('Code PIN erroné — saisissez vos 6 chiffres');
+    expect(texteEtat('1', false, false)).toBe('Saisie en cours : 1 / 6 chiffres');
+    expect(texteEtat('', false, true, 29_400)).toBe('Nouvel essai possible dans 30 s');
+  });
+
+  it('makes the sixth wrong PIN wait, and the wait survives a new screen', async () => {
+    const base = new BaseKalvor(`test-pin-${Math.random()}`);
+    const essais = new GardeEssais(base);
+    const deriver = vi.fn(() => Promise.resolve('mauvais'));
+    const ecran = (
+      <EcranPin
+        comptes={[compte]}
+        motif=""
+        surDeverrouillage={vi.fn()}
+        deriver={deriver}
+        essais={essais}
+      />
+    );
+    const { unmount } = render(ecran);
+    for (let i = 0; i < 5; i += 1) {
+      fireEvent.change(screen.getByTestId('login-pin'), { target: { value: '654321' } });
+      fireEvent.submit(screen.getByTestId('ecran-connexion'));
+      await vi.waitFor(() => expect(deriver).toHaveBeenCalledTimes(i + 1));
+      await vi.waitFor(() => expect(screen.getByTestId('login-pin')).toHaveProperty('value', ''));
+    }
+    await vi.waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe(
+        "Code PIN incorrect. Veuillez réessayer. Trop d'essais erronés. Nouvel essai possible dans 30 s.",
+      ),
+    );
+    expect(screen.getByTestId('bouton-deverrouiller')).toHaveProperty('disabled', true);
+    unmount();
+    render(ecran);
+    await vi.waitFor(() =>
+      expect(screen.getByTestId('etat-pin').textContent).toMatch(/^Nouvel essai possible dans/),
+    );
+    expect(deriver).toHaveBeenCalledTimes(5);
+    base.close();
   });
 
   it('says a wrong PIN once, in one red line, with the dots in error', async () => {

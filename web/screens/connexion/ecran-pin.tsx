@@ -2,8 +2,11 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import {
   comptesSelectionnables,
+  GardeEssais,
   LONGUEUR_PIN,
+  messageAttente,
   nettoyerPin,
+  texteAttente,
   verifierPin,
   type CompteSession,
 } from '../../security';
@@ -20,16 +23,31 @@ export interface ProprietesEcranPin<T extends CompteSession> {
   surDeverrouillage(compte: T): void;
   /** Injected in tests to avoid 600,000 iterations per attempt. */
   deriver?: (secret: string, sel: string) => Promise<string>;
+  /** The device's count of wrong entries; the store's by default. */
+  essais?: GardeEssais;
+  /** "Code PIN oublié ?": shown when the device can set a PIN anew. */
+  surOubli?: () => void;
 }
 
+const PAS_COMPTE_A_REBOURS_MS = 1000;
+
 /**
- * The status line under the dots. A wrong PIN is said once, by the alert
- * under the form ("Code PIN incorrect. Veuillez réessayer."); the red dots and
- * outline mark it here, and the line goes on guiding the next entry.
+ * The status line under the dots. A wrong PIN is said in red once, by the
+ * alert under the form ("Code PIN incorrect. Veuillez réessayer."); the red
+ * dots and outline mark it here, and the line guides the next entry, or
+ * counts down the wait that a run of wrong PINs imposes.
  */
-export function texteEtat(pin: string, verification: boolean): string {
+export function texteEtat(
+  pin: string,
+  verification: boolean,
+  erreurPin = false,
+  attenteMs = 0,
+): string {
   if (verification) return 'Vérification sécurisée…';
-  if (pin.length === 0) return 'Saisissez vos 6 chiffres';
+  if (attenteMs > 0) return `Nouvel essai possible dans ${texteAttente(attenteMs)}`;
+  if (pin.length === 0) {
+    return erreurPin ? 'Code PIN erroné — saisissez vos 6 chiffres' : 'Saisissez vos 6 chiffres';
+  }
   if (pin.length < LONGUEUR_PIN) return `Saisie en cours : ${pin.length} / 6 chiffres`;
   return '6 / 6 chiffres saisis — prêt à déverrouiller';
 }
@@ -39,7 +57,14 @@ export function EcranPin<T extends CompteSession>({
   motif,
   surDeverrouillage,
   deriver,
+  essais: essaisDonnes,
+  surOubli,
 }: ProprietesEcranPin<T>) {
+  const [essais] = useState(() => essaisDonnes ?? new GardeEssais());
+  // The wait a run of wrong PINs imposes, counted down on screen.
+  const [finAttente, setFinAttente] = useState(0);
+  const [maintenant, setMaintenant] = useState(() => Date.now());
+  const attenteMs = Math.max(0, finAttente - maintenant);
   const selectionnables = useMemo(() => comptesSelectionnables(comptes), [comptes]);
   const [identifiant, setIdentifiant] = useState(
     () => selectionnables[0]?.identifiant ?? comptes[0]?.identifiant ?? '',
@@ -63,6 +88,29 @@ export function EcranPin<T extends CompteSession>({
     performance.mark?.('kalvor-pin-interactif');
   }, []);
 
+  // A wait left by wrong PINs before a reload still holds.
+  useEffect(() => {
+    let actif = true;
+    void essais.attenteMs().then((ms) => {
+      if (actif && ms > 0) {
+        setMaintenant(Date.now());
+        setFinAttente(Date.now() + ms);
+      }
+    });
+    return () => {
+      actif = false;
+    };
+  }, [essais]);
+
+  useEffect(() => {
+    if (finAttente <= Date.now()) return;
+    const minuterie = window.setInterval(() => {
+      setMaintenant(Date.now());
+      if (Date.now() >= finAttente) window.clearInterval(minuterie);
+    }, PAS_COMPTE_A_REBOURS_MS);
+    return () => window.clearInterval(minuterie);
+  }, [finAttente]);
+
   const changerPin = (valeur: string): void => {
     if (verification) return;
     setPin(nettoyerPin(valeur));
@@ -76,15 +124,32 @@ export function EcranPin<T extends CompteSession>({
     const estPret = pin.length === LONGUEUR_PIN && identifiant.trim() !== '';
     if (estPret) setVerification(true);
     try {
+      const attente = estPret ? await essais.attenteMs() : 0;
+      if (attente > 0) {
+        setMaintenant(Date.now());
+        setFinAttente(Date.now() + attente);
+        setMessage(messageAttente(attente));
+        return;
+      }
       const r = await verifierPin(comptes, identifiant, pin, deriver);
       if (r.ok) {
+        await essais.reussite();
         // Lets measurements separate the shell's own time from the key derivation.
         performance.mark?.('kalvor-pin-verifie');
         setErreurPin(false);
         surDeverrouillage(r.compte);
         return;
       }
-      setMessage(r.message);
+      if (r.pinErrone) {
+        const delai = await essais.echec();
+        setMessage(delai > 0 ? `${r.message} ${messageAttente(delai)}` : r.message);
+        if (delai > 0) {
+          setMaintenant(Date.now());
+          setFinAttente(Date.now() + delai);
+        }
+      } else {
+        setMessage(r.message);
+      }
       if (r.pinErrone) {
         setErreurPin(true);
         setPin('');
@@ -191,7 +256,7 @@ export function EcranPin<T extends CompteSession>({
           ))}
         </div>
         <p className="kalvor-pin-etat kalvor-muted" data-testid="etat-pin">
-          {texteEtat(pin, verification)}
+          {texteEtat(pin, verification, erreurPin, attenteMs)}
         </p>
       </div>
 
@@ -229,7 +294,7 @@ export function EcranPin<T extends CompteSession>({
         <button
           type="button"
           className="kalvor-btn kalvor-btn-primaire"
-          disabled={verification || pin.length < LONGUEUR_PIN}
+          disabled={verification || attenteMs > 0 || pin.length < LONGUEUR_PIN}
           onClick={() => void verifier()}
         >
           OK
@@ -240,11 +305,22 @@ export function EcranPin<T extends CompteSession>({
         type="submit"
         className="kalvor-btn kalvor-btn-primaire kalvor-pin-valider"
         data-testid="bouton-deverrouiller"
-        disabled={verification}
+        disabled={verification || attenteMs > 0}
       >
         <Icone nom="cadenas" />
         {verification ? 'Vérification...' : "Déverrouiller l'application"}
       </button>
+
+      {surOubli && (
+        <button
+          type="button"
+          className="kalvor-pin-oubli"
+          data-testid="btn-pin-oublie"
+          onClick={surOubli}
+        >
+          Code PIN oublié ?
+        </button>
+      )}
 
       {message && (
         <p

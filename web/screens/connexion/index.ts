@@ -1,1 +1,2 @@
 export { EcranPin } from './ecran-pin';
+export { EcranSecoursPin } from './ecran-secours-pin';

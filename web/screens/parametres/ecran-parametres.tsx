@@ -19,6 +19,7 @@ import {
 import { PAYS } from '../../format';
 import { pousserSnapshotSiPartageActif } from '../../sharing';
 import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
+import { AccesProprietaire } from './acces-proprietaire';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
 import {
@@ -577,6 +578,8 @@ export function EcranParametres(): ReactElement {
           </div>
         </div>
       )}
+
+      {visible('affichage') && <AccesProprietaire />}
 
       {dialogue && (
         <DialogueSauvegarde

@@ -1,0 +1,172 @@
+// The owner's PIN and recovery code in the settings: both changes ask for
+// the current PIN first, and a new recovery code is shown once.
+import { useState, type FormEvent } from 'react';
+import { lireComptes, type Compte } from '../../core';
+import { CarteCodeSecours, useApplication } from '../../composants';
+import {
+  changerPinProprietaire,
+  nettoyerPin,
+  renouvelerSecours,
+  type ResultatAcces,
+} from '../../security';
+
+interface ChampPinProps {
+  id: string;
+  libelle: string;
+  valeur: string;
+  surChangement: (v: string) => void;
+}
+
+function ChampPin({ id, libelle, valeur, surChangement }: ChampPinProps) {
+  return (
+    <div className="kalvor-champ">
+      <label htmlFor={id}>{libelle}</label>
+      <input
+        id={id}
+        data-testid={id}
+        className="kalvor-input"
+        type="password"
+        inputMode="numeric"
+        pattern="[0-9]*"
+        autoComplete={id === 'pin-actuel' ? 'current-password' : 'new-password'}
+        maxLength={6}
+        value={valeur}
+        onChange={(e) => surChangement(nettoyerPin(e.target.value))}
+      />
+    </div>
+  );
+}
+
+export function AccesProprietaire() {
+  const { session, structure } = useApplication();
+  const [actuel, setActuel] = useState('');
+  const [nouveau, setNouveau] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [message, setMessage] = useState('');
+  const [enCours, setEnCours] = useState(false);
+  const [codeSecours, setCodeSecours] = useState<string | null>(null);
+
+  if (session?.role !== 'proprietaire') return null;
+
+  // The stored account, not the session's copy: a second change in the
+  // same session checks against the PIN the first one set.
+  const compteStocke = async (): Promise<Compte> => {
+    const compte = (await lireComptes()).find((c) => c.id === session.id);
+    if (!compte) throw new Error('Compte introuvable sur cet appareil.');
+    return compte;
+  };
+
+  const executer = async (action: (compte: Compte) => Promise<ResultatAcces>, ok: string) => {
+    if (enCours) return;
+    setEnCours(true);
+    setMessage('');
+    try {
+      const r = await action(await compteStocke());
+      if (!r.ok) {
+        setMessage(r.message);
+        return;
+      }
+      setActuel('');
+      setNouveau('');
+      setConfirmation('');
+      setCodeSecours(r.codeSecours ?? null);
+      setMessage(ok);
+    } catch (erreur) {
+      setMessage(
+        `Modification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
+      );
+    } finally {
+      setEnCours(false);
+    }
+  };
+
+  const changer = (e: FormEvent) => {
+    e.preventDefault();
+    void executer(
+      (compte) => changerPinProprietaire(compte, actuel, nouveau, confirmation),
+      'Code PIN modifié. Utilisez le nouveau code au prochain déverrouillage.',
+    );
+  };
+
+  return (
+    <form
+      className="kalvor-carte"
+      data-testid="param-acces-proprietaire"
+      noValidate
+      onSubmit={changer}
+      aria-busy={enCours}
+    >
+      <h2>Code PIN et code de secours du Propriétaire</h2>
+      <div className="kalvor-grille-parametres">
+        <ChampPin
+          id="pin-actuel"
+          libelle="Code PIN actuel *"
+          valeur={actuel}
+          surChangement={setActuel}
+        />
+        <ChampPin
+          id="pin-nouveau"
+          libelle="Nouveau code PIN *"
+          valeur={nouveau}
+          surChangement={setNouveau}
+        />
+        <ChampPin
+          id="pin-nouveau-confirmation"
+          libelle="Confirmez le nouveau code PIN *"
+          valeur={confirmation}
+          surChangement={setConfirmation}
+        />
+      </div>
+      <div className="kalvor-actions-parametres">
+        <button
+          type="submit"
+          className="kalvor-btn kalvor-btn-primaire"
+          data-testid="btn-changer-pin"
+          disabled={enCours}
+        >
+          Modifier le code PIN
+        </button>
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-nouveau-code-secours"
+          disabled={enCours}
+          onClick={() =>
+            void executer(
+              (compte) => renouvelerSecours(compte, actuel),
+              "Nouveau code de secours créé : l'ancien ne fonctionne plus.",
+            )
+          }
+        >
+          Nouveau code de secours
+        </button>
+      </div>
+      {enCours && (
+        <p className="kalvor-muted" role="status">
+          Vérification du code PIN…
+        </p>
+      )}
+      {message && (
+        <p role="status" data-testid="message-acces-proprietaire">
+          {message}
+        </p>
+      )}
+      {codeSecours && (
+        <CarteCodeSecours
+          code={codeSecours}
+          identifiant={session.identifiant}
+          structure={structure}
+        >
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-primaire"
+            data-testid="btn-code-secours-note"
+            onClick={() => setCodeSecours(null)}
+          >
+            J'ai noté mon code de secours
+          </button>
+        </CarteCodeSecours>
+      )}
+    </form>
+  );
+}
