@@ -265,7 +265,7 @@ describe('restaurerSauvegarde', () => {
     const fiche = { id: 'r1', op_uuid: 'o', version_enregistrement: 9, cree_le: 'x', inconnu: 1 };
     const resultat = await restaurerSauvegarde(
       {
-        joueurs_quorvane: [{ ...fiche, version_enregistrement: 1 }, fiche, { sans: 'id' }, 'texte'],
+        joueurs_quorvane: [{ ...fiche, version_enregistrement: 1 }, fiche],
         matchs_tournois_foot: [],
         materiel_quorvane: 'pas une liste',
         caisse_quorvane: [],
@@ -284,6 +284,28 @@ describe('restaurerSauvegarde', () => {
     expect(await lireFiches('materiel_quorvane')).toHaveLength(3);
     expect(await lireParametre('structure', null)).toEqual({ nomOrganisme: 'AS Quartier Plateau' });
     expect((await actions()).at(-1)).toBe('RESTAURATION_SAUVEGARDE base_locale tables=3;lignes=1');
+  });
+
+  it.each([
+    ['a record without an id', { sans: 'id' }],
+    ['an empty id', { id: '' }],
+    ['a text in place of a record', 'texte'],
+  ])('refuses a backup holding %s whole, changing nothing', async (_cas, intrus) => {
+    await genererExemples('proprietaire');
+    const avant = await lireFiches(JOUEURS);
+    const journal = await actions();
+    await expect(
+      restaurerSauvegarde(
+        {
+          joueurs_quorvane: [{ id: 'r1', op_uuid: 'o', version_enregistrement: 1 }, intrus],
+          structure: { nomOrganisme: 'AS Remplacée' },
+        },
+        'proprietaire',
+      ),
+    ).rejects.toThrow("Une fiche de la table joueurs_quorvane n'a pas d'identifiant.");
+    expect(await lireFiches(JOUEURS)).toEqual(avant);
+    expect(await lireParametre('structure', null)).not.toEqual({ nomOrganisme: 'AS Remplacée' });
+    expect(await actions()).toEqual(journal);
   });
 });
 

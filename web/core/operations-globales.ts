@@ -170,12 +170,16 @@ export async function restaurerSauvegarde(
   for (const module of catalogueModules) {
     const brut = contenu[module.table];
     if (!Array.isArray(brut)) continue;
-    // A record without a usable key cannot be stored; writing it would abort
-    // the restore. Of records sharing a key the last is stored, as a write
-    // over the same key would, and counted once.
+    // A record without a usable key cannot be stored: the file is damaged,
+    // and restoring the rest would replace the table with part of it. Of
+    // records sharing a key the last is stored, as a write over the same key
+    // would, and counted once.
     const parCle = new Map<string, Fiche>();
     for (const f of brut) {
-      if (estObjet(f) && typeof f.id === 'string' && f.id !== '') parCle.set(f.id, f as Fiche);
+      if (!estObjet(f) || typeof f.id !== 'string' || f.id === '') {
+        throw new Error(`Une fiche de la table ${module.table} n'a pas d'identifiant.`);
+      }
+      parCle.set(f.id, f as Fiche);
     }
     remplacements.push({ module, fiches: parCle });
   }
