@@ -84,10 +84,13 @@ async function remplirJournal(n: number): Promise<void> {
         r.onsuccess = () => ok(r.result);
         r.onerror = () => ko(r.error);
       });
+      // A journal as an earlier version wrote it: fields joined by "|", and no
+      // seal of its last entry in the store.
       await new Promise<void>((ok, ko) => {
-        const tx = db.transaction('journal', 'readwrite');
+        const tx = db.transaction(['journal', 'meta'], 'readwrite');
         const table = tx.objectStore('journal');
         table.clear();
+        tx.objectStore('meta').delete('sceau_journal');
         for (const e of entrees) table.put(e);
         tx.oncomplete = () => ok();
         tx.onerror = () => ko(tx.error);
@@ -282,7 +285,9 @@ describe('écran du journal', () => {
     await page.getByTestId('btn-verifier-journal').click();
     await expect
       .poll(() => page.getByTestId('resultat-journal').textContent(), { timeout: 30000 })
-      .toBe("Anomalie détectée à l'index 57.");
+      .toMatch(
+        /^L'entrée n° 58 du \d{2}\/\d{2}\/\d{4} à \d{2}:\d{2} a été modifiée ou supprimée après coup\.$/,
+      );
   });
 });
 

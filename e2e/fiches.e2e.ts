@@ -93,6 +93,7 @@ describe('fiches', () => {
     await sonder(() => page.getByTestId('champ-code_joueur').inputValue()).not.toBe(code);
     await page.getByTestId('champ-nom_surnom').fill('Gaël « Le Mur » Mabiala');
     await page.getByTestId('champ-numero_maillot').fill('1');
+    await page.getByTestId('champ-buts_saison').fill('7');
     await page.getByTestId('champ-telephone_joueur').fill('+242 06 555 12 34');
     await page.getByTestId('bouton-enregistrer').click();
     await page.getByTestId('liste-module1').waitFor();

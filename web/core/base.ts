@@ -73,6 +73,8 @@ export interface EntreeJournal {
   details: string;
   hash_precedent: string;
   hash_courant: string;
+  /** Absent on entries written before their fields carried their length. */
+  version_chaine?: number;
 }
 
 export interface ProgressionFormation {

@@ -55,13 +55,22 @@ export {
   restaurerSauvegarde,
 } from './operations-globales';
 export type { ResultatRestauration } from './operations-globales';
-export { ajouterJournal, lireJournal } from './journal-stockage';
+export {
+  ajouterJournal,
+  CLE_SCEAU_JOURNAL,
+  lireEntreeJournalA,
+  lireEntreeJournalAuRang,
+  lireJournal,
+  type SceauJournal,
+} from './journal-stockage';
 export {
   HASH_INITIAL,
   hashEntree,
   horodatageSuivant,
+  PREFIXE_CHAINE_V2,
   texteChaine,
   verifierChaine,
+  VERSION_CHAINE,
   type ContenuEntreeJournal,
   type EntreeJournalChainee,
   type ResultatVerificationJournal,
@@ -90,6 +99,7 @@ export {
   enregistrerProgressionFormation,
   lireCompte,
   lireComptes,
+  lireFichesParIds,
   lireFiche,
   lireFiches,
   lireIndicateursStockes,

@@ -3,7 +3,7 @@
 // the journal table: either the caller's (record saves and deletions) or one
 // of its own, queued behind earlier appends.
 import Dexie from 'dexie';
-import { HASH_INITIAL, hashEntree, horodatageSuivant } from './journal-chaine';
+import { HASH_INITIAL, hashEntree, horodatageSuivant, VERSION_CHAINE } from './journal-chaine';
 import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type EntreeJournal } from './base';
 
@@ -22,8 +22,33 @@ function entreeSuivante(
     cible: String(cible),
     details: String(details),
     hash_precedent: dernier?.hash_courant ?? HASH_INITIAL,
+    version_chaine: VERSION_CHAINE,
   };
   return { id: uuid(), ...contenu, hash_courant: hashEntree(contenu) };
+}
+
+/** Meta key of the last entry known to be written: a tail deleted since shows against it. */
+export const CLE_SCEAU_JOURNAL = 'sceau_journal';
+
+export interface SceauJournal {
+  horodatage: string;
+  hash_courant: string;
+}
+
+/**
+ * Once the caller's transaction commits, the entry becomes the seal. Written
+ * apart, after the commit: a seal never names an entry that was rolled back,
+ * and a seal left behind by a crash only names an earlier entry.
+ */
+function scellerApresCommit(base: BaseKalvor, entree: EntreeJournal): void {
+  const tx = Dexie.currentTransaction;
+  if (!tx) return;
+  const sceau: SceauJournal = { horodatage: entree.horodatage, hash_courant: entree.hash_courant };
+  tx.on('complete', () => {
+    void Dexie.ignoreTransaction(() =>
+      base.meta.put({ cle: CLE_SCEAU_JOURNAL, valeur: sceau }),
+    ).catch(() => undefined);
+  });
 }
 
 /** Appends within the current transaction; hashing is synchronous so it stays alive. */
@@ -37,6 +62,7 @@ export async function ajouterJournalDansTransaction(
   const dernier = await base.journal.orderBy('horodatage').last();
   const entree = entreeSuivante(dernier, utilisateur, action, cible, details);
   await base.journal.add(entree);
+  scellerApresCommit(base, entree);
   return entree;
 }
 
@@ -56,6 +82,7 @@ export async function ajouterJournauxDansTransaction(
     return dernier;
   });
   await base.journal.bulkAdd(chainees);
+  scellerApresCommit(base, chainees[chainees.length - 1]);
   return chainees;
 }
 
@@ -89,4 +116,20 @@ export function ajouterJournal(
 /** All entries in journal order: time, then id. */
 export function lireJournal(base: BaseKalvor = baseParDefaut): Promise<EntreeJournal[]> {
   return base.journal.orderBy('horodatage').toArray();
+}
+
+/** The entry written at this time, if the journal still holds one. */
+export function lireEntreeJournalA(
+  horodatage: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<EntreeJournal | undefined> {
+  return base.journal.where('horodatage').equals(horodatage).first();
+}
+
+/** The entry at this position in journal order (0 the oldest). */
+export function lireEntreeJournalAuRang(
+  rang: number,
+  base: BaseKalvor = baseParDefaut,
+): Promise<EntreeJournal | undefined> {
+  return base.journal.orderBy('horodatage').offset(rang).first();
 }

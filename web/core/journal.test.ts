@@ -31,12 +31,37 @@ describe('journal', () => {
       'AS Plateau',
     );
     expect(e.hash_precedent).toBe('0'.repeat(64));
+    expect(e.version_chaine).toBe(2);
     expect(e.hash_courant).toBe(
       empreinteSha256Synchrone(
-        `${'0'.repeat(64)}|${e.horodatage}|proprietaire|INITIALISATION|appareil_maitre|AS Plateau`,
+        `v2|64:${'0'.repeat(64)}|24:${e.horodatage}|12:proprietaire|14:INITIALISATION|15:appareil_maitre|10:AS Plateau`,
       ),
     );
     expect(await verifierJournal()).toEqual({ intact: true, total: 1 });
+  });
+
+  it('still verifies an entry written with fields joined by "|"', () => {
+    const contenu = {
+      horodatage: '2026-12-01T10:00:00.000Z',
+      utilisateur: 'proprietaire',
+      action: 'INITIALISATION',
+      cible: 'appareil_maitre',
+      details: 'AS Plateau',
+      hash_precedent: '0'.repeat(64),
+    };
+    const ancienne = {
+      ...contenu,
+      hash_courant: empreinteSha256Synchrone(
+        `${'0'.repeat(64)}|2026-12-01T10:00:00.000Z|proprietaire|INITIALISATION|appareil_maitre|AS Plateau`,
+      ),
+    };
+    expect(verifierChaine([ancienne])).toEqual({ intact: true, total: 1 });
+  });
+
+  it('sees text moved from one field to the next across a "|"', async () => {
+    const e = await ajouterJournal('proprietaire', 'MODIFICATION', 'x|y', 'details');
+    await db.journal.update(e.id, { cible: 'x', details: 'y|details' });
+    expect(await verifierJournal()).toEqual({ intact: false, total: 1, anomalieIndex: 0 });
   });
 
   it('reports an empty journal as intact', async () => {

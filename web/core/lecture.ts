@@ -169,6 +169,15 @@ export async function supprimerMeta(cle: string, base: BaseKalvor = baseParDefau
   await base.meta.delete(cle);
 }
 
+/** The stored records of a table under these keys, in their order; undefined where none is. */
+export async function lireFichesParIds(
+  table: string,
+  ids: readonly string[],
+  base: BaseKalvor = baseParDefaut,
+): Promise<(Fiche | undefined)[]> {
+  return base.tableFiches(table).bulkGet([...ids]);
+}
+
 export function lireComptes(base: BaseKalvor = baseParDefaut): Promise<Compte[]> {
   return base.comptes.toArray();
 }

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { construireGabaritImpression, rendrePdfBase64, type OptionsDocument } from '../documents';
 import { documentEquipe, documentJournal } from './documents-equipe';
+import { horodatageLocal } from './journal-lisible';
 
 const dossier = mkdtempSync(join(tmpdir(), 'kalvor-docs-equipe-'));
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
@@ -116,11 +117,18 @@ describe('journal document', () => {
       reference: 'AUD-QVN',
       orientation: 'landscape',
       signable: true,
-      entetes: ['Horodatage UTC', 'Utilisateur', 'Action', 'Cible', 'Empreinte SHA-256'],
+      entetes: [
+        expect.stringMatching(/^Date et heure \(.*UTC[+-]\d{2}:\d{2}\)$/),
+        'Utilisateur',
+        'Action',
+        'Cible',
+        'Empreinte SHA-256',
+      ],
       alignements: ['left', 'left', 'left', 'left', 'left'],
     });
+    // Times in the device's zone, as the screen shows them.
     expect(doc.lignes[1]).toEqual([
-      '2026-12-01 10:00:01',
+      horodatageLocal('2026-12-01T10:00:01.000Z'),
       'capitaine',
       'AJOUT_COLLABORATEUR',
       'cible-1',

@@ -3,7 +3,8 @@
 // data, and the newest journal entries with their digests.
 import { PREFIXE_DOCUMENTS, type OptionsDocument } from '../documents';
 import { aujourdhui } from '../format';
-import { horodatageJournal, LONGUEUR_EMPREINTE_DOCUMENT } from './journal-ecran';
+import { LONGUEUR_EMPREINTE_DOCUMENT } from './journal-ecran';
+import { enteteHorodatageLocal, horodatageLocal } from './journal-lisible';
 import { libelleRole } from './permissions';
 
 type Structure = OptionsDocument['structure'];
@@ -75,6 +76,8 @@ export interface EntreeJournalAffichee {
 export interface DemandeDocumentJournal {
   /** The entries loaded by the screen, newest first. */
   entrees: readonly EntreeJournalAffichee[];
+  /** What the screen shows of each entry (same order), when it has it read. */
+  lisibles?: readonly { horodatage: string; utilisateur: string; cible: string }[];
   structure: Structure;
   /** The verification line when one is shown. */
   resultatVerification?: string | null;
@@ -91,14 +94,21 @@ export function documentJournal(demande: DemandeDocumentJournal): OptionsDocumen
     dateDocument: demande.dateDocument ?? aujourdhui(),
     structure: demande.structure,
     orientation: 'landscape',
-    entetes: ['Horodatage UTC', 'Utilisateur', 'Action', 'Cible', 'Empreinte SHA-256'],
-    lignes: demande.entrees.map((e) => [
-      horodatageJournal(e.horodatage),
-      String(e.utilisateur),
-      String(e.action),
-      String(e.cible),
-      String(e.hash_courant).slice(0, LONGUEUR_EMPREINTE_DOCUMENT),
-    ]),
+    entetes: [enteteHorodatageLocal(), 'Utilisateur', 'Action', 'Cible', 'Empreinte SHA-256'],
+    lignes: demande.entrees.map((e, i) => {
+      const lisible = demande.lisibles?.[i];
+      const cible = String(e.cible);
+      // On paper the record's name sits beside the stored target, kept whole.
+      const cibleDocument =
+        lisible && lisible.cible !== cible ? `${lisible.cible}\n${cible}` : cible;
+      return [
+        lisible?.horodatage ?? horodatageLocal(e.horodatage),
+        lisible?.utilisateur ?? String(e.utilisateur),
+        String(e.action),
+        cibleDocument,
+        String(e.hash_courant).slice(0, LONGUEUR_EMPREINTE_DOCUMENT),
+      ];
+    }),
     alignements: ['left', 'left', 'left', 'left', 'left'],
     signable: true,
   };

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { HASH_INITIAL, hashEntree, type EntreeJournalChainee } from '../core';
+import { HASH_INITIAL, hashEntree, VERSION_CHAINE, type EntreeJournalChainee } from '../core';
 import { modulePbkdf2 } from './pbkdf2-wasm';
 import { creerVerificateurEmpreintes, premiereEmpreinteFausseJs } from './empreintes-lot';
 
-function entree(i: number, details = 'version=1'): EntreeJournalChainee {
+function entree(i: number, details = 'version=1', version?: number): EntreeJournalChainee {
   const contenu = {
     horodatage: new Date(Date.UTC(2026, 11, 1) + i).toISOString(),
     utilisateur: 'proprietaire',
@@ -11,9 +11,16 @@ function entree(i: number, details = 'version=1'): EntreeJournalChainee {
     cible: `joueurs:${i}`,
     details,
     hash_precedent: HASH_INITIAL,
+    ...(version === undefined ? {} : { version_chaine: version }),
   };
   return { ...contenu, hash_courant: hashEntree(contenu) };
 }
+
+/** Entries of both chain versions, as a journal written before and after the change holds. */
+const melees = (n: number, details = (i: number) => `Éloïse ⚽ n°${i}|x`) =>
+  Array.from({ length: n }, (_, i) =>
+    entree(i, details(i), i % 2 === 1 ? VERSION_CHAINE : undefined),
+  );
 
 const page = (n: number, details?: (i: number) => string): EntreeJournalChainee[] =>
   Array.from({ length: n }, (_, i) => entree(i, details?.(i)));
@@ -58,6 +65,9 @@ describe('empreintes du journal par lots', () => {
       ],
       -1,
     ],
+    ['versions 1 et 2 mêlées', melees(600), -1],
+    ['entrée de version 2 modifiée', alterer(melees(600), 517, { cible: 'joueurs:5170' }), 517],
+    ['version 2 très longue', [entree(0, 'é'.repeat(200_000), VERSION_CHAINE)], -1],
     // More texts than one batch holds, and the change in the second batch.
     ['plusieurs lots', alterer(page(5000), 4321, { utilisateur: 'x' }), 4321],
     // One text larger than the whole batch buffer, between ordinary ones.

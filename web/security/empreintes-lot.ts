@@ -3,7 +3,7 @@
 // JavaScript digest once per entry. Texts are copied end to end into the
 // module, hashed in one call, and each digest is compared, character by
 // character, with the hex text the entry stores.
-import { hashEntree, type EntreeJournalChainee } from '../core';
+import { hashEntree, PREFIXE_CHAINE_V2, VERSION_CHAINE, type EntreeJournalChainee } from '../core';
 
 interface ExportsLot {
   memory: WebAssembly.Memory;
@@ -58,14 +58,20 @@ function ecrireUtf8(texte: string, lot: Uint8Array, position: number): number {
 
 /** The chained text of `e` written at `position` (as `texteChaine` makes it), or -1 when it may not fit. */
 function ecrireTexteChaine(e: EntreeJournalChainee, lot: Uint8Array, position: number): number {
-  let longueur = CHAMPS.length - 1;
   const champs = CHAMPS.map((c) => texteChamp(e, c));
+  // Version 2 writes "v2", then "|<length>:" before each field.
+  const v2 = e.version_chaine === VERSION_CHAINE;
+  const entetes = v2 ? champs.map((t) => `|${t.length}:`) : [];
+  let longueur = v2 ? PREFIXE_CHAINE_V2.length : CHAMPS.length - 1;
   for (const t of champs) longueur += t.length;
+  for (const t of entetes) longueur += t.length;
   // UTF-8 takes at most 3 bytes per UTF-16 unit.
   if (position + longueur * 3 > lot.length) return -1;
   let p = position;
+  if (v2) p = ecrireUtf8(PREFIXE_CHAINE_V2, lot, p);
   for (let k = 0; k < champs.length; k++) {
-    if (k > 0) lot[p++] = 0x7c; // '|'
+    if (v2) p = ecrireUtf8(entetes[k], lot, p);
+    else if (k > 0) lot[p++] = 0x7c; // '|'
     p = ecrireUtf8(champs[k], lot, p);
   }
   return p;

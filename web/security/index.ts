@@ -143,10 +143,17 @@ export {
   infobulleEmpreinte,
   lireJournalEcran,
   NOMBRE_ENTREES_ECRAN_JOURNAL,
-  texteResultatVerification,
   verifierJournalParTranches,
   type OptionsVerification,
 } from './journal-ecran';
+export {
+  enteteHorodatageLocal,
+  horodatageLocal,
+  lignesJournalLisibles,
+  texteResultatVerification,
+  zoneHoraire,
+  type LigneJournal,
+} from './journal-lisible';
 export {
   documentEquipe,
   documentJournal,

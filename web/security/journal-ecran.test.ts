@@ -14,10 +14,10 @@ import {
   horodatageJournal,
   infobulleEmpreinte,
   lireJournalEcran,
-  texteResultatVerification,
   verifierJournalParTranches,
   verifierTroncon,
 } from './journal-ecran';
+import { texteResultatVerification } from './journal-lisible';
 import { modulePbkdf2 } from './pbkdf2-wasm';
 import { creerVerificateurEmpreintes } from './empreintes-lot';
 
@@ -89,7 +89,9 @@ describe('journal screen reads', () => {
       if (wasm) expect(empreintes).toBeDefined();
       const r = await verifierJournalParTranches({ taillePage: 50, empreintes });
       expect(r).toEqual({ intact: false, total: 200, anomalieIndex: index });
-      expect(texteResultatVerification(r)).toBe(`Anomalie détectée à l'index ${index}.`);
+      expect(texteResultatVerification(r)).toBe(
+        `L'entrée n° ${index + 1} a été modifiée ou supprimée après coup.`,
+      );
     },
   );
 

@@ -162,12 +162,6 @@ export async function verifierJournalParTranches(
   return assemblerTroncons(troncons, options.base);
 }
 
-export function texteResultatVerification(r: ResultatVerificationJournal): string {
-  return r.intact
-    ? `Chaîne SHA-256 intacte (${r.total} entrées).`
-    : `Anomalie détectée à l'index ${r.anomalieIndex ?? 0}.`;
-}
-
 /** "2026-12-01T10:00:00.000Z" as "2026-12-01 10:00:00", on the screen and on paper. */
 export const horodatageJournal = (horodatage: string): string =>
   horodatageVersAffichage(horodatage);

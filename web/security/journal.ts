@@ -2,6 +2,7 @@
 // verify the chain. Storage and the in-transaction append live in the core.
 import { ajouterJournal, type BaseKalvor, type ResultatVerificationJournal } from '../core';
 import { verifierJournalParTranches } from './journal-ecran';
+import { completerVerification } from './journal-lisible';
 import type { DemandeVerification } from './ouvrier-journal';
 
 export { ajouterJournal };
@@ -44,11 +45,15 @@ async function verifierDansOuvrier(): Promise<ResultatVerificationJournal> {
 
 /**
  * Walks the whole journal in order, page by page, and reports the first
- * broken entry. The default store is checked in a worker where the page
+ * broken entry, or a tail cut off since the last entry the store sealed. The default store is checked in a worker where the page
  * offers one; a given store, or a page without workers, is checked here in
  * slices that give the thread back between them.
  */
 export async function verifierJournal(base?: BaseKalvor): Promise<ResultatVerificationJournal> {
+  return completerVerification(await verifierChaineEntiere(base), base);
+}
+
+async function verifierChaineEntiere(base?: BaseKalvor): Promise<ResultatVerificationJournal> {
   if (base === undefined && typeof Worker !== 'undefined') {
     try {
       return await verifierDansOuvrier();

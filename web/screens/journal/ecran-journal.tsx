@@ -1,7 +1,7 @@
 // The journal screen: the 80 newest entries as read when the screen opens,
 // the check of the whole chain, a digest copied from its cell, and the
 // journal on A4 paper in landscape.
-import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { BoutonsDocument, copierPressePapiers, Icone, useApplication } from '../../composants';
 import type { EntreeJournal } from '../../core';
 import { nomFichierJournal, type Orientation } from '../../documents';
@@ -9,17 +9,20 @@ import {
   documentJournal,
   DUREE_MARQUE_COPIE_MS,
   empreinteCourte,
-  horodatageJournal,
+  enteteHorodatageLocal,
   infobulleEmpreinte,
+  lignesJournalLisibles,
   lireJournalEcran,
   texteResultatVerification,
   verifierJournal,
+  type LigneJournal,
 } from '../../security';
 import './journal.css';
 
 export function EcranJournal(): ReactElement {
   const { structure } = useApplication();
-  const [entrees, setEntrees] = useState<EntreeJournal[]>([]);
+  const [lignes, setLignes] = useState<LigneJournal[]>([]);
+  const entrees = useMemo(() => lignes.map((l) => l.entree), [lignes]);
   const [resultat, setResultat] = useState('');
   const [message, setMessage] = useState('');
   const [verification, setVerification] = useState(false);
@@ -29,9 +32,11 @@ export function EcranJournal(): ReactElement {
   // A snapshot taken at opening: the table does not follow later appends.
   useEffect(() => {
     let annule = false;
-    void lireJournalEcran().then((lues) => {
-      if (!annule) setEntrees(lues);
-    });
+    void lireJournalEcran()
+      .then((lues) => lignesJournalLisibles(lues))
+      .then((lues) => {
+        if (!annule) setLignes(lues);
+      });
     return () => {
       annule = true;
       clearTimeout(minuterie.current);
@@ -60,10 +65,15 @@ export function EcranJournal(): ReactElement {
 
   const construireDocument = useCallback(
     (o: Orientation) => ({
-      ...documentJournal({ entrees, structure, resultatVerification: resultat || null }),
+      ...documentJournal({
+        entrees,
+        lisibles: lignes,
+        structure,
+        resultatVerification: resultat || null,
+      }),
       orientation: o,
     }),
-    [entrees, structure, resultat],
+    [entrees, lignes, structure, resultat],
   );
 
   const vide = entrees.length === 0;
@@ -97,7 +107,7 @@ export function EcranJournal(): ReactElement {
         <table className="kalvor-table-liste kalvor-journal-table" data-testid="table-journal">
           <thead>
             <tr>
-              <th>Horodatage UTC</th>
+              <th>{enteteHorodatageLocal()}</th>
               <th>Utilisateur</th>
               <th>Action</th>
               <th>Cible</th>
@@ -105,12 +115,12 @@ export function EcranJournal(): ReactElement {
             </tr>
           </thead>
           <tbody>
-            {entrees.map((e) => (
+            {lignes.map(({ entree: e, horodatage, utilisateur, cible }) => (
               <tr key={e.id}>
-                <td className="kalvor-journal-horodatage">{horodatageJournal(e.horodatage)}</td>
-                <td>{e.utilisateur}</td>
+                <td className="kalvor-journal-horodatage">{horodatage}</td>
+                <td>{utilisateur}</td>
                 <td>{e.action}</td>
-                <td>{e.cible}</td>
+                <td title={e.cible}>{cible}</td>
                 <td className="kalvor-journal-empreinte">
                   <button
                     type="button"
