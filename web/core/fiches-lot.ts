@@ -17,6 +17,8 @@ import { ecrireListeTombstones, lireListeTombstones } from './tombstones';
 export interface OptionsEnregistrementLot {
   modeFormation?: boolean;
   base?: BaseKalvor;
+  /** Journalled after the records' own entries, in the same transaction (a file import's summary). */
+  journalLot?: readonly (readonly [action: string, cible: string, details: string])[];
 }
 
 /**
@@ -81,7 +83,10 @@ export async function enregistrerFiches(
       await ajouterJournauxDansTransaction(
         base,
         utilisateur,
-        journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
+        [
+          ...journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
+          ...(options.journalLot ?? []),
+        ],
       );
     }
     return resultats;
