@@ -80,14 +80,10 @@ export async function enregistrerFiches(
       if (restants.length !== tombstones.length) await ecrireListeTombstones(base, restants);
     }
     if (!modeFormation) {
-      await ajouterJournauxDansTransaction(
-        base,
-        utilisateur,
-        [
-          ...journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
-          ...(options.journalLot ?? []),
-        ],
-      );
+      await ajouterJournauxDansTransaction(base, utilisateur, [
+        ...journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
+        ...(options.journalLot ?? []),
+      ]);
     }
     return resultats;
   });

@@ -125,6 +125,11 @@ function lireCellule(champ: DefinitionChamp, brut: string): Lecture {
   }
 }
 
+/** A stored value as the export writes it, before the formula guard. */
+function texteStocke(valeur: unknown): string {
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
 function memeValeur(stockee: unknown, lue: unknown): boolean {
   if (typeof lue === 'number') return typeof stockee === 'number' && stockee === lue;
   return String(stockee ?? '') === String(lue ?? '');
@@ -235,12 +240,21 @@ export function planifierImport(
   for (const ligne of tableau.lignes) {
     const code = codeDe(ligne);
     const cle = cleCode(code);
+    const cibles = cle === '' ? undefined : stockees.get(cle);
+    const cible = cibles?.length === 1 ? cibles[0] : undefined;
     const motifs: string[] = [];
     const lues: ValeursFiche = {};
     for (let i = 0; i < colonnes.length; i += 1) {
       const champ = colonnes[i];
       if (!champ || champ.type === 'calcule') continue;
-      const lecture = lireCellule(champ, ligne.cellules[i] ?? '');
+      const brut = ligne.cellules[i] ?? '';
+      // A cell that gives back what the record holds changes nothing and is
+      // not judged again: a record saved incomplete, or by an older version,
+      // comes back from its own export as unchanged rather than refused.
+      if (cible && retirerProtection(brut) === texteStocke(cible[champ.cle])) continue;
+      // The code found the record; typed in another case it still is its code.
+      if (cible && champ === champCode) continue;
+      const lecture = lireCellule(champ, brut);
       if ('motif' in lecture) motifs.push(lecture.motif);
       else lues[champ.cle] = lecture.valeur;
     }
@@ -255,13 +269,11 @@ export function planifierImport(
       const autres = memes.filter((n) => n !== ligne.numero);
       motifs.push(`Le code « ${code} » figure aussi ${listeNumeros(autres)} du fichier.`);
     }
-    const cibles = cle === '' ? undefined : stockees.get(cle);
     if (cibles && cibles.length > 1) {
       motifs.push(
         `${cibles.length} fiches enregistrées portent le code « ${code} » : supprimez le doublon avant de réimporter.`,
       );
     }
-    const cible = cibles?.length === 1 ? cibles[0] : undefined;
     if (cible) {
       // A new record gets its code and date generated; a stored one keeps them.
       for (const champ of module.champs) {

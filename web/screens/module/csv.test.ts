@@ -186,16 +186,30 @@ describe('aller-retour export → modification → import, module par module', (
         expect(premiere.valeurs[champ.cle]).toEqual(existantes[0][champ.cle]);
     }
     expect(troisieme).toMatchObject({ numero: 4, id: existantes[2].id });
+    expect(troisieme.valeurs[code.cle]).toBe(existantes[2][code.cle]);
     expect(nouvelle).toMatchObject({ numero: 5, valeurs: { [code.cle]: 'NOUV-1' } });
     expect(nouvelle.id).toBeUndefined();
     expect(plan.refusees.map((r) => r.numero)).toEqual(attendus.map(([numero]) => numero));
     plan.refusees.forEach((r, i) => expect(r.motifs.join(' ')).toMatch(attendus[i][1]));
   });
 
-  it('ne touche à rien quand le fichier revient sans modification', () => {
+  it('ne touche à rien quand le fichier revient sans modification, fiches incomplètes comprises', () => {
     const existantes = stockees(materiel);
+    // Saved by an older import: no category, an option the list lacks, a word for a count.
+    existantes[1] = {
+      ...existantes[1],
+      categorie_sport: '',
+      statut: 'Gardien',
+      quantite_bon_etat: 'dix',
+    };
     const plan = planifier(materiel, ecrireCsv(materiel, existantes), existantes);
-    expect(plan).toMatchObject({ nouvelles: 0, misesAJour: 0, inchangees: 3, ecritures: [] });
+    expect(plan).toMatchObject({
+      nouvelles: 0,
+      misesAJour: 0,
+      inchangees: 3,
+      refusees: [],
+      ecritures: [],
+    });
   });
 
   it('refuse une ligne dont le code est porté par deux fiches enregistrées', () => {
