@@ -12,8 +12,25 @@ const DEBUT_PROTEGE = /^'['\u0020\u00a0]*[=+\-@\t\r]/;
 
 export const MARQUE_TEXTE = "'";
 
+// The first character settles most texts without a pattern match, which
+// keeps a large export cheap: a sign is guarded at once, a quote or a space
+// may stand before one and is looked at further, anything else is safe.
 export function protegerCellule(texte: string): string {
-  return DEBUT_FORMULE.test(texte) ? MARQUE_TEXTE + texte : texte;
+  switch (texte.charCodeAt(0)) {
+    case 0x3d: // =
+    case 0x2b: // +
+    case 0x2d: // -
+    case 0x40: // @
+    case 0x09: // tab
+    case 0x0d: // carriage return
+      return MARQUE_TEXTE + texte;
+    case 0x27: // '
+    case 0x20: // space
+    case 0xa0: // no-break space
+      return DEBUT_FORMULE.test(texte) ? MARQUE_TEXTE + texte : texte;
+    default:
+      return texte;
+  }
 }
 
 export function retirerProtection(texte: string): string {

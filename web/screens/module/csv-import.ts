@@ -13,7 +13,7 @@ import type { ValeursFiche } from '../../core';
 import type { LigneCsv, ResultatLecture, TableauCsv } from './csv';
 import type { EncodageCsv } from './csv-encodage';
 import { retirerProtection } from './csv-formules';
-import { verifierDateComplete } from './saisie-date';
+import { verifierDateComplete } from './saisie-date/regles-date';
 
 export interface LigneRefusee {
   numero: number;
