@@ -55,6 +55,11 @@ export function ApercuImportCsvDialogue({
         </>
       }
     >
+      {apercu.avis && (
+        <p className="kalvor-message-erreur" role="alert" data-testid="apercu-csv-avis">
+          {apercu.avis}
+        </p>
+      )}
       <p className="kalvor-apercu-csv-fichier" data-testid="apercu-csv-encodage">
         Fichier « {nomFichier} » lu en {LIBELLE_ENCODAGE[plan.encodage]} (encodage détecté).
       </p>

@@ -309,6 +309,15 @@ describe('encodage', () => {
     ['Windows-1252', windows1252(texte), 'windows-1252'],
     ['UTF-8 avec BOM', new TextEncoder().encode('\uFEFF' + texte), 'utf-8-bom'],
     ['UTF-8 sans BOM', new TextEncoder().encode(texte), 'utf-8'],
+    [
+      'UTF-16 (texte Unicode d’un tableur)',
+      Uint8Array.from([
+        0xff,
+        0xfe,
+        ...[...texte].flatMap((c) => [c.charCodeAt(0) & 0xff, c.charCodeAt(0) >> 8]),
+      ]),
+      'utf-16le',
+    ],
   ] as const)('lit un fichier %s et le dit', (_cas, octets, encodage) => {
     const lu = decoderCsv(octets);
     expect(lu).toEqual({ ok: true, valeur: { texte, encodage } });

@@ -167,6 +167,32 @@ it('envoie une modification par ligne, avec sa version, quand la source n’a pa
   expect(await noms()).toEqual(['Ada']);
 });
 
+it('montre l’aperçu à jour au lieu d’écrire quand la fiche a changé entre-temps', async () => {
+  await stockerAda();
+  afficher();
+  choisir(fichierCsv(new TextEncoder().encode(CSV)).fichier);
+  await screen.findByTestId('apercu-import-csv');
+  // A teammate's change lands while the preview shows: Ada now has 5 goals.
+  const [ada] = await lireFiches('joueurs_quorvane');
+  await enregistrerFiche(
+    'joueurs_quorvane',
+    { ...ada, op_uuid: undefined, buts_saison: 5 },
+    'collab',
+  );
+  fireEvent.click(screen.getByTestId('btn-confirmer-import-csv'));
+  await waitFor(() =>
+    expect(message()).toContain("Les fiches du module ont changé depuis l'aperçu"),
+  );
+  expect(screen.getByTestId('apercu-csv-avis').textContent).toContain('ont changé');
+  expect(screen.getByTestId('apercu-csv-mises-a-jour').textContent).toBe('0 mise(s) à jour');
+  expect(screen.getByTestId('apercu-csv-inchangees').textContent).toBe('1 inchangée(s)');
+  expect(await noms()).toEqual(['Ada']);
+
+  fireEvent.click(screen.getByTestId('btn-confirmer-import-csv'));
+  await waitFor(() => expect(message()).toContain('1 fiche(s) ajoutée(s), 0 mise(s) à jour'));
+  expect(await noms()).toEqual(['Ada', 'Beko']);
+});
+
 it('lit un fichier Windows-1252 et le dit dans l’aperçu', async () => {
   afficher();
   // "Gaël" and "Défenseur" with é = 0xE9 and ë = 0xEB: not valid UTF-8.

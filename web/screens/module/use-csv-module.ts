@@ -44,6 +44,8 @@ export interface ApercuImportCsv {
   plan: PlanImportCsv;
   /** Kept to work the plan out again at confirmation, against the records as they are then. */
   tableau: TableauCsv;
+  /** Why the preview changed under the coach's eyes, shown in it. */
+  avis?: string;
 }
 
 export interface ParametresCsv {
@@ -203,7 +205,7 @@ export function useCsvModule({
         return;
       }
       if (empreintePlan(nouveau.valeur) !== empreintePlan(apercu.plan)) {
-        setApercu({ ...apercu, plan: nouveau.valeur });
+        setApercu({ ...apercu, plan: nouveau.valeur, avis: MESSAGE_APERCU_PERIME });
         afficherMessage(MESSAGE_APERCU_PERIME);
         return;
       }
