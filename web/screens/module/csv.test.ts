@@ -259,8 +259,9 @@ describe('lecture CSV', () => {
   });
 
   it('numérote les lignes comme le tableur, lignes vides comprises', () => {
-    const plan = planifier(joueurs, 'code_joueur;buts_saison\r\n\r\nJOU-1;x\r\n');
-    expect(plan.refusees.map((r) => r.numero)).toEqual([3]);
+    const plan = planifier(joueurs, 'code_joueur;buts_saison\r\n\r\n;\r\nJOU-1;x\r\n;;\r\n');
+    expect(plan.refusees.map((r) => r.numero)).toEqual([4]);
+    expect(plan.ecritures).toEqual([]);
   });
 
   it.each([

@@ -94,7 +94,7 @@ const estBlanc = (c: string) => c === ' ' || c === '\t' || c === '\u00a0';
  * Reads the whole text into rows. A quote opens a quoted cell only at the
  * start of a cell (spaces aside); inside it two quotes give one and line
  * breaks belong to the cell. Unquoted cells are trimmed; quoted ones are
- * kept exactly. Blank rows are skipped but keep their number.
+ * kept exactly. Blank rows (empty cells only) are skipped but keep their number.
  */
 export function analyserCsv(texte: string): ResultatLecture<TableauCsv> {
   const source = texte.startsWith(BOM) ? texte.slice(1) : texte;
@@ -105,7 +105,8 @@ export function analyserCsv(texte: string): ResultatLecture<TableauCsv> {
   let i = 0;
   const n = source.length;
   const finDeLigne = () => {
-    if (cellules.length > 1 || cellules[0] !== '') rangees.push({ numero, cellules });
+    // A spreadsheet writes a formatted but empty row as separators only.
+    if (cellules.some((c) => c !== '')) rangees.push({ numero, cellules });
     cellules = [];
     numero += 1;
   };
