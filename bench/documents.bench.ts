@@ -86,6 +86,7 @@ it('measures documents', async () => {
     const csv = join(hote.dossierTemporaire, 'caisse.csv');
     writeFileSync(csv, lignes.join('\n'));
     await page.getByTestId('csv-import-module5').locator('input[type=file]').setInputFiles(csv);
+    await page.getByTestId('btn-confirmer-import-csv').click({ timeout: 600000 });
     await page
       .getByTestId('message-info-module')
       .getByText(`${LIGNES} ligne(s) importée(s)`, { exact: false })

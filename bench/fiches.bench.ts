@@ -270,6 +270,7 @@ it('mesure la vue module avec 10 000 fiches', async () => {
         mimeType: 'text/csv',
         buffer: Buffer.from(csv, 'utf8'),
       });
+    await page.getByTestId('btn-confirmer-import-csv').click({ timeout: 120000 });
     await page
       .getByTestId('message-info-module')
       .getByText(`${LIGNES_CSV} ligne(s) importée(s) depuis le fichier CSV.`)
@@ -299,7 +300,7 @@ it('mesure la vue module avec 10 000 fiches', async () => {
       `fiches | tas JS avec ${NOMBRE_FICHES} fiches affichées | ${(tas.usedSize / 1024 / 1024).toFixed(1)} Mo (cible ≤ 80 Mo)`,
     );
     console.log(
-      `fiches | import CSV de ${LIGNES_CSV} lignes | ${(dureeImport / 1000).toFixed(2)} s (cible ≤ 5 s)`,
+      `fiches | import CSV de ${LIGNES_CSV} lignes (aperçu puis confirmation) | ${(dureeImport / 1000).toFixed(2)} s (cible ≤ 5 s)`,
     );
   } finally {
     await navigateur.close();

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { enregistrerPdfDuVisualiseur, pdfInfo } from './fiches-outils';
+import { enregistrerPdfDuVisualiseur, importerCsv, pdfInfo } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 
 const CAPTURES = '/tmp/documents-captures';
@@ -53,11 +53,7 @@ beforeAll(async () => {
   await page.getByTestId('module-module5').waitFor();
   const csv = join(hote.dossierTemporaire, 'caisse.csv');
   writeFileSync(csv, csvCaisse(40));
-  await page.getByTestId('csv-import-module5').locator('input[type=file]').setInputFiles(csv);
-  await page
-    .getByTestId('message-info-module')
-    .getByText('40 ligne(s) importée(s)', { exact: false })
-    .waitFor({ timeout: 60000 });
+  await importerCsv(page, 'module5', csv, '40 ligne(s) importée(s)');
 });
 
 afterAll(async () => {

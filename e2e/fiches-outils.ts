@@ -236,3 +236,26 @@ export async function deposerDansBase(
   );
   return { empreinte };
 }
+
+/**
+ * A CSV file chosen in a module's import tool, its preview confirmed, and the
+ * import's closing message waited for.
+ */
+export async function importerCsv(
+  page: Page,
+  moduleId: string,
+  fichier: string | { name: string; mimeType: string; buffer: Buffer },
+  attendu = 'ligne(s) importée(s) depuis le fichier CSV.',
+  delaiMs = 60_000,
+): Promise<void> {
+  await page
+    .getByTestId(`csv-import-${moduleId}`)
+    .locator('input[type=file]')
+    .setInputFiles(fichier);
+  await page.getByTestId('btn-confirmer-import-csv').click({ timeout: delaiMs });
+  // Waited for by the page, not by expect: setup steps call this too.
+  await page
+    .getByTestId('message-info-module')
+    .getByText(attendu, { exact: false })
+    .waitFor({ timeout: delaiMs });
+}

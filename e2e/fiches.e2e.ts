@@ -9,6 +9,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   creerJoueur,
+  importerCsv,
   lireTable,
   NOM_BASE,
   ouvrirModule,
@@ -109,15 +110,14 @@ describe('fiches', () => {
     // Cash on a phone: short headings and the totals row of the expected amounts.
     await ouvrirModule(page, 'module5');
     await page.getByTestId('btn-outils-mobile').click();
-    await page
-      .getByTestId('csv-import-module5')
-      .locator('input[type=file]')
-      .setInputFiles({
+    await importerCsv(
+      page,
+      'module5',
+      {
         name: 'caisse.csv',
         mimeType: 'text/csv',
         buffer: Buffer.from('Objectif / Montant;Somme versée\n30 000;22 000\n12500,5;0\n', 'utf8'),
-      });
-    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
+      },
       '2 ligne(s) importée(s)',
     );
     const entetes = await page.getByTestId('liste-module5').locator('thead th').allTextContents();
@@ -216,6 +216,7 @@ describe('fiches', () => {
         .locator('input[type=file]')
         .setInputFiles({ name: nom, mimeType: 'text/csv', buffer: Buffer.from(contenu, 'utf8') });
     await choisir(csv);
+    await page.getByTestId('btn-confirmer-import-csv').click();
     await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
       '3 ligne(s) importée(s) depuis le fichier CSV.',
     );
@@ -241,21 +242,22 @@ describe('fiches', () => {
     expect(exporte).toContain('"Étoile; du Congo"');
     expect(exporte.split('\r\n')).toHaveLength(4);
 
+    // The same file back: every line matches its record by code, nothing is written.
     await choisir(exporte, nom);
-    await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
-      '3 ligne(s) importée(s) depuis le fichier CSV.',
+    await sonder(() => page.getByTestId('apercu-csv-inchangees').textContent()).toBe(
+      '3 inchangée(s)',
     );
+    expect(await page.getByTestId('btn-confirmer-import-csv').isDisabled()).toBe(true);
+    await page.getByTestId('btn-annuler-import-csv').click();
     const matchs = await lireTable(page, 'matchs_tournois_foot');
-    expect(matchs).toHaveLength(6);
-    expect(matchs.filter((m) => m.code_match === 'MAT-C').map((m) => m.buts_pour)).toEqual([
-      1000, 1000,
-    ]);
+    expect(matchs).toHaveLength(3);
+    expect(matchs.filter((m) => m.code_match === 'MAT-C').map((m) => m.buts_pour)).toEqual([1000]);
 
     await choisir('code_match;nom\r\nMAT-D;"pas fermé\r\n');
     await sonder(() => page.getByTestId('message-info-module').textContent()).toContain(
       'guillemet non refermé à la ligne 2',
     );
-    expect(await lireTable(page, 'matchs_tournois_foot')).toHaveLength(6);
+    expect(await lireTable(page, 'matchs_tournois_foot')).toHaveLength(3);
     await page.context().close();
   });
 

@@ -11,6 +11,8 @@ PAQUETS_DEBIAN=(
   clang-format clang-tidy clang lld libclang-rt-14-dev
   chromium xvfb xauth poppler-utils zbar-tools librsvg2-bin
   nginx wrk valgrind procps iproute2 util-linux bc
+  # A spreadsheet engine, to check that no exported CSV cell evaluates.
+  libreoffice-calc-nogui
   # The Windows program: cross compiler, its zlib, GoogleTest sources, Wine
   # to run it, NSIS for its installer; the build machine's zlib for the
   # generator of its carried files.

@@ -100,9 +100,25 @@ describe('enregistrerFiches', () => {
     expect(await lireJournal()).toHaveLength(2);
   });
 
+  it('journals the batch summary after the records, chained with them', async () => {
+    await enregistrerFiches(JOUEURS, [{ id: 'a' }, { id: 'b' }], 'coach', {
+      journalLot: [['IMPORT_CSV', JOUEURS, 'nouvelles=2']],
+    });
+    const journal = await lireJournal();
+    expect(journal.map((e) => [e.action, e.cible.split(':')[0], e.details])).toEqual([
+      ['CREATION', JOUEURS, 'version=1'],
+      ['CREATION', JOUEURS, 'version=1'],
+      ['IMPORT_CSV', JOUEURS, 'nouvelles=2'],
+    ]);
+    expect(verifierChaine(journal).intact).toBe(true);
+  });
+
   it('keeps training records out of the journal and the tombstones', async () => {
     await supprimerFiches(JOUEURS, ['t'], 'coach');
-    await enregistrerFiches(JOUEURS, [{ id: 't' }, {}], 'coach', { modeFormation: true });
+    await enregistrerFiches(JOUEURS, [{ id: 't' }, {}], 'coach', {
+      modeFormation: true,
+      journalLot: [['IMPORT_CSV', JOUEURS, 'nouvelles=2']],
+    });
     expect((await lireFiches(JOUEURS, { formation: 'seulement' })).length).toBe(2);
     expect((await lireTombstones()).map((t) => t.id)).toEqual(['t']);
     expect(await lireJournal()).toHaveLength(1);

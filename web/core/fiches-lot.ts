@@ -17,6 +17,8 @@ import { ecrireListeTombstones, lireListeTombstones } from './tombstones';
 export interface OptionsEnregistrementLot {
   modeFormation?: boolean;
   base?: BaseKalvor;
+  /** Journalled after the records' own entries, in the same transaction (a file import's summary). */
+  journalLot?: readonly (readonly [action: string, cible: string, details: string])[];
 }
 
 /**
@@ -78,11 +80,10 @@ export async function enregistrerFiches(
       if (restants.length !== tombstones.length) await ecrireListeTombstones(base, restants);
     }
     if (!modeFormation) {
-      await ajouterJournauxDansTransaction(
-        base,
-        utilisateur,
-        journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
-      );
+      await ajouterJournauxDansTransaction(base, utilisateur, [
+        ...journal.map(({ fiche, existant }) => entreeJournalEcriture(table, fiche, existant)),
+        ...(options.journalLot ?? []),
+      ]);
     }
     return resultats;
   });

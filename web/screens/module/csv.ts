@@ -1,26 +1,63 @@
 // CSV exchange of one module: semicolon-separated UTF-8 with a byte order mark,
 // readable by spreadsheet programs set to French, and read back by key or label.
+// The writer and the reader are exact inverses: quoted cells keep line breaks,
+// spaces at their ends and text a spreadsheet would take for a formula.
 import type { DefinitionModule, ValeursFiche } from '../../core';
+import { protegerCellule } from './csv-formules';
 
 const BOM = '\uFEFF';
 export const SEPARATEUR_CSV = ';';
 /** Beyond this a cell is not a note any more but a broken or hostile file. */
 export const TAILLE_MAX_CELLULE_CARACTERES = 20_000;
-export const TAILLE_MAX_FICHIER_OCTETS = 20 * 1024 * 1024;
+/** A module has about ten fields; a row far wider is not one of its files. */
+export const MAX_COLONNES_CSV = 200;
 
 export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à importer.';
 export const MESSAGE_CSV_ILLISIBLE =
-  "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
+  'Impossible de lire ce fichier CSV. Vérifiez son encodage (UTF-8 ou Windows-1252) et ses colonnes.';
 
-function celluleCsv(valeur: unknown): string {
-  const texte = valeur === undefined || valeur === null ? '' : String(valeur);
-  return /[;"\r\n]/.test(texte) ? `"${texte.replace(/"/g, '""')}"` : texte;
+export type ResultatLecture<T> = { ok: true; valeur: T } | { ok: false; message: string };
+
+const TYPES_NOMBRE = new Set(['entier', 'montant', 'calcule']);
+const A_ENTOURER = /[;"\r\n]/;
+const BLANC = /\s/;
+
+function codeBlanc(code: number): boolean {
+  if (code === 32 || (code >= 9 && code <= 13)) return true;
+  return code > 127 && BLANC.test(String.fromCharCode(code));
+}
+
+/**
+ * A number of a number field is written as it is, sign included: a
+ * spreadsheet reads "-1500" as a number, never as a formula. Any text goes
+ * through the formula guard, then is quoted when the separator, a quote, a
+ * line break or a space at either end would otherwise be lost. The tests run
+ * on the text before its guard (the mark is none of those characters), which
+ * spares a large export a copy of every guarded cell.
+ */
+function celluleCsv(valeur: unknown, champNombre: boolean): string {
+  if (champNombre && typeof valeur === 'number' && Number.isFinite(valeur)) return String(valeur);
+  const brut = typeof valeur === 'string' ? valeur : valeur == null ? '' : String(valeur);
+  if (brut === '') return '';
+  const garde = protegerCellule(brut);
+  const entourer =
+    A_ENTOURER.test(brut) ||
+    (garde === brut && codeBlanc(brut.charCodeAt(0))) ||
+    codeBlanc(brut.charCodeAt(brut.length - 1));
+  return entourer ? `"${garde.replace(/"/g, '""')}"` : garde;
 }
 
 export function ecrireCsv(module: DefinitionModule, fiches: readonly ValeursFiche[]): string {
-  const lignes = [module.champs.map((c) => celluleCsv(c.libelle)).join(SEPARATEUR_CSV)];
+  const nombres = module.champs.map((c) => TYPES_NOMBRE.has(c.type));
+  const lignes = [module.champs.map((c) => celluleCsv(c.libelle, false)).join(SEPARATEUR_CSV)];
+  // An array joined once per line: appending cell by cell builds deep
+  // strings that cost a third more on a large export.
+  const cellules = new Array<string>(module.champs.length);
   for (const fiche of fiches) {
-    lignes.push(module.champs.map((c) => celluleCsv(fiche[c.cle])).join(SEPARATEUR_CSV));
+    for (let i = 0; i < module.champs.length; i += 1) {
+      cellules[i] = celluleCsv(fiche[module.champs[i].cle], nombres[i]);
+    }
+    lignes.push(cellules.join(SEPARATEUR_CSV));
   }
   return BOM + lignes.join('\r\n');
 }
@@ -31,157 +68,125 @@ export function nomFichierCsv(moduleId: string, date: Date = new Date()): string
   return `${moduleId}-${deuxChiffres(date.getDate())}-${deuxChiffres(date.getMonth() + 1)}-${date.getFullYear()}.csv`;
 }
 
-export type ResultatLecture<T> = { ok: true; valeur: T } | { ok: false; message: string };
-
-/**
- * Strict UTF-8: a file saved in another encoding is refused rather than
- * imported with mangled accents.
- */
-export function decoderCsv(octets: ArrayBuffer | Uint8Array): ResultatLecture<string> {
-  if (octets.byteLength > TAILLE_MAX_FICHIER_OCTETS) {
-    return { ok: false, message: 'Fichier CSV trop volumineux (20 Mo au plus).' };
-  }
-  try {
-    return { ok: true, valeur: new TextDecoder('utf-8', { fatal: true }).decode(octets) };
-  } catch {
-    return { ok: false, message: MESSAGE_CSV_ILLISIBLE };
-  }
-}
-
-/** Cells of one line, or null when a quoted part is never closed. */
-export function decouperLigne(ligne: string, separateur: string): string[] | null {
-  const cellules: string[] = [];
-  let courante = '';
-  let entreGuillemets = false;
-  for (let i = 0; i < ligne.length; i += 1) {
-    const c = ligne[i];
-    if (entreGuillemets) {
-      if (c === '"') {
-        if (ligne[i + 1] === '"') {
-          courante += '"';
-          i += 1;
-        } else {
-          entreGuillemets = false;
-        }
-      } else {
-        courante += c;
-      }
-    } else if (c === '"') {
-      entreGuillemets = true;
-    } else if (c === separateur) {
-      cellules.push(courante.trim());
-      courante = '';
-    } else {
-      courante += c;
-    }
-  }
-  if (entreGuillemets) return null;
-  cellules.push(courante.trim());
-  return cellules;
+export interface LigneCsv {
+  /** The row number a spreadsheet shows for it: the header is row 1, blank rows count. */
+  numero: number;
+  cellules: string[];
 }
 
 export interface TableauCsv {
   entetes: string[];
-  lignes: string[][];
+  lignes: LigneCsv[];
 }
 
-/** The whole file is checked before anything is saved, so a bad line writes nothing. */
+function separateurDe(texte: string): string {
+  const fin = texte.search(/[\r\n]/);
+  const entete = fin < 0 ? texte : texte.slice(0, fin);
+  if (entete.includes(';')) return ';';
+  // What a spreadsheet writes as "Unicode text".
+  if (entete.includes('\t')) return '\t';
+  return ',';
+}
+
+const estBlanc = (c: string) => c === ' ' || c === '\t' || c === '\u00a0';
+
+/**
+ * Reads the whole text into rows. A quote opens a quoted cell only at the
+ * start of a cell (spaces aside); inside it two quotes give one and line
+ * breaks belong to the cell. Unquoted cells are trimmed; quoted ones are
+ * kept exactly. Blank rows (empty cells only) are skipped but keep their number.
+ */
 export function analyserCsv(texte: string): ResultatLecture<TableauCsv> {
-  const sansBom = texte.startsWith(BOM) ? texte.slice(1) : texte;
-  const lignes = sansBom
-    .split('\n')
-    .map((l) => (l.endsWith('\r') ? l.slice(0, -1) : l))
-    .filter((l) => l.trim() !== '');
-  if (lignes.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const separateur = lignes[0].includes(';') ? ';' : ',';
-  const tableau: string[][] = [];
-  for (let i = 0; i < lignes.length; i += 1) {
-    const cellules = decouperLigne(lignes[i], separateur);
-    if (!cellules) {
-      return {
-        ok: false,
-        message: `Impossible de lire ce fichier CSV : guillemet non refermé à la ligne ${i + 1}.`,
-      };
-    }
-    if (cellules.some((c) => c.length > TAILLE_MAX_CELLULE_CARACTERES)) {
-      return {
-        ok: false,
-        message: `Impossible de lire ce fichier CSV : cellule de plus de 20 000 caractères à la ligne ${i + 1}.`,
-      };
-    }
-    tableau.push(cellules);
-  }
-  return { ok: true, valeur: { entetes: tableau[0], lignes: tableau.slice(1) } };
-}
-
-function nombreCsv(cellule: string): number {
-  const texte = cellule.replace(/[\s\u00a0\u202f]/g, '').replace(',', '.');
-  if (texte === '') return 0;
-  const n = Number(texte);
-  return Number.isFinite(n) ? n : 0;
-}
-
-const SUFFIXE_CODE = /^(.*-)(\d{4})$/;
-
-/**
- * Generated codes end with the clock's last four millisecond digits, so rows
- * read in the same millisecond would all get one code. Later ones step the
- * suffix on until the code is new within this file.
- */
-function codeUnique(code: string, dejaPris: Set<string>): string {
-  const m = SUFFIXE_CODE.exec(code);
-  let resultat = code;
-  for (let pas = 1; m && dejaPris.has(resultat) && pas < 10_000; pas += 1) {
-    resultat = m[1] + String((Number(m[2]) + pas) % 10_000).padStart(4, '0');
-  }
-  dejaPris.add(resultat);
-  return resultat;
-}
-
-/**
- * Records to create from the file's rows. Rows are not held to the form's
- * rules, except that counts and amounts may not be negative: a negative stock
- * or payment would silently falsify every total.
- */
-export function fichesDepuisCsv(
-  module: DefinitionModule,
-  tableau: TableauCsv,
-): ResultatLecture<ValeursFiche[]> {
-  const champsParColonne = tableau.entetes.map((entete) => {
-    const e = entete.toLowerCase();
-    return module.champs.find((c) => c.cle.toLowerCase() === e || c.libelle.toLowerCase() === e);
-  });
-  const fiches: ValeursFiche[] = [];
-  const codesGeneres = new Set<string>();
-  for (let n = 0; n < tableau.lignes.length; n += 1) {
-    const cellules = tableau.lignes[n];
-    const fiche: ValeursFiche = { est_exemple: false };
-    for (let i = 0; i < champsParColonne.length; i += 1) {
-      const champ = champsParColonne[i];
-      if (!champ || i >= cellules.length) continue;
-      if (champ.type === 'entier' || champ.type === 'montant') {
-        const valeur = nombreCsv(cellules[i]);
-        if (valeur < 0) {
+  const source = texte.startsWith(BOM) ? texte.slice(1) : texte;
+  const separateur = separateurDe(source);
+  const rangees: LigneCsv[] = [];
+  let cellules: string[] = [];
+  let numero = 1;
+  let i = 0;
+  const n = source.length;
+  const finDeLigne = () => {
+    // A spreadsheet writes a formatted but empty row as separators only.
+    if (cellules.some((c) => c !== '')) rangees.push({ numero, cellules });
+    cellules = [];
+    numero += 1;
+  };
+  while (i <= n) {
+    // One cell from position i.
+    let j = i;
+    while (j < n && estBlanc(source[j]) && source[j] !== separateur) j += 1;
+    let cellule: string;
+    if (j < n && source[j] === '"') {
+      const debutLigne = numero;
+      let contenu = '';
+      let k = j + 1;
+      for (;;) {
+        const q = source.indexOf('"', k);
+        if (q < 0) {
           return {
             ok: false,
-            message: `Ligne ${n + 2} : le champ « ${champ.libelle} » ne peut pas être négatif. Aucune ligne importée.`,
+            message: `Impossible de lire ce fichier CSV : guillemet non refermé à la ligne ${debutLigne}.`,
           };
         }
-        fiche[champ.cle] = valeur;
-      } else {
-        fiche[champ.cle] = cellules[i];
+        contenu += source.slice(k, q);
+        if (source[q + 1] === '"') {
+          contenu += '"';
+          k = q + 2;
+        } else {
+          k = q + 1;
+          break;
+        }
       }
-    }
-    for (const champ of module.champs) {
-      if (champ.type === 'calcule' && champ.calcule) fiche[champ.cle] = champ.calcule(fiche);
-      else if (champ.auto && (fiche[champ.cle] === undefined || fiche[champ.cle] === '')) {
-        const valeur = champ.auto();
-        fiche[champ.cle] = champ.cle.startsWith('code_')
-          ? codeUnique(valeur, codesGeneres)
-          : valeur;
+      // Anything between the closing quote and the separator is kept as it stands.
+      let fin = k;
+      while (
+        fin < n &&
+        source[fin] !== separateur &&
+        source[fin] !== '\n' &&
+        source[fin] !== '\r'
+      ) {
+        fin += 1;
       }
+      cellule = contenu + source.slice(k, fin).trim();
+      i = fin;
+    } else {
+      let fin = i;
+      while (
+        fin < n &&
+        source[fin] !== separateur &&
+        source[fin] !== '\n' &&
+        source[fin] !== '\r'
+      ) {
+        fin += 1;
+      }
+      cellule = source.slice(i, fin).trim();
+      i = fin;
     }
-    fiches.push(fiche);
+    if (cellule.length > TAILLE_MAX_CELLULE_CARACTERES) {
+      return {
+        ok: false,
+        message: `Impossible de lire ce fichier CSV : cellule de plus de 20 000 caractères à la ligne ${numero}.`,
+      };
+    }
+    cellules.push(cellule);
+    if (cellules.length > MAX_COLONNES_CSV) {
+      return {
+        ok: false,
+        message: `Impossible de lire ce fichier CSV : la ligne ${numero} compte plus de ${MAX_COLONNES_CSV} cellules, bien plus que les champs d'un module. Aucune ligne importée.`,
+      };
+    }
+    if (i >= n) {
+      finDeLigne();
+      break;
+    }
+    const c = source[i];
+    if (c === separateur) {
+      i += 1;
+      continue;
+    }
+    // A line break: \r\n, \n or a lone \r.
+    i += c === '\r' && source[i + 1] === '\n' ? 2 : 1;
+    finDeLigne();
   }
-  return { ok: true, valeur: fiches };
+  if (rangees.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
+  return { ok: true, valeur: { entetes: rangees[0].cellules, lignes: rangees.slice(1) } };
 }

@@ -12,6 +12,7 @@ import { MenuLigne } from './menu-ligne';
 import { OutilsListe } from './outils-liste';
 import { sourceLocale, type SourceFiches } from './source';
 import { useCsvModule } from './use-csv-module';
+import { ApercuImportCsvDialogue } from './apercu-import-csv';
 import { useEcranModule } from './etat-ecran';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
@@ -141,6 +142,7 @@ function VueModule({
   useFermeture(outilsOuverts && liste.etroit, () => setOutilsOuverts(false));
   useFermeture(flux.protection, flux.fermerProtection);
   useFermeture(menuLigne !== null, () => setMenuLigne(null));
+  useFermeture(csv.apercu !== null, csv.annulerImport);
 
   const dialogues = (
     <>
@@ -151,6 +153,14 @@ function VueModule({
           onContinuer={flux.fermerProtection}
           onAbandonner={flux.abandonner}
           onEnregistrer={() => void flux.enregistrer()}
+        />
+      )}
+      {csv.apercu && (
+        <ApercuImportCsvDialogue
+          apercu={csv.apercu}
+          enCours={csv.enCours}
+          onAnnuler={csv.annulerImport}
+          onConfirmer={() => void csv.confirmerImport()}
         />
       )}
       {suppression.suppression && (

@@ -53,13 +53,15 @@ export interface SourceFiches {
     utilisateur: string,
   ): Promise<ReponseSuppression>;
   /**
-   * Creates many records at once, all or none, and returns how many were
-   * saved. A source without it gets one `enregistrer` call per record.
+   * Creates or revises many records at once, all or none, and returns how
+   * many were saved. A source without it gets one `enregistrer` call per record.
    */
   enregistrerLot?(
     module: DefinitionModule,
     valeurs: readonly ValeursFiche[],
     contexte: ContexteEcriture,
+    /** Entries journalled with the records, in their transaction. */
+    journalLot?: readonly (readonly [action: string, cible: string, details: string])[],
   ): Promise<number>;
 }
 
@@ -86,9 +88,10 @@ export const sourceLocale: SourceFiches = {
     await supprimerFiches(module.table, ids, utilisateur);
     return { ok: true };
   },
-  async enregistrerLot(module, valeurs, contexte) {
+  async enregistrerLot(module, valeurs, contexte, journalLot) {
     const fiches = await enregistrerFiches(module.table, valeurs, contexte.utilisateur, {
       modeFormation: contexte.modeFormation,
+      journalLot,
     });
     return fiches.length;
   },
