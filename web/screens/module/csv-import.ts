@@ -71,7 +71,10 @@ function lireCellule(champ: DefinitionChamp, brut: string): Lecture {
   const propre = texte.trim();
   const obligatoire = `Le champ « ${champ.libelle} » est obligatoire.`;
   if (propre === '') {
-    return champ.obligatoire && !champ.auto ? { motif: obligatoire } : { valeur: '' };
+    // A field required only by the record's other values waits for the whole line.
+    return champ.obligatoire && !champ.auto && !champ.facultatifSi
+      ? { motif: obligatoire }
+      : { valeur: '' };
   }
   switch (champ.type) {
     case 'date': {
@@ -257,6 +260,13 @@ export function planifierImport(
       const lecture = lireCellule(champ, brut);
       if ('motif' in lecture) motifs.push(lecture.motif);
       else lues[champ.cle] = lecture.valeur;
+    }
+    const apres: ValeursFiche = { ...cible, ...lues };
+    for (const champ of module.champs) {
+      if (champ.facultatifSi && lues[champ.cle] === '' && champ.obligatoire) {
+        if (!champ.facultatifSi(apres))
+          motifs.push(`Le champ « ${champ.libelle} » est obligatoire.`);
+      }
     }
     const enTrop = ligne.cellules.slice(colonnes.length).filter((c) => c !== '').length;
     if (enTrop > 0) {

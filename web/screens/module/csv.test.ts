@@ -10,7 +10,7 @@ import { decoderCsv, TAILLE_MAX_FICHIER_CSV_OCTETS } from './csv-encodage';
 import { protegerCellule, retirerProtection } from './csv-formules';
 import { planifierImport, type PlanImportCsv } from './csv-import';
 
-const [joueurs, , , materiel, caisse] = catalogueModules;
+const [joueurs, matchs, , materiel, caisse] = catalogueModules;
 
 function tableau(texte: string): TableauCsv {
   const t = analyserCsv(texte);
@@ -217,6 +217,29 @@ describe('aller-retour export → modification → import, module par module', (
     const plan = planifier(joueurs, ecrireCsv(joueurs, [a]), [a, { ...a, id: 'autre' }]);
     expect(plan.refusees[0].motifs).toEqual([
       '2 fiches enregistrées portent le code « JOU-QVN-09 » : supprimez le doublon avant de réimporter.',
+    ]);
+  });
+});
+
+describe('score d’un match', () => {
+  it('laisse vide le score d’un match à disputer et le demande à un match joué', () => {
+    const entete = 'code_match;date_match;adversaire_nom;terrain_lieu;buts_pour;buts_contre;statut';
+    const plan = planifier(
+      matchs,
+      [
+        entete,
+        'MAT-1;10/01/2027;AS Mfoa;Stade Marchand;;;À disputer',
+        'MAT-2;03/01/2027;JS Talangaï;Stade Marchand;;;Victoire',
+      ].join('\n'),
+    );
+    expect(plan.refusees.map((r) => [r.numero, r.motifs])).toEqual([
+      [
+        3,
+        [
+          'Le champ « Buts marqués » est obligatoire.',
+          'Le champ « Buts encaissés » est obligatoire.',
+        ],
+      ],
     ]);
   });
 });
