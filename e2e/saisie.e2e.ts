@@ -296,7 +296,7 @@ async function sansDebordement(page: Page, etape: string): Promise<void> {
 
 describe('phone widths', () => {
   it.each([320, 360, 390])(
-    'at %i px a CSV export, a PDF save and a failed WhatsApp keep the page inside the window',
+    'at %i px a CSV export, a PDF save and WhatsApp in a browser window keep the page inside the window',
     async (largeur) => {
       const page = await ouvrirPageProprietaire(navigateur, hote.url, largeur, 800);
       // The menu's bar: both buttons inside the drawer, none of their text cut.
@@ -336,13 +336,23 @@ describe('phone widths', () => {
       // On a phone a row opens its record by a touch on its cells.
       await page.getByTestId('liste-module5').locator('tbody tr td').nth(1).click();
       await page.getByTestId('fiche-module5').waitFor();
+      // The host's opener finds nothing here: the browser's window takes the
+      // link, which never leaves this machine (every outside address is cut).
+      const sorties: string[] = [];
+      await page.context().route(/^https?:\/\/(?!127\.0\.0\.1|localhost)/, (r) => {
+        sorties.push(r.request().url());
+        return r.abort();
+      });
+      const fenetre = page.context().waitForEvent('page');
       await page.getByTestId('whatsapp-module5').click();
-      await sonder(() => message.textContent()).toContain("WhatsApp n'a pas pu s'ouvrir");
-      // The summary is there to copy, and the opener's own reason is given.
-      expect(await message.textContent()).toContain('no method available');
-      expect(await message.textContent()).toContain('Récapitulatif à copier :');
-      expect(await message.textContent()).toContain('22 000 FCFA');
-      await sansDebordement(page, 'WhatsApp en échec');
+      const whatsapp = await fenetre;
+      await sonder(() => sorties[0] ?? '').toMatch(/^https:\/\/wa\.me\/\d*\?text=.*22/);
+      await whatsapp.close();
+      await sonder(() => message.textContent()).toContain(
+        'WhatsApp ouvert avec le récapitulatif de la fiche.',
+      );
+      expect(await message.textContent()).not.toContain('no method');
+      await sansDebordement(page, 'WhatsApp');
       await page.screenshot({ path: join(CAPTURES, `whatsapp-${largeur}.png`) });
 
       await page.getByTestId('pdf-module5').click();

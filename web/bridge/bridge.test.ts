@@ -159,16 +159,35 @@ describe('enregistrement de fichier', () => {
 });
 
 describe('WhatsApp', () => {
-  it('keeps only the digits of the number and reports the host opener failing', async () => {
+  it('keeps only the digits of the number, and goes on to a browser window when the host opener fails', async () => {
     expect(adresseWhatsApp('Salut & à+', '+242 06 123 45 67')).toBe(
       'https://wa.me/242061234567?text=Salut%20%26%20%C3%A0%2B',
     );
-    const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => null);
-    bureau({ ouvrir_url_externe: new Error('no method available') });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const fenetre = { opener: window } as unknown as Window;
+    const ouvrir = vi.spyOn(window, 'open').mockImplementation(() => fenetre);
+    bureau({ ouvrir_url_externe: new Error('xdg-open: no method available\nopening "https://…"') });
     const r = await ouvrirWhatsApp('Bonjour', '+242 06');
-    expect(r).toMatchObject({ ok: false, url: 'https://wa.me/24206?text=Bonjour' });
-    expect(r.message).toContain('no method available');
-    expect(ouvrir).not.toHaveBeenCalled();
+    expect(ouvrir).toHaveBeenCalledWith('https://wa.me/24206?text=Bonjour', '_blank');
+    expect(fenetre.opener).toBeNull();
+    expect(r).toEqual({
+      ok: true,
+      url: 'https://wa.me/24206?text=Bonjour',
+      message: "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.",
+    });
+  });
+
+  it('says in French, without the opener’s own output, that nothing could open the link', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(window, 'open').mockImplementation(() => null);
+    bureau({ ouvrir_url_externe: new Error('xdg-open: no method available') });
+    const r = await ouvrirWhatsApp('Bonjour', '+242 06');
+    expect(r).toEqual({
+      ok: false,
+      url: 'https://wa.me/24206?text=Bonjour',
+      message:
+        "WhatsApp n'a pas pu s'ouvrir : ni WhatsApp ni un navigateur n'a accepté le lien sur cet ordinateur.",
+    });
   });
 });
 

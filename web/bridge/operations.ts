@@ -258,6 +258,23 @@ export function adresseWhatsApp(texte: string, numero: string = NUMERO_WHATSAPP_
   return `${ADRESSE_WHATSAPP}${chiffres}?text=${encodeURIComponent(texte)}`;
 }
 
+export const MESSAGE_WHATSAPP_INJOIGNABLE =
+  "WhatsApp n'a pas pu s'ouvrir : ni WhatsApp ni un navigateur n'a accepté le lien sur cet ordinateur.";
+
+/** A new browser window on the address; false when the page may not open one. */
+function ouvrirFenetreNavigateur(url: string): boolean {
+  try {
+    // With "noopener" the call answers null even when the window opened, so
+    // the handle is taken first and cut from this page right after.
+    const fenetre = window.open(url, '_blank');
+    if (!fenetre) return false;
+    fenetre.opener = null;
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export async function ouvrirWhatsApp(
   texte: string,
   numero: string = NUMERO_WHATSAPP_DEFAUT,
@@ -279,19 +296,13 @@ export async function ouvrirWhatsApp(
       }
       return resultat;
     },
-    // The desktop host's opener said it could not open the address: nothing
-    // else on this computer would, so the user must hear it. A failing phone
-    // host still leaves the browser's own window.
+    // A host whose opener failed leaves the browser's own window. Its raw
+    // reason (often an English multi-line report) goes to the console only.
     echec: (erreur, voie) => {
-      if (voie === 'bureau') {
-        return { ok: false, url, message: `WhatsApp n'a pas pu s'ouvrir : ${texteErreur(erreur)}` };
-      }
-      try {
-        window.open(url, '_blank', 'noopener,noreferrer');
-      } catch {
-        // A blocked pop-up leaves the address in the result for the caller to show.
-      }
-      return resultat;
+      console.warn(`Ouverture de WhatsApp par l'hôte (${voie}) impossible :`, texteErreur(erreur));
+      return ouvrirFenetreNavigateur(url) || voie !== 'bureau'
+        ? resultat
+        : { ok: false, url, message: MESSAGE_WHATSAPP_INJOIGNABLE };
     },
   });
 }
