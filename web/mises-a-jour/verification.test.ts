@@ -5,6 +5,7 @@ import { CLE_DERNIERE_VERIFICATION_MAJ } from './rappel';
 import type { StockageCles } from './stockage';
 import {
   adressesManifeste,
+  DELAI_VERIFICATION_TOTAL_MS,
   MESSAGE_HORS_CONNEXION,
   verifierMiseAJour,
   type DependancesVerification,
@@ -129,6 +130,7 @@ describe('verifierMiseAJour', () => {
         () => null,
         () => new Promise<Response>(() => undefined),
       );
+      d.delaiTotalMs = 60_000;
       d.fetch = ((_u: string, init?: RequestInit) =>
         new Promise<Response>((_ok, ko) =>
           init?.signal?.addEventListener('abort', () =>
@@ -138,6 +140,29 @@ describe('verifierMiseAJour', () => {
       const attente = verifierMiseAJour(d);
       await vi.advanceTimersByTimeAsync(12000 * 2);
       expect((await attente).message).toBe(MESSAGE_HORS_CONNEXION);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('hors ligne sans réponse aucune : le message vient en 5 secondes, pas après chaque délai', async () => {
+    vi.useFakeTimers();
+    try {
+      // A host whose curl hangs on a dropped network, and a page fetch that never ends.
+      const d = dependances(
+        () => new Promise<ReponseManifesteHote | null>(() => undefined),
+        () => new Promise<Response>(() => undefined),
+      );
+      let fini = false;
+      const attente = verifierMiseAJour(d).finally(() => (fini = true));
+      await vi.advanceTimersByTimeAsync(DELAI_VERIFICATION_TOTAL_MS - 1);
+      expect(fini).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await attente).toEqual({
+        ok: false,
+        miseAJourDisponible: false,
+        message: MESSAGE_HORS_CONNEXION,
+      });
     } finally {
       vi.useRealTimers();
     }

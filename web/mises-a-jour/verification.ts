@@ -13,6 +13,11 @@ import { stockageNavigateur, type StockageCles } from './stockage';
 import { comparerVersions, versionBienFormee } from './versions';
 
 export const DELAI_MANIFESTE_DIRECT_MS = 12000;
+/**
+ * Longest wait for any manifest answer, over every address and both ways of
+ * asking: offline, the owner hears it in seconds, not after each timeout.
+ */
+export const DELAI_VERIFICATION_TOTAL_MS = 5000;
 export const MESSAGE_HORS_CONNEXION =
   'Connexion Internet indisponible pour le moment. Vous pouvez continuer à travailler normalement sans Internet et réessayer plus tard.';
 export const MESSAGE_REFUS_SECURITE = 'Mise à jour refusée par le contrôle de sécurité.';
@@ -35,6 +40,7 @@ export interface DependancesVerification {
   maintenant?: () => number;
   stockage?: StockageCles | null;
   delaiDirectMs?: number;
+  delaiTotalMs?: number;
 }
 
 export interface ResultatVerificationMaj {
@@ -116,6 +122,23 @@ async function lireCorps(
 export async function verifierMiseAJour(
   d: DependancesVerification,
 ): Promise<ResultatVerificationMaj> {
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  const horsDelai = new Promise<ResultatVerificationMaj>((ok) => {
+    minuterie = setTimeout(
+      () => ok({ ok: false, miseAJourDisponible: false, message: MESSAGE_HORS_CONNEXION }),
+      d.delaiTotalMs ?? DELAI_VERIFICATION_TOTAL_MS,
+    );
+  });
+  try {
+    // A request still running past the deadline is left to end on its own:
+    // its answer is no longer awaited by anyone.
+    return await Promise.race([verifierSansDelai(d), horsDelai]);
+  } finally {
+    clearTimeout(minuterie);
+  }
+}
+
+async function verifierSansDelai(d: DependancesVerification): Promise<ResultatVerificationMaj> {
   const stockage = d.stockage === undefined ? stockageNavigateur() : d.stockage;
   const maintenant = d.maintenant ?? Date.now;
   // A server that answered with something unreadable says more than "no
