@@ -59,6 +59,11 @@ enum class IssueAccept { Connexion, AucuneEnAttente, Echec };
 struct Acceptation {
   IssueAccept issue = IssueAccept::Echec;
   Socket connexion;
+  // The peer's IPv4 address ("10.77.0.5"), and the local address and port
+  // the peer dialled ("10.77.0.1:47820"): the first keys the guessing
+  // budgets, the second is the only Host a LAN page may name.
+  std::string adresseDistante;
+  std::string adresseLocale;
 };
 // Never blocks on a non-blocking listener; the accepted socket is blocking.
 [[nodiscard]] Acceptation accepter(const Socket &ecouteur);

@@ -93,15 +93,37 @@ Resultat<Rien> rendreNonBloquant(const Socket &socket) {
   return Resultat<Rien>::succes({});
 }
 
+namespace {
+std::string texteIpv4(const sockaddr_in &adresse) {
+  const auto *o = reinterpret_cast<const unsigned char *>(&adresse.sin_addr);
+  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." +
+         std::to_string(o[2]) + "." + std::to_string(o[3]);
+}
+} // namespace
+
 Acceptation accepter(const Socket &ecouteur) {
   Acceptation resultat;
   // accept4 without SOCK_NONBLOCK gives a blocking socket whatever the
   // listener's mode.
+  sockaddr_in distante{};
+  socklen_t tailleDistante = sizeof distante;
   const int fd =
-      ::accept4(ecouteur.descripteur(), nullptr, nullptr, SOCK_CLOEXEC);
+      ::accept4(ecouteur.descripteur(), reinterpret_cast<sockaddr *>(&distante),
+                &tailleDistante, SOCK_CLOEXEC);
   if (fd >= 0) {
     resultat.issue = IssueAccept::Connexion;
     resultat.connexion = Socket(fd);
+    if (distante.sin_family == AF_INET) {
+      resultat.adresseDistante = texteIpv4(distante);
+    }
+    sockaddr_in locale{};
+    socklen_t tailleLocale = sizeof locale;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&locale),
+                      &tailleLocale) == 0 &&
+        locale.sin_family == AF_INET) {
+      resultat.adresseLocale =
+          texteIpv4(locale) + ":" + std::to_string(ntohs(locale.sin_port));
+    }
   } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
     resultat.issue = IssueAccept::AucuneEnAttente;
   } else {

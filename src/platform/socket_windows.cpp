@@ -109,10 +109,33 @@ Resultat<Rien> rendreNonBloquant(const Socket &socket) {
   return Resultat<Rien>::succes({});
 }
 
+namespace {
+std::string texteIpv4(const sockaddr_in &adresse) {
+  const auto *o = reinterpret_cast<const unsigned char *>(&adresse.sin_addr);
+  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." +
+         std::to_string(o[2]) + "." + std::to_string(o[3]);
+}
+} // namespace
+
 Acceptation accepter(const Socket &ecouteur) {
   Acceptation resultat;
-  const SOCKET s = ::accept(natif(ecouteur), nullptr, nullptr);
+  sockaddr_in distante{};
+  int tailleDistante = sizeof distante;
+  const SOCKET s = ::accept(natif(ecouteur),
+                            reinterpret_cast<sockaddr *>(&distante),
+                            &tailleDistante);
   if (s != INVALID_SOCKET) {
+    if (distante.sin_family == AF_INET) {
+      resultat.adresseDistante = texteIpv4(distante);
+    }
+    sockaddr_in locale{};
+    int tailleLocale = sizeof locale;
+    if (::getsockname(s, reinterpret_cast<sockaddr *>(&locale),
+                      &tailleLocale) == 0 &&
+        locale.sin_family == AF_INET) {
+      resultat.adresseLocale =
+          texteIpv4(locale) + ":" + std::to_string(ntohs(locale.sin_port));
+    }
     // An accepted socket inherits the listener's non-blocking mode on
     // Windows; the callers expect a blocking one, as on Linux.
     u_long non = 0;
