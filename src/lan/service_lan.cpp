@@ -55,6 +55,23 @@ std::string adresseLan(const std::vector<std::string> &sondes) {
   return "127.0.0.1";
 }
 
+// DNS rebinding: a page of another site whose name has been made to
+// resolve to this machine reaches the server with its own name in Host.
+// The only names a phone or this computer uses are the address it dialled
+// (the LAN address shown to users, whichever interface it came in on) and
+// loopback, always with the port.
+bool hoteLanAccepte(const RequeteHttp &requete) {
+  const std::string &locale = requete.adresseLocale;
+  const std::size_t deuxPoints = locale.rfind(':');
+  if (deuxPoints == std::string::npos) {
+    return false;
+  }
+  const std::string port = locale.substr(deuxPoints);
+  const std::string hote = enMinusculesAscii(requete.hote);
+  return hote == locale || hote == "127.0.0.1" + port ||
+         hote == "localhost" + port;
+}
+
 json corpsJson(const std::string &corps) {
   auto valeur = lireJson(corps);
   if (!valeur || !valeur->is_object()) {
@@ -95,7 +112,8 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
        {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
     routes_.ajouter("GET", chemin, api);
   }
-  for (const char *chemin : {"/api/wifi/rejoindre", "/api/wifi/login",
+  for (const char *chemin : {"/api/wifi/rejoindre", "/api/wifi/defi",
+                             "/api/wifi/login",
                              "/api/wifi/logout", "/api/wifi/mutate"}) {
     routes_.ajouter("POST", chemin, api);
   }
@@ -316,6 +334,15 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   }
   http::OptionsServeur options;
   options.tailleMaxCorps = TAILLE_MAX_CORPS_LAN_OCTETS;
+  options.filtre =
+      [](const RequeteHttp &r) -> std::optional<ReponseHttp> {
+    if (hoteLanAccepte(r)) {
+      return std::nullopt;
+    }
+    return refus(421, "Nom d'hôte refusé : ouvrez l'adresse affichée par "
+                      "l'appareil maître (http://" +
+                          r.adresseLocale + "/).");
+  };
   options.gestionnaire = [this](const RequeteHttp &r) { return traiter(r); };
   options.immediat = [this](const RequeteHttp &r) {
     return traiterImmediat(r);
@@ -455,9 +482,10 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   const json corps =
       requete.methode == "POST" ? corpsJson(requete.corps) : json::object();
   std::optional<std::string> jetonNeuf;
-  if (c == "/api/wifi/login") {
+  if (c == "/api/wifi/login" || c == "/api/wifi/defi") {
     jetonNeuf = genererJetonSession();
   }
+  const std::string &adresse = requete.adresseClient;
   IssueRoute issue;
   std::uint64_t generation = 0;
   {
@@ -470,9 +498,12 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/snapshot") {
       issue = routeSnapshot(etat_, requete.jeton, t);
     } else if (c == "/api/wifi/rejoindre") {
-      issue = routeRejoindre(etat_, corps, t);
+      issue = routeRejoindre(etat_, corps, adresse, t);
+    } else if (c == "/api/wifi/defi") {
+      issue.reponse =
+          routeDefi(etat_, corps, jetonNeuf.value_or(""), adresse, t);
     } else if (c == "/api/wifi/login") {
-      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), t);
+      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), adresse, t);
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
