@@ -118,12 +118,12 @@ TEST_F(ServeurLanTest, SelRejoindreEtConnexionSelonLesTables) {
 }
 
 TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
-  const auto r = connexion(port_,
-                         json{{"identifiant", "  ALICE "},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE},
-                              {"device_label", std::string(100, 'x') + "é"}}
-                             .dump());
+  const auto r =
+      connexion(port_, json{{"identifiant", "  ALICE "},
+                            {"pin_hash_hex", PIN_ALICE},
+                            {"mot_de_passe_hash_hex", MDP_ALICE},
+                            {"device_label", std::string(100, 'x') + "é"}}
+                           .dump());
   ASSERT_EQ(r.code, 200) << r.corps;
   const json corps = r.enJson();
   EXPECT_EQ(corps["token"].get<std::string>().size(), 64U);
@@ -138,27 +138,26 @@ TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
   EXPECT_EQ(statut["sessions"][0]["device_label"], std::string(80, 'x'));
   EXPECT_EQ(statut["sessions"][0]["expire_le_ms"], DEBUT_MS + 86400000);
 
-  const auto sam = connexion(port_,
-                           json{{"identifiant", "sam"},
-                                {"pin_hash_hex", PIN_ALICE},
-                                {"mot_de_passe_hash_hex", "nimporte"},
-                                {"sans_mdp", true}}
-                               .dump());
+  const auto sam = connexion(port_, json{{"identifiant", "sam"},
+                                         {"pin_hash_hex", PIN_ALICE},
+                                         {"mot_de_passe_hash_hex", "nimporte"},
+                                         {"sans_mdp", true}}
+                                        .dump());
   EXPECT_EQ(sam.code, 200);
   // Two sign-ins never share a token.
   EXPECT_NE(sam.enJson()["token"], corps["token"]);
 }
 
 TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
-  const auto r = connexion(port_,
-                         json{{"identifiant", "nina"},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE},
-                              {"code_invite", "123456"},
-                              {"nouveau_sel_hex", "5e15"},
-                              {"nouveau_pin_hash_hex", std::string(64, '9')},
-                              {"nouveau_mdp_hash_hex", std::string(64, '3')}}
-                             .dump());
+  const auto r =
+      connexion(port_, json{{"identifiant", "nina"},
+                            {"pin_hash_hex", PIN_ALICE},
+                            {"mot_de_passe_hash_hex", MDP_ALICE},
+                            {"code_invite", "123456"},
+                            {"nouveau_sel_hex", "5e15"},
+                            {"nouveau_pin_hash_hex", std::string(64, '9')},
+                            {"nouveau_mdp_hash_hex", std::string(64, '3')}}
+                           .dump());
   ASSERT_EQ(r.code, 200) << r.corps;
   EXPECT_FALSE(r.enJson()["compte"]["premier_acces"].get<bool>());
   const auto sel = requete(port_, "GET", "/api/wifi/salt?identifiant=nina");
@@ -213,8 +212,11 @@ TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
   EXPECT_EQ(inactive.code, 401);
   EXPECT_EQ(inactive.enJson()["erreur"],
             "Session expirée après 5 minutes d'inactivité.");
+  // Ended for good, and it keeps saying why.
   EXPECT_EQ(lire(jeton).enJson()["erreur"],
-            "Session révoquée par le Propriétaire.");
+            "Session expirée après 5 minutes d'inactivité.");
+  horloge_ += 1;
+  EXPECT_EQ(lire(jeton).code, 401);
 
   // Used every four minutes, it still ends after 24 hours.
   const std::string jour = connecter("alice");
@@ -240,7 +242,7 @@ TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
   const auto revoque = lire(oscar);
   EXPECT_EQ(revoque.code, 401);
   EXPECT_EQ(revoque.enJson()["erreur"],
-            "Session révoquée par le Propriétaire.");
+            "Ce compte a été révoqué par le Propriétaire.");
   EXPECT_EQ(lire(autre).code, 200);
 
   // Device revocation by the principal, and sign-out.
@@ -911,11 +913,10 @@ namespace {
 
 TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
   const auto essayer = [&](const std::string &pin) {
-    return connexion(port_,
-                   json{{"identifiant", "alice"},
-                        {"pin_hash_hex", pin},
-                        {"mot_de_passe_hash_hex", MDP_ALICE}}
-                       .dump());
+    return connexion(port_, json{{"identifiant", "alice"},
+                                 {"pin_hash_hex", pin},
+                                 {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                .dump());
   };
   for (int i = 0; i < 5; ++i) {
     const auto r = essayer(PIN_AUTRE);
@@ -948,11 +949,10 @@ TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
   EXPECT_EQ(essayer(PIN_ALICE).code, 200);
   EXPECT_EQ(essayer(PIN_AUTRE).code, 401);
   // Another account is not held back by these guesses.
-  EXPECT_EQ(connexion(port_,
-                    json{{"identifiant", "oscar"},
-                         {"pin_hash_hex", PIN_ALICE},
-                         {"mot_de_passe_hash_hex", MDP_ALICE}}
-                        .dump())
+  EXPECT_EQ(connexion(port_, json{{"identifiant", "oscar"},
+                                  {"pin_hash_hex", PIN_ALICE},
+                                  {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                 .dump())
                 .code,
             200);
 }

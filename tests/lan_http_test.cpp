@@ -109,11 +109,10 @@ TEST_F(ServeurLanTest, RoutageEtMethodes) {
 }
 
 TEST_F(ServeurLanTest, JetonLuDansLEnteteAuthorization) {
-  const auto r = connexion(port_,
-                         json{{"identifiant", "alice"},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE}}
-                             .dump());
+  const auto r = connexion(port_, json{{"identifiant", "alice"},
+                                       {"pin_hash_hex", PIN_ALICE},
+                                       {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                      .dump());
   const std::string jeton = r.enJson()["token"];
   const auto lire = [&](const std::string &entete) {
     return decouper(envoyerBrut(port_, "GET /api/wifi/snapshot HTTP/1.1\r\n"

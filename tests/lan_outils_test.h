@@ -168,15 +168,18 @@ inline ReponseRecue connexion(std::uint16_t port, const std::string &texte) {
 // The same through the service's own dispatch, without a socket.
 inline std::string jetonDirect(ServiceLan &service,
                                const std::string &identifiant) {
-  RequeteHttp defi{"POST", "/api/wifi/defi", "", "",
-                   json{{"identifiant", identifiant}}.dump()};
+  RequeteHttp defi;
+  defi.methode = "POST";
+  defi.chemin = "/api/wifi/defi";
+  defi.corps = json{{"identifiant", identifiant}}.dump();
   const std::string nonce = json::parse(service.traiter(defi).corps)["nonce"];
-  RequeteHttp login{"POST", "/api/wifi/login", "", "",
-                    corpsAvecDefi(json{{"identifiant", identifiant},
-                                       {"pin_hash_hex", PIN_ALICE},
-                                       {"mot_de_passe_hash_hex", MDP_ALICE}},
-                                  nonce)
-                        .dump()};
+  RequeteHttp login = defi;
+  login.chemin = "/api/wifi/login";
+  login.corps = corpsAvecDefi(json{{"identifiant", identifiant},
+                                   {"pin_hash_hex", PIN_ALICE},
+                                   {"mot_de_passe_hash_hex", MDP_ALICE}},
+                              nonce)
+                    .dump();
   return json::parse(service.traiter(login).corps)["token"];
 }
 
@@ -235,7 +238,11 @@ inline json snapshotDeBase() {
                                   {"nom", "Diallo"},
                                   {"version_enregistrement", 5},
                                   {"cree_le", "2026-01-01T00:00:00.000Z"}}})}}},
-      {"tombstones", json::array()}};
+      {"tombstones", json::array()},
+      // The module tables phones may change; the tests also use some that
+      // hold no record yet.
+      {"tables_modules",
+       json::array({"joueurs", "materiel", "caisse", "t", "inconnue"})}};
 }
 
 class ServeurLanTest : public ::testing::Test {
@@ -276,11 +283,10 @@ protected:
   }
 
   std::string connecter(const std::string &identifiant) {
-    const auto r = connexion(port_,
-                           json{{"identifiant", identifiant},
-                                {"pin_hash_hex", PIN_ALICE},
-                                {"mot_de_passe_hash_hex", MDP_ALICE}}
-                               .dump());
+    const auto r = connexion(port_, json{{"identifiant", identifiant},
+                                         {"pin_hash_hex", PIN_ALICE},
+                                         {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                        .dump());
     EXPECT_EQ(r.code, 200) << r.corps;
     return r.code == 200 ? r.enJson()["token"].get<std::string>() : "";
   }

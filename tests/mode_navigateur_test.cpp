@@ -55,12 +55,12 @@ protected:
 
   std::string commande(const nlohmann::json &appel,
                        const std::string &autorisation) {
-    return requete(
-        "POST", "/__hote/commande",
-        std::string(JSON) + (autorisation.empty()
-                                 ? ""
-                                 : "Authorization: " + autorisation + "\r\n"),
-        appel.dump());
+    return requete("POST", "/__hote/commande",
+                   std::string(JSON) +
+                       (autorisation.empty()
+                            ? ""
+                            : "Authorization: " + autorisation + "\r\n"),
+                   appel.dump());
   }
 
   TableCommandes table_;
@@ -190,9 +190,9 @@ TEST_F(ModeNavigateur, RefusesEtErreursDeCommande) {
   auto tache =
       nlohmann::json::parse(corps(commande({{"commande", "lente"}}, bon)));
   EXPECT_EQ(tache["erreur"], "refus tâche");
-  auto illisible = requete("POST", "/__hote/commande",
-                           "Authorization: " + bon + "\r\n" + JSON,
-                           "{pas du json");
+  auto illisible =
+      requete("POST", "/__hote/commande",
+              "Authorization: " + bon + "\r\n" + JSON, "{pas du json");
   EXPECT_EQ(codeStatut(illisible), 400);
 }
 
@@ -266,9 +266,9 @@ TEST_F(ModeNavigateur, SeuleSaPropreOrigineEnvoieDesCommandes) {
       ASSERT_TRUE(connexion.ok());
       (void)plateforme::configurerConnexion(connexion.valeur(), 5000, 5000);
       ASSERT_TRUE(plateforme::ecrireTout(
-          connexion.valeur(), "POST /__hote/commande HTTP/1.1\r\nHost: " +
-                                  hote() + "\r\n" + c.entetes +
-                                  "Content-Length: 1000000\r\n\r\n"));
+          connexion.valeur(),
+          "POST /__hote/commande HTTP/1.1\r\nHost: " + hote() + "\r\n" +
+              c.entetes + "Content-Length: 1000000\r\n\r\n"));
       std::array<char, 4096> bloc{};
       const long n = plateforme::lire(connexion.valeur(), bloc);
       ASSERT_GT(n, 0);

@@ -389,8 +389,9 @@ struct ServeurHttp::Interne {
     }
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
-    confier(cle, c,
-            Travail{{}, std::move(requete), std::move(reste), garder, {}, {}, {}});
+    confier(
+        cle, c,
+        Travail{{}, std::move(requete), std::move(reste), garder, {}, {}, {}});
     return Avancee::Quittee;
   }
 
@@ -507,11 +508,14 @@ struct ServeurHttp::Interne {
         saut = 0;
       }
       std::string reste = std::move(c.tampon);
-      confier(
-          cle, c,
-          Travail{
-              {}, RequeteHttp{}, std::move(reste), garder, std::move(envoi),
-              {}, {}});
+      confier(cle, c,
+              Travail{{},
+                      RequeteHttp{},
+                      std::move(reste),
+                      garder,
+                      std::move(envoi),
+                      {},
+                      {}});
       return Avancee::Quittee;
     }
     if (!garder) {
@@ -635,10 +639,10 @@ struct ServeurHttp::Interne {
   }
 
   void rendre(Travail travail) {
-    Retour retour{prochaineCle.fetch_add(1), std::move(travail.socket),
-                  std::move(travail.reste), Horloge::now(),
-                  std::move(travail.adresseClient),
-                  std::move(travail.adresseLocale)};
+    Retour retour{
+        prochaineCle.fetch_add(1),        std::move(travail.socket),
+        std::move(travail.reste),         Horloge::now(),
+        std::move(travail.adresseClient), std::move(travail.adresseLocale)};
     const bool attendOctets = retour.reste.empty();
     {
       std::lock_guard verrou(mutexRetours);

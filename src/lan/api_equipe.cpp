@@ -140,6 +140,18 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   if (id.empty()) {
     return {refus(400, "Identifiant d'enregistrement manquant."), false};
   }
+  if (profondeurJson(*itFiche, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
+    return {refus(400, "Enregistrement trop imbriqué : " +
+                           std::to_string(PROFONDEUR_FICHE_MAX) +
+                           " niveaux au plus."),
+            false};
+  }
+  if (ecrireJson(*itFiche).size() > TAILLE_MAX_FICHE_OCTETS) {
+    return {refus(400, "Enregistrement trop volumineux : " +
+                           std::to_string(TAILLE_MAX_FICHE_OCTETS / 1024) +
+                           " Kio au plus."),
+            false};
+  }
   const auto [place, tableCreee] =
       etat.tables.try_emplace(table, json::array());
   json &liste = place->second;
@@ -212,7 +224,11 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   fiche["op_uuid"] = opUuid;
   fiche["cree_le"] = creation;
   fiche["modifie_le"] = maintenant;
+  // Examples and training records are the principal's own: a phone can
+  // neither make one nor pass a real record off as one. Without the member
+  // the principal's store keeps the flag the record has there.
   fiche["est_formation"] = false;
+  fiche.erase("est_exemple");
   // The places by id stay right: a replaced record keeps its place, an
   // appended one takes the last.
   auto positions = std::move(etat.positionsParId[table]);
@@ -612,19 +628,74 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   return {std::move(reponse), false};
 }
 
+std::size_t profondeurJson(const json &valeur, std::size_t limite) {
+  if (!valeur.is_structured()) {
+    return 0;
+  }
+  if (limite == 0) {
+    return 1;
+  }
+  std::size_t plus = 0;
+  for (const auto &enfant : valeur) {
+    plus = std::max(plus, profondeurJson(enfant, limite - 1));
+    if (plus >= limite) {
+      break;
+    }
+  }
+  return plus + 1;
+}
+
+DroitsRole droitsRole(std::string_view role) {
+  if (role == "proprietaire" || role == "gestionnaire") {
+    return {true, true};
+  }
+  if (role == "operateur") {
+    return {true, false};
+  }
+  return {};
+}
+
+namespace {
+
+// Store tables beside the modules: a phone never writes them, whatever a
+// page lists.
+bool tableReservee(std::string_view table) {
+  static constexpr std::string_view RESERVEES[] = {
+      "comptes",     "journal",   "parametres", "meta",
+      "invitations", "sessions",  "structure",  "tombstones",
+      "__proto__",   "prototype", "constructor"};
+  return std::find(std::begin(RESERVEES), std::end(RESERVEES), table) !=
+         std::end(RESERVEES);
+}
+
+bool tableDuCatalogue(const EtatServeurLan &etat, const std::string &table) {
+  if (tableReservee(table)) {
+    return false;
+  }
+  const auto &liste =
+      etat.tablesModules ? *etat.tablesModules : etat.tablesPoussees;
+  return std::find(liste.begin(), liste.end(), table) != liste.end();
+}
+
+} // namespace
+
 IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
-                         const json &corps, std::int64_t maintenantMs) {
+                         const json &corps, std::int64_t maintenantMs,
+                         std::string_view refusCorps) {
   SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
   if (verifiee.refus) {
     return {std::move(*verifiee.refus), false};
   }
-  const std::string role = texteDe(verifiee.compte, "role");
-  if (role.empty() || role == "lecteur") {
+  const DroitsRole droits = droitsRole(texteDe(verifiee.compte, "role"));
+  if (!droits.peutEcrire) {
     return {refus(403, "Rôle Lecteur : accès strictement en lecture seule."),
             false};
   }
+  if (!refusCorps.empty()) {
+    return {refus(400, refusCorps), false};
+  }
   const std::string type = texteDe(corps, "type");
-  if (type == "delete" && role == "operateur") {
+  if (type == "delete" && !droits.peutSupprimer) {
     return {refus(403, "Rôle Opérateur : suppression réservée au "
                        "Gestionnaire ou au Propriétaire."),
             false};
@@ -633,6 +704,12 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   const std::string opUuid = texteDe(corps, "op_uuid");
   if (table.empty() || opUuid.empty()) {
     return {refus(400, "Paramètres de mutation incomplets (table/op_uuid)."),
+            false};
+  }
+  if (!tableDuCatalogue(etat, table)) {
+    return {refus(403, "La table « " + reparerUtf8(table) +
+                           " » n'est pas une table de module partagée : "
+                           "modification refusée."),
             false};
   }
   if (etat.applied_op_uuids.contient(opUuid)) {

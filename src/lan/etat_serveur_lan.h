@@ -31,6 +31,22 @@ constexpr std::size_t OPERATIONS_RETENUES = 1000;
 // and a phone is told to retry rather than the host growing without end.
 constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 5000;
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
+// A phone's record: a club's are flat objects of a few hundred bytes. Any
+// deeper is refused where it enters, so that every wrapper the host puts
+// around a record (journal line, state file, snapshot) stays far inside
+// the JSON reader's PROFONDEUR_JSON_MAX.
+constexpr std::size_t PROFONDEUR_FICHE_MAX = 32;
+constexpr std::size_t TAILLE_MAX_FICHE_OCTETS = 512u * 1024u;
+// Nesting of `json` counted up to `limite + 1` (a scalar is 0, `{}` is 1).
+[[nodiscard]] std::size_t profondeurJson(const nlohmann::json &valeur,
+                                         std::size_t limite);
+// The rights a role carries on the team API. Any other value is a reader,
+// as in the web interface (both read tests/fixtures/droits-roles.json).
+struct DroitsRole {
+  bool peutEcrire = false;
+  bool peutSupprimer = false;
+};
+[[nodiscard]] DroitsRole droitsRole(std::string_view role);
 
 // Identifiers of applied operations, oldest first, with a lookup index.
 class OperationsAppliquees {
@@ -73,6 +89,9 @@ struct EtatServeurLan {
   // Tables named by the last whole push; any other table only holds what
   // the queue of unpulled changes put there.
   std::vector<std::string> tablesPoussees;
+  // The module tables a phone may change, as the page lists them with its
+  // whole push; without the list, the tables of that push.
+  std::optional<std::vector<std::string>> tablesModules;
   std::uint16_t port = 47820;
   bool comptesModifies = false;
   bool invitationsModifiees = false;
@@ -224,9 +243,12 @@ struct SessionVerifiee {
 [[nodiscard]] IssueRoute routeSnapshot(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        std::int64_t maintenantMs);
+// `refusCorps`: why the body could not be read, said once the session
+// is known (bad text encoding, too deep); empty when it was read.
 [[nodiscard]] IssueRoute routeMutation(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        const nlohmann::json &corps,
-                                       std::int64_t maintenantMs);
+                                       std::int64_t maintenantMs,
+                                       std::string_view refusCorps = {});
 
 } // namespace kalvor::lan

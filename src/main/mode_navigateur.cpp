@@ -147,8 +147,8 @@ struct ServeurNavigateur::Etat {
     if (!hoteAccepte(requete)) {
       return refusJson(421, "Nom d'hôte refusé : ce serveur ne répond qu'à "
                             "127.0.0.1:" +
-                                std::to_string(port) + " et localhost:" +
-                                std::to_string(port) + ".");
+                                std::to_string(port) +
+                                " et localhost:" + std::to_string(port) + ".");
     }
     if (requete.chemin == ROUTE_COMMANDE) {
       if (requete.methode != "POST") {

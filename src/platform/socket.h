@@ -113,5 +113,10 @@ adresseSortanteVers(const std::string &ipv4, std::uint16_t port);
 
 // Client connection to 127.0.0.1:port, for local tools and tests.
 [[nodiscard]] Resultat<Socket> connecterBoucleLocale(std::uint16_t port);
+// Client connection from the IPv4 address `source` to `destination:port`
+// (tests play several devices with the loopback addresses 127.x.y.z).
+[[nodiscard]] Resultat<Socket> connecterDepuis(const std::string &source,
+                                               const std::string &destination,
+                                               std::uint16_t port);
 
 } // namespace kalvor::plateforme

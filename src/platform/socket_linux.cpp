@@ -332,4 +332,29 @@ Resultat<Socket> connecterBoucleLocale(std::uint16_t port) {
   return Resultat<Socket>::succes(std::move(s));
 }
 
+Resultat<Socket> connecterDepuis(const std::string &source,
+                                 const std::string &destination,
+                                 std::uint16_t port) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valide()) {
+    return Resultat<Socket>::echec(texteErreurSysteme(errno));
+  }
+  sockaddr_in locale{};
+  locale.sin_family = AF_INET;
+  sockaddr_in distante{};
+  distante.sin_family = AF_INET;
+  distante.sin_port = htons(port);
+  if (::inet_pton(AF_INET, source.c_str(), &locale.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, destination.c_str(), &distante.sin_addr) != 1) {
+    return Resultat<Socket>::echec("adresse IPv4 invalide");
+  }
+  if (::bind(s.descripteur(), reinterpret_cast<sockaddr *>(&locale),
+             sizeof locale) != 0 ||
+      ::connect(s.descripteur(), reinterpret_cast<sockaddr *>(&distante),
+                sizeof distante) != 0) {
+    return Resultat<Socket>::echec(texteErreurSysteme(errno));
+  }
+  return Resultat<Socket>::succes(std::move(s));
+}
+
 } // namespace kalvor::plateforme
