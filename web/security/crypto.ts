@@ -77,9 +77,13 @@ export function fournisseurNatif(subtle: SubtleCrypto): FournisseurCrypto {
       return new Uint8Array(resultat);
     },
     async hmacSha256(cle, message) {
-      const k = await subtle.importKey('raw', copie(cle), { name: 'HMAC', hash: 'SHA-256' }, false, [
-        'sign',
-      ]);
+      const k = await subtle.importKey(
+        'raw',
+        copie(cle),
+        { name: 'HMAC', hash: 'SHA-256' },
+        false,
+        ['sign'],
+      );
       return new Uint8Array(await subtle.sign('HMAC', k, copie(message)));
     },
   };
