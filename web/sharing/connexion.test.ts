@@ -325,6 +325,46 @@ describe('connecterCollaborateur', () => {
   });
 });
 
+describe('the sign-in challenge', () => {
+  it('a refused challenge is shown and no sign-in is sent', async () => {
+    const s = serveur({
+      '/api/wifi/defi': () => ({
+        statut: 403,
+        corps: { ok: false, erreur: 'Ce compte collaborateur a été révoqué par le Propriétaire.' },
+      }),
+    });
+    const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
+    const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r).toMatchObject({
+      ok: false,
+      message: 'Ce compte collaborateur a été révoqué par le Propriétaire.',
+    });
+    expect(s.requetes.map((q) => q.chemin)).toEqual(['/api/wifi/defi']);
+  });
+
+  it('proves the PIN with an HMAC over the nonce: the hash itself is never sent', async () => {
+    const s = serveur({
+      ...DEFI,
+      '/api/wifi/login': () => ({ corps: { ok: true, token: 'f'.repeat(64), compte: {} } }),
+    });
+    const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
+    const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r.ok).toBe(true);
+    const pin = await deriver('111111', SEL);
+    expect(s.requetes[1].corps).toMatchObject({
+      defi: NONCE,
+      pin_preuve_hex: await hmacSha256Hex(pin, NONCE),
+    });
+    expect(JSON.stringify(s.requetes)).not.toContain(pin);
+  });
+});
+
 describe('etatBandeau', () => {
   const compte = { nom_complet: 'Awa D.', role: 'operateur' };
   it.each([
