@@ -17,7 +17,7 @@ namespace kalvor::lan {
 // Wrong invitation codes. Six digits make 1,000,000 codes and one lives 15
 // minutes: at 30 a minute for the whole server a guesser covers 450 of
 // them in a code's life, and a code dies after 100 wrong tries, so the
-// odds of one falling stay under 1 in 10,000. A club's phones mistype a
+// odds of one falling are 1 in 10,000 at most. A club's phones mistype a
 // code a few times at most.
 constexpr int CODES_FAUX_SERVEUR_PAR_MINUTE = 30;
 constexpr int CODES_FAUX_SERVEUR_RAFALE = 10;
