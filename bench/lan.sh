@@ -150,9 +150,21 @@ echo "lan : (cible : ratio >= 0.9)"
 memoire() { awk -v c="$1" '$1 == c":" {print $2 " " $3}' "/proc/$PID_SERVEUR/status"; }
 echo "lan : mémoire avant lecture du snapshot : RSS $(memoire VmRSS)"
 
-JETON=$(curl -s -X POST "$URL/api/wifi/login" \
-  -d '{"identifiant":"bench","pin_hash_hex":"'"$(printf 'a%.0s' $(seq 64))"'"}' |
-  python3 -c 'import json,sys;print(json.load(sys.stdin)["token"])')
+# A phone's sign-in: a one-time challenge, then an HMAC of it keyed by the
+# stored PIN hash (here 64 "a").
+JETON=$(python3 - "$URL" <<'PY'
+import hashlib, hmac, json, sys, urllib.request
+url = sys.argv[1]
+def poster(chemin, corps):
+    r = urllib.request.Request(url + chemin, json.dumps(corps).encode(),
+                               {"Content-Type": "application/json"})
+    return json.load(urllib.request.urlopen(r))
+nonce = poster("/api/wifi/defi", {"identifiant": "bench"})["nonce"]
+preuve = hmac.new(b"a" * 64, nonce.encode(), hashlib.sha256).hexdigest()
+print(poster("/api/wifi/login", {"identifiant": "bench", "defi": nonce,
+                                  "pin_preuve_hex": preuve})["token"])
+PY
+)
 wrk -t2 -c16 -d"$DUREE" --latency -H "Authorization: Bearer $JETON" -H "Connection: close" \
   "$URL/api/wifi/snapshot" > "$TMP/snapshot.txt" 2>&1
 echo "lan : GET /api/wifi/snapshot (16 connexions, sans compression) : $(awk '/Requests\/sec/ {print $2}' "$TMP/snapshot.txt") req/s, p99 $(awk '$1 == "99%" {print $2}' "$TMP/snapshot.txt") (cible <= 20 ms)"

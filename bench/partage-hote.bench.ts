@@ -24,6 +24,7 @@ import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { expect, it } from 'vitest';
 import { demarrerHote, DRAPEAUX_CHROMIUM, lancerChromium } from '../e2e/harness';
+import { connecterLan } from '../e2e/connexion-lan';
 import { creerSurTelephone, deposerDansBase, ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from '../e2e/reseau-equipe';
 
@@ -383,16 +384,13 @@ if (!dansEspaceReseau()) {
       };
       const octets = () => lire<number>('window.__octetsSnapshot');
 
-      const connexion = await poster('/api/wifi/login', {
-        identifiant: 'banc',
-        pin_hash_hex: empreinte('135790'),
-        mot_de_passe_hash_hex: empreinte('banc-essai'),
-        code_invite: '',
-        nouveau_sel_hex: '',
-        nouveau_pin_hash_hex: '',
-        nouveau_mdp_hash_hex: '',
-        device_label: 'Banc',
-      });
+      const connexion = await connecterLan(
+        poster,
+        'banc',
+        empreinte('135790'),
+        empreinte('banc-essai'),
+        'Banc',
+      );
       const jeton = String(connexion.token ?? '');
       expect(jeton).not.toBe('');
       await attendre(3 * PERIODE_MS);

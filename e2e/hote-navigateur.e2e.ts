@@ -35,7 +35,11 @@ async function appelBrut(entetes: Record<string, string>): Promise<number> {
         port: hote.port,
         path: '/__hote/commande',
         method: 'POST',
-        headers: { 'Content-Length': Buffer.byteLength(corps), ...entetes },
+        headers: {
+          'Content-Length': Buffer.byteLength(corps),
+          'Content-Type': 'application/json',
+          ...entetes,
+        },
       },
       (reponse) => {
         reponse.resume();
@@ -121,7 +125,7 @@ describe('mode navigateur de l’hôte', () => {
         Host: `malveillant.example:${hote.port}`,
         Authorization: `Bearer ${hote.jeton}`,
       }),
-    ).toBe(403);
+    ).toBe(421);
     expect(await appelBrut({ Host: hoteLocal, Authorization: `Bearer ${hote.jeton}` })).toBe(200);
   });
 });

@@ -22,6 +22,7 @@ import {
   pdfInfo,
   PIN_PROPRIETAIRE,
 } from './fiches-outils';
+import { connecterLan } from './connexion-lan';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
 
@@ -99,22 +100,26 @@ if (!dansEspaceReseau()) {
       const { sel_hex: sel } = (await (
         await fetch(`${URL_LAN}/api/wifi/salt?identifiant=capitaine`)
       ).json()) as { sel_hex: string };
-      const connexion = await fetch(`${URL_LAN}/api/wifi/login`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({
-          identifiant: 'capitaine',
-          pin_hash_hex: pbkdf2Sync(
-            PIN_PROPRIETAIRE,
-            Buffer.from(sel, 'hex'),
-            600000,
-            32,
-            'sha256',
-          ).toString('hex'),
-        }),
-      });
-      expect(connexion.status, await connexion.clone().text()).toBe(200);
-      const { token } = (await connexion.json()) as { token: string };
+      const empreinte = pbkdf2Sync(
+        PIN_PROPRIETAIRE,
+        Buffer.from(sel, 'hex'),
+        600000,
+        32,
+        'sha256',
+      ).toString('hex');
+      const { token } = (await connecterLan(
+        async (chemin, corps) =>
+          (await (
+            await fetch(`${URL_LAN}${chemin}`, {
+              method: 'POST',
+              headers: { 'Content-Type': 'application/json' },
+              body: JSON.stringify(corps),
+            })
+          ).json()) as Record<string, unknown>,
+        'capitaine',
+        empreinte,
+      )) as { token: string };
+      expect(token).toMatch(/^[0-9a-f]{64}$/);
       const mutation = await fetch(`${URL_LAN}/api/wifi/mutate`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },

@@ -7,6 +7,7 @@ import { randomUUID } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { connecterLan } from './connexion-lan';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import {
   creerJoueur,
@@ -109,16 +110,12 @@ if (!dansEspaceReseau()) {
     await page.getByTestId('btn-toggle-wifi').click();
     await page.getByTestId('badge-serveur-wifi').getByText(URL_LAN).waitFor({ timeout: 60000 });
 
-    const connexion = await poster('/api/wifi/login', {
-      identifiant: 'kadi',
-      pin_hash_hex: empreinte('135790'),
-      mot_de_passe_hash_hex: empreinte('kadi-essai'),
-      code_invite: '',
-      nouveau_sel_hex: '',
-      nouveau_pin_hash_hex: '',
-      nouveau_mdp_hash_hex: '',
-      device_label: 'Essai',
-    });
+    const connexion = await connecterLan(
+      poster,
+      'kadi',
+      empreinte('135790'),
+      empreinte('kadi-essai'),
+    );
     const jeton = String(connexion.token ?? '');
     expect(jeton).not.toBe('');
 

@@ -100,7 +100,7 @@ TEST_F(DeuxServeurs, MemesRefusPourLesMemesRequetesMalFormees) {
     std::string pourLan = c.octets;
     std::string pourPont = c.octets;
     if (const auto p = c.octets.find("{HOTE}"); p != std::string::npos) {
-      pourLan.replace(p, 6, "127.0.0.1");
+      pourLan.replace(p, 6, "127.0.0.1:" + std::to_string(port_));
       pourPont.replace(p, 6, hotePont);
     }
     const auto viaLan = decouper(envoyerBrut(port_, pourLan));
@@ -440,7 +440,7 @@ TEST_F(DeuxServeurs, LeFiltreDuPontJugeChaqueRequete) {
                               }});
   const std::string tete =
       "POST /__hote/commande HTTP/1.1\r\nHost: 127.0.0.1:" +
-      std::to_string(pont_->port()) + "\r\n";
+      std::to_string(pont_->port()) + "\r\nContent-Type: application/json\r\n";
   const std::string corps = R"({"commande":"echo"})";
   const std::string longueur =
       "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n";
@@ -502,7 +502,8 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
       (void)plateforme::ecrireTout(g, "G");
     }
     for (auto &g : gardes) {
-      (void)g->envoyer("GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n");
+      (void)g->envoyer("GET /api/wifi/info HTTP/1.1\r\nHost: 127.0.0.1:" +
+                       std::to_string(port_) + "\r\n\r\n");
     }
     for (auto &g : gardes) {
       EXPECT_EQ(decouper(g->reponse()).code, 200);
@@ -517,7 +518,7 @@ TEST_F(DeuxServeurs, LesAbusNeGenentPasUnClientNormal) {
         "POST /__hote/commande HTTP/1.1\r\nHost: 127.0.0.1:" +
             std::to_string(pont_->port()) +
             "\r\nAuthorization: Bearer secret-essai\r\nContent-Length: 19\r\n"
-            "\r\n{\"commande\":\"echo\"}");
+            "Content-Type: application/json\r\n\r\n{\"commande\":\"echo\"}");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - debut)
                         .count();

@@ -105,7 +105,9 @@ TEST_F(ServeurLanTest, SelRejoindreEtConnexionSelonLesTables) {
         c.corps.is_null() ? ""
                           : (c.corps.is_string() ? c.corps.get<std::string>()
                                                  : c.corps.dump());
-    const auto r = requete(port_, c.methode, c.cible, corps);
+    const auto r = c.cible == "/api/wifi/login"
+                       ? connexion(port_, corps)
+                       : requete(port_, c.methode, c.cible, corps);
     EXPECT_EQ(r.code, c.code) << c.cible << " " << corps;
     EXPECT_EQ(sansRevision(r.enJson()), c.attendu) << c.cible << " " << corps;
   }
@@ -116,12 +118,12 @@ TEST_F(ServeurLanTest, SelRejoindreEtConnexionSelonLesTables) {
 }
 
 TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
-  const auto r = requete(port_, "POST", "/api/wifi/login",
-                         json{{"identifiant", "  ALICE "},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE},
-                              {"device_label", std::string(100, 'x') + "é"}}
-                             .dump());
+  const auto r =
+      connexion(port_, json{{"identifiant", "  ALICE "},
+                            {"pin_hash_hex", PIN_ALICE},
+                            {"mot_de_passe_hash_hex", MDP_ALICE},
+                            {"device_label", std::string(100, 'x') + "é"}}
+                           .dump());
   ASSERT_EQ(r.code, 200) << r.corps;
   const json corps = r.enJson();
   EXPECT_EQ(corps["token"].get<std::string>().size(), 64U);
@@ -136,26 +138,26 @@ TEST_F(ServeurLanTest, ConnexionDifferenteCasseEtCompteSansMotDePasse) {
   EXPECT_EQ(statut["sessions"][0]["device_label"], std::string(80, 'x'));
   EXPECT_EQ(statut["sessions"][0]["expire_le_ms"], DEBUT_MS + 86400000);
 
-  const auto sam = requete(port_, "POST", "/api/wifi/login",
-                           json{{"identifiant", "sam"},
-                                {"pin_hash_hex", PIN_ALICE},
-                                {"mot_de_passe_hash_hex", "nimporte"}}
-                               .dump());
+  const auto sam = connexion(port_, json{{"identifiant", "sam"},
+                                         {"pin_hash_hex", PIN_ALICE},
+                                         {"mot_de_passe_hash_hex", "nimporte"},
+                                         {"sans_mdp", true}}
+                                        .dump());
   EXPECT_EQ(sam.code, 200);
   // Two sign-ins never share a token.
   EXPECT_NE(sam.enJson()["token"], corps["token"]);
 }
 
 TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
-  const auto r = requete(port_, "POST", "/api/wifi/login",
-                         json{{"identifiant", "nina"},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE},
-                              {"code_invite", "123456"},
-                              {"nouveau_sel_hex", "5e15"},
-                              {"nouveau_pin_hash_hex", "9119"},
-                              {"nouveau_mdp_hash_hex", "3d93"}}
-                             .dump());
+  const auto r =
+      connexion(port_, json{{"identifiant", "nina"},
+                            {"pin_hash_hex", PIN_ALICE},
+                            {"mot_de_passe_hash_hex", MDP_ALICE},
+                            {"code_invite", "123456"},
+                            {"nouveau_sel_hex", "5e15"},
+                            {"nouveau_pin_hash_hex", std::string(64, '9')},
+                            {"nouveau_mdp_hash_hex", std::string(64, '3')}}
+                           .dump());
   ASSERT_EQ(r.code, 200) << r.corps;
   EXPECT_FALSE(r.enJson()["compte"]["premier_acces"].get<bool>());
   const auto sel = requete(port_, "GET", "/api/wifi/salt?identifiant=nina");
@@ -169,7 +171,9 @@ TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
   // While the flags are up, a pushed snapshot does not undo the changes.
   ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
   const auto tirage = json::parse(service_->tirerMutations());
-  EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "9119");
+  EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], std::string(64, '9'));
+  EXPECT_EQ(tirage["comptes_maj"][3]["mot_de_passe_hash_hex"],
+            std::string(64, '3'));
   EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "consommee");
   EXPECT_TRUE(json::parse(service_->tirerMutations())["comptes_maj"].is_null());
 }
@@ -208,8 +212,11 @@ TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
   EXPECT_EQ(inactive.code, 401);
   EXPECT_EQ(inactive.enJson()["erreur"],
             "Session expirée après 5 minutes d'inactivité.");
+  // Ended for good, and it keeps saying why.
   EXPECT_EQ(lire(jeton).enJson()["erreur"],
-            "Session révoquée par le Propriétaire.");
+            "Session expirée après 5 minutes d'inactivité.");
+  horloge_ += 1;
+  EXPECT_EQ(lire(jeton).code, 401);
 
   // Used every four minutes, it still ends after 24 hours.
   const std::string jour = connecter("alice");
@@ -235,7 +242,7 @@ TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
   const auto revoque = lire(oscar);
   EXPECT_EQ(revoque.code, 401);
   EXPECT_EQ(revoque.enJson()["erreur"],
-            "Session révoquée par le Propriétaire.");
+            "Ce compte a été révoqué par le Propriétaire.");
   EXPECT_EQ(lire(autre).code, 200);
 
   // Device revocation by the principal, and sign-out.
@@ -521,12 +528,7 @@ TEST(FenetreOperations, GardeLesMilleDernieres) {
   const auto envoyer = [&](const RequeteHttp &r) {
     return json::parse(service.traiter(r).corps);
   };
-  const std::string jeton = envoyer({"POST", "/api/wifi/login", "", "",
-                                     json{{"identifiant", "alice"},
-                                          {"pin_hash_hex", PIN_ALICE},
-                                          {"mot_de_passe_hash_hex", MDP_ALICE}}
-                                         .dump(),
-                                     "", "", ""})["token"];
+  const std::string jeton = jetonDirect(service, "alice");
   const auto muter = [&](const std::string &op) {
     return envoyer({"POST", "/api/wifi/mutate", "", jeton,
                     json{{"op_uuid", op},
@@ -558,14 +560,7 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
   ServiceLan service(OptionsServiceLan{});
   ASSERT_TRUE(service.majSnapshot(snapshotDeBase().dump()).ok());
   const auto envoyer = [&](const RequeteHttp &r) { return service.traiter(r); };
-  const std::string jeton =
-      json::parse(envoyer({"POST", "/api/wifi/login", "", "",
-                           json{{"identifiant", "alice"},
-                                {"pin_hash_hex", PIN_ALICE},
-                                {"mot_de_passe_hash_hex", MDP_ALICE}}
-                               .dump(),
-                           "", "", ""})
-                      .corps)["token"];
+  const std::string jeton = jetonDirect(service, "alice");
   const auto muter = [&](int i) {
     return envoyer({"POST", "/api/wifi/mutate", "", jeton,
                     json{{"op_uuid", "f" + std::to_string(i)},
@@ -918,11 +913,10 @@ namespace {
 
 TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
   const auto essayer = [&](const std::string &pin) {
-    return requete(port_, "POST", "/api/wifi/login",
-                   json{{"identifiant", "alice"},
-                        {"pin_hash_hex", pin},
-                        {"mot_de_passe_hash_hex", MDP_ALICE}}
-                       .dump());
+    return connexion(port_, json{{"identifiant", "alice"},
+                                 {"pin_hash_hex", pin},
+                                 {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                .dump());
   };
   for (int i = 0; i < 5; ++i) {
     const auto r = essayer(PIN_AUTRE);
@@ -938,8 +932,8 @@ TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
   const auto attente = essayer(PIN_ALICE);
   EXPECT_EQ(attente.code, 429);
   EXPECT_EQ(attente.enJson()["erreur"],
-            "Trop de tentatives de connexion pour cet identifiant : "
-            "réessayez dans 1 s.");
+            "Trop de tentatives de connexion depuis cet appareil pour cet "
+            "identifiant : réessayez dans 1 s.");
   // Each further wrong guess doubles the wait: 2 s, 4 s, ... up to 60 s.
   std::int64_t delai = 1000;
   for (int i = 0; i < 8; ++i) {
@@ -955,11 +949,10 @@ TEST_F(ServeurLanTest, DevinerLePinCouteDesDelaisQuiDoublent) {
   EXPECT_EQ(essayer(PIN_ALICE).code, 200);
   EXPECT_EQ(essayer(PIN_AUTRE).code, 401);
   // Another account is not held back by these guesses.
-  EXPECT_EQ(requete(port_, "POST", "/api/wifi/login",
-                    json{{"identifiant", "oscar"},
-                         {"pin_hash_hex", PIN_ALICE},
-                         {"mot_de_passe_hash_hex", MDP_ALICE}}
-                        .dump())
+  EXPECT_EQ(connexion(port_, json{{"identifiant", "oscar"},
+                                  {"pin_hash_hex", PIN_ALICE},
+                                  {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                 .dump())
                 .code,
             200);
 }

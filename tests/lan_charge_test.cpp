@@ -136,13 +136,13 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
   ASSERT_GT(processus, 0);
   const std::uint16_t port = lirePort(enfant);
   ASSERT_NE(port, 0);
-  const auto connexion = requete(port, "POST", "/api/wifi/login",
-                                 json{{"identifiant", "alice"},
-                                      {"pin_hash_hex", PIN_ALICE},
-                                      {"mot_de_passe_hash_hex", MDP_ALICE}}
-                                     .dump());
-  ASSERT_EQ(connexion.code, 200);
-  const std::string jeton = connexion.enJson()["token"];
+  const auto connexionAlice =
+      connexion(port, json{{"identifiant", "alice"},
+                           {"pin_hash_hex", PIN_ALICE},
+                           {"mot_de_passe_hash_hex", MDP_ALICE}}
+                          .dump());
+  ASSERT_EQ(connexionAlice.code, 200);
+  const std::string jeton = connexionAlice.enJson()["token"];
 
   std::mutex verrou;
   std::set<std::string> acceptees;

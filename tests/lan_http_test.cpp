@@ -109,14 +109,15 @@ TEST_F(ServeurLanTest, RoutageEtMethodes) {
 }
 
 TEST_F(ServeurLanTest, JetonLuDansLEnteteAuthorization) {
-  const auto r = requete(port_, "POST", "/api/wifi/login",
-                         json{{"identifiant", "alice"},
-                              {"pin_hash_hex", PIN_ALICE},
-                              {"mot_de_passe_hash_hex", MDP_ALICE}}
-                             .dump());
+  const auto r = connexion(port_, json{{"identifiant", "alice"},
+                                       {"pin_hash_hex", PIN_ALICE},
+                                       {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                      .dump());
   const std::string jeton = r.enJson()["token"];
   const auto lire = [&](const std::string &entete) {
-    return decouper(envoyerBrut(port_, "GET /api/wifi/snapshot HTTP/1.1\r\n" +
+    return decouper(envoyerBrut(port_, "GET /api/wifi/snapshot HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1:" +
+                                           std::to_string(port_) + "\r\n" +
                                            entete + "\r\n\r\n"));
   };
   EXPECT_EQ(lire("authorization:   bearer   " + jeton + "  ").code, 200);

@@ -8,6 +8,7 @@
 #include "lan/service_lan.h"
 #include "lan/texte.h"
 #include "platform/socket.h"
+#include "update/hmac_sha256.h"
 
 #include <array>
 #include <atomic>
@@ -32,6 +33,10 @@ inline std::string envoyerBrut(std::uint16_t port, std::string_view octets) {
   (void)client.envoyer(octets);
   return client.reponse(octets.starts_with("HEAD "));
 }
+
+inline const std::string PIN_ALICE(64, 'a');
+inline const std::string MDP_ALICE(64, 'b');
+inline const std::string PIN_AUTRE(64, 'c');
 
 struct ReponseRecue {
   int code = 0;
@@ -72,7 +77,9 @@ inline ReponseRecue requete(std::uint16_t port, const std::string &methode,
                             const std::string &cible,
                             const std::string &corps = "",
                             const std::string &jeton = "") {
-  std::string brut = methode + " " + cible + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string brut = methode + " " + cible +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                     "\r\n";
   if (!jeton.empty()) {
     brut += "Authorization: Bearer " + jeton + "\r\n";
   }
@@ -82,6 +89,98 @@ inline ReponseRecue requete(std::uint16_t port, const std::string &methode,
   }
   brut += "\r\n" + corps;
   return decouper(envoyerBrut(port, brut));
+}
+
+// A new credential hash as this version's page sends it on a first access:
+// masked under the old credentials and the challenge's nonce.
+inline std::string masquerEmpreinte(const std::string &empreinte,
+                                    const std::string &cle,
+                                    const std::string &usage,
+                                    const std::string &nonce) {
+  if (empreinte.size() != 64 ||
+      empreinte.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return empreinte; // left as it is: the server refuses it
+  }
+  const auto flot = maj::hmacSha256(cle, usage + ":" + nonce);
+  static constexpr char CHIFFRES[] = "0123456789abcdef";
+  std::string sortie;
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int octet =
+        std::stoi(empreinte.substr(2 * i, 2), nullptr, 16) ^ flot[i];
+    sortie.push_back(CHIFFRES[octet >> 4]);
+    sortie.push_back(CHIFFRES[octet & 0x0f]);
+  }
+  return sortie;
+}
+
+// A sign-in body written with the hashes themselves (`pin_hash_hex`,
+// `mot_de_passe_hash_hex`, `nouveau_*_hash_hex`), turned into what the page
+// sends: the nonce of a challenge, HMAC proofs of the hashes over it, the
+// new hashes masked. Without a challenge (unknown or revoked account) the
+// hashes are simply left out.
+inline json corpsAvecDefi(const json &corps, const std::string &nonce) {
+  json sortie = corps;
+  const std::string pin = corps.value("pin_hash_hex", "");
+  const std::string mdp = corps.value("mot_de_passe_hash_hex", "");
+  sortie.erase("pin_hash_hex");
+  sortie.erase("mot_de_passe_hash_hex");
+  if (nonce.empty()) {
+    return sortie;
+  }
+  sortie["defi"] = nonce;
+  if (!pin.empty()) {
+    sortie["pin_preuve_hex"] = maj::hmacSha256Hex(pin, nonce);
+  }
+  if (!mdp.empty()) {
+    sortie["mot_de_passe_preuve_hex"] = maj::hmacSha256Hex(mdp, nonce);
+  }
+  // The test accounts without a password have none stored either.
+  const std::string cle = pin + (corps.value("sans_mdp", false) ? "" : mdp);
+  sortie.erase("sans_mdp");
+  for (const auto &[clair, masque] :
+       {std::pair{"nouveau_pin_hash_hex", "nouveau_pin_hash_masque_hex"},
+        std::pair{"nouveau_mdp_hash_hex", "nouveau_mdp_hash_masque_hex"}}) {
+    if (corps.contains(clair)) {
+      sortie[masque] =
+          masquerEmpreinte(corps[clair].get<std::string>(), cle, clair, nonce);
+      sortie.erase(clair);
+    }
+  }
+  return sortie;
+}
+
+// The phone's two steps: a challenge for the account, then the sign-in
+// that answers it.
+inline ReponseRecue connexion(std::uint16_t port, const std::string &texte) {
+  const json corps = json::parse(texte, nullptr, false);
+  if (!corps.is_object()) {
+    return requete(port, "POST", "/api/wifi/login", texte);
+  }
+  const auto defi =
+      requete(port, "POST", "/api/wifi/defi",
+              json{{"identifiant", corps.value("identifiant", "")}}.dump());
+  const std::string nonce =
+      defi.code == 200 ? defi.enJson()["nonce"].get<std::string>() : "";
+  return requete(port, "POST", "/api/wifi/login",
+                 corpsAvecDefi(corps, nonce).dump());
+}
+
+// The same through the service's own dispatch, without a socket.
+inline std::string jetonDirect(ServiceLan &service,
+                               const std::string &identifiant) {
+  RequeteHttp defi;
+  defi.methode = "POST";
+  defi.chemin = "/api/wifi/defi";
+  defi.corps = json{{"identifiant", identifiant}}.dump();
+  const std::string nonce = json::parse(service.traiter(defi).corps)["nonce"];
+  RequeteHttp login = defi;
+  login.chemin = "/api/wifi/login";
+  login.corps = corpsAvecDefi(json{{"identifiant", identifiant},
+                                   {"pin_hash_hex", PIN_ALICE},
+                                   {"mot_de_passe_hash_hex", MDP_ALICE}},
+                              nonce)
+                    .dump();
+  return json::parse(service.traiter(login).corps)["token"];
 }
 
 inline std::uint16_t portLibre() {
@@ -101,9 +200,6 @@ inline std::filesystem::path dossierTemporaire() {
   return chemin;
 }
 
-inline const std::string PIN_ALICE(64, 'a');
-inline const std::string MDP_ALICE(64, 'b');
-inline const std::string PIN_AUTRE(64, 'c');
 constexpr std::int64_t DEBUT_MS = 1800000000000;
 
 inline json compte(const std::string &id, const std::string &identifiant,
@@ -142,7 +238,11 @@ inline json snapshotDeBase() {
                                   {"nom", "Diallo"},
                                   {"version_enregistrement", 5},
                                   {"cree_le", "2026-01-01T00:00:00.000Z"}}})}}},
-      {"tombstones", json::array()}};
+      {"tombstones", json::array()},
+      // The module tables phones may change; the tests also use some that
+      // hold no record yet.
+      {"tables_modules",
+       json::array({"joueurs", "materiel", "caisse", "t", "inconnue"})}};
 }
 
 class ServeurLanTest : public ::testing::Test {
@@ -183,11 +283,10 @@ protected:
   }
 
   std::string connecter(const std::string &identifiant) {
-    const auto r = requete(port_, "POST", "/api/wifi/login",
-                           json{{"identifiant", identifiant},
-                                {"pin_hash_hex", PIN_ALICE},
-                                {"mot_de_passe_hash_hex", MDP_ALICE}}
-                               .dump());
+    const auto r = connexion(port_, json{{"identifiant", identifiant},
+                                         {"pin_hash_hex", PIN_ALICE},
+                                         {"mot_de_passe_hash_hex", MDP_ALICE}}
+                                        .dump());
     EXPECT_EQ(r.code, 200) << r.corps;
     return r.code == 200 ? r.enJson()["token"].get<std::string>() : "";
   }

@@ -197,7 +197,8 @@ TEST_F(SnapshotPartielTest, GzipSelonAcceptEncoding) {
   ASSERT_TRUE(service_->majSnapshot(snapshotAvec(joueurs, "FC").dump()).ok());
   const auto demander = [&](const std::string &encodages) {
     std::string brut = "GET /api/wifi/snapshot HTTP/1.1\r\nHost: "
-                       "127.0.0.1\r\nAuthorization: Bearer " +
+                       "127.0.0.1:" +
+                       std::to_string(port_) + "\r\nAuthorization: Bearer " +
                        jeton + "\r\n";
     if (!encodages.empty()) {
       brut += "Accept-Encoding: " + encodages + "\r\n";

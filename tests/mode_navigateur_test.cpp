@@ -16,6 +16,7 @@ using essai::codeStatut;
 using essai::corps;
 
 constexpr const char *JETON = "jeton-essai-0123";
+constexpr const char *JSON = "Content-Type: application/json\r\n";
 
 class ModeNavigateur : public ::testing::Test {
 protected:
@@ -54,10 +55,12 @@ protected:
 
   std::string commande(const nlohmann::json &appel,
                        const std::string &autorisation) {
-    return requete(
-        "POST", "/__hote/commande",
-        autorisation.empty() ? "" : "Authorization: " + autorisation + "\r\n",
-        appel.dump());
+    return requete("POST", "/__hote/commande",
+                   std::string(JSON) +
+                       (autorisation.empty()
+                            ? ""
+                            : "Authorization: " + autorisation + "\r\n"),
+                   appel.dump());
   }
 
   TableCommandes table_;
@@ -105,10 +108,12 @@ TEST_F(ModeNavigateur, LeLienImprimeEchangeLeSecretContreUnCookie) {
   EXPECT_NE(lien.find(std::string("\r\nSet-Cookie: kalvor_jeton=") + JETON +
                       "; Path=/; HttpOnly; SameSite=Strict\r\n"),
             std::string::npos);
-  // The cookie alone opens the command route, as the page uses it.
+  // The cookie alone opens the command route, as the page uses it: from
+  // its own origin, with a JSON body.
   const auto appel =
       requete("POST", "/__hote/commande",
-              std::string("Cookie: autre=1; kalvor_jeton=") + JETON + "\r\n",
+              std::string("Cookie: autre=1; kalvor_jeton=") + JETON +
+                  "\r\nOrigin: http://" + hote() + "\r\n" + JSON,
               R"({"commande":"echo","arguments":{"valeur":"ok"}})");
   EXPECT_EQ(codeStatut(appel), 200) << appel;
   EXPECT_EQ(nlohmann::json::parse(corps(appel))["resultat"], "ok");
@@ -121,7 +126,9 @@ TEST_F(ModeNavigateur, JsonTropProfondRefuseEtHoteVivant) {
   const std::string profond = R"({"commande":"echo","arguments":)" +
                               std::string(100000, '[') +
                               std::string(100000, ']') + "}";
-  EXPECT_EQ(codeStatut(requete("POST", "/__hote/commande", bon, profond)), 400);
+  EXPECT_EQ(
+      codeStatut(requete("POST", "/__hote/commande", bon + JSON, profond)),
+      400);
   EXPECT_EQ(codeStatut(commande(
                 {{"commande", "echo"}, {"arguments", {{"valeur", "v"}}}},
                 std::string("Bearer ") + JETON)),
@@ -183,8 +190,9 @@ TEST_F(ModeNavigateur, RefusesEtErreursDeCommande) {
   auto tache =
       nlohmann::json::parse(corps(commande({{"commande", "lente"}}, bon)));
   EXPECT_EQ(tache["erreur"], "refus tâche");
-  auto illisible = requete("POST", "/__hote/commande",
-                           "Authorization: " + bon + "\r\n", "{pas du json");
+  auto illisible =
+      requete("POST", "/__hote/commande",
+              "Authorization: " + bon + "\r\n" + JSON, "{pas du json");
   EXPECT_EQ(codeStatut(illisible), 400);
 }
 
@@ -197,13 +205,78 @@ TEST_F(ModeNavigateur, RefuseUnHoteEtranger) {
     auto reponse = essai::echangerBrut(
         serveur_->port(), "GET / HTTP/1.1\r\n" +
                               (entete.empty() ? "" : entete + "\r\n") + "\r\n");
-    EXPECT_EQ(codeStatut(reponse), 403) << entete;
+    EXPECT_EQ(codeStatut(reponse), 421) << entete;
+    EXPECT_NE(reponse.find("421 Misdirected Request"), std::string::npos);
     EXPECT_EQ(corps(reponse).find(JETON), std::string::npos);
   }
   auto local = essai::echangerBrut(
       serveur_->port(),
       "GET /assets/absent.js HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
   EXPECT_EQ(codeStatut(local), 404);
+}
+
+// What a page of another program on 127.0.0.1 can make a browser send:
+// the cookie rides along, so only the origin, the fetch metadata and the
+// content type tell the bridge's own page apart. Each refusal comes on the
+// head, before the body is read.
+TEST_F(ModeNavigateur, SeuleSaPropreOrigineEnvoieDesCommandes) {
+  demarrer();
+  const std::string port = std::to_string(serveur_->port());
+  const std::string cookie =
+      std::string("Cookie: kalvor_jeton=") + JETON + "\r\n";
+  const std::string bearer =
+      std::string("Authorization: Bearer ") + JETON + "\r\n";
+  const std::string texte = "Content-Type: text/plain;charset=UTF-8\r\n";
+  struct Cas {
+    std::string entetes;
+    int statut;
+  };
+  const std::vector<Cas> cas = {
+      {cookie + "Origin: http://127.0.0.1:" + port + "\r\n" + JSON, 200},
+      {cookie + "Origin: http://localhost:" + port + "\r\n" +
+           "Content-Type: application/json; charset=utf-8\r\n",
+       200},
+      {cookie + "Sec-Fetch-Site: same-origin\r\n" + JSON, 200},
+      {bearer + JSON, 200},
+      // Another loopback port, the opaque origin of a sandboxed frame,
+      // another site.
+      {cookie + "Origin: http://127.0.0.1:1\r\n" + JSON, 403},
+      {cookie + "Origin: null\r\n" + JSON, 403},
+      {cookie + "Origin: http://evil.example\r\n" + JSON, 403},
+      {bearer + "Origin: http://127.0.0.1:1\r\n" + JSON, 403},
+      {cookie + "Sec-Fetch-Site: same-site\r\n" + JSON, 403},
+      {cookie + "Sec-Fetch-Site: cross-site\r\n" + JSON, 403},
+      // No metadata at all: no browser, so the cookie is not enough.
+      {cookie + JSON, 403},
+      // The no-cors forgery: the right origin cannot be faked, and the
+      // content types a page may send without a preflight are refused.
+      {cookie + "Origin: http://127.0.0.1:" + port + "\r\n" + texte, 403},
+      {cookie + "Sec-Fetch-Site: same-origin\r\n" +
+           "Content-Type: application/x-www-form-urlencoded\r\n",
+       403},
+      {bearer, 403},
+  };
+  const std::string appel = R"({"commande":"echo","arguments":{"valeur":"v"}})";
+  for (const auto &c : cas) {
+    const auto reponse = requete("POST", "/__hote/commande", c.entetes, appel);
+    EXPECT_EQ(codeStatut(reponse), c.statut) << c.entetes;
+    if (c.statut == 403) {
+      // Refused on the head: a body announced but never sent is not awaited.
+      auto connexion = plateforme::connecterBoucleLocale(serveur_->port());
+      ASSERT_TRUE(connexion.ok());
+      (void)plateforme::configurerConnexion(connexion.valeur(), 5000, 5000);
+      ASSERT_TRUE(plateforme::ecrireTout(
+          connexion.valeur(),
+          "POST /__hote/commande HTTP/1.1\r\nHost: " + hote() + "\r\n" +
+              c.entetes + "Content-Length: 1000000\r\n\r\n"));
+      std::array<char, 4096> bloc{};
+      const long n = plateforme::lire(connexion.valeur(), bloc);
+      ASSERT_GT(n, 0);
+      EXPECT_EQ(
+          codeStatut(std::string(bloc.data(), static_cast<std::size_t>(n))),
+          403);
+    }
+  }
 }
 
 TEST_F(ModeNavigateur, DossierDeDeveloppementSansEvasion) {

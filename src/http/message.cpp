@@ -153,6 +153,12 @@ analyserEntetes(std::string_view entetes) {
       demandeMaintien = demandeMaintien || listeContient(valeur, "keep-alive");
     } else if (nom == "accept-encoding") {
       resultat.requete.encodagesAcceptes = std::string(valeur);
+    } else if (nom == "origin") {
+      resultat.requete.origine = std::string(valeur);
+    } else if (nom == "sec-fetch-site") {
+      resultat.requete.siteRequete = minusculesAscii(valeur);
+    } else if (nom == "content-type") {
+      resultat.requete.typeContenu = std::string(valeur);
     }
   }
   resultat.longueurCorps = longueur.value_or(0);
@@ -187,6 +193,8 @@ std::string_view phraseRaison(int code) {
     return "Conflict";
   case 413:
     return "Payload Too Large";
+  case 421:
+    return "Misdirected Request";
   case 429:
     return "Too Many Requests";
   case 431:

@@ -31,6 +31,13 @@ struct RequeteHttp {
   std::string hote;              // the Host header
   std::string cookie;            // the Cookie header as sent
   std::string encodagesAcceptes; // the Accept-Encoding header as sent
+  std::string origine;           // the Origin header ("" when absent)
+  std::string siteRequete;       // the Sec-Fetch-Site header, lower case
+  std::string typeContenu;       // the Content-Type header as sent
+  // Filled by the server from the connection, never from a header: the
+  // peer's IPv4 address, and the local "address:port" the peer dialled.
+  std::string adresseClient;
+  std::string adresseLocale;
 };
 
 struct EnteteRequete {

@@ -59,6 +59,8 @@ struct Connexion {
   bool surveillee = false;
   std::size_t videe = 0;
   std::list<std::uint64_t>::iterator placeInactive; // in Phase::Inactive
+  std::string adresseClient;
+  std::string adresseLocale;
 };
 
 struct Travail {
@@ -69,6 +71,8 @@ struct Travail {
   // An answer the loop started and the socket did not take whole: the
   // worker sends what is left instead of running the handler.
   std::optional<std::string> envoi;
+  std::string adresseClient;
+  std::string adresseLocale;
 };
 
 // A kept connection on its way back from a worker to the event loop.
@@ -77,6 +81,8 @@ struct Retour {
   plateforme::Socket socket;
   std::string reste;
   Horloge::time_point fin;
+  std::string adresseClient;
+  std::string adresseLocale;
 };
 
 } // namespace
@@ -198,6 +204,8 @@ struct ServeurHttp::Interne {
       nouvelle.tampon = std::move(r.reste);
       nouvelle.debut = r.fin;
       nouvelle.derniere = r.fin;
+      nouvelle.adresseClient = std::move(r.adresseClient);
+      nouvelle.adresseLocale = std::move(r.adresseLocale);
       nouvelle.surveillee = nouvelle.tampon.empty();
       Connexion &c = connexions.emplace(cle, std::move(nouvelle)).first->second;
       ouvertes.store(connexions.size());
@@ -243,6 +251,8 @@ struct ServeurHttp::Interne {
       Connexion c;
       c.surveillee = true;
       c.socket = std::move(a.connexion);
+      c.adresseClient = std::move(a.adresseDistante);
+      c.adresseLocale = std::move(a.adresseLocale);
       c.debut = Horloge::now();
       c.derniere = c.debut;
       connexions.emplace(cle, std::move(c));
@@ -345,6 +355,8 @@ struct ServeurHttp::Interne {
         return Avancee::Quittee;
       }
       auto &entete = std::get<EnteteRequete>(analyse);
+      entete.requete.adresseClient = c.adresseClient;
+      entete.requete.adresseLocale = c.adresseLocale;
       if (options.filtre) {
         if (auto refus = options.filtre(entete.requete)) {
           repondreTot(c, cle, refus->code, std::move(*refus));
@@ -377,8 +389,9 @@ struct ServeurHttp::Interne {
     }
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
-    confier(cle, c,
-            Travail{{}, std::move(requete), std::move(reste), garder, {}});
+    confier(
+        cle, c,
+        Travail{{}, std::move(requete), std::move(reste), garder, {}, {}, {}});
     return Avancee::Quittee;
   }
 
@@ -403,6 +416,8 @@ struct ServeurHttp::Interne {
   // the queue's bound the client is refused at once.
   void confier(std::uint64_t cle, Connexion &c, Travail travail) {
     travail.socket = std::move(c.socket);
+    travail.adresseClient = c.adresseClient;
+    travail.adresseLocale = c.adresseLocale;
     if (c.surveillee) {
       scruteur.oublier(travail.socket);
     }
@@ -493,10 +508,14 @@ struct ServeurHttp::Interne {
         saut = 0;
       }
       std::string reste = std::move(c.tampon);
-      confier(
-          cle, c,
-          Travail{
-              {}, RequeteHttp{}, std::move(reste), garder, std::move(envoi)});
+      confier(cle, c,
+              Travail{{},
+                      RequeteHttp{},
+                      std::move(reste),
+                      garder,
+                      std::move(envoi),
+                      {},
+                      {}});
       return Avancee::Quittee;
     }
     if (!garder) {
@@ -596,7 +615,7 @@ struct ServeurHttp::Interne {
       if (plateforme::ecrireTout(travail.socket, std::span(&reste, 1),
                                  DELAI_ECRITURE_MS) &&
           travail.garder) {
-        rendre(std::move(travail.socket), std::move(travail.reste));
+        rendre(std::move(travail));
       }
       return;
     }
@@ -616,12 +635,14 @@ struct ServeurHttp::Interne {
         !garder) {
       return; // closed as it leaves scope
     }
-    rendre(std::move(travail.socket), std::move(travail.reste));
+    rendre(std::move(travail));
   }
 
-  void rendre(plateforme::Socket socket, std::string reste) {
-    Retour retour{prochaineCle.fetch_add(1), std::move(socket),
-                  std::move(reste), Horloge::now()};
+  void rendre(Travail travail) {
+    Retour retour{
+        prochaineCle.fetch_add(1),        std::move(travail.socket),
+        std::move(travail.reste),         Horloge::now(),
+        std::move(travail.adresseClient), std::move(travail.adresseLocale)};
     const bool attendOctets = retour.reste.empty();
     {
       std::lock_guard verrou(mutexRetours);

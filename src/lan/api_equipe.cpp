@@ -2,6 +2,7 @@
 // sign-out, snapshot read and mutation push.
 #include "lan/etat_serveur_lan.h"
 #include "lan/texte.h"
+#include "update/hmac_sha256.h"
 
 #include <algorithm>
 
@@ -139,6 +140,18 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   if (id.empty()) {
     return {refus(400, "Identifiant d'enregistrement manquant."), false};
   }
+  if (profondeurJson(*itFiche, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
+    return {refus(400, "Enregistrement trop imbriqué : " +
+                           std::to_string(PROFONDEUR_FICHE_MAX) +
+                           " niveaux au plus."),
+            false};
+  }
+  if (ecrireJson(*itFiche).size() > TAILLE_MAX_FICHE_OCTETS) {
+    return {refus(400, "Enregistrement trop volumineux : " +
+                           std::to_string(TAILLE_MAX_FICHE_OCTETS / 1024) +
+                           " Kio au plus."),
+            false};
+  }
   const auto [place, tableCreee] =
       etat.tables.try_emplace(table, json::array());
   json &liste = place->second;
@@ -211,7 +224,11 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   fiche["op_uuid"] = opUuid;
   fiche["cree_le"] = creation;
   fiche["modifie_le"] = maintenant;
+  // Examples and training records are the principal's own: a phone can
+  // neither make one nor pass a real record off as one. Without the member
+  // the principal's store keeps the flag the record has there.
   fiche["est_formation"] = false;
+  fiche.erase("est_exemple");
   // The places by id stay right: a replaced record keeps its place, an
   // appended one takes the last.
   auto positions = std::move(etat.positionsParId[table]);
@@ -282,8 +299,93 @@ ReponseHttp routeSel(const EtatServeurLan &etat, std::string_view requete) {
                "Identifiant collaborateur introuvable sur l'appareil maître.");
 }
 
+namespace {
+
+std::string secondes(std::int64_t ms) {
+  return std::to_string((ms + 999) / 1000);
+}
+
+// Every wrong code is a try against each invitation still open to a join:
+// past the bound an invitation is dead, whatever the guesser's addresses.
+void compterCodeFaux(EtatServeurLan &etat, std::int64_t maintenantMs) {
+  for (auto &invitation : etat.invitations) {
+    if (!invitation.is_object()) {
+      continue;
+    }
+    const std::string statut = texteDe(invitation, "statut");
+    const auto fin = entierPositifDans(invitation, "expire_le_ms");
+    if (statut == "consommee" || statut == "annulee" || statut == "bloquee" ||
+        (fin && *fin > 0 && static_cast<std::int64_t>(*fin) < maintenantMs)) {
+      continue;
+    }
+    const auto deja = entierPositifDans(invitation, "codes_faux").value_or(0);
+    invitation["codes_faux"] = deja + 1;
+    if (deja + 1 >= static_cast<std::uint64_t>(CODES_FAUX_PAR_INVITATION_MAX)) {
+      invitation["statut"] = "bloquee";
+    }
+    etat.invitationsModifiees = true;
+  }
+}
+
+bool hexMinuscule(std::string_view texte, std::size_t longueur) {
+  return texte.size() == longueur &&
+         std::all_of(texte.begin(), texte.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+int valeurHex(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// A new credential hash travels masked by a key only the device that knows
+// the old credentials and this server can make, so a first access
+// overheard on the Wi-Fi gives away no hash to answer later challenges with.
+std::optional<std::string> demasquer(std::string_view masque,
+                                     const std::string &cle,
+                                     const std::string &usage,
+                                     const std::string &nonce) {
+  if (!hexMinuscule(masque, 64)) {
+    return std::nullopt;
+  }
+  const auto flot = maj::hmacSha256(cle, usage + ":" + nonce);
+  static constexpr char CHIFFRES[] = "0123456789abcdef";
+  std::string clair;
+  clair.reserve(64);
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int octet =
+        ((valeurHex(masque[2 * i]) << 4) | valeurHex(masque[2 * i + 1])) ^
+        flot[i];
+    clair.push_back(CHIFFRES[octet >> 4]);
+    clair.push_back(CHIFFRES[octet & 0x0f]);
+  }
+  return clair;
+}
+
+json *compteParIdentifiant(EtatServeurLan &etat, const std::string &ident) {
+  if (ident.empty()) {
+    return nullptr;
+  }
+  for (auto &candidat : etat.comptes) {
+    if (identifiantMinuscule(candidat) == ident) {
+      return &candidat;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
 IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
+                          const std::string &adresse,
                           std::int64_t maintenantMs) {
+  // A guess refused by the budget learns nothing, not even whether it was
+  // right: the code is looked at only within it.
+  if (const auto attente = etat.garde.attenteCodes(adresse, maintenantMs);
+      attente > 0) {
+    return {refus(429, "Trop de codes d'invitation erronés sur l'appareil "
+                       "maître : réessayez dans " +
+                           secondes(attente) + " s."),
+            false};
+  }
   const std::string code(rogner(texteDe(corps, "code")));
   json *invitation = nullptr;
   if (!code.empty()) {
@@ -295,18 +397,31 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
     }
   }
   if (invitation == nullptr) {
+    etat.garde.codeFaux(adresse, maintenantMs);
+    compterCodeFaux(etat, maintenantMs);
     return {refus(404, "Code d'invitation introuvable sur l'appareil maître."),
             false};
   }
+  // A code that can no longer be used proves nothing either: it costs the
+  // budget as a wrong one does.
   const std::string statut = texteDe(*invitation, "statut");
   if (statut == "consommee") {
+    etat.garde.codeFaux(adresse, maintenantMs);
     return {refus(400, "Cette invitation a déjà été utilisée."), false};
   }
   if (statut == "annulee") {
+    etat.garde.codeFaux(adresse, maintenantMs);
     return {refus(400, "Cette invitation a été annulée."), false};
+  }
+  if (statut == "bloquee") {
+    etat.garde.codeFaux(adresse, maintenantMs);
+    return {refus(400, "Cette invitation a été bloquée après trop de codes "
+                       "erronés. Demandez-en une nouvelle au propriétaire."),
+            false};
   }
   const auto fin = entierPositifDans(*invitation, "expire_le_ms");
   if (fin && *fin > 0 && static_cast<std::int64_t>(*fin) < maintenantMs) {
+    etat.garde.codeFaux(adresse, maintenantMs);
     if (changerStatut(*invitation, "expiree")) {
       etat.invitationsModifiees = true;
     }
@@ -345,20 +460,36 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
   return {reponseJson(200, reponse), false};
 }
 
+ReponseHttp routeDefi(EtatServeurLan &etat, const json &corps,
+                      const std::string &nonceNeuf, const std::string &adresse,
+                      std::int64_t maintenantMs) {
+  const std::string identifiant =
+      enMinuscules(rogner(texteDe(corps, "identifiant")));
+  const json *compte = compteParIdentifiant(etat, identifiant);
+  if (compte == nullptr) {
+    return refus(401, "Identifiant introuvable sur l'appareil maître.");
+  }
+  if (!vraiDans(*compte, "actif")) {
+    return refus(403,
+                 "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  }
+  if (nonceNeuf.size() != 2 * OCTETS_DEFI) {
+    return refus(500, "Génération du défi de connexion impossible.");
+  }
+  const std::int64_t fin = maintenantMs + DUREE_DEFI_MS;
+  etat.garde.ajouterDefi(Defi{nonceNeuf, identifiant, adresse, fin},
+                         maintenantMs);
+  return reponseJson(
+      200, json{{"ok", true}, {"nonce", nonceNeuf}, {"expire_le_ms", fin}});
+}
+
 IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
                           const std::string &jetonNeuf,
+                          const std::string &adresse,
                           std::int64_t maintenantMs) {
   const std::string identifiant =
       enMinuscules(rogner(texteDe(corps, "identifiant")));
-  json *compte = nullptr;
-  if (!identifiant.empty()) {
-    for (auto &candidat : etat.comptes) {
-      if (identifiantMinuscule(candidat) == identifiant) {
-        compte = &candidat;
-        break;
-      }
-    }
-  }
+  json *compte = compteParIdentifiant(etat, identifiant);
   if (compte == nullptr) {
     return {refus(401, "Identifiant introuvable sur l'appareil maître."),
             false};
@@ -368,41 +499,56 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
                   "Ce compte collaborateur a été révoqué par le Propriétaire."),
             false};
   }
-  EssaisConnexion &essais = etat.essaisConnexion[identifiant];
-  if (essais.bloqueJusquaMs > maintenantMs) {
-    const std::int64_t secondes =
-        (essais.bloqueJusquaMs - maintenantMs + 999) / 1000;
-    return {refus(429, "Trop de tentatives de connexion pour cet "
-                       "identifiant : réessayez dans " +
-                           std::to_string(secondes) + " s."),
+  const std::string nonce = texteDe(corps, "defi");
+  const std::string preuvePin = texteDe(corps, "pin_preuve_hex");
+  if (preuvePin.empty() && !texteDe(corps, "pin_hash_hex").empty()) {
+    // A page from before the challenge sends the hash itself, which anyone
+    // on the Wi-Fi could replay: it is never taken.
+    return {refus(400, "Cette page de connexion est périmée : rechargez la "
+                       "page, puis connectez-vous à nouveau."),
+            false};
+  }
+  if (const auto attente =
+          etat.garde.attenteConnexion(identifiant, adresse, maintenantMs);
+      attente > 0) {
+    return {refus(429, "Trop de tentatives de connexion depuis cet appareil "
+                       "pour cet identifiant : réessayez dans " +
+                           secondes(attente) + " s."),
+            false};
+  }
+  if (!etat.garde.consommerDefi(nonce, identifiant, maintenantMs)) {
+    return {refus(401, "Défi de connexion expiré ou déjà utilisé : "
+                       "réessayez."),
             false};
   }
   const auto echec = [&](std::string_view message) {
-    essais.echecs += 1;
-    if (essais.echecs >= ECHECS_AVANT_DELAI) {
-      const int doublements = std::min(essais.echecs - ECHECS_AVANT_DELAI, 16);
-      essais.bloqueJusquaMs =
-          maintenantMs + std::min(DELAI_CONNEXION_INITIAL_MS << doublements,
-                                  DELAI_CONNEXION_MAX_MS);
-    }
+    etat.garde.connexionFausse(identifiant, adresse, maintenantMs);
     return IssueRoute{refus(401, message), false};
   };
-  if (!empreintesEgales(texteDe(corps, "pin_hash_hex"),
-                        texteDe(*compte, "pin_hash_hex"))) {
+  const std::string pinStocke = texteDe(*compte, "pin_hash_hex");
+  const std::string mdpStocke = texteDe(*compte, "mot_de_passe_hash_hex");
+  if (pinStocke.empty() ||
+      !empreintesEgales(preuvePin, maj::hmacSha256Hex(pinStocke, nonce))) {
     return echec("Code PIN incorrect.");
   }
   if (aMotDePasse(*compte) &&
-      !empreintesEgales(texteDe(corps, "mot_de_passe_hash_hex"),
-                        texteDe(*compte, "mot_de_passe_hash_hex"))) {
+      !empreintesEgales(texteDe(corps, "mot_de_passe_preuve_hex"),
+                        maj::hmacSha256Hex(mdpStocke, nonce))) {
     return echec("Mot de passe incorrect.");
   }
-  etat.essaisConnexion.erase(identifiant);
-  const std::string nouveauSel = texteDe(corps, "nouveau_sel_hex");
-  const std::string nouveauPin = texteDe(corps, "nouveau_pin_hash_hex");
-  const std::string nouveauMdp = texteDe(corps, "nouveau_mdp_hash_hex");
+  etat.garde.connexionReussie(identifiant, adresse);
   const bool premierAcces = vraiDans(*compte, "premier_acces");
-  if (premierAcces &&
-      (nouveauSel.empty() || nouveauPin.empty() || nouveauMdp.empty())) {
+  const std::string nouveauSel = texteDe(corps, "nouveau_sel_hex");
+  std::optional<std::string> nouveauPin;
+  std::optional<std::string> nouveauMdp;
+  if (premierAcces) {
+    const std::string cle = pinStocke + mdpStocke;
+    nouveauPin = demasquer(texteDe(corps, "nouveau_pin_hash_masque_hex"), cle,
+                           "nouveau_pin_hash_hex", nonce);
+    nouveauMdp = demasquer(texteDe(corps, "nouveau_mdp_hash_masque_hex"), cle,
+                           "nouveau_mdp_hash_hex", nonce);
+  }
+  if (premierAcces && (nouveauSel.empty() || !nouveauPin || !nouveauMdp)) {
     return {refus(400, "Premier accès : vous devez définir votre nouveau mot "
                        "de passe personnel (6+ caractères) et votre nouveau "
                        "PIN à 6 chiffres."),
@@ -413,8 +559,8 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
   }
   if (premierAcces) {
     (*compte)["sel_hex"] = nouveauSel;
-    (*compte)["pin_hash_hex"] = nouveauPin;
-    (*compte)["mot_de_passe_hash_hex"] = nouveauMdp;
+    (*compte)["pin_hash_hex"] = *nouveauPin;
+    (*compte)["mot_de_passe_hash_hex"] = *nouveauMdp;
     (*compte)["premier_acces"] = false;
     etat.comptesModifies = true;
   }
@@ -482,19 +628,74 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   return {std::move(reponse), false};
 }
 
+std::size_t profondeurJson(const json &valeur, std::size_t limite) {
+  if (!valeur.is_structured()) {
+    return 0;
+  }
+  if (limite == 0) {
+    return 1;
+  }
+  std::size_t plus = 0;
+  for (const auto &enfant : valeur) {
+    plus = std::max(plus, profondeurJson(enfant, limite - 1));
+    if (plus >= limite) {
+      break;
+    }
+  }
+  return plus + 1;
+}
+
+DroitsRole droitsRole(std::string_view role) {
+  if (role == "proprietaire" || role == "gestionnaire") {
+    return {true, true};
+  }
+  if (role == "operateur") {
+    return {true, false};
+  }
+  return {};
+}
+
+namespace {
+
+// Store tables beside the modules: a phone never writes them, whatever a
+// page lists.
+bool tableReservee(std::string_view table) {
+  static constexpr std::string_view RESERVEES[] = {
+      "comptes",     "journal",   "parametres", "meta",
+      "invitations", "sessions",  "structure",  "tombstones",
+      "__proto__",   "prototype", "constructor"};
+  return std::find(std::begin(RESERVEES), std::end(RESERVEES), table) !=
+         std::end(RESERVEES);
+}
+
+bool tableDuCatalogue(const EtatServeurLan &etat, const std::string &table) {
+  if (tableReservee(table)) {
+    return false;
+  }
+  const auto &liste =
+      etat.tablesModules ? *etat.tablesModules : etat.tablesPoussees;
+  return std::find(liste.begin(), liste.end(), table) != liste.end();
+}
+
+} // namespace
+
 IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
-                         const json &corps, std::int64_t maintenantMs) {
+                         const json &corps, std::int64_t maintenantMs,
+                         std::string_view refusCorps) {
   SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
   if (verifiee.refus) {
     return {std::move(*verifiee.refus), false};
   }
-  const std::string role = texteDe(verifiee.compte, "role");
-  if (role.empty() || role == "lecteur") {
+  const DroitsRole droits = droitsRole(texteDe(verifiee.compte, "role"));
+  if (!droits.peutEcrire) {
     return {refus(403, "Rôle Lecteur : accès strictement en lecture seule."),
             false};
   }
+  if (!refusCorps.empty()) {
+    return {refus(400, refusCorps), false};
+  }
   const std::string type = texteDe(corps, "type");
-  if (type == "delete" && role == "operateur") {
+  if (type == "delete" && !droits.peutSupprimer) {
     return {refus(403, "Rôle Opérateur : suppression réservée au "
                        "Gestionnaire ou au Propriétaire."),
             false};
@@ -503,6 +704,12 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   const std::string opUuid = texteDe(corps, "op_uuid");
   if (table.empty() || opUuid.empty()) {
     return {refus(400, "Paramètres de mutation incomplets (table/op_uuid)."),
+            false};
+  }
+  if (!tableDuCatalogue(etat, table)) {
+    return {refus(403, "La table « " + reparerUtf8(table) +
+                           " » n'est pas une table de module partagée : "
+                           "modification refusée."),
             false};
   }
   if (etat.applied_op_uuids.contient(opUuid)) {

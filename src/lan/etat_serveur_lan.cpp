@@ -188,8 +188,9 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
           break;
         }
       }
-      if (!garde && session.is_object()) {
+      if (!garde && session.is_object() && !vraiDans(session, "revoquee")) {
         session["revoquee"] = true;
+        session["motif_fin"] = "compte";
       }
     }
   }
@@ -670,13 +671,35 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
   if (session == nullptr) {
     return echec("Session inconnue ou expirée.");
   }
+  // A session ended by the server says why every time it is presented, not
+  // only the first: a phone's parallel requests all show the real cause.
+  static constexpr std::string_view DUREE =
+      "Session expirée (durée maximale de 24 heures atteinte).";
+  static constexpr std::string_view INACTIVITE =
+      "Session expirée après 5 minutes d'inactivité.";
+  static constexpr std::string_view COMPTE =
+      "Ce compte a été révoqué par le Propriétaire.";
+  const auto finir = [&](std::string_view motif, std::string_view message) {
+    (*session)["revoquee"] = true;
+    (*session)["motif_fin"] = motif;
+    return echec(message);
+  };
   if (vraiDans(*session, "revoquee")) {
+    const std::string motif = texteDe(*session, "motif_fin");
+    if (motif == "duree") {
+      return echec(DUREE);
+    }
+    if (motif == "inactivite") {
+      return echec(INACTIVITE);
+    }
+    if (motif == "compte") {
+      return echec(COMPTE);
+    }
     return echec("Session révoquée par le Propriétaire.");
   }
   const auto fin = entierPositifDans(*session, "expire_le_ms");
   if (!fin || static_cast<std::int64_t>(*fin) < maintenantMs) {
-    (*session)["revoquee"] = true;
-    return echec("Session expirée (durée maximale de 24 heures atteinte).");
+    return finir("duree", DUREE);
   }
   const auto activite = entierPositifDans(*session, "derniere_activite_ms");
   std::int64_t inactif =
@@ -686,16 +709,14 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
     inactif = 0;
   }
   if (inactif > INACTIVITE_MAX_MS) {
-    (*session)["revoquee"] = true;
-    return echec("Session expirée après 5 minutes d'inactivité.");
+    return finir("inactivite", INACTIVITE);
   }
   const std::string compteId = texteDe(*session, "compte_id");
   for (const auto &compte : etat.comptes) {
     if (compte.is_object() && compte.contains("id") &&
         compte["id"].is_string() && compte["id"] == compteId) {
       if (!compteActif(compte)) {
-        (*session)["revoquee"] = true;
-        return echec("Ce compte a été révoqué par le Propriétaire.");
+        return finir("compte", COMPTE);
       }
       (*session)["derniere_activite_ms"] = maintenantMs;
       return SessionVerifiee{compte, std::nullopt};

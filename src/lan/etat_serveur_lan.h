@@ -3,6 +3,7 @@
 #pragma once
 
 #include "http/message.h"
+#include "lan/garde_acces.h"
 
 #include <cstdint>
 #include <map>
@@ -29,19 +30,23 @@ constexpr std::size_t OPERATIONS_RETENUES = 1000;
 // handful every 2-second cycle; past this the principal has stopped pulling
 // and a phone is told to retry rather than the host growing without end.
 constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 5000;
-// Sign-in guessing: after this many wrong credentials in a row for one
-// account, each further try waits a delay that doubles up to the maximum.
-// A right credential after the delay still signs in, so nobody can lock
-// an account out for good.
-constexpr int ECHECS_AVANT_DELAI = 5;
-constexpr std::int64_t DELAI_CONNEXION_INITIAL_MS = 1000;
-constexpr std::int64_t DELAI_CONNEXION_MAX_MS = 60000;
-
-struct EssaisConnexion {
-  int echecs = 0; // wrong credentials in a row
-  std::int64_t bloqueJusquaMs = 0;
-};
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
+// A phone's record: a club's are flat objects of a few hundred bytes. Any
+// deeper is refused where it enters, so that every wrapper the host puts
+// around a record (journal line, state file, snapshot) stays far inside
+// the JSON reader's PROFONDEUR_JSON_MAX.
+constexpr std::size_t PROFONDEUR_FICHE_MAX = 32;
+constexpr std::size_t TAILLE_MAX_FICHE_OCTETS = 512u * 1024u;
+// Nesting of `json` counted up to `limite + 1` (a scalar is 0, `{}` is 1).
+[[nodiscard]] std::size_t profondeurJson(const nlohmann::json &valeur,
+                                         std::size_t limite);
+// The rights a role carries on the team API. Any other value is a reader,
+// as in the web interface (both read tests/fixtures/droits-roles.json).
+struct DroitsRole {
+  bool peutEcrire = false;
+  bool peutSupprimer = false;
+};
+[[nodiscard]] DroitsRole droitsRole(std::string_view role);
 
 // Identifiers of applied operations, oldest first, with a lookup index.
 class OperationsAppliquees {
@@ -84,11 +89,14 @@ struct EtatServeurLan {
   // Tables named by the last whole push; any other table only holds what
   // the queue of unpulled changes put there.
   std::vector<std::string> tablesPoussees;
+  // The module tables a phone may change, as the page lists them with its
+  // whole push; without the list, the tables of that push.
+  std::optional<std::vector<std::string>> tablesModules;
   std::uint16_t port = 47820;
   bool comptesModifies = false;
   bool invitationsModifiees = false;
-  // By lower-case identifier of an existing account (so bounded by them).
-  std::map<std::string, EssaisConnexion, std::less<>> essaisConnexion;
+  // Guessing budgets and sign-in challenges; never written to the file.
+  GardeAcces garde;
 
   // Serialised tables and markers, kept between changes so that a snapshot
   // read does not re-serialise thousands of records each time.
@@ -214,21 +222,33 @@ struct SessionVerifiee {
 [[nodiscard]] ReponseHttp routeInfo(const EtatServeurLan &etat);
 [[nodiscard]] ReponseHttp routeSel(const EtatServeurLan &etat,
                                    std::string_view requete);
+// `adresse` is the client's address, which keys the guessing budgets.
 [[nodiscard]] IssueRoute routeRejoindre(EtatServeurLan &etat,
                                         const nlohmann::json &corps,
+                                        const std::string &adresse,
                                         std::int64_t maintenantMs);
+// A one-time challenge for a sign-in; `nonceNeuf` is the random nonce.
+[[nodiscard]] ReponseHttp routeDefi(EtatServeurLan &etat,
+                                    const nlohmann::json &corps,
+                                    const std::string &nonceNeuf,
+                                    const std::string &adresse,
+                                    std::int64_t maintenantMs);
 [[nodiscard]] IssueRoute routeConnexion(EtatServeurLan &etat,
                                         const nlohmann::json &corps,
                                         const std::string &jetonNeuf,
+                                        const std::string &adresse,
                                         std::int64_t maintenantMs);
 [[nodiscard]] IssueRoute routeDeconnexion(EtatServeurLan &etat,
                                           std::string_view jeton);
 [[nodiscard]] IssueRoute routeSnapshot(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        std::int64_t maintenantMs);
+// `refusCorps`: why the body could not be read, said once the session
+// is known (bad text encoding, too deep); empty when it was read.
 [[nodiscard]] IssueRoute routeMutation(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        const nlohmann::json &corps,
-                                       std::int64_t maintenantMs);
+                                       std::int64_t maintenantMs,
+                                       std::string_view refusCorps = {});
 
 } // namespace kalvor::lan

@@ -55,6 +55,23 @@ std::string adresseLan(const std::vector<std::string> &sondes) {
   return "127.0.0.1";
 }
 
+// DNS rebinding: a page of another site whose name has been made to
+// resolve to this machine reaches the server with its own name in Host.
+// The only names a phone or this computer uses are the address it dialled
+// (the LAN address shown to users, whichever interface it came in on) and
+// loopback, always with the port.
+bool hoteLanAccepte(const RequeteHttp &requete) {
+  const std::string &locale = requete.adresseLocale;
+  const std::size_t deuxPoints = locale.rfind(':');
+  if (deuxPoints == std::string::npos) {
+    return false;
+  }
+  const std::string port = locale.substr(deuxPoints);
+  const std::string hote = enMinusculesAscii(requete.hote);
+  return hote == locale || hote == "127.0.0.1" + port ||
+         hote == "localhost" + port;
+}
+
 json corpsJson(const std::string &corps) {
   auto valeur = lireJson(corps);
   if (!valeur || !valeur->is_object()) {
@@ -63,19 +80,107 @@ json corpsJson(const std::string &corps) {
   return std::move(*valeur);
 }
 
-// Parses snapshot text, keeping the parser's own words for the error.
+// Parses snapshot text, keeping the parser's own words for the error. A
+// push nested deeper than the reader takes is still read, its deepest
+// values left out (the parse keeps no stack of its own): one bad record
+// must not stop every later push. `retirerFichesTropProfondes` then drops
+// the records that held them.
 Resultat<json> lireSnapshot(const std::string &texte) {
   if (auto valeur = lireJson(texte)) {
     return Resultat<json>::succes(std::move(*valeur));
   }
   try {
+    if (!profondeurJsonAcceptable(texte)) {
+      json valeur = json::parse(
+          texte, [](int profondeur, json::parse_event_t, const json &) {
+            return profondeur <= static_cast<int>(PROFONDEUR_JSON_MAX);
+          });
+      return Resultat<json>::succes(std::move(valeur));
+    }
     [[maybe_unused]] const json essai = json::parse(texte);
   } catch (const json::exception &e) {
     return Resultat<json>::echec(e.what());
   }
-  return Resultat<json>::echec("imbrication de plus de " +
-                               std::to_string(PROFONDEUR_JSON_MAX) +
-                               " niveaux");
+  return Resultat<json>::echec("JSON illisible");
+}
+
+// Records deeper than a phone may send (an older version let some in) stay
+// out of the server's copy: kept, they would carry the state file past the
+// reader's depth, and the whole file would be lost at the next start.
+void retirerFichesTropProfondes(json &snapshot) {
+  const auto tables = snapshot.find("tables");
+  if (!snapshot.is_object() || tables == snapshot.end() ||
+      !tables->is_object()) {
+    return;
+  }
+  for (auto &[nom, liste] : tables->items()) {
+    if (liste.is_array()) {
+      std::erase_if(liste.get_ref<json::array_t &>(), [](const json &fiche) {
+        return profondeurJson(fiche, PROFONDEUR_FICHE_MAX) >
+               PROFONDEUR_FICHE_MAX;
+      });
+    }
+  }
+}
+
+// A partial push cannot drop a record without moving the places it gives:
+// one too deep sends the principal back to a whole push.
+bool deltaTropProfond(const json &delta) {
+  const auto tables = delta.find("tables");
+  if (!delta.is_object() || tables == delta.end() || !tables->is_object()) {
+    return false;
+  }
+  for (const auto &[nom, partie] : tables->items()) {
+    const auto fiches = partie.find("fiches");
+    if (!partie.is_object() || fiches == partie.end() || !fiches->is_array()) {
+      continue;
+    }
+    for (const auto &fiche : *fiches) {
+      if (profondeurJson(fiche, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The module tables the page lists with its whole push.
+void lireTablesModules(EtatServeurLan &etat, const json &snapshot) {
+  const auto liste = snapshot.find("tables_modules");
+  if (!snapshot.is_object() || liste == snapshot.end() || !liste->is_array()) {
+    return;
+  }
+  std::vector<std::string> noms;
+  for (const auto &nom : *liste) {
+    if (nom.is_string()) {
+      noms.push_back(nom.get<std::string>());
+    }
+  }
+  etat.tablesModules = std::move(noms);
+}
+
+// Why a mutation body could not be read, in the words a phone shows; empty
+// for a plain syntax fault (read as an empty object, as always).
+std::string refusCorpsMutation(const std::string &corps) {
+  if (reparerUtf8(corps) != corps) {
+    return "Texte mal encodé : la modification contient des caractères qui "
+           "ne sont pas de l'UTF-8 valide.";
+  }
+  if (!profondeurJsonAcceptable(corps)) {
+    return "Enregistrement trop imbriqué : " +
+           std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux au plus.";
+  }
+  try {
+    [[maybe_unused]] const json essai = json::parse(corps);
+  } catch (const json::exception &e) {
+    // A \u escape that names half a character pair is bad text as well.
+    if (std::string_view(e.what()).find("surrogate") !=
+        std::string_view::npos) {
+      return "Texte mal encodé : la modification contient des caractères "
+             "qui ne sont pas de l'UTF-8 valide.";
+    }
+  }
+  return {};
 }
 
 } // namespace
@@ -95,8 +200,9 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
        {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
     routes_.ajouter("GET", chemin, api);
   }
-  for (const char *chemin : {"/api/wifi/rejoindre", "/api/wifi/login",
-                             "/api/wifi/logout", "/api/wifi/mutate"}) {
+  for (const char *chemin :
+       {"/api/wifi/rejoindre", "/api/wifi/defi", "/api/wifi/login",
+        "/api/wifi/logout", "/api/wifi/mutate"}) {
     routes_.ajouter("POST", chemin, api);
   }
   routes_.autre([this](const RequeteHttp &r) {
@@ -271,9 +377,12 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
 
 Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
                                            const std::string &snapshotJson) {
-  if (auto snapshot = lireJson(snapshotJson)) {
+  if (auto lu = lireSnapshot(snapshotJson); lu.ok()) {
+    json snapshot = std::move(lu).valeur();
+    retirerFichesTropProfondes(snapshot);
     std::lock_guard verrou(mutex_);
-    appliquerSnapshot(etat_, *snapshot);
+    lireTablesModules(etat_, snapshot);
+    appliquerSnapshot(etat_, snapshot);
     lireFichierEtatVerrouille();
     // The saved queue was laid over the pushed tables as a push lays it,
     // and a saved revision may have overtaken: partial pushes build on the
@@ -316,6 +425,14 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   }
   http::OptionsServeur options;
   options.tailleMaxCorps = TAILLE_MAX_CORPS_LAN_OCTETS;
+  options.filtre = [](const RequeteHttp &r) -> std::optional<ReponseHttp> {
+    if (hoteLanAccepte(r)) {
+      return std::nullopt;
+    }
+    return refus(421, "Nom d'hôte refusé : ouvrez l'adresse affichée par "
+                      "l'appareil maître (http://" +
+                          r.adresseLocale + "/).");
+  };
   options.gestionnaire = [this](const RequeteHttp &r) { return traiter(r); };
   options.immediat = [this](const RequeteHttp &r) {
     return traiterImmediat(r);
@@ -356,8 +473,11 @@ Resultat<std::string> ServiceLan::majSnapshot(const std::string &snapshotJson) {
     return Resultat<std::string>::echec("Snapshot JSON invalide : " +
                                         snapshot.erreur());
   }
+  json lu = std::move(snapshot).valeur();
+  retirerFichesTropProfondes(lu);
   std::lock_guard verrou(mutex_);
-  appliquerSnapshot(etat_, snapshot.valeur());
+  lireTablesModules(etat_, lu);
+  appliquerSnapshot(etat_, lu);
   return Resultat<std::string>::succes(
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
 }
@@ -368,6 +488,11 @@ ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
   if (!delta.ok()) {
     return Resultat<std::string>::echec("Envoi partiel JSON invalide : " +
                                         delta.erreur());
+  }
+  if (deltaTropProfond(delta.valeur())) {
+    return Resultat<std::string>::echec(
+        "Envoi partiel refusé : un enregistrement dépasse " +
+        std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux d'imbrication.");
   }
   std::lock_guard verrou(mutex_);
   if (auto erreur = appliquerDeltaSnapshot(etat_, delta.valeur())) {
@@ -454,10 +579,15 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   // Work that needs no lock happens before it is taken.
   const json corps =
       requete.methode == "POST" ? corpsJson(requete.corps) : json::object();
+  const std::string refusCorps =
+      c == "/api/wifi/mutate" && corps.empty() && !requete.corps.empty()
+          ? refusCorpsMutation(requete.corps)
+          : std::string();
   std::optional<std::string> jetonNeuf;
-  if (c == "/api/wifi/login") {
+  if (c == "/api/wifi/login" || c == "/api/wifi/defi") {
     jetonNeuf = genererJetonSession();
   }
+  const std::string &adresse = requete.adresseClient;
   IssueRoute issue;
   std::uint64_t generation = 0;
   {
@@ -470,13 +600,16 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/snapshot") {
       issue = routeSnapshot(etat_, requete.jeton, t);
     } else if (c == "/api/wifi/rejoindre") {
-      issue = routeRejoindre(etat_, corps, t);
+      issue = routeRejoindre(etat_, corps, adresse, t);
+    } else if (c == "/api/wifi/defi") {
+      issue.reponse =
+          routeDefi(etat_, corps, jetonNeuf.value_or(""), adresse, t);
     } else if (c == "/api/wifi/login") {
-      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), t);
+      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), adresse, t);
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
-      issue = routeMutation(etat_, requete.jeton, corps, t);
+      issue = routeMutation(etat_, requete.jeton, corps, t, refusCorps);
     }
     if (issue.ecrireEtat) {
       generation = demanderEcritureVerrouille(std::move(issue.annulation));

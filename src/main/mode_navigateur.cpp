@@ -86,15 +86,50 @@ struct ServeurNavigateur::Etat {
   Etat(OptionsNavigateur o, const Repartiteur &r)
       : options(std::move(o)), repartiteur(r) {}
 
-  [[nodiscard]] bool hoteAccepte(const http::RequeteHttp &requete) const {
-    const std::string suffixe = ":" + std::to_string(port);
-    std::string hote = requete.hote;
-    for (char &c : hote) {
+  [[nodiscard]] static std::string minuscules(std::string texte) {
+    for (char &c : texte) {
       if (c >= 'A' && c <= 'Z') {
         c = static_cast<char>(c - 'A' + 'a');
       }
     }
+    return texte;
+  }
+
+  [[nodiscard]] bool hoteAccepte(const http::RequeteHttp &requete) const {
+    const std::string suffixe = ":" + std::to_string(port);
+    const std::string hote = minuscules(requete.hote);
     return hote == "127.0.0.1" + suffixe || hote == "localhost" + suffixe;
+  }
+
+  // The page this bridge serves, and only it, may send commands. Browsers
+  // add the session cookie to a request from any other page of
+  // 127.0.0.1 (cookies ignore ports), so the cookie proves nothing about
+  // who asks: the Origin does, or for a browser that left it out, the
+  // fetch metadata. A client that sends neither is no browser and carries
+  // no cookie for us: it must present the bearer itself, which no page
+  // can attach without a preflight this bridge never grants.
+  [[nodiscard]] bool origineAcceptee(const http::RequeteHttp &requete) const {
+    if (!requete.origine.empty()) {
+      const std::string suffixe = ":" + std::to_string(port);
+      const std::string origine = minuscules(requete.origine);
+      return origine == "http://127.0.0.1" + suffixe ||
+             origine == "http://localhost" + suffixe;
+    }
+    if (!requete.siteRequete.empty()) {
+      return requete.siteRequete == "same-origin";
+    }
+    return egauxTempsConstant(requete.jeton, options.jeton);
+  }
+
+  // A cross-origin form or a no-cors fetch can only send text/plain,
+  // urlencoded or multipart bodies; JSON always needs a preflight.
+  [[nodiscard]] static bool contenuJson(const http::RequeteHttp &requete) {
+    std::string_view type = requete.typeContenu;
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+      type.remove_suffix(1);
+    }
+    return minuscules(std::string(type)) == "application/json";
   }
 
   [[nodiscard]] bool secretPresente(const http::RequeteHttp &requete) const {
@@ -108,9 +143,12 @@ struct ServeurNavigateur::Etat {
   [[nodiscard]] std::optional<http::ReponseHttp>
   filtrer(const http::RequeteHttp &requete) const {
     // A page of another site must not reach this server through a name
-    // that resolves to loopback.
+    // that resolves to loopback (DNS rebinding).
     if (!hoteAccepte(requete)) {
-      return refusJson(403, "Hôte de la requête refusé.");
+      return refusJson(421, "Nom d'hôte refusé : ce serveur ne répond qu'à "
+                            "127.0.0.1:" +
+                                std::to_string(port) +
+                                " et localhost:" + std::to_string(port) + ".");
     }
     if (requete.chemin == ROUTE_COMMANDE) {
       if (requete.methode != "POST") {
@@ -119,6 +157,14 @@ struct ServeurNavigateur::Etat {
       if (!secretPresente(requete)) {
         return refusJson(401,
                          "Accès refusé : jeton du pont absent ou invalide.");
+      }
+      if (!origineAcceptee(requete)) {
+        return refusJson(403, "Commande refusée : seule la page servie par "
+                              "ce pont peut envoyer des commandes.");
+      }
+      if (!contenuJson(requete)) {
+        return refusJson(403, "Commande refusée : le corps doit être du JSON "
+                              "(Content-Type: application/json).");
       }
     }
     return std::nullopt;
@@ -341,6 +387,7 @@ int expliquerPortPris(std::uint16_t port, const std::string &application,
         jetonFixe ? interroger(port, "POST " + std::string(ROUTE_COMMANDE) +
                                          " HTTP/1.1\r\nHost: " + hote +
                                          "\r\nConnection: close" +
+                                         "\r\nContent-Type: application/json" +
                                          "\r\nAuthorization: Bearer " + jeton +
                                          "\r\nContent-Length: " +
                                          std::to_string(corps.size()) +

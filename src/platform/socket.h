@@ -59,6 +59,11 @@ enum class IssueAccept { Connexion, AucuneEnAttente, Echec };
 struct Acceptation {
   IssueAccept issue = IssueAccept::Echec;
   Socket connexion;
+  // The peer's IPv4 address ("10.77.0.5"), and the local address and port
+  // the peer dialled ("10.77.0.1:47820"): the first keys the guessing
+  // budgets, the second is the only Host a LAN page may name.
+  std::string adresseDistante;
+  std::string adresseLocale;
 };
 // Never blocks on a non-blocking listener; the accepted socket is blocking.
 [[nodiscard]] Acceptation accepter(const Socket &ecouteur);
@@ -108,5 +113,10 @@ adresseSortanteVers(const std::string &ipv4, std::uint16_t port);
 
 // Client connection to 127.0.0.1:port, for local tools and tests.
 [[nodiscard]] Resultat<Socket> connecterBoucleLocale(std::uint16_t port);
+// Client connection from the IPv4 address `source` to `destination:port`
+// (tests play several devices with the loopback addresses 127.x.y.z).
+[[nodiscard]] Resultat<Socket> connecterDepuis(const std::string &source,
+                                               const std::string &destination,
+                                               std::uint16_t port);
 
 } // namespace kalvor::plateforme

@@ -93,15 +93,37 @@ Resultat<Rien> rendreNonBloquant(const Socket &socket) {
   return Resultat<Rien>::succes({});
 }
 
+namespace {
+std::string texteIpv4(const sockaddr_in &adresse) {
+  const auto *o = reinterpret_cast<const unsigned char *>(&adresse.sin_addr);
+  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." +
+         std::to_string(o[2]) + "." + std::to_string(o[3]);
+}
+} // namespace
+
 Acceptation accepter(const Socket &ecouteur) {
   Acceptation resultat;
   // accept4 without SOCK_NONBLOCK gives a blocking socket whatever the
   // listener's mode.
+  sockaddr_in distante{};
+  socklen_t tailleDistante = sizeof distante;
   const int fd =
-      ::accept4(ecouteur.descripteur(), nullptr, nullptr, SOCK_CLOEXEC);
+      ::accept4(ecouteur.descripteur(), reinterpret_cast<sockaddr *>(&distante),
+                &tailleDistante, SOCK_CLOEXEC);
   if (fd >= 0) {
     resultat.issue = IssueAccept::Connexion;
     resultat.connexion = Socket(fd);
+    if (distante.sin_family == AF_INET) {
+      resultat.adresseDistante = texteIpv4(distante);
+    }
+    sockaddr_in locale{};
+    socklen_t tailleLocale = sizeof locale;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&locale),
+                      &tailleLocale) == 0 &&
+        locale.sin_family == AF_INET) {
+      resultat.adresseLocale =
+          texteIpv4(locale) + ":" + std::to_string(ntohs(locale.sin_port));
+    }
   } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
     resultat.issue = IssueAccept::AucuneEnAttente;
   } else {
@@ -305,6 +327,31 @@ Resultat<Socket> connecterBoucleLocale(std::uint16_t port) {
   adresse.sin_port = htons(port);
   if (::connect(s.descripteur(), reinterpret_cast<sockaddr *>(&adresse),
                 sizeof adresse) != 0) {
+    return Resultat<Socket>::echec(texteErreurSysteme(errno));
+  }
+  return Resultat<Socket>::succes(std::move(s));
+}
+
+Resultat<Socket> connecterDepuis(const std::string &source,
+                                 const std::string &destination,
+                                 std::uint16_t port) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valide()) {
+    return Resultat<Socket>::echec(texteErreurSysteme(errno));
+  }
+  sockaddr_in locale{};
+  locale.sin_family = AF_INET;
+  sockaddr_in distante{};
+  distante.sin_family = AF_INET;
+  distante.sin_port = htons(port);
+  if (::inet_pton(AF_INET, source.c_str(), &locale.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, destination.c_str(), &distante.sin_addr) != 1) {
+    return Resultat<Socket>::echec("adresse IPv4 invalide");
+  }
+  if (::bind(s.descripteur(), reinterpret_cast<sockaddr *>(&locale),
+             sizeof locale) != 0 ||
+      ::connect(s.descripteur(), reinterpret_cast<sockaddr *>(&distante),
+                sizeof distante) != 0) {
     return Resultat<Socket>::echec(texteErreurSysteme(errno));
   }
   return Resultat<Socket>::succes(std::move(s));

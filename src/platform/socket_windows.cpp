@@ -109,10 +109,33 @@ Resultat<Rien> rendreNonBloquant(const Socket &socket) {
   return Resultat<Rien>::succes({});
 }
 
+namespace {
+std::string texteIpv4(const sockaddr_in &adresse) {
+  const auto *o = reinterpret_cast<const unsigned char *>(&adresse.sin_addr);
+  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." +
+         std::to_string(o[2]) + "." + std::to_string(o[3]);
+}
+} // namespace
+
 Acceptation accepter(const Socket &ecouteur) {
   Acceptation resultat;
-  const SOCKET s = ::accept(natif(ecouteur), nullptr, nullptr);
+  sockaddr_in distante{};
+  int tailleDistante = sizeof distante;
+  const SOCKET s =
+      ::accept(natif(ecouteur), reinterpret_cast<sockaddr *>(&distante),
+               &tailleDistante);
   if (s != INVALID_SOCKET) {
+    if (distante.sin_family == AF_INET) {
+      resultat.adresseDistante = texteIpv4(distante);
+    }
+    sockaddr_in locale{};
+    int tailleLocale = sizeof locale;
+    if (::getsockname(s, reinterpret_cast<sockaddr *>(&locale),
+                      &tailleLocale) == 0 &&
+        locale.sin_family == AF_INET) {
+      resultat.adresseLocale =
+          texteIpv4(locale) + ":" + std::to_string(ntohs(locale.sin_port));
+    }
     // An accepted socket inherits the listener's non-blocking mode on
     // Windows; the callers expect a blocking one, as on Linux.
     u_long non = 0;
@@ -304,6 +327,31 @@ Resultat<Socket> connecterBoucleLocale(std::uint16_t port) {
   adresse.sin_port = htons(port);
   if (::connect(natif(s), reinterpret_cast<sockaddr *>(&adresse),
                 sizeof adresse) != 0) {
+    return Resultat<Socket>::echec(erreurWinsock());
+  }
+  return Resultat<Socket>::succes(std::move(s));
+}
+
+Resultat<Socket> connecterDepuis(const std::string &source,
+                                 const std::string &destination,
+                                 std::uint16_t port) {
+  Socket s = nouveau(SOCK_STREAM);
+  if (!s.valide()) {
+    return Resultat<Socket>::echec(erreurWinsock());
+  }
+  sockaddr_in locale{};
+  locale.sin_family = AF_INET;
+  sockaddr_in distante{};
+  distante.sin_family = AF_INET;
+  distante.sin_port = htons(port);
+  if (::inet_pton(AF_INET, source.c_str(), &locale.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, destination.c_str(), &distante.sin_addr) != 1) {
+    return Resultat<Socket>::echec("adresse IPv4 invalide");
+  }
+  if (::bind(natif(s), reinterpret_cast<sockaddr *>(&locale), sizeof locale) !=
+          0 ||
+      ::connect(natif(s), reinterpret_cast<sockaddr *>(&distante),
+                sizeof distante) != 0) {
     return Resultat<Socket>::echec(erreurWinsock());
   }
   return Resultat<Socket>::succes(std::move(s));

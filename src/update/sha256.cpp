@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Clang (only the fuzz targets use it) knows no "sha" for
+// __builtin_cpu_supports before version 16: it takes the portable path.
+#if defined(__x86_64__) &&                                                     \
+    (defined(__clang__) ? __clang_major__ >= 16 : defined(__GNUC__))
 #include <immintrin.h>
 #define KALVOR_SHA_NI 1
 #endif

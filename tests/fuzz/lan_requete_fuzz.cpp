@@ -4,6 +4,7 @@
 // session; the method "SNAP" pushes its body as a snapshot.
 #include "http/message.h"
 #include "lan/service_lan.h"
+#include "update/hmac_sha256.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,12 +62,21 @@ struct Banc {
     };
     service = std::make_unique<ServiceLan>(std::move(options));
     (void)service->majSnapshot(snapshot().dump());
-    const auto r = service->traiter(
-        RequeteHttp{"POST", "/api/wifi/login", "", "",
-                    json{{"identifiant", "gestionnaire"},
-                         {"pin_hash_hex", std::string(64, 'a')}}
-                        .dump()});
-    jeton = json::parse(r.corps)["token"];
+    RequeteHttp defi;
+    defi.methode = "POST";
+    defi.chemin = "/api/wifi/defi";
+    defi.corps = json{{"identifiant", "gestionnaire"}}.dump();
+    const std::string nonce =
+        json::parse(service->traiter(defi).corps)["nonce"];
+    RequeteHttp connexion = defi;
+    connexion.chemin = "/api/wifi/login";
+    connexion.corps =
+        json{{"identifiant", "gestionnaire"},
+             {"defi", nonce},
+             {"pin_preuve_hex",
+              kalvor::maj::hmacSha256Hex(std::string(64, 'a'), nonce)}}
+            .dump();
+    jeton = json::parse(service->traiter(connexion).corps)["token"];
     requetes = 0;
   }
 };

@@ -9,6 +9,7 @@ import {
   fournisseurNatif,
   fournisseurSecours,
   genererSel,
+  hmacSha256Hex,
   uuid,
   uuidDepuisOctets,
   versHex,
@@ -33,6 +34,20 @@ describe('crypto', () => {
     for (const texte of ['abc', `x\u007f${'a'.repeat(90)}`, `${'a'.repeat(90)}€`, '\u0080', '']) {
       expect(empreinteSha256Synchrone(texte)).toBe(await empreinteSha256(texte, f));
     }
+  });
+
+  it.each(fournisseurs)('keys the RFC 4231 HMAC-SHA-256 vectors ($nom)', async (f) => {
+    expect(await hmacSha256Hex('Jefe', 'what do ya want for nothing?', f)).toBe(
+      '5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843',
+    );
+    // A key longer than a block is hashed first: the two paths agree there too.
+    const longue = 'k'.repeat(131);
+    expect(await hmacSha256Hex(longue, 'nonce', f)).toBe(
+      await hmacSha256Hex(longue, 'nonce', fournisseurSecours),
+    );
+    expect(await hmacSha256Hex('a'.repeat(64), 'é', f)).toBe(
+      await hmacSha256Hex('a'.repeat(64), 'é', natif),
+    );
   });
 
   it.each(fournisseurs)('derives the published PBKDF2-HMAC-SHA-256 vectors ($nom)', async (f) => {

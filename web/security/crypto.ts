@@ -4,6 +4,7 @@
 // PBKDF2 falls back to our WebAssembly module, whose whole iteration loop
 // runs compiled (bench/pbkdf2 gives its cost against Web Crypto); SHA-256 and
 // engines without WebAssembly use @noble/hashes.
+import { hmac } from '@noble/hashes/hmac.js';
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import {
@@ -44,6 +45,8 @@ export interface FournisseurCrypto {
     iterations: number,
     bits: number,
   ): Promise<Uint8Array>;
+  /** HMAC-SHA-256; providers without it fall back to the pure-JavaScript one. */
+  hmacSha256?(cle: Uint8Array, message: Uint8Array): Promise<Uint8Array>;
 }
 
 function subtleDisponible(): SubtleCrypto | undefined {
@@ -72,6 +75,16 @@ export function fournisseurNatif(subtle: SubtleCrypto): FournisseurCrypto {
         bits,
       );
       return new Uint8Array(resultat);
+    },
+    async hmacSha256(cle, message) {
+      const k = await subtle.importKey(
+        'raw',
+        copie(cle),
+        { name: 'HMAC', hash: 'SHA-256' },
+        false,
+        ['sign'],
+      );
+      return new Uint8Array(await subtle.sign('HMAC', k, copie(message)));
     },
   };
 }
@@ -111,6 +124,9 @@ export const fournisseurSecours: FournisseurCrypto = {
       (await pbkdf2Wasm(secret, sel, iterations, bits)) ??
       pbkdf2Noble(secret, sel, iterations, bits)
     );
+  },
+  hmacSha256(cle, message) {
+    return Promise.resolve(hmac(sha256, cle, message));
   },
 };
 
@@ -170,6 +186,22 @@ export async function deriverEmpreintesEnParallele(
       versHex(await fournisseur.pbkdf2(e.secret, e.sel, e.iterations, e.bits)),
     ),
   );
+}
+
+/**
+ * HMAC-SHA-256 keyed by a text (the UTF-8 bytes of a credential hash as
+ * stored, hex) over a text (a sign-in challenge's nonce), as 64 lower-case
+ * hex characters: what the host computes over the same texts.
+ */
+export async function hmacSha256Hex(
+  cle: string,
+  message: string,
+  fournisseur: FournisseurCrypto = fournisseurCourant(),
+): Promise<string> {
+  const k = encodeur.encode(cle);
+  const m = encodeur.encode(message);
+  const calcul = fournisseur.hmacSha256 ?? fournisseurSecours.hmacSha256!;
+  return versHex(await calcul.call(fournisseur, k, m));
 }
 
 /** A new salt: 16 random bytes as 32 lower-case hex characters. */

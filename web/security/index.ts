@@ -6,6 +6,7 @@ export {
   depuisHex,
   empreinteSha256,
   genererSel,
+  hmacSha256Hex,
   ITERATIONS_PBKDF2,
   octetsAleatoires,
   OCTETS_SEL,

@@ -89,6 +89,13 @@ describe('validerInvitation', () => {
     ['cancelled', { statut: 'annulee' }, '042917', T0, 'Cette invitation a été annulée.'],
     ['used', { statut: 'consommee' }, '042917', T0, 'Cette invitation a déjà été utilisée.'],
     [
+      'blocked by the server after wrong codes',
+      { statut: 'bloquee' },
+      '042917',
+      T0,
+      'Cette invitation a été bloquée après trop de codes erronés. Demandez-en une nouvelle au propriétaire.',
+    ],
+    [
       'one ms after expiry',
       {},
       '042917',

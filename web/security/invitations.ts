@@ -14,9 +14,13 @@ const MODULO_CODE = 1_000_000;
 export const STATUT_INVITATION_ACTIVE = 'active';
 export const STATUT_INVITATION_CONSOMMEE = 'consommee';
 export const STATUT_INVITATION_ANNULEE = 'annulee';
+/** Written by the LAN server once too many wrong codes were tried while it was open. */
+export const STATUT_INVITATION_BLOQUEE = 'bloquee';
 
 export const MESSAGE_INVITATION_ANNULEE = 'Cette invitation a été annulée.';
 export const MESSAGE_INVITATION_UTILISEE = 'Cette invitation a déjà été utilisée.';
+export const MESSAGE_INVITATION_BLOQUEE =
+  'Cette invitation a été bloquée après trop de codes erronés. Demandez-en une nouvelle au propriétaire.';
 export const MESSAGE_INVITATION_EXPIREE =
   'Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.';
 export const MESSAGE_CODE_INCORRECT = "Code d'invitation incorrect.";
@@ -114,6 +118,9 @@ export function validerInvitation(
     return { valide: false, raison: MESSAGE_INVITATION_ANNULEE };
   if (invitation.statut === STATUT_INVITATION_CONSOMMEE)
     return { valide: false, raison: MESSAGE_INVITATION_UTILISEE };
+  // A code guessed at on the Wi-Fi may have been learnt: it opens nothing.
+  if (invitation.statut === STATUT_INVITATION_BLOQUEE)
+    return { valide: false, raison: MESSAGE_INVITATION_BLOQUEE };
   if (maintenantMs > expirationInvitationMs(invitation))
     return { valide: false, raison: MESSAGE_INVITATION_EXPIREE };
   if (String(invitation.code ?? '') !== String(codeSaisi).trim())

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { libelleRole, permissionsRole } from './permissions';
 import { ligneCompteModule, refusRole, type ActeProtege } from './refus-roles';
@@ -23,6 +25,21 @@ describe('permission table', () => {
       d.peutVoirAudit,
     ]).toEqual([e, s, g, p, a].map(Boolean));
     expect(libelleRole(role)).toBe(libelle);
+  });
+});
+
+describe('the host applies the same rule', () => {
+  // One table of cases, read by the host's tests as well: a role the host
+  // would let write or delete where the interface shows a reader fails here.
+  const { cas } = JSON.parse(
+    readFileSync(resolve(process.cwd(), 'tests/fixtures/droits-roles.json'), 'utf8'),
+  ) as { cas: { role: string; peutEcrire: boolean; peutSupprimer: boolean }[] };
+  it.each(cas)('$role', ({ role, peutEcrire, peutSupprimer }) => {
+    const d = permissionsRole(role);
+    expect({ peutEcrire: d.peutEcrire, peutSupprimer: d.peutSupprimer }).toEqual({
+      peutEcrire,
+      peutSupprimer,
+    });
   });
 });
 

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { deriverEmpreinte } from '../security';
+import { deriverEmpreinte, hmacSha256Hex } from '../security';
 import { etatBandeau } from './bandeau';
 import {
   connecterCollaborateur,
   ETAT_REJOINDRE_INITIAL,
+  masquerEmpreinte,
   verifierInvitation,
   type SaisieConnexion,
 } from './connexion';
@@ -13,6 +14,8 @@ import { serveurFactice, type Reponse, type Requete } from './serveur-factice.te
 
 const deriver = (secret: string, sel: string) => deriverEmpreinte(secret, sel, 2);
 const SEL = '00112233445566778899aabbccddeeff';
+const NONCE = '5a'.repeat(32);
+const DEFI = { '/api/wifi/defi': () => ({ corps: { ok: true, nonce: NONCE } }) };
 const SAISIE: SaisieConnexion = {
   identifiant: '  Awa ',
   motDePasse: 'initial1',
@@ -217,6 +220,7 @@ describe('connecterCollaborateur', () => {
       '/api/wifi/salt': () => ({
         corps: { ok: true, sel_hex: SEL, a_mot_de_passe: true, premier_acces: true },
       }),
+      ...DEFI,
       '/api/wifi/login': () => ({
         corps: { ok: true, token: 'f'.repeat(64), compte: { identifiant: 'awa' }, structure: {} },
       }),
@@ -245,17 +249,47 @@ describe('connecterCollaborateur', () => {
     const deux = await connecterCollaborateur(SAISIE, un.etat, 'Ordinateur Mac', outils);
     expect(deux.ok).toBe(true);
     expect(token).toBe('f'.repeat(64));
-    const corps = s.requetes[1].corps!;
+    expect(s.requetes.map((r) => r.chemin).slice(1)).toEqual(['/api/wifi/defi', '/api/wifi/login']);
+    expect(s.requetes[1].corps).toEqual({ identifiant: 'awa' });
+    const corps = s.requetes[2].corps!;
+    const pin = await deriver('111111', SEL);
+    const mdp = await deriver('initial1', SEL);
+    const nouveauPin = await deriver('222222', 'ff'.repeat(16));
+    const nouveauMdp = await deriver('perso123', 'ff'.repeat(16));
     expect(corps).toEqual({
       identifiant: 'awa',
-      pin_hash_hex: await deriver('111111', SEL),
-      mot_de_passe_hash_hex: await deriver('initial1', SEL),
+      defi: NONCE,
+      pin_preuve_hex: await hmacSha256Hex(pin, NONCE),
+      mot_de_passe_preuve_hex: await hmacSha256Hex(mdp, NONCE),
       code_invite: '',
       nouveau_sel_hex: 'ff'.repeat(16),
-      nouveau_pin_hash_hex: await deriver('222222', 'ff'.repeat(16)),
-      nouveau_mdp_hash_hex: await deriver('perso123', 'ff'.repeat(16)),
+      nouveau_pin_hash_masque_hex: await masquerEmpreinte(
+        nouveauPin,
+        pin + mdp,
+        'nouveau_pin_hash_hex',
+        NONCE,
+      ),
+      nouveau_mdp_hash_masque_hex: await masquerEmpreinte(
+        nouveauMdp,
+        pin + mdp,
+        'nouveau_mdp_hash_hex',
+        NONCE,
+      ),
       device_label: 'Ordinateur Mac',
     });
+    // No hash travels as it is: neither the old ones nor the new ones.
+    for (const empreinte of [pin, mdp, nouveauPin, nouveauMdp]) {
+      expect(JSON.stringify(corps)).not.toContain(empreinte);
+    }
+    // The server, knowing the old hashes, takes the mask off.
+    expect(
+      await masquerEmpreinte(
+        corps.nouveau_pin_hash_masque_hex as string,
+        pin + mdp,
+        'nouveau_pin_hash_hex',
+        NONCE,
+      ),
+    ).toBe(nouveauPin);
     expect(JSON.stringify(corps)).not.toMatch(/111111|222222|perso123|initial1/);
   });
 
@@ -276,18 +310,58 @@ describe('connecterCollaborateur', () => {
       "Erreur de communication avec l'appareil maître sur le Wi-Fi local.",
     ],
   ] as const)('a sign-in answer %s', async (_cas, reponse, message) => {
-    const s = serveur({ '/api/wifi/login': () => reponse });
+    const s = serveur({ ...DEFI, '/api/wifi/login': () => reponse });
     const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
     const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
       fetchLan: s.fetchLan,
       deriver,
     });
     expect(r).toMatchObject({ ok: false, message });
-    expect(s.requetes[0].corps).toMatchObject({
-      mot_de_passe_hash_hex: '',
+    expect(s.requetes[1].corps).toMatchObject({
+      mot_de_passe_preuve_hex: '',
       nouveau_sel_hex: '',
-      nouveau_pin_hash_hex: '',
+      nouveau_pin_hash_masque_hex: '',
     });
+  });
+});
+
+describe('the sign-in challenge', () => {
+  it('a refused challenge is shown and no sign-in is sent', async () => {
+    const s = serveur({
+      '/api/wifi/defi': () => ({
+        statut: 403,
+        corps: { ok: false, erreur: 'Ce compte collaborateur a été révoqué par le Propriétaire.' },
+      }),
+    });
+    const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
+    const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r).toMatchObject({
+      ok: false,
+      message: 'Ce compte collaborateur a été révoqué par le Propriétaire.',
+    });
+    expect(s.requetes.map((q) => q.chemin)).toEqual(['/api/wifi/defi']);
+  });
+
+  it('proves the PIN with an HMAC over the nonce: the hash itself is never sent', async () => {
+    const s = serveur({
+      ...DEFI,
+      '/api/wifi/login': () => ({ corps: { ok: true, token: 'f'.repeat(64), compte: {} } }),
+    });
+    const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
+    const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
+      fetchLan: s.fetchLan,
+      deriver,
+    });
+    expect(r.ok).toBe(true);
+    const pin = await deriver('111111', SEL);
+    expect(s.requetes[1].corps).toMatchObject({
+      defi: NONCE,
+      pin_preuve_hex: await hmacSha256Hex(pin, NONCE),
+    });
+    expect(JSON.stringify(s.requetes)).not.toContain(pin);
   });
 });
 

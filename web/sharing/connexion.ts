@@ -1,9 +1,19 @@
 // The join screen's rules, without the screen: the invitation code check
 // and the sign-in with its checks in order (the first failure is shown and
-// nothing is sent). PINs and passwords never leave the device: only PBKDF2
-// hashes with the account's salt do, and a first access sends a new salt
-// with the new PIN and password hashed under it.
-import { deriverEmpreinte, estPinValide, genererSel, normaliserIdentifiant } from '../security';
+// nothing is sent). PINs and passwords never leave the device, nor do their
+// PBKDF2 hashes: the server hands out a one-time challenge and the device
+// answers it with an HMAC of the challenge keyed by each hash, so a sign-in
+// overheard on the Wi-Fi cannot be played again. A first access sends its
+// new hashes masked under the old ones, for the same reason.
+import {
+  depuisHex,
+  deriverEmpreinte,
+  estPinValide,
+  genererSel,
+  hmacSha256Hex,
+  normaliserIdentifiant,
+  versHex,
+} from '../security';
 import { requeteLan, texteMembre, type FetchLan } from './http-lan';
 
 export const LONGUEUR_MIN_MOT_DE_PASSE = 6;
@@ -115,6 +125,21 @@ export interface OutilsConnexion {
   memoriserToken?: (token: string) => void;
 }
 
+/**
+ * A new credential hash XOR a mask only this device and the server can
+ * make: HMAC of the usage and nonce, keyed by the old hashes.
+ */
+export async function masquerEmpreinte(
+  empreinte: string,
+  cle: string,
+  usage: string,
+  nonce: string,
+): Promise<string> {
+  const clair = depuisHex(empreinte);
+  const masque = depuisHex(await hmacSha256Hex(cle, `${usage}:${nonce}`));
+  return versHex(clair.map((octet, i) => octet ^ masque[i]));
+}
+
 /** Checks of the personalisation block, in their order; null when all pass. */
 export function verifierPersonnalisation(
   saisie: SaisieConnexion,
@@ -183,18 +208,42 @@ export async function connecterCollaborateur(
       nouveauSel ? deriver(saisie.nouveauPin, nouveauSel) : Promise.resolve(''),
       nouveauSel ? deriver(saisie.nouveauMotDePasse, nouveauSel) : Promise.resolve(''),
     ]);
+    const defi = await requeteLan(
+      '/api/wifi/defi',
+      { methode: 'POST', corps: { identifiant } },
+      outils.fetchLan,
+    );
+    if (defi.reseau || !defi.json) return echec(m.erreurCommunication);
+    const nonce = texteMembre(defi.json, 'nonce');
+    if (defi.json.ok !== true || !nonce) {
+      return echec(texteMembre(defi.json, 'erreur') || m.connexionRefusee);
+    }
+    // The server keys its masks with the hashes it stores: no password hash
+    // for an account that has none.
+    const cleMasque = pinHash + (etat.aMotDePasse ? mdpHash : '');
+    const [pinPreuve, mdpPreuve, nouveauPinMasque, nouveauMdpMasque] = await Promise.all([
+      hmacSha256Hex(pinHash, nonce),
+      mdpHash ? hmacSha256Hex(mdpHash, nonce) : Promise.resolve(''),
+      nouveauSel
+        ? masquerEmpreinte(nouveauPinHash, cleMasque, 'nouveau_pin_hash_hex', nonce)
+        : Promise.resolve(''),
+      nouveauSel
+        ? masquerEmpreinte(nouveauMdpHash, cleMasque, 'nouveau_mdp_hash_hex', nonce)
+        : Promise.resolve(''),
+    ]);
     const r = await requeteLan(
       '/api/wifi/login',
       {
         methode: 'POST',
         corps: {
           identifiant,
-          pin_hash_hex: pinHash,
-          mot_de_passe_hash_hex: mdpHash,
+          defi: nonce,
+          pin_preuve_hex: pinPreuve,
+          mot_de_passe_preuve_hex: mdpPreuve,
           code_invite: etat.codeInvite,
           nouveau_sel_hex: nouveauSel,
-          nouveau_pin_hash_hex: nouveauPinHash,
-          nouveau_mdp_hash_hex: nouveauMdpHash,
+          nouveau_pin_hash_masque_hex: nouveauPinMasque,
+          nouveau_mdp_hash_masque_hex: nouveauMdpMasque,
           device_label: libelleAppareil,
         },
       },

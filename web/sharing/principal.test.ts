@@ -66,9 +66,11 @@ describe('construireSnapshot', () => {
       'structure',
       'comptes',
       'invitations',
+      'tables_modules',
       'tables',
       'tombstones',
     ]);
+    expect(snapshot.tables_modules).toEqual(core.TABLES_MODULES);
     const tables = snapshot.tables as Record<string, { id: string }[]>;
     expect(Object.keys(tables)).toEqual(core.TABLES_MODULES);
     expect(tables[JOUEURS].map((f) => f.id)).toEqual(['j1']);

@@ -43,6 +43,8 @@ export function snapshotDepuisDonnees(donnees: DonneesPartagees, options: Option
     structure: options.structureAvecDefauts(donnees.structure) ?? null,
     comptes: donnees.comptes,
     invitations: invitationsPourServeur(donnees.invitations),
+    // The only tables a phone may change: the host refuses any other.
+    tables_modules: TABLES_MODULES,
     tables: donnees.tables,
     tombstones: donnees.tombstones,
   };
@@ -223,6 +225,7 @@ export class ConstructeurSnapshot {
       `{"app_nom":${m.app_nom},"app_version":${m.app_version}` +
       `,"identifiant_paquet":${m.identifiant_paquet},"structure":${m.structure}` +
       `,"comptes":${m.comptes},"invitations":${m.invitations}` +
+      `,"tables_modules":${json(TABLES_MODULES)}` +
       `,"tables":{${tables}},"tombstones":${m.tombstones}}`
     );
   }
