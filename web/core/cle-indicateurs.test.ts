@@ -9,6 +9,7 @@ import {
   lireFiches,
   lireIndicateursStockes,
   schemaBase,
+  VERSION_SCHEMA,
   supprimerFiches,
   type DefinitionModule,
   type ValeursFiche,
@@ -169,7 +170,7 @@ describe('KPIs from the KPI key index', () => {
 
     const base = nouvelleBase(nom);
     await base.open();
-    expect(base.verno).toBe(4);
+    expect(base.verno).toBe(VERSION_SCHEMA);
     const lues = await base.table(caisse.table).toArray();
     expect(lues.sort((a, b) => a.id.localeCompare(b.id))).toEqual(avant);
     await verifierTousModes(base);

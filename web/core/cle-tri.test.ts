@@ -1,7 +1,14 @@
 import 'fake-indexeddb/auto';
 import Dexie from 'dexie';
 import { afterEach, describe, expect, it } from 'vitest';
-import { BaseKalvor, catalogueModules, dateTri, lirePremieresFiches, schemaBase } from './index';
+import {
+  BaseKalvor,
+  catalogueModules,
+  dateTri,
+  lirePremieresFiches,
+  schemaBase,
+  VERSION_SCHEMA,
+} from './index';
 
 const bases: Dexie[] = [];
 afterEach(async () => {
@@ -34,7 +41,7 @@ describe('store upgrade to the sort index', () => {
     const base = new BaseKalvor(nom);
     bases.push(base);
     await base.open();
-    expect(base.verno).toBe(4);
+    expect(base.verno).toBe(VERSION_SCHEMA);
     const lues = await base.table(matchs.table).toArray();
     expect(lues.sort((a, b) => a.id.localeCompare(b.id))).toEqual(avant);
     // Newest match first, by year, month and day rather than by text.

@@ -10,6 +10,7 @@ import {
   lireFiches,
   restaurerSauvegarde,
   schemaBase,
+  VERSION_SCHEMA,
 } from './index';
 
 const JOUEURS = 'joueurs_quorvane';
@@ -71,7 +72,7 @@ describe('training index', () => {
 
     const base = nouvelleBase(nom);
     await base.open();
-    expect(base.verno).toBe(4);
+    expect(base.verno).toBe(VERSION_SCHEMA);
     const lues = await lireFiches(JOUEURS, { formation: 'inclure' }, base);
     expect(lues.sort((x, y) => x.id.localeCompare(y.id))).toEqual(fiches);
     expect(await base.formation.toArray()).toEqual([progression]);

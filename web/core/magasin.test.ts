@@ -36,7 +36,7 @@ describe('base', () => {
     expect(await ouvrirBase()).toEqual({ ok: true });
     expect(db.name).toBe('kalvor_com_kalvor_quorvane');
     expect(NOM_BASE).toBe(db.name);
-    expect(db.verno).toBe(4);
+    expect(db.verno).toBe(5);
     const schema = Object.fromEntries(
       db.tables.map((t) => [
         t.name,
@@ -59,7 +59,8 @@ describe('base', () => {
       'cle_tri_defaut',
       'cle_indicateurs',
     ]);
-    expect(Object.keys(schema)).toHaveLength(10);
+    expect(schema.boite_reception).toEqual(['op_uuid', 'ordre', '[etat+ordre]']);
+    expect(Object.keys(schema)).toHaveLength(11);
   });
 });
 

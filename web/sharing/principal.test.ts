@@ -325,6 +325,75 @@ describe('cycleSynchroWifi', () => {
   });
 });
 
+describe('hand-off: peek, then acknowledge', () => {
+  const creations = async () =>
+    (await lireJournal()).filter((e) => e.action === 'CREATION').map((e) => e.cible);
+
+  it('acknowledges a batch only once its inbox transaction has committed', async () => {
+    await partage.demarrer();
+    hote.file = [upsert('op-1', 'j1', 'Un'), upsert('op-2', 'j2', 'Deux')];
+    const refus = (): never => {
+      throw new Error('disque plein');
+    };
+    db.boiteReception.hook('creating', refus);
+    try {
+      expect((await partage.cycleSynchroWifi()).appliquees).toBe(0);
+    } finally {
+      db.boiteReception.hook('creating').unsubscribe(refus);
+    }
+    // Nothing stored, so nothing acknowledged: the host still holds both.
+    expect(hote.acquittements).toEqual([]);
+    expect(hote.file.map((m) => m.op_uuid)).toEqual(['op-1', 'op-2']);
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+
+    expect((await partage.cycleSynchroWifi()).appliquees).toBe(2);
+    expect(hote.acquittements).toEqual([[1, 2]]);
+    expect(hote.file).toEqual([]);
+    expect(await creations()).toEqual([`${JOUEURS}:j1`, `${JOUEURS}:j2`]);
+  });
+
+  it('applies once a batch whose answer or acknowledgement was lost', async () => {
+    await partage.demarrer();
+    hote.file = [upsert('op-1', 'j1', 'Un')];
+    hote.perdreTirage = true;
+    await partage.cycleSynchroWifi();
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+    // The host never heard back: the entry is shown again, with a new one.
+    hote.refuserAcquittements = true;
+    await partage.cycleSynchroWifi();
+    expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Un');
+    hote.file.push({ op_uuid: 'op-2', type: 'delete', table: JOUEURS, id: 'j1' });
+    hote.refuserAcquittements = false;
+    // A reloaded page meets the same entries in the host's queue.
+    partage.liberer();
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroWifi();
+    expect(hote.file).toEqual([]);
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+    expect(await creations()).toEqual([`${JOUEURS}:j1`]);
+    expect((await lireJournal()).filter((e) => e.action === 'SUPPRESSION_GROUPEE')).toHaveLength(1);
+  });
+
+  it('pushes a change of the team screen through the store watch alone', async () => {
+    partage.liberer();
+    partage = new PartagePrincipal({ ...CONTEXTE, delaiPousseeMs: 0 });
+    await partage.demarrer();
+    const avant = hote.snapshots.length;
+    await enregistrerCompte({
+      id: 'c-ines',
+      identifiant: 'ines',
+      actif: true,
+    } as unknown as Compte);
+    await ecrireMeta('invitations_equipe', [{ code: '222222', statut: 'active' }]);
+    await vi.waitFor(() => expect(hote.snapshots.at(-1)).toContain('222222'));
+    expect(hote.snapshots.at(-1)).toContain('c-ines');
+    expect(hote.snapshots.length).toBeGreaterThan(avant);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+  });
+});
+
 describe('revoquerAppareil', () => {
   it('revokes the token, journals it and drops the device from the list', async () => {
     await partage.demarrer();

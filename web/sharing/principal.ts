@@ -3,6 +3,7 @@
 // the store, and the pushes of the snapshot the server serves. State lives
 // in one instance; the page uses the default one, tests make their own.
 import {
+  acquitterMutationsWifi,
   arreterServeurWifi,
   demarrerServeurWifi,
   etatServeurParDefaut,
@@ -39,12 +40,39 @@ export const MESSAGE_ARRET =
   'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
 const PREFIXE_ECHEC_BASCULE = 'Impossible de basculer le serveur Wi-Fi local : ';
 
-/** Tables whose content goes into the snapshot (the inbox lives in `meta` too). */
+/**
+ * Tables whose content goes into the snapshot. Their watch is the one
+ * trigger of a push: whoever writes to them (a form, the team screen, the
+ * identity, a restore, a package, this cycle) is seen here, and no feature
+ * pushes by itself.
+ */
 const TABLES_SNAPSHOT = [...TABLES_MODULES, 'comptes', 'parametres', 'meta'];
+/**
+ * From a change of the store to the cycle that pushes it: short enough that
+ * a phone sees the owner's save at its next refresh, long enough that a
+ * burst of writes (an import, a restore) makes one push.
+ */
+export const DELAI_POUSSEE_APRES_CHANGEMENT_MS = 250;
 
 export interface ContextePartage extends OptionsSnapshot {
   /** Identifier of the signed-in account, for the journal. */
   utilisateurCourant: () => string;
+  /**
+   * Delay from a store change to the cycle that pushes it; null leaves the
+   * push to the periodic cycle (tests that push by hand).
+   */
+  delaiPousseeMs?: number | null;
+}
+
+/** The queue numbers of a pulled batch, which the host forgets once acknowledged. */
+export function numerosLot(mutations: unknown): number[] {
+  if (!Array.isArray(mutations)) return [];
+  const numeros: number[] = [];
+  for (const m of mutations) {
+    const seq = m && typeof m === 'object' ? (m as { seq?: unknown }).seq : undefined;
+    if (typeof seq === 'number' && Number.isSafeInteger(seq) && seq > 0) numeros.push(seq);
+  }
+  return numeros;
 }
 
 export interface SessionWifi {
@@ -176,7 +204,8 @@ export class PartagePrincipal {
       this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, (tables) => {
         this.generation++;
         this.constructeur.invalider(tables);
-        this.programmerCycle();
+        const delai = this.contexte.delaiPousseeMs;
+        if (delai !== null) this.programmerCycle(delai ?? DELAI_POUSSEE_APRES_CHANGEMENT_MS);
       });
     }
   }
@@ -200,13 +229,16 @@ export class PartagePrincipal {
     this.minuterie ??= setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
   }
 
-  /** With the watch, a cycle one period after a change of ours, to push it. */
-  private programmerCycle(): void {
-    if (!this.veille || this.relance) return;
+  /**
+   * A cycle after `delaiMs`, to push a change of the store (or retry a push
+   * that failed); one at a time, the earliest asked for wins.
+   */
+  private programmerCycle(delaiMs: number = PERIODE_SYNCHRO_MS): void {
+    if (this.relance) return;
     this.relance = setTimeout(() => {
       this.relance = null;
       void this.cycleSynchroWifi();
-    }, PERIODE_SYNCHRO_MS);
+    }, delaiMs);
   }
 
   private recevoirLot(tirees: MutationsTirees): void {
@@ -392,7 +424,13 @@ export class PartagePrincipal {
     return await this.cycle();
   }
 
-  /** Puts a pulled batch into the inbox; false when it carried nothing. */
+  /**
+   * Puts a pulled batch into the inbox, then tells the host it may forget
+   * it; false when it carried nothing. The acknowledgement leaves only once
+   * the inbox's transaction has committed: until then the host keeps every
+   * entry and shows it again, and the inbox takes an entry it already
+   * holds only once.
+   */
   private async deposer(tire: MutationsTirees): Promise<boolean> {
     const aDeposer =
       (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
@@ -403,7 +441,16 @@ export class PartagePrincipal {
     // the principal's version of each, whatever the store makes of them.
     this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
     this.boiteConnueVide = false;
-    await deposerLotRecu(tire);
+    try {
+      await deposerLotRecu(tire);
+    } catch (erreur) {
+      // The host still holds the batch; the watch must hand over the same
+      // answer again, though it equals the last one it handed.
+      this.veille?.oublier();
+      throw erreur;
+    }
+    // A lost acknowledgement only means the batch is shown once more.
+    await acquitterMutationsWifi(numerosLot(tire.mutations)).catch(() => undefined);
     return true;
   }
 
@@ -422,8 +469,10 @@ export class PartagePrincipal {
     let invitations = false;
     const refusees: { cle: string; motif: string }[] = [];
     let divergent = false;
+    let reessayer = false;
     const compter = (r: Awaited<ReturnType<PartagePrincipal['viderBoite']>>) => {
       for (const issue of r.issues) {
+        if (issue.statut === 'deja') continue;
         divergent = true;
         if (issue.statut === 'appliquee') fiches++;
         else refusees.push({ cle: issue.cle, motif: issue.motif });
@@ -440,12 +489,14 @@ export class PartagePrincipal {
       this.suivreServeur(tire.sessions, tire.revision);
       resultat.pousse = await this.pousserSiModifie(divergent);
     } catch {
-      // Ends silently: the inbox keeps the rest for the next cycle.
+      // Ends silently: the inbox keeps the rest, and a cycle one period
+      // later takes it up even if nothing else happens meanwhile.
+      reessayer = true;
     } finally {
       this.cycleEnCours = false;
       // A push that failed is tried again one period later; so is a batch a
       // failed cycle left in the inbox, whose write was a change of the store.
-      if (this.generation !== this.generationPoussee) this.programmerCycle();
+      if (reessayer || this.generation !== this.generationPoussee) this.programmerCycle();
       if (this.lots.length > 0) void this.prendreLots();
     }
     resultat.appliquees = fiches;

@@ -17,7 +17,6 @@ import {
   type Orientation,
 } from '../../documents';
 import { PAYS } from '../../format';
-import { pousserSnapshotSiPartageActif } from '../../sharing';
 import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
@@ -160,10 +159,7 @@ export function EcranParametres(): ReactElement {
 
   const sauver = async (s: Structure, texte: string = MESSAGE_IDENTITE_ENREGISTREE) => {
     app.definirStructure(s);
-    const r = await enregistrerIdentite(s, texte, {
-      utilisateur,
-      pousserSnapshot: pousserSnapshotSiPartageActif,
-    });
+    const r = await enregistrerIdentite(s, texte, { utilisateur });
     if (r.ok) enregistree.current = s;
     setMessage(r.message);
   };
