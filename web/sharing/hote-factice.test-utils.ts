@@ -49,6 +49,8 @@ export interface EtatHoteFactice {
   /** Set to make the next partial push fail. */
   refuserDelta: boolean;
   commandes: string[];
+  /** The port each start asked for. */
+  portsDemandes: unknown[];
   revoques: string[];
 }
 
@@ -67,6 +69,7 @@ export function installerHoteFactice(): EtatHoteFactice {
     deltas: [],
     refuserDelta: false,
     commandes: [],
+    portsDemandes: [],
     revoques: [],
   };
   let numero = 0;
@@ -85,6 +88,7 @@ export function installerHoteFactice(): EtatHoteFactice {
       switch (commande) {
         case 'demarrer_serveur_wifi':
           etat.actif = true;
+          etat.portsDemandes.push(args.port);
           etat.snapshots.push(String(args.snapshotJson));
           return Promise.resolve(statut());
         case 'etat_serveur_wifi':

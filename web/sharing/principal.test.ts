@@ -21,7 +21,7 @@ import {
   JOUEURS,
   upsertJoueur as upsert,
 } from './hote-factice.test-utils';
-import { PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
+import { CLE_DERNIER_PARTAGE, PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
 import { construireSnapshot } from './snapshot';
 import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from './partage-defaut';
 
@@ -391,6 +391,55 @@ describe('hand-off: peek, then acknowledge', () => {
     expect(hote.snapshots.at(-1)).toContain('c-ines');
     expect(hote.snapshots.length).toBeGreaterThan(avant);
     expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+  });
+});
+
+describe('resume at start-up', () => {
+  /** The host ended with the page (a restart of the application), then the page boots. */
+  async function redemarrerApplication(): Promise<void> {
+    partage.liberer();
+    hote.actif = false;
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+  }
+
+  it('starts sharing again on the same port when it ran at the last stop, and says so', async () => {
+    await ecrireMeta(CLE_DERNIER_PARTAGE, { actif: true, port: 47823 });
+    expect(await partage.repriseVoulue()).toBe(true);
+    await redemarrerApplication();
+    expect(hote.portsDemandes).toEqual([47823]);
+    expect(partage.etat.actif).toBe(true);
+    expect(partage.reprisAuDemarrage).toBe(true);
+    expect((await lireJournal()).at(-1)).toMatchObject({
+      action: 'DEMARRAGE_WIFI_LOCAL',
+      details: 'reprise',
+    });
+    // Started by hand afterwards: no longer a resume.
+    await partage.arreter();
+    await partage.demarrer();
+    expect(partage.reprisAuDemarrage).toBe(false);
+  });
+
+  it.each([
+    ['the owner stopped it', async () => partage.arreter()],
+    ['the setting is off', async () => partage.definirReprise(false)],
+  ])('leaves it stopped when %s', async (_cas, avantArret) => {
+    await partage.demarrer();
+    await avantArret();
+    await redemarrerApplication();
+    expect(hote.portsDemandes).toEqual([47820]);
+    expect(partage.etat.actif).toBe(false);
+    expect(partage.reprisAuDemarrage).toBe(false);
+  });
+
+  it('adopts a server still running after a reload instead of starting one', async () => {
+    await partage.demarrer();
+    partage.liberer();
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+    expect(hote.portsDemandes).toEqual([47820]);
+    expect(partage.etat.actif).toBe(true);
+    expect(partage.reprisAuDemarrage).toBe(false);
   });
 });
 

@@ -23,6 +23,10 @@ import {
 import {
   ajouterJournal,
   appliquerComptesEtInvitationsRecus,
+  ecrireMeta,
+  ecrireParametre,
+  lireMeta,
+  lireParametre,
   appliquerEntreeBoite,
   boiteVide,
   deposerLotRecu,
@@ -53,6 +57,18 @@ const TABLES_SNAPSHOT = [...TABLES_MODULES, 'comptes', 'parametres', 'meta'];
  * burst of writes (an import, a restore) makes one push.
  */
 export const DELAI_POUSSEE_APRES_CHANGEMENT_MS = 250;
+/** Meta key: whether sharing ran when the page last started or stopped it, and on which port. */
+export const CLE_DERNIER_PARTAGE = 'partage_wifi_dernier_etat';
+/** Setting: sharing that ran at the last stop starts again at the next start (on unless false). */
+export const CLE_REPRISE_PARTAGE = 'reprendre_partage_demarrage';
+export const LIBELLE_REPRISE_PARTAGE = 'Reprendre le partage au démarrage';
+/** Added to the badge while sharing runs because it was started again at start-up. */
+export const SUFFIXE_BADGE_REPRIS = ' · repris au démarrage';
+
+interface DernierPartage {
+  actif: boolean;
+  port: number;
+}
 
 export interface ContextePartage extends OptionsSnapshot {
   /** Identifier of the signed-in account, for the journal. */
@@ -167,6 +183,8 @@ export class PartagePrincipal {
    * leaves this false, so the next one resumes what is left.
    */
   private boiteConnueVide = false;
+  /** Sharing was started again at start-up (and not since by hand). */
+  private repris = false;
 
   constructor(private readonly contexte: ContextePartage) {
     this.constructeur = new ConstructeurSnapshot(contexte);
@@ -274,11 +292,64 @@ export class PartagePrincipal {
     this.ecouteurs.clear();
   }
 
-  /** At boot: a server still running in the host after a reload shows as running. */
+  /** True while sharing runs because it was started again at start-up. */
+  get reprisAuDemarrage(): boolean {
+    return this.repris && this.etatCourant.actif;
+  }
+
+  /**
+   * At boot: a server still running in the host after a reload shows as
+   * running. Otherwise, when sharing ran at the last stop (the host ended,
+   * or the machine did) and the setting allows it, it starts again on the
+   * same port, and the badge says so.
+   */
   async adopterAuDemarrage(): Promise<EtatServeurWifi> {
     if (!hotePresent()) return this.etatCourant;
-    this.changerEtat(await lireEtatServeurWifi());
+    const etat = await lireEtatServeurWifi();
+    const dernier = etat.actif ? null : await this.lireDernierPartage();
+    if (dernier?.actif && (await this.repriseVoulue())) {
+      const r = await this.demarrer(dernier.port, 'reprise');
+      if (r.ok) {
+        this.repris = true;
+        this.emettre({ type: 'etat', etat: this.etatCourant });
+        return this.etatCourant;
+      }
+    }
+    this.changerEtat(etat);
     return this.etatCourant;
+  }
+
+  /** The setting "Reprendre le partage au démarrage" (on unless turned off). */
+  async repriseVoulue(): Promise<boolean> {
+    return (await lireParametre<unknown>(CLE_REPRISE_PARTAGE, true).catch(() => true)) !== false;
+  }
+
+  async definirReprise(active: boolean): Promise<void> {
+    await ecrireParametre(CLE_REPRISE_PARTAGE, active);
+    await ajouterJournal(
+      this.contexte.utilisateurCourant(),
+      'REGLAGE_REPRISE_WIFI',
+      'serveur_lan',
+      active ? 'active' : 'desactivee',
+    );
+  }
+
+  private async lireDernierPartage(): Promise<DernierPartage | null> {
+    const brut = await lireMeta<unknown>(CLE_DERNIER_PARTAGE, null).catch(() => null);
+    if (!brut || typeof brut !== 'object') return null;
+    const { actif, port } = brut as Record<string, unknown>;
+    return {
+      actif: actif === true,
+      port:
+        typeof port === 'number' && Number.isInteger(port) && port > 0 && port <= 65535
+          ? port
+          : PORT_WIFI_DEFAUT,
+    };
+  }
+
+  /** Remembered for the next start; a failed write only costs that resume. */
+  private async noterDernierPartage(dernier: DernierPartage): Promise<void> {
+    await ecrireMeta(CLE_DERNIER_PARTAGE, dernier).catch(() => undefined);
   }
 
   async basculer(): Promise<ResultatBascule> {
@@ -286,25 +357,27 @@ export class PartagePrincipal {
     return this.etatCourant.actif ? this.arreter() : this.demarrer();
   }
 
-  async demarrer(): Promise<ResultatBascule> {
+  async demarrer(port: number = PORT_WIFI_DEFAUT, details = 'actif'): Promise<ResultatBascule> {
     if (!hotePresent()) return { ok: false, message: MESSAGE_SANS_HOTE, etat: this.etatCourant };
     try {
       // Watch before the build, so a change made while the server starts is seen.
       this.surveiller();
       const generation = this.generation;
       const snapshot = await this.constructeur.construire();
-      const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
+      const etat = await demarrerServeurWifi(snapshot, port);
+      this.repris = false;
       this.changerEtat(etat);
       this.constructeur.marquerPousse();
       // What the server holds now; a partial push naming it is refused if
       // anything else came in between, and a whole one follows.
       this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
+      await this.noterDernierPartage({ actif: true, port: etat.port || port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'DEMARRAGE_WIFI_LOCAL',
         etat.url_base,
-        'actif',
+        details,
       );
       return {
         ok: true,
@@ -324,7 +397,11 @@ export class PartagePrincipal {
   async arreter(): Promise<ResultatBascule> {
     try {
       await arreterServeurWifi();
+      const port = this.etatCourant.port || PORT_WIFI_DEFAUT;
+      this.repris = false;
       this.changerEtat({ ...etatServeurParDefaut(), actif: false });
+      // Stopped by the owner: the next start leaves it stopped.
+      await this.noterDernierPartage({ actif: false, port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'ARRET_WIFI_LOCAL',
