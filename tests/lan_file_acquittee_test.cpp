@@ -137,6 +137,50 @@ TEST_F(ServeurLanTest, FileAncienneSansNumerosNumeroteeAuDemarrage) {
   EXPECT_TRUE(fichierEtat(*service_)["mutations"].empty());
 }
 
+// The account and invitation lists a phone changed keep coming with every
+// pull, and pushed snapshots keep leaving them alone, until the page says
+// it stored them; a list changed again after that pull stays to be taken.
+TEST_F(ServeurLanTest, ListesModifieesRemisesJusquALAcquittement) {
+  service_.reset();
+  json snapshot = snapshotDeBase();
+  snapshot["invitations"].push_back({{"code", "654321"},
+                                     {"collaborateur_id", "c-neuf"},
+                                     {"identifiant", "nina"},
+                                     {"statut", "active"},
+                                     {"expire_le_ms", DEBUT_MS + 1000}});
+  demarrerService(dossier_, snapshot);
+  horloge_ = DEBUT_MS + 2000;
+  ASSERT_EQ(requete(port_, "POST", "/api/wifi/rejoindre",
+                    json{{"code", "654321"}}.dump())
+                .code,
+            400);
+  const json premier = tirer(*service_);
+  ASSERT_EQ(premier["invitations_maj"][1]["statut"], "expiree");
+  ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
+  EXPECT_EQ(tirer(*service_)["invitations_maj"], premier["invitations_maj"]);
+
+  // The first access of nina consumes the other invitation meanwhile.
+  ASSERT_EQ(requete(port_, "POST", "/api/wifi/login",
+                    json{{"identifiant", "nina"},
+                         {"pin_hash_hex", PIN_ALICE},
+                         {"mot_de_passe_hash_hex", MDP_ALICE},
+                         {"code_invite", "123456"},
+                         {"nouveau_sel_hex", "5e15"},
+                         {"nouveau_pin_hash_hex", "9119"},
+                         {"nouveau_mdp_hash_hex", "3d93"}}
+                        .dump())
+                .code,
+            200);
+  (void)service_->acquitterMutations({}, false, true);
+  const json second = tirer(*service_);
+  EXPECT_EQ(second["invitations_maj"][0]["statut"], "consommee");
+  EXPECT_EQ(second["comptes_maj"][3]["pin_hash_hex"], "9119");
+  (void)service_->acquitterMutations({}, true, true);
+  const json troisieme = tirer(*service_);
+  EXPECT_TRUE(troisieme["comptes_maj"].is_null());
+  EXPECT_TRUE(troisieme["invitations_maj"].is_null());
+}
+
 TEST(CommandesLan, AcquittementRefuseLesNumerosInvalides) {
   TableCommandes table;
   auto service = std::make_shared<ServiceLan>(OptionsServiceLan{});
@@ -148,14 +192,22 @@ TEST(CommandesLan, AcquittementRefuseLesNumerosInvalides) {
        {R"({})", R"({"numeros":3})", R"({"numeros":[1.5]})",
         R"({"numeros":[-1]})", R"({"numeros":[0]})", R"({"numeros":["1"]})",
         R"({"numeros":[1,null]})", R"({"numeros":[9007199254740992]})",
-        R"({"numeros":[18446744073709551615]})", R"([])"}) {
+        R"({"numeros":[18446744073709551615]})", R"([])",
+        R"({"numeros":[],"comptes":"oui"})",
+        R"({"numeros":[],"invitations":1})"}) {
     const auto r =
         table.executer("acquitter_mutations_wifi", json::parse(texte));
     ASSERT_FALSE(r.ok()) << texte;
-    EXPECT_EQ(r.erreur(), message) << texte;
+    EXPECT_EQ(r.erreur(), std::string_view(texte).find("numeros\":[]") ==
+                                  std::string_view::npos
+                              ? message
+                              : "Acquittement invalide : « comptes » et "
+                                "« invitations » sont des booléens.")
+        << texte;
   }
   for (const char *texte :
-       {R"({"numeros":[]})", R"({"numeros":[9007199254740991, 1]})"}) {
+       {R"({"numeros":[]})", R"({"numeros":[9007199254740991, 1]})",
+        R"({"numeros":[],"comptes":true,"invitations":false})"}) {
     const auto r =
         table.executer("acquitter_mutations_wifi", json::parse(texte));
     ASSERT_TRUE(r.ok()) << texte;

@@ -134,7 +134,9 @@ inline std::vector<std::uint64_t> numerosTires(const json &tirage) {
 // then handed over once.
 inline json tirerEtAcquitter(ServiceLan &service) {
   json tirage = json::parse(service.tirerMutations());
-  (void)service.acquitterMutations(numerosTires(tirage));
+  (void)service.acquitterMutations(numerosTires(tirage),
+                                   !tirage["comptes_maj"].is_null(),
+                                   !tirage["invitations_maj"].is_null());
   return tirage;
 }
 

@@ -43,7 +43,8 @@ std::string tirer(kalvor::lan::ServiceLan &service, bool acquitter) {
     for (const auto &m : tirage["mutations"]) {
       numeros.push_back(m.value("seq", std::uint64_t{0}));
     }
-    (void)service.acquitterMutations(numeros);
+    (void)service.acquitterMutations(numeros, !tirage["comptes_maj"].is_null(),
+                                     !tirage["invitations_maj"].is_null());
   }
   return texte;
 }

@@ -12,6 +12,9 @@ namespace {
 constexpr const char *MESSAGE_NUMEROS_INVALIDES =
     "Acquittement invalide : « numeros » doit être une liste d'entiers de 1 "
     "à 9007199254740991.";
+constexpr const char *MESSAGE_LISTES_INVALIDES =
+    "Acquittement invalide : « comptes » et « invitations » sont des "
+    "booléens.";
 
 // The numbers an acknowledgement names: whole numbers the page's doubles
 // hold exactly; anything else refuses the whole call, changing nothing.
@@ -40,6 +43,16 @@ std::optional<std::vector<std::uint64_t>> lireNumeros(const json &arguments) {
     numeros.push_back(valeur);
   }
   return numeros;
+}
+
+// An optional boolean member: false when absent, nothing when of another
+// type.
+std::optional<bool> booleenFacultatif(const json &arguments, const char *cle) {
+  const auto it = arguments.find(cle);
+  if (it == arguments.end()) {
+    return false;
+  }
+  return it->is_boolean() ? std::optional<bool>(it->get<bool>()) : std::nullopt;
 }
 
 } // namespace
@@ -101,17 +114,23 @@ void enregistrerCommandesLan(TableCommandes &table,
                            return ReponseCommande::succes(
                                json(service->tirerMutations()));
                          }});
-  table.enregistrer("acquitter_mutations_wifi",
-                    DefinitionCommande{
-                        {}, FilExecution::Ui, [service](const json &arguments) {
-                          const auto numeros = lireNumeros(arguments);
-                          if (!numeros) {
-                            return ReponseCommande::echec(
-                                MESSAGE_NUMEROS_INVALIDES);
-                          }
-                          return ReponseCommande::succes(
-                              json(service->acquitterMutations(*numeros)));
-                        }});
+  table.enregistrer(
+      "acquitter_mutations_wifi",
+      DefinitionCommande{
+          {}, FilExecution::Ui, [service](const json &arguments) {
+            const auto numeros = lireNumeros(arguments);
+            if (!numeros) {
+              return ReponseCommande::echec(MESSAGE_NUMEROS_INVALIDES);
+            }
+            const auto comptes = booleenFacultatif(arguments, "comptes");
+            const auto invitations =
+                booleenFacultatif(arguments, "invitations");
+            if (!comptes || !invitations) {
+              return ReponseCommande::echec(MESSAGE_LISTES_INVALIDES);
+            }
+            return ReponseCommande::succes(json(
+                service->acquitterMutations(*numeros, *comptes, *invitations)));
+          }});
   table.enregistrer(
       "revoquer_session_wifi",
       DefinitionCommande{{{"token", TypeArgument::Texte}},

@@ -624,8 +624,6 @@ std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs,
   resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] =
       etat.invitationsModifiees ? etat.invitations : json(nullptr);
-  etat.comptesModifies = false;
-  etat.invitationsModifiees = false;
   resultat["sessions"] = sessionsActives(etat, maintenantMs);
   resultat["revision"] = etat.revision;
   return ecrireJson(resultat);

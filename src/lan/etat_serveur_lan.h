@@ -203,7 +203,9 @@ constexpr std::uint64_t NUMERO_MUTATION_MAX = (std::uint64_t{1} << 53) - 1;
 [[nodiscard]] std::uint64_t numeroMutation(const nlohmann::json &entree);
 // Shows the `combien` oldest queue entries (those already durable) without
 // taking them out: they stay queued, and are shown again at every pull,
-// until the page acknowledges their numbers.
+// until the page acknowledges their numbers. The account and invitation
+// lists changed on the server come with it, and keep coming (their change
+// flags stay up) until the page acknowledges them too.
 [[nodiscard]] std::string tirerMutations(EtatServeurLan &etat,
                                          std::int64_t maintenantMs,
                                          std::size_t combien);

@@ -417,15 +417,30 @@ std::string ServiceLan::tirerMutations() {
     dernierRemis_ =
         std::max(dernierRemis_, numeroMutation(etat_.mutations[durables - 1]));
   }
+  comptesRemis_ =
+      etat_.comptesModifies ? std::optional<json>(etat_.comptes) : std::nullopt;
+  invitationsRemises_ = etat_.invitationsModifiees
+                            ? std::optional<json>(etat_.invitations)
+                            : std::nullopt;
   return lan::tirerMutations(etat_, maintenant(), durables);
 }
 
 std::string
-ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros) {
+ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
+                               bool comptes, bool invitations) {
   IssueAcquittement issue;
   std::uint64_t generation = 0;
   {
     std::lock_guard verrou(mutex_);
+    // A list changed again after the pull that handed it out is still to
+    // be taken: its flag stays up, and a push cannot overwrite it.
+    if (comptes && comptesRemis_ && *comptesRemis_ == etat_.comptes) {
+      etat_.comptesModifies = false;
+    }
+    if (invitations && invitationsRemises_ &&
+        *invitationsRemises_ == etat_.invitations) {
+      etat_.invitationsModifiees = false;
+    }
     issue = lan::acquitterMutations(etat_, numeros, dernierRemis_);
     if (issue.retirees > 0) {
       generation = demanderEcritureVerrouille();

@@ -71,9 +71,13 @@ public:
   // Shows the queue; entries stay in it until acknowledged.
   [[nodiscard]] std::string tirerMutations();
   // Takes the entries with these numbers out of the queue, durably; the
-  // numbers of no entry handed out and still queued are ignored.
+  // numbers of no entry handed out and still queued are ignored. With
+  // `comptes` (`invitations`), the account (invitation) list the last pull
+  // handed out is stored too: its change flag goes down unless the list
+  // changed again since.
   [[nodiscard]] std::string
-  acquitterMutations(const std::vector<std::uint64_t> &numeros);
+  acquitterMutations(const std::vector<std::uint64_t> &numeros,
+                     bool comptes = false, bool invitations = false);
   void revoquerSession(const std::string &jeton);
 
   // One request, as the routing table says; never throws.
@@ -140,6 +144,9 @@ private:
   // pull shows it again, so an acknowledgement of before never removes an
   // entry the page may not hold.
   std::uint64_t dernierRemis_ = 0;
+  // The changed lists as the last pull handed them out (under mutex_).
+  std::optional<nlohmann::json> comptesRemis_;
+  std::optional<nlohmann::json> invitationsRemises_;
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
 

@@ -118,8 +118,6 @@ export function installerHoteFactice(): EtatHoteFactice {
             sessions: [{ token: 'a'.repeat(64), identifiant: 'awa' }],
             revision: 7,
           });
-          etat.comptesMaj = null;
-          etat.invitationsMaj = null;
           if (etat.perdreTirage) {
             etat.perdreTirage = false;
             return Promise.reject(new Error('Hôte injoignable : réponse perdue'));
@@ -131,6 +129,9 @@ export function installerHoteFactice(): EtatHoteFactice {
           const numeros = (args.numeros as number[]).slice();
           etat.acquittements.push(numeros);
           etat.file = etat.file.filter((m) => !numeros.includes(m.seq as number));
+          // The lists are shown until the page says it stored them.
+          if (args.comptes === true) etat.comptesMaj = null;
+          if (args.invitations === true) etat.invitationsMaj = null;
           return Promise.resolve(JSON.stringify({ ok: true }));
         }
         case 'revoquer_session_wifi':

@@ -332,6 +332,8 @@ describe('hand-off: peek, then acknowledge', () => {
   it('acknowledges a batch only once its inbox transaction has committed', async () => {
     await partage.demarrer();
     hote.file = [upsert('op-1', 'j1', 'Un'), upsert('op-2', 'j2', 'Deux')];
+    // A collaborator's first access changed the accounts on the server.
+    hote.comptesMaj = [{ id: 'c1', identifiant: 'awa', premier_acces: false }];
     const refus = (): never => {
       throw new Error('disque plein');
     };
@@ -344,11 +346,14 @@ describe('hand-off: peek, then acknowledge', () => {
     // Nothing stored, so nothing acknowledged: the host still holds both.
     expect(hote.acquittements).toEqual([]);
     expect(hote.file.map((m) => m.op_uuid)).toEqual(['op-1', 'op-2']);
+    expect(hote.comptesMaj).not.toBeNull();
     expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
 
     expect((await partage.cycleSynchroWifi()).appliquees).toBe(2);
     expect(hote.acquittements).toEqual([[1, 2]]);
     expect(hote.file).toEqual([]);
+    expect(hote.comptesMaj).toBeNull();
+    expect((await lireComptes()).map((c) => [c.id, c.premier_acces])).toEqual([['c1', false]]);
     expect(await creations()).toEqual([`${JOUEURS}:j1`, `${JOUEURS}:j2`]);
   });
 

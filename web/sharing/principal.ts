@@ -527,7 +527,10 @@ export class PartagePrincipal {
       throw erreur;
     }
     // A lost acknowledgement only means the batch is shown once more.
-    await acquitterMutationsWifi(numerosLot(tire.mutations)).catch(() => undefined);
+    await acquitterMutationsWifi(numerosLot(tire.mutations), {
+      comptes: Array.isArray(tire.comptes_maj),
+      invitations: Array.isArray(tire.invitations_maj),
+    }).catch(() => undefined);
     return true;
   }
 
