@@ -526,11 +526,12 @@ export class PartagePrincipal {
       this.veille?.oublier();
       throw erreur;
     }
-    // A lost acknowledgement only means the batch is shown once more.
+    // A lost acknowledgement only means the batch is shown once more; the
+    // watch must then hand it over though it equals the last answer.
     await acquitterMutationsWifi(numerosLot(tire.mutations), {
       comptes: Array.isArray(tire.comptes_maj),
       invitations: Array.isArray(tire.invitations_maj),
-    }).catch(() => undefined);
+    }).catch(() => this.veille?.oublier());
     return true;
   }
 

@@ -104,7 +104,7 @@ export function CartePartage() {
         </button>
       </div>
       {reprise !== null && (
-        <label className="kalvor-case">
+        <label className="kalvor-case kalvor-case-reprise">
           <input
             type="checkbox"
             data-testid="case-reprise-partage"
