@@ -12,6 +12,7 @@ import {
   lireFiche,
   lireJournal,
   lireMeta,
+  OPERATIONS_TRAITEES_GARDEES,
   schemaBase,
   VERSION_SCHEMA,
 } from './index';
@@ -74,6 +75,26 @@ describe('inbox table', () => {
     const issues = await Promise.all([appliquerEntreeBoite(entree), appliquerEntreeBoite(entree)]);
     expect(issues.map((i) => i.statut).sort()).toEqual(['appliquee', 'deja']);
     expect(await journalFiches()).toEqual([`CREATION ${JOUEURS}:j1`]);
+  });
+
+  it('forgets the oldest changes dealt with beyond the number it keeps, never one waiting', async () => {
+    const traitees = Array.from({ length: OPERATIONS_TRAITEES_GARDEES + 2 }, (_, i) => ({
+      op_uuid: `ancienne-${i}`,
+      ordre: i + 1,
+      etat: 'traitee' as const,
+      recue_le: '2026-12-01T10:00:00.000Z',
+      issue: 'appliquee',
+      mutation: {},
+    }));
+    await db.boiteReception.bulkPut(traitees);
+    await deposerLotRecu({ mutations: [upsert('neuve', 'j1', 'Awa', 1)] });
+    expect(await db.boiteReception.count()).toBe(OPERATIONS_TRAITEES_GARDEES + 1);
+    expect(await db.boiteReception.bulkGet(['ancienne-0', 'ancienne-1', 'ancienne-2'])).toEqual([
+      undefined,
+      undefined,
+      traitees[2],
+    ]);
+    expect((await lireBoiteReception()).entrees.map((e) => e.cle)).toEqual(['neuve']);
   });
 
   it('stores nothing of a batch whose transaction fails', async () => {

@@ -122,6 +122,7 @@ export {
   deposerLotRecu,
   lireBoiteReception,
   motifRefusMutation,
+  OPERATIONS_TRAITEES_GARDEES,
   UTILISATEUR_RESEAU,
 } from './boite-reception';
 export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';
