@@ -11,10 +11,10 @@
 # their connections) and with one client in sequence, whose rate is bound
 # by the durable write's latency: each answer waits for its line in the
 # journal beside the state file to be flushed to disk (one flush, shared by
-# the mutations that wait together); the pulls every 2 s rewrite the state
-# file and empty the journal. KALVOR_LAN_AUTONOME picks the server binary,
-# so two builds can be run one after the other. Prints figures; never fails
-# on a time.
+# the mutations that wait together); the pulls every 2 s, each one
+# acknowledged, rewrite the state file and empty the journal.
+# KALVOR_LAN_AUTONOME picks the server binary, so two builds can be run one
+# after the other. Prints figures; never fails on a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

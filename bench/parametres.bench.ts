@@ -98,7 +98,7 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
           identite.enregistrerIdentite(
             types.fusionnerStructure(structure),
             identite.MESSAGE_IDENTITE_ENREGISTREE,
-            { utilisateur: 'bench', pousserSnapshot: partage.pousserSnapshotSiPartageActif },
+            { utilisateur: 'bench' },
           );
         // The logo is imported first (its own save, which stores the picture), then
         // the identity is edited and saved with it: the saves timed below.

@@ -281,7 +281,8 @@ TEST_F(ServeurLanTest, UnEnregistrementTropImbriqueEstRefuseALEntree) {
                                     "niveaux au plus.");
   }
   EXPECT_EQ(profond(PROFONDEUR_FICHE_MAX - 2, "ok").code, 200);
-  const auto tirage = json::parse(service_->tirerMutations());
+  // Taken and acknowledged by the page: the pushes below stand alone.
+  const auto tirage = tirerEtAcquitter(*service_);
   ASSERT_EQ(tirage["mutations"].size(), 1U);
   EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "ok");
   // Too large is refused the same way.

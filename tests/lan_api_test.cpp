@@ -15,6 +15,11 @@
 namespace kalvor::lan::test {
 namespace {
 
+json sansNumero(json j) {
+  j.erase("seq");
+  return j;
+}
+
 json sansRevision(json j) {
   j.erase("revision");
   return j;
@@ -112,7 +117,7 @@ TEST_F(ServeurLanTest, SelRejoindreEtConnexionSelonLesTables) {
     EXPECT_EQ(sansRevision(r.enJson()), c.attendu) << c.cible << " " << corps;
   }
   // Redeeming marked the invitation and raised the change flag.
-  const auto tirage = json::parse(service_->tirerMutations());
+  const auto tirage = tirerEtAcquitter(*service_);
   EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "reservee");
   EXPECT_TRUE(tirage["comptes_maj"].is_null());
 }
@@ -170,12 +175,12 @@ TEST_F(ServeurLanTest, PremierAccesPersonnaliseEtInvitationConsommee) {
   EXPECT_EQ(encore.enJson()["erreur"], "Cette invitation a déjà été utilisée.");
   // While the flags are up, a pushed snapshot does not undo the changes.
   ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
-  const auto tirage = json::parse(service_->tirerMutations());
+  const auto tirage = tirerEtAcquitter(*service_);
   EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], std::string(64, '9'));
   EXPECT_EQ(tirage["comptes_maj"][3]["mot_de_passe_hash_hex"],
             std::string(64, '3'));
   EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "consommee");
-  EXPECT_TRUE(json::parse(service_->tirerMutations())["comptes_maj"].is_null());
+  EXPECT_TRUE(tirerEtAcquitter(*service_)["comptes_maj"].is_null());
 }
 
 TEST_F(ServeurLanTest, InvitationExpireeResteExpiree) {
@@ -188,9 +193,8 @@ TEST_F(ServeurLanTest, InvitationExpireeResteExpiree) {
               "Cette invitation de 15 minutes a expiré. "
               "Demandez-en une nouvelle au propriétaire.");
   }
-  EXPECT_EQ(
-      json::parse(service_->tirerMutations())["invitations_maj"][0]["statut"],
-      "expiree");
+  EXPECT_EQ(tirerEtAcquitter(*service_)["invitations_maj"][0]["statut"],
+            "expiree");
 }
 
 TEST_F(ServeurLanTest, SessionsInactiviteDureeEtRevocation) {
@@ -402,18 +406,21 @@ TEST_F(ServeurLanTest, MutationsSelonLeRoleLaVersionEtLIdempotence) {
   EXPECT_EQ(conflit.enJson()["conflit"], true);
   EXPECT_EQ(conflit.enJson()["current"]["cree_le"], "2026-01-01T00:00:00.000Z");
 
-  const auto tirage = json::parse(service_->tirerMutations());
+  const auto tirage = tirerEtAcquitter(*service_);
   std::vector<std::string> tirees;
   for (const auto &m : tirage["mutations"]) {
     tirees.push_back(m["op_uuid"]);
   }
   EXPECT_EQ(tirees, acceptees);
   EXPECT_EQ(tirage["mutations"][0]["utilisateur"], "oscar");
-  EXPECT_EQ(tirage["mutations"].back(), (json{{"op_uuid", "o10"},
-                                              {"type", "delete"},
-                                              {"table", "caisse"},
-                                              {"id", "inconnu"},
-                                              {"utilisateur", "alice"}}));
+  // Each entry carries the number the principal acknowledges it by.
+  EXPECT_EQ(tirage["mutations"].back()["seq"], tirees.size());
+  EXPECT_EQ(sansNumero(tirage["mutations"].back()),
+            (json{{"op_uuid", "o10"},
+                  {"type", "delete"},
+                  {"table", "caisse"},
+                  {"id", "inconnu"},
+                  {"utilisateur", "alice"}}));
 
   const auto lu =
       requete(port_, "GET", "/api/wifi/snapshot", "", jetons.at("alice"))
@@ -457,7 +464,7 @@ TEST_F(ServeurLanTest, MutationsSurUneTableQuiBouge) {
     return fiches;
   };
   const auto pousser = [&](std::vector<std::string> ids) {
-    (void)service_->tirerMutations();
+    (void)tirerEtAcquitter(*service_);
     json snapshot = snapshotDeBase();
     snapshot["tables"]["joueurs"] = json::array();
     for (const auto &id : ids) {
@@ -544,12 +551,12 @@ TEST(FenetreOperations, GardeLesMilleDernieres) {
     ASSERT_TRUE(muter("op" + std::to_string(i))["ok"].get<bool>());
   }
   EXPECT_TRUE(muter("op0").contains("idempotent"));
-  (void)service.tirerMutations();
+  (void)tirerEtAcquitter(service);
   ASSERT_TRUE(muter("op1001")["ok"].get<bool>());
-  (void)service.tirerMutations();
+  (void)tirerEtAcquitter(service);
   // Once pulled, the oldest leave the window and are applied again.
   EXPECT_FALSE(muter("op1").contains("idempotent"));
-  (void)service.tirerMutations();
+  (void)tirerEtAcquitter(service);
   EXPECT_TRUE(muter("op3").contains("idempotent"));
   EXPECT_TRUE(muter("op1001").contains("idempotent"));
   // op1 came back in, pushing op2 out.
@@ -578,7 +585,7 @@ TEST(FileMutations, BorneeAvecUnMessageFrancais) {
   EXPECT_EQ(json::parse(pleine.corps)["erreur"],
             "Trop de modifications en attente sur l'appareil maître : "
             "réessayez dans quelques secondes.");
-  EXPECT_EQ(json::parse(service.tirerMutations())["mutations"].size(),
+  EXPECT_EQ(tirerEtAcquitter(service)["mutations"].size(),
             MUTATIONS_EN_ATTENTE_MAX);
   EXPECT_EQ(muter(-1).code, 200);
 }
@@ -616,7 +623,7 @@ TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   EXPECT_EQ(snapshot["tables"]["joueurs"],
             snapshotDeBase()["tables"]["joueurs"]);
   EXPECT_TRUE(snapshot["tombstones"].empty());
-  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+  EXPECT_TRUE(tirerEtAcquitter(*service_)["mutations"].empty());
 
   std::filesystem::remove_all(chemin);
   std::filesystem::remove_all(journal);
@@ -624,7 +631,7 @@ TEST_F(ServeurLanTest, EcritureImpossibleRefuseEtNeRetientRien) {
   ASSERT_EQ(retente.code, 200) << retente.corps;
   EXPECT_FALSE(retente.enJson().contains("idempotent"));
   EXPECT_EQ(retente.enJson()["record"]["version_enregistrement"], 6);
-  const auto tirage = json::parse(service_->tirerMutations());
+  const auto tirage = tirerEtAcquitter(*service_);
   ASSERT_EQ(tirage["mutations"].size(), 1U);
   EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "neuve");
 }
@@ -654,7 +661,7 @@ TEST_F(ServeurLanTest, FichierEtatPriveEtAncienFormatLu) {
                                {"table", "joueurs"},
                                {"record", {{"id", "z"}}}});
   EXPECT_TRUE(r.enJson().value("idempotent", false)) << r.corps;
-  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+  EXPECT_TRUE(tirerEtAcquitter(*service_)["mutations"].empty());
 }
 
 TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
@@ -692,7 +699,7 @@ TEST_F(ServeurLanTest, FichierEtatRelueApresRedemarrage) {
     vue = vue || fiche["id"] == "j9";
   }
   EXPECT_TRUE(vue);
-  const auto tirage = json::parse(service_->tirerMutations());
+  const auto tirage = tirerEtAcquitter(*service_);
   ASSERT_EQ(tirage["mutations"].size(), 1U);
   EXPECT_EQ(tirage["mutations"][0]["op_uuid"], "persistante");
 }
@@ -729,7 +736,7 @@ TEST_F(ServeurLanTest, JournalRelueCoupeEtDejaCompacte) {
     flux << R"({"mutation":{"op_uuid":"coupee","type":"upsert","table":"j)";
   }
   demarrerService(dossier_);
-  const auto tirage = json::parse(service_->tirerMutations())["mutations"];
+  const auto tirage = tirerEtAcquitter(*service_)["mutations"];
   ASSERT_EQ(tirage.size(), 2U) << tirage.dump();
   EXPECT_EQ(tirage[0]["op_uuid"], "a");
   EXPECT_EQ(tirage[1]["op_uuid"], "b");
@@ -737,7 +744,7 @@ TEST_F(ServeurLanTest, JournalRelueCoupeEtDejaCompacte) {
   const auto coupee = muter(jeton, mutation("coupee"));
   EXPECT_EQ(coupee.code, 200);
   EXPECT_FALSE(coupee.enJson().contains("idempotent"));
-  (void)service_->tirerMutations();
+  (void)tirerEtAcquitter(*service_);
 
   service_.reset();
   {
@@ -745,7 +752,7 @@ TEST_F(ServeurLanTest, JournalRelueCoupeEtDejaCompacte) {
     flux << lignes; // the pulled lines, back as if their emptying was lost
   }
   demarrerService(dossier_);
-  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+  EXPECT_TRUE(tirerEtAcquitter(*service_)["mutations"].empty());
 }
 
 // The disk fills in the middle of a journal append: the bytes it wrote are
@@ -786,7 +793,7 @@ TEST_F(ServeurLanTest, DisquePleinPendantUnAjoutAuJournal) {
 
   service_.reset(); // as a crash would: nothing more is written
   demarrerService(dossier_);
-  const auto tirage = json::parse(service_->tirerMutations())["mutations"];
+  const auto tirage = tirerEtAcquitter(*service_)["mutations"];
   std::vector<std::string> ops;
   for (const auto &m : tirage) {
     ops.push_back(m["op_uuid"]);
@@ -841,7 +848,7 @@ TEST_F(ServeurLanTest,
   }
   EXPECT_EQ(tempete("refusee"),
             (std::map<int, int>{{503, CLIENTS * PAR_CLIENT}}));
-  EXPECT_TRUE(json::parse(service_->tirerMutations())["mutations"].empty());
+  EXPECT_TRUE(tirerEtAcquitter(*service_)["mutations"].empty());
   for (const auto &p : {etat, journal}) {
     std::filesystem::remove_all(p);
   }
@@ -850,7 +857,7 @@ TEST_F(ServeurLanTest,
   service_.reset(); // as a crash would: nothing more is written
   demarrerService(dossier_);
   std::map<std::string, int> vues;
-  const json tirage = json::parse(service_->tirerMutations());
+  const json tirage = tirerEtAcquitter(*service_);
   for (const auto &m : tirage["mutations"]) {
     ++vues[m["op_uuid"].get<std::string>()];
   }

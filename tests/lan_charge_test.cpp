@@ -36,7 +36,7 @@ TEST_F(ServeurLanTest, ClientsConcurrentsPendantPoussesEtTirages) {
     while (!fini.load()) {
       ASSERT_TRUE(service_->majSnapshot(snapshotDeBase().dump()).ok());
       ++snapshots;
-      const json tirage = json::parse(service_->tirerMutations());
+      const json tirage = tirerEtAcquitter(*service_);
       for (const auto &m : tirage["mutations"]) {
         tirees.insert(m["op_uuid"].get<std::string>());
       }
@@ -70,7 +70,7 @@ TEST_F(ServeurLanTest, ClientsConcurrentsPendantPoussesEtTirages) {
   }
   fini = true;
   principal.join();
-  const json dernier = json::parse(service_->tirerMutations());
+  const json dernier = tirerEtAcquitter(*service_);
   for (const auto &m : dernier["mutations"]) {
     tirees.insert(m["op_uuid"].get<std::string>());
   }
@@ -115,10 +115,11 @@ std::FILE *lancerAutonome(const std::filesystem::path &dossier,
 }
 
 // Every mutation answered 200 before a SIGKILL is handed to the principal by
-// the first pull after the restart, exactly once; none answered otherwise
-// is. Run at several kill points, counted in accepted mutations so that a
-// loaded machine moves them no more than a fast one: right at the start,
-// early, mid-storm and late, each with requests still in flight.
+// the first pull after the restart, exactly once, and shown again by every
+// pull until acknowledged; none answered otherwise is. Run at several kill
+// points, counted in accepted mutations so that a loaded machine moves them no
+// more than a fast one: right at the start, early, mid-storm and late, each
+// with requests still in flight.
 class ServeurLanCrash : public ::testing::TestWithParam<int> {};
 
 TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
@@ -188,6 +189,20 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
   ASSERT_LT(acceptees.size(), static_cast<std::size_t>(CLIENTS * PAR_CLIENT))
       << "the kill came after the storm";
 
+  // A pull whose batch the principal never stored: nothing leaves the
+  // queue, and the next start shows the same entries with their numbers.
+  std::FILE *sansAcquitter =
+      lancerAutonome(dossier, "--acquitter non --tirer-vers '" +
+                                  (dossier / "montre.json").string() + "'");
+  ASSERT_NE(sansAcquitter, nullptr);
+  ASSERT_NE(lirePort(sansAcquitter), 0);
+  pclose(sansAcquitter);
+  json montre;
+  {
+    std::ifstream flux(dossier / "montre.json");
+    montre = json::parse(flux);
+  }
+
   std::FILE *relance = lancerAutonome(
       dossier, "--tirer-vers '" + (dossier / "tirage.json").string() + "'");
   ASSERT_NE(relance, nullptr);
@@ -197,6 +212,7 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
     std::ifstream flux(dossier / "tirage.json");
     tirage = json::parse(flux);
   }
+  EXPECT_EQ(tirage["mutations"], montre["mutations"]);
   std::multiset<std::string> tirees;
   for (const auto &m : tirage["mutations"]) {
     tirees.insert(m["op_uuid"].get<std::string>());
@@ -213,7 +229,8 @@ TEST_P(ServeurLanCrash, ChaqueMutationAccepteeTireeUneSeuleFois) {
   // Closing the pipe ends the restarted child at its next heartbeat.
   pclose(relance);
 
-  // A second restart finds the queue empty: the pull was made durable.
+  // A further restart finds the queue empty: the acknowledgement was made
+  // durable.
   std::FILE *troisieme = lancerAutonome(
       dossier, "--tirer-vers '" + (dossier / "tirage2.json").string() + "'");
   ASSERT_NE(troisieme, nullptr);

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kalvor::lan::test {
 
@@ -214,6 +215,25 @@ inline json compte(const std::string &id, const std::string &identifiant,
               {"sel_hex", "00112233445566778899aabbccddeeff"},
               {"pin_hash_hex", PIN_ALICE},
               {"mot_de_passe_hash_hex", avecMdp ? MDP_ALICE : ""}};
+}
+
+// The numbers of a pull's entries, as the principal acknowledges them.
+inline std::vector<std::uint64_t> numerosTires(const json &tirage) {
+  std::vector<std::uint64_t> numeros;
+  for (const auto &m : tirage["mutations"]) {
+    numeros.push_back(m.value("seq", std::uint64_t{0}));
+  }
+  return numeros;
+}
+
+// A pull whose batch the principal stored and acknowledged: each entry is
+// then handed over once.
+inline json tirerEtAcquitter(ServiceLan &service) {
+  json tirage = json::parse(service.tirerMutations());
+  (void)service.acquitterMutations(numerosTires(tirage),
+                                   !tirage["comptes_maj"].is_null(),
+                                   !tirage["invitations_maj"].is_null());
+  return tirage;
 }
 
 inline json snapshotDeBase() {

@@ -1,9 +1,11 @@
 // Runs the LAN sharing service alone, as the host would, for the crash test
 // and the benchmark: kalvor_lan_autonome --port N [--snapshot FILE]
 // [--donnees DIR] [--web DIR] [--tirer-ms N] [--battement-ms N]
-// [--tuer-apres-ms N] [--tirer-vers FILE]. With --tirer-vers it pulls the
-// queue once right after the start and writes the pull result to FILE
-// before saying its port. Prints KALVOR_LAN_PORT=<port> once listening, then
+// [--tuer-apres-ms N] [--tirer-vers FILE] [--acquitter oui|non]. With
+// --tirer-vers it pulls the queue once right after the start and writes the
+// pull result to FILE before saying its port. Every pull is acknowledged,
+// as the principal does once its inbox holds the batch, unless
+// --acquitter non. Prints KALVOR_LAN_PORT=<port> once listening, then
 // serves until killed. With a heartbeat it ends when its reader goes away
 // (the write to the closed pipe raises SIGPIPE); with a kill delay it sends
 // itself SIGKILL, for the crash test.
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,21 @@ std::optional<std::string> lireFichier(const std::filesystem::path &chemin) {
   }
   return std::string(std::istreambuf_iterator<char>(flux),
                      std::istreambuf_iterator<char>());
+}
+
+// A pull, acknowledged as the principal's page does after storing it.
+std::string tirer(kalvor::lan::ServiceLan &service, bool acquitter) {
+  std::string texte = service.tirerMutations();
+  if (acquitter) {
+    const auto tirage = nlohmann::json::parse(texte);
+    std::vector<std::uint64_t> numeros;
+    for (const auto &m : tirage["mutations"]) {
+      numeros.push_back(m.value("seq", std::uint64_t{0}));
+    }
+    (void)service.acquitterMutations(numeros, !tirage["comptes_maj"].is_null(),
+                                     !tirage["invitations_maj"].is_null());
+  }
+  return texte;
 }
 
 } // namespace
@@ -42,6 +60,7 @@ int main(int argc, char **argv) {
   int battementMs = 0;
   int tuerApresMs = 0;
   std::optional<std::filesystem::path> tirerVers;
+  bool acquitter = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string valeur = argv[i + 1];
@@ -57,6 +76,8 @@ int main(int argc, char **argv) {
       tirerMs = std::stoi(valeur);
     } else if (option == "--battement-ms") {
       battementMs = std::stoi(valeur);
+    } else if (option == "--acquitter") {
+      acquitter = valeur != "non";
     } else if (option == "--tirer-vers") {
       tirerVers = valeur;
     } else if (option == "--tuer-apres-ms") {
@@ -84,7 +105,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (tirerVers) {
-    std::ofstream(*tirerVers, std::ios::binary) << service.tirerMutations();
+    std::ofstream(*tirerVers, std::ios::binary) << tirer(service, acquitter);
   }
   const auto etat = nlohmann::json::parse(statut.valeur());
   std::cout << "KALVOR_LAN_PORT=" << etat["port"].get<int>() << std::endl;
@@ -110,7 +131,7 @@ int main(int argc, char **argv) {
   for (;;) {
     if (tirerMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(tirerMs));
-      (void)service.tirerMutations();
+      (void)tirer(service, acquitter);
     } else {
       std::this_thread::sleep_for(std::chrono::hours(1));
     }

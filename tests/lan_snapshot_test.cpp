@@ -82,7 +82,7 @@ TEST_F(SnapshotPartielTest, DonneLesOctetsDUnEnvoiComplet) {
                           {"id", "e"}})
                 .code,
             200);
-  (void)service_->tirerMutations();
+  (void)tirerEtAcquitter(*service_);
 
   // The principal: "a" changed, "b" new, "c" deleted, "z" kept (it took the
   // phone's change), "e" refused (still there), a new organisation name.

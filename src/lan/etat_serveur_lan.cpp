@@ -608,26 +608,56 @@ std::string statutServeur(const EtatServeurLan &etat, bool actif,
                          : std::string()}});
 }
 
+std::uint64_t numeroMutation(const json &entree) {
+  return entierPositifDans(entree, CLE_NUMERO_MUTATION).value_or(0);
+}
+
 std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs,
                            std::size_t combien) {
   json resultat = json::object();
-  auto &file = etat.mutations.get_ref<json::array_t &>();
+  const auto &file = etat.mutations.get_ref<const json::array_t &>();
   combien = std::min(combien, file.size());
-  json tirees = json::array();
-  auto &sortie = tirees.get_ref<json::array_t &>();
-  sortie.assign(std::make_move_iterator(file.begin()),
-                std::make_move_iterator(file.begin() +
-                                        static_cast<std::ptrdiff_t>(combien)));
-  file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(combien));
-  resultat["mutations"] = std::move(tirees);
+  json montrees = json::array();
+  auto &sortie = montrees.get_ref<json::array_t &>();
+  sortie.assign(file.begin(),
+                file.begin() + static_cast<std::ptrdiff_t>(combien));
+  resultat["mutations"] = std::move(montrees);
   resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] =
       etat.invitationsModifiees ? etat.invitations : json(nullptr);
-  etat.comptesModifies = false;
-  etat.invitationsModifiees = false;
   resultat["sessions"] = sessionsActives(etat, maintenantMs);
   resultat["revision"] = etat.revision;
   return ecrireJson(resultat);
+}
+
+IssueAcquittement acquitterMutations(EtatServeurLan &etat,
+                                     const std::vector<std::uint64_t> &numeros,
+                                     std::uint64_t dernierRemis) {
+  IssueAcquittement issue;
+  auto &file = etat.mutations.get_ref<json::array_t &>();
+  std::unordered_set<std::uint64_t> demandes(numeros.begin(), numeros.end());
+  std::unordered_set<std::uint64_t> trouves;
+  std::size_t gardees = 0;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const std::uint64_t n = numeroMutation(file[i]);
+    if (n != 0 && n <= dernierRemis && demandes.contains(n)) {
+      trouves.insert(n);
+      continue;
+    }
+    if (gardees != i) {
+      file[gardees] = std::move(file[i]);
+    }
+    ++gardees;
+  }
+  issue.retirees = file.size() - gardees;
+  file.resize(gardees);
+  for (const std::uint64_t n : demandes) {
+    if (!trouves.contains(n)) {
+      issue.ignores.push_back(n);
+    }
+  }
+  std::sort(issue.ignores.begin(), issue.ignores.end());
+  return issue;
 }
 
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton) {

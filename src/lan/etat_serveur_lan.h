@@ -201,10 +201,34 @@ std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
                                              std::int64_t maintenantMs);
 [[nodiscard]] std::string statutServeur(const EtatServeurLan &etat, bool actif,
                                         std::int64_t maintenantMs);
-// Hands over the `combien` oldest queue entries (those already durable).
+// Member of a queue entry holding its journal line number: the page names
+// it to acknowledge the entry once its inbox holds it.
+constexpr const char *CLE_NUMERO_MUTATION = "seq";
+// The highest number an acknowledgement may name: the page counts in
+// doubles, which hold every integer up to it exactly.
+constexpr std::uint64_t NUMERO_MUTATION_MAX = (std::uint64_t{1} << 53) - 1;
+// The journal number of a queue entry, 0 when it has none.
+[[nodiscard]] std::uint64_t numeroMutation(const nlohmann::json &entree);
+// Shows the `combien` oldest queue entries (those already durable) without
+// taking them out: they stay queued, and are shown again at every pull,
+// until the page acknowledges their numbers. The account and invitation
+// lists changed on the server come with it, and keep coming (their change
+// flags stay up) until the page acknowledges them too.
 [[nodiscard]] std::string tirerMutations(EtatServeurLan &etat,
                                          std::int64_t maintenantMs,
                                          std::size_t combien);
+struct IssueAcquittement {
+  std::size_t retirees = 0;
+  // Numbers that matched no entry handed out and still queued.
+  std::vector<std::uint64_t> ignores;
+};
+// Takes out of the queue the entries whose number is in `numeros` and was
+// handed out (numbers are given in queue order, so those handed out are the
+// ones up to `dernierRemis`); any other number changes nothing.
+[[nodiscard]] IssueAcquittement
+acquitterMutations(EtatServeurLan &etat,
+                   const std::vector<std::uint64_t> &numeros,
+                   std::uint64_t dernierRemis);
 // Ends every session with that token; true when one was still open.
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <system_error>
 
@@ -277,6 +278,20 @@ void ServiceLan::lireFichierEtatVerrouille() {
   numeroJournal_ =
       std::max(numeroJournal_, lireJournal(etat_, lire(cheminJournal(*chemin)),
                                            dejaLus, restaurerFile));
+  numeroterFileVerrouille();
+}
+
+void ServiceLan::numeroterFileVerrouille() {
+  // Entries saved before they carried a number get one after every number
+  // used so far, in queue order; the next whole write keeps it.
+  bool numerotees = false;
+  for (auto &entree : etat_.mutations) {
+    if (entree.is_object() && numeroMutation(entree) == 0) {
+      entree[CLE_NUMERO_MUTATION] = ++numeroJournal_;
+      numerotees = true;
+    }
+  }
+  compacter_ = compacter_ || numerotees;
 }
 
 std::uint64_t
@@ -284,7 +299,13 @@ ServiceLan::demanderEcritureVerrouille(std::optional<Annulation> annulation) {
   ++generationDemandee_;
   if (annulation) {
     nonDurables_.emplace_back(generationDemandee_, std::move(*annulation));
-    journalEnAttente_ += ligneJournal(etat_, ++numeroJournal_);
+    ++numeroJournal_;
+    // The entry carries its line's number: the page acknowledges by it,
+    // and the number comes back with the entry after a restart.
+    if (!etat_.mutations.empty() && etat_.mutations.back().is_object()) {
+      etat_.mutations.back()[CLE_NUMERO_MUTATION] = numeroJournal_;
+    }
+    journalEnAttente_ += ligneJournal(etat_, numeroJournal_);
   } else {
     compacter_ = true;
   }
@@ -512,25 +533,65 @@ std::string ServiceLan::tirerMutations() {
     generation = generationDemandee_;
   }
   (void)ecrireEtat(generation);
-  std::string resultat;
-  bool tire = false;
+  std::lock_guard verrou(mutex_);
+  // Mutations accepted since are the newest entries; they wait for the
+  // next pull. Nothing leaves the queue here, so nothing is written: a
+  // page that never reads this answer finds the same entries next time.
+  const std::size_t durables = etat_.mutations.size() - nonDurables_.size();
+  if (durables > 0) {
+    dernierRemis_ =
+        std::max(dernierRemis_, numeroMutation(etat_.mutations[durables - 1]));
+  }
+  comptesRemis_ =
+      etat_.comptesModifies ? std::optional<json>(etat_.comptes) : std::nullopt;
+  invitationsRemises_ = etat_.invitationsModifiees
+                            ? std::optional<json>(etat_.invitations)
+                            : std::nullopt;
+  return lan::tirerMutations(etat_, maintenant(), durables);
+}
+
+std::string
+ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
+                               bool comptes, bool invitations) {
+  IssueAcquittement issue;
+  std::uint64_t generation = 0;
   {
     std::lock_guard verrou(mutex_);
-    // Mutations accepted since are the newest entries; they wait for the
-    // next pull.
-    const std::size_t durables = etat_.mutations.size() - nonDurables_.size();
-    tire = durables > 0;
-    resultat = lan::tirerMutations(etat_, maintenant(), durables);
-    if (tire) {
+    // A list changed again after the pull that handed it out is still to
+    // be taken: its flag stays up, and a push cannot overwrite it.
+    if (comptes && comptesRemis_ && *comptesRemis_ == etat_.comptes) {
+      etat_.comptesModifies = false;
+    }
+    if (invitations && invitationsRemises_ &&
+        *invitationsRemises_ == etat_.invitations) {
+      etat_.invitationsModifiees = false;
+    }
+    issue = lan::acquitterMutations(etat_, numeros, dernierRemis_);
+    if (issue.retirees > 0) {
       generation = demanderEcritureVerrouille();
     }
   }
-  // Without this write a restart would hand the same changes over again.
-  // If it fails they are handed over now and the file still lists them.
-  if (tire) {
-    (void)ecrireEtat(generation);
+  if (!issue.ignores.empty()) {
+    // Harmless (a second acknowledgement, or one from before a restart),
+    // but a page that keeps sending them has lost track of the queue.
+    std::string liste;
+    for (const std::uint64_t n : issue.ignores) {
+      liste += (liste.empty() ? "" : ", ") + std::to_string(n);
+    }
+    std::cerr << "Acquittement ignoré pour les numéros " << liste
+              << " : jamais remis ou déjà acquittés.\n";
   }
-  return resultat;
+  // If this write fails the entries are gone from memory but still in the
+  // file: a restart offers them again, and the page's inbox knows them.
+  const bool ecrit = issue.retirees == 0 || ecrireEtat(generation);
+  json ignores = json::array();
+  for (const std::uint64_t n : issue.ignores) {
+    ignores.push_back(n);
+  }
+  return ecrireJson(json{{"acquittees", issue.retirees},
+                         {"durable", ecrit},
+                         {"ignores", std::move(ignores)},
+                         {"ok", true}});
 }
 
 void ServiceLan::revoquerSession(const std::string &jeton) {

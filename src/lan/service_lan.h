@@ -68,7 +68,16 @@ public:
   majSnapshot(const std::string &snapshotJson);
   [[nodiscard]] Resultat<std::string>
   majSnapshotDelta(const std::string &deltaJson);
+  // Shows the queue; entries stay in it until acknowledged.
   [[nodiscard]] std::string tirerMutations();
+  // Takes the entries with these numbers out of the queue, durably; the
+  // numbers of no entry handed out and still queued are ignored. With
+  // `comptes` (`invitations`), the account (invitation) list the last pull
+  // handed out is stored too: its change flag goes down unless the list
+  // changed again since.
+  [[nodiscard]] std::string
+  acquitterMutations(const std::vector<std::uint64_t> &numeros,
+                     bool comptes = false, bool invitations = false);
   void revoquerSession(const std::string &jeton);
 
   // One request, as the routing table says; never throws.
@@ -89,6 +98,8 @@ private:
   [[nodiscard]] static std::filesystem::path
   cheminJournal(const std::filesystem::path &fichierEtat);
   void lireFichierEtatVerrouille();
+  // Gives every queue entry without a number one (mutex held).
+  void numeroterFileVerrouille();
   // Marks the state as to be written (mutex held); an accepted mutation
   // brings what undoes it and goes to the journal, any other change has
   // the whole file rewritten.
@@ -128,6 +139,14 @@ private:
   std::uint64_t numeroJournal_ = 0;
   bool compacter_ = true;
   std::uint64_t tailleJournal_ = 0; // under mutexFichier_
+  // Highest queue number a pull of this process handed out (under mutex_).
+  // Not saved: after a restart nothing counts as handed out until the next
+  // pull shows it again, so an acknowledgement of before never removes an
+  // entry the page may not hold.
+  std::uint64_t dernierRemis_ = 0;
+  // The changed lists as the last pull handed them out (under mutex_).
+  std::optional<nlohmann::json> comptesRemis_;
+  std::optional<nlohmann::json> invitationsRemises_;
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
 

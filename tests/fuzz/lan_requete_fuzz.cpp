@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -117,7 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees,
     __builtin_trap(); // status line and four headers at the very least
   }
   if (banc.requetes % 64 == 0) {
-    (void)banc.service->tirerMutations();
+    // The principal's pull and acknowledgement, with one number that may
+    // be unknown, already acknowledged or never handed out.
+    const auto tirage = nlohmann::json::parse(banc.service->tirerMutations());
+    std::vector<std::uint64_t> numeros{octets.size() % 4096 + 1};
+    for (const auto &m : tirage["mutations"]) {
+      numeros.push_back(m.value("seq", std::uint64_t{1}));
+    }
+    (void)banc.service->acquitterMutations(numeros);
   }
   return 0;
 }

@@ -32,6 +32,7 @@ export {
   majSnapshotDeltaWifi,
   majSnapshotWifi,
   tirerMutationsWifi,
+  acquitterMutationsWifi,
   veillerMutationsWifi,
   revoquerSessionWifi,
   lireManifesteMaj,

@@ -524,6 +524,29 @@ export async function tirerMutationsWifi(): Promise<MutationsTirees> {
 }
 
 /**
+ * Tells the host that the page's inbox now holds the pulled entries with
+ * these numbers (their `seq`), and the account and invitation lists when
+ * the pull carried them, so it may forget them; until then every pull shows
+ * them again. Numbers it no longer holds are ignored by the host. A mobile
+ * host without the method removes entries when it hands them over, and a
+ * plain browser has no queue: both answer at once.
+ */
+export async function acquitterMutationsWifi(
+  numeros: readonly number[],
+  listes: { comptes?: boolean; invitations?: boolean } = {},
+): Promise<void> {
+  const comptes = listes.comptes === true;
+  const invitations = listes.invitations === true;
+  if (numeros.length === 0 && !comptes && !invitations) return;
+  const a = { numeros: [...numeros], comptes, invitations };
+  await appelerHote<null>({
+    bureau: { commande: 'acquitter_mutations_wifi', arguments: a, lire: () => null },
+    mobile: { methode: 'ackWifiMutations', arguments: a, lire: () => null },
+    navigateur: () => null,
+  });
+}
+
+/**
  * Pulls every `periodeMs` from a worker and gives `rappel` each batch that
  * differs from the last one given: an idle server costs the page nothing.
  * Null when the host cannot be watched that way (then the caller pulls by

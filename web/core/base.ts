@@ -10,7 +10,7 @@ import type { Role } from '../types';
 
 const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 5;
+export const VERSION_SCHEMA = 6;
 
 /**
  * IndexedDB never indexes a boolean, so the `est_formation` index holds no
@@ -27,6 +27,14 @@ export const SCHEMA_TABLES_SYSTEME = {
   meta: 'cle',
   formation: 'id, apprenant_id, module_id, etat',
 } as const;
+
+/** Collaborators' changes received from the LAN server, by `op_uuid` (from version 5). */
+export const SCHEMA_BOITE_RECEPTION = 'op_uuid, ordre, [etat+ordre]';
+/**
+ * Meta key of the account and invitation lists received from the LAN
+ * server; before version 5 it also held the waiting changes as one array.
+ */
+export const CLE_BOITE_RECEPTION = 'boite_reception_wifi';
 
 export interface EnveloppeFiche {
   id: string;
@@ -77,6 +85,22 @@ export interface EntreeJournal {
   version_chaine?: number;
 }
 
+/**
+ * One change received from the LAN server: waiting (`recue`) until the
+ * store applies or refuses it, then kept (`traitee`, without its content)
+ * so that the same change offered again is recognised.
+ */
+export interface LigneBoiteReception {
+  op_uuid: string;
+  /** Arrival order, counted by this store. */
+  ordre: number;
+  etat: 'recue' | 'traitee';
+  recue_le: string;
+  /** "appliquee" or "refusee", once dealt with. */
+  issue?: string;
+  mutation: Record<string, unknown>;
+}
+
 export interface ProgressionFormation {
   id: string;
   apprenant_id: string;
@@ -87,11 +111,13 @@ export interface ProgressionFormation {
 
 /**
  * Store definitions of a schema version: 2 adds the training index to module
- * tables, 3 the index of each module's default sort key, 4 the KPI key index;
- * 5 changes no index, only what the cash KPI keys hold.
+ * tables, 3 the index of each module's default sort key, 4 the KPI key index,
+ * 5 the inbox of the LAN server's changes as a table of its own; 6 changes no
+ * index, only what the cash KPI keys hold.
  */
 export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
+  if (version >= 5) schema.boite_reception = SCHEMA_BOITE_RECEPTION;
   for (const module of catalogueModules) {
     let index = definitionTableModule(module);
     if (version >= 2) index += `, ${CLE_INDICE_FORMATION}`;
@@ -148,6 +174,41 @@ function sansMembresIndex<T>(valeur: T): T {
   return copie as T;
 }
 
+function estObjet(valeur: unknown): valeur is Record<string, unknown> {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
+/**
+ * An inbox stored the earlier way, as rows of the table in its order, and
+ * what stays under the meta key (the lists; undefined when there are none).
+ */
+export function deplacerBoiteAncienne(
+  valeur: unknown,
+  maintenant: string,
+): { lignes: LigneBoiteReception[]; reste: Record<string, unknown> | undefined } {
+  const brut = estObjet(valeur) ? valeur : {};
+  const lignes: LigneBoiteReception[] = [];
+  const vues = new Set<string>();
+  for (const e of Array.isArray(brut.entrees) ? brut.entrees : []) {
+    if (!estObjet(e) || typeof e.cle !== 'string' || e.cle === '' || !estObjet(e.mutation))
+      continue;
+    if (vues.has(e.cle)) continue;
+    vues.add(e.cle);
+    lignes.push({
+      op_uuid: e.cle,
+      ordre: lignes.length + 1,
+      etat: 'recue',
+      recue_le: maintenant,
+      mutation: e.mutation,
+    });
+  }
+  const comptes = Array.isArray(brut.comptes_maj) ? brut.comptes_maj : null;
+  const invitations = Array.isArray(brut.invitations_maj) ? brut.invitations_maj : null;
+  const reste =
+    comptes || invitations ? { comptes_maj: comptes, invitations_maj: invitations } : undefined;
+  return { lignes, reste };
+}
+
 /** Runs an upgrade step over every record of every module table. */
 async function modifierFichesModules(
   tx: Transaction,
@@ -167,6 +228,7 @@ export class BaseKalvor extends Dexie {
   journal!: Table<EntreeJournal, string>;
   meta!: Table<EntreeCleValeur, string>;
   formation!: Table<ProgressionFormation, string>;
+  boiteReception!: Table<LigneBoiteReception, string>;
 
   /**
    * Tail of the queue of journal appends made outside the store's own
@@ -203,10 +265,23 @@ export class BaseKalvor extends Dexie {
           if (cle) fiche[CLE_INDICATEURS] = cle;
         }),
       );
-    // The cash KPIs tell receipts from spending: every stored key gains the
-    // motive and the payment mode, which the earlier keys lacked.
+    // An inbox kept as one array under a meta key moves, in its order, into
+    // the table; the account and invitation lists stay under that key.
     this.version(5)
       .stores(schemaBase(5))
+      .upgrade(async (tx) => {
+        const meta = tx.table<EntreeCleValeur, string>('meta');
+        const ligne = await meta.get(CLE_BOITE_RECEPTION);
+        if (!ligne) return;
+        const { lignes, reste } = deplacerBoiteAncienne(ligne.valeur, new Date().toISOString());
+        if (lignes.length > 0) await tx.table('boite_reception').bulkPut(lignes);
+        if (reste) await meta.put({ cle: CLE_BOITE_RECEPTION, valeur: reste });
+        else await meta.delete(CLE_BOITE_RECEPTION);
+      });
+    // The cash KPIs tell receipts from spending: every stored key gains the
+    // motive and the payment mode, which the earlier keys lacked.
+    this.version(6)
+      .stores(schemaBase(6))
       .upgrade((tx) =>
         modifierFichesModules(tx, (module, fiche) => {
           const cle = cleIndicateurs(module, fiche);
@@ -214,6 +289,7 @@ export class BaseKalvor extends Dexie {
           else delete fiche[CLE_INDICATEURS];
         }),
       );
+    this.boiteReception = this.table('boite_reception');
     const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));
     // Every write path (save, batch, restore, examples, upgrade) goes through here.
     this.use({

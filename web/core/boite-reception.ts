@@ -1,20 +1,36 @@
-// Collaborators' changes pulled from the LAN server. A pull empties the
-// server's queue, so the whole batch is stored here before anything is
-// applied: a reload, or a change the store refuses, in the middle of a batch
-// leaves the rest waiting for the next cycle instead of losing it. Each entry
-// leaves the box in the same transaction that applies it, so it is applied
-// exactly once.
+// Collaborators' changes pulled from the LAN server. The server keeps each
+// change queued until the page acknowledges it, and the page acknowledges
+// only what this inbox already holds: a batch is stored here, in a table of
+// its own keyed by the change's `op_uuid`, before anything is applied or
+// acknowledged. A reload, or a change the store refuses, in the middle of a
+// batch leaves the rest waiting for the next cycle. A change offered again
+// (acknowledgement lost, host restarted) finds its `op_uuid` here, received
+// or already applied, and is not taken twice; each entry is marked done in
+// the same transaction that applies it, so it is applied exactly once.
+import Dexie from 'dexie';
 import { uuid } from './identifiants';
-import { db as baseParDefaut, type BaseKalvor, type Compte } from './base';
+import {
+  CLE_BOITE_RECEPTION,
+  db as baseParDefaut,
+  type BaseKalvor,
+  type Compte,
+  type LigneBoiteReception,
+} from './base';
 import { estTableModule } from './catalogue';
 import { enregistrerFiche, supprimerFiches } from './fiches';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 
-export const CLE_BOITE_RECEPTION = 'boite_reception_wifi';
+export { CLE_BOITE_RECEPTION };
 export const CLE_INVITATIONS = 'invitations_equipe';
 /** Acting user of a network change that names nobody. */
 export const UTILISATEUR_RESEAU = 'collab_wifi';
 export const ACTION_MUTATION_REFUSEE = 'MUTATION_WIFI_REFUSEE';
+/**
+ * Changes already applied or refused whose `op_uuid` is remembered, so
+ * that one offered again is recognised. As many as the server queues at
+ * most: an entry it can still offer again is never forgotten first.
+ */
+export const OPERATIONS_TRAITEES_GARDEES = 5000;
 
 export interface EntreeBoite {
   /** The mutation's `op_uuid`, or a made-up key for an entry that lacks one. */
@@ -23,6 +39,7 @@ export interface EntreeBoite {
 }
 
 export interface BoiteReception {
+  /** Entries waiting to be applied, in the order received. */
   entrees: EntreeBoite[];
   comptes_maj: unknown[] | null;
   invitations_maj: unknown[] | null;
@@ -35,7 +52,15 @@ export interface LotTire {
 }
 
 export type IssueEntree =
-  { statut: 'appliquee'; cle: string } | { statut: 'refusee'; cle: string; motif: string };
+  | { statut: 'appliquee'; cle: string }
+  | { statut: 'refusee'; cle: string; motif: string }
+  /** Dealt with before (offered twice, or by another cycle): nothing done. */
+  | { statut: 'deja'; cle: string };
+
+interface ListesRecues {
+  comptes_maj: unknown[] | null;
+  invitations_maj: unknown[] | null;
+}
 
 function estObjet(valeur: unknown): valeur is Record<string, unknown> {
   return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
@@ -45,65 +70,123 @@ function texte(valeur: unknown): string {
   return typeof valeur === 'string' ? valeur : '';
 }
 
-function normaliserBoite(valeur: unknown): BoiteReception {
+function normaliserListes(valeur: unknown): ListesRecues {
   const brut = estObjet(valeur) ? valeur : {};
-  const entrees = Array.isArray(brut.entrees)
-    ? brut.entrees.filter(
-        (e): e is EntreeBoite =>
-          estObjet(e) && typeof e.cle === 'string' && e.cle !== '' && estObjet(e.mutation),
-      )
-    : [];
   return {
-    entrees,
     comptes_maj: Array.isArray(brut.comptes_maj) ? brut.comptes_maj : null,
     invitations_maj: Array.isArray(brut.invitations_maj) ? brut.invitations_maj : null,
   };
 }
 
-async function lireBoiteDansTransaction(base: BaseKalvor): Promise<BoiteReception> {
-  return normaliserBoite((await base.meta.get(CLE_BOITE_RECEPTION))?.valeur);
+async function lireListesDansTransaction(base: BaseKalvor): Promise<ListesRecues> {
+  return normaliserListes((await base.meta.get(CLE_BOITE_RECEPTION))?.valeur);
 }
 
-async function ecrireBoiteDansTransaction(base: BaseKalvor, boite: BoiteReception): Promise<void> {
-  if (boite.entrees.length === 0 && !boite.comptes_maj && !boite.invitations_maj) {
+async function ecrireListesDansTransaction(base: BaseKalvor, listes: ListesRecues): Promise<void> {
+  if (!listes.comptes_maj && !listes.invitations_maj) {
     await base.meta.delete(CLE_BOITE_RECEPTION);
   } else {
-    await base.meta.put({ cle: CLE_BOITE_RECEPTION, valeur: boite });
+    await base.meta.put({ cle: CLE_BOITE_RECEPTION, valeur: listes });
   }
 }
 
+function enAttente(base: BaseKalvor) {
+  return base.boiteReception
+    .where('[etat+ordre]')
+    .between(['recue', Dexie.minKey], ['recue', Dexie.maxKey]);
+}
+
 export function lireBoiteReception(base: BaseKalvor = baseParDefaut): Promise<BoiteReception> {
-  return base.transaction('r', base.meta, () => lireBoiteDansTransaction(base));
+  return base.transaction('r', [base.boiteReception, base.meta], async () => {
+    const lignes = await enAttente(base).toArray();
+    return {
+      entrees: lignes.map((l) => ({ cle: l.op_uuid, mutation: l.mutation })),
+      ...(await lireListesDansTransaction(base)),
+    };
+  });
 }
 
 export function boiteVide(boite: BoiteReception): boolean {
   return boite.entrees.length === 0 && !boite.comptes_maj && !boite.invitations_maj;
 }
 
+/** Forgets the oldest changes already dealt with beyond the number kept. */
+async function oublierTraiteesEnTrop(base: BaseKalvor): Promise<void> {
+  const traitees = base.boiteReception
+    .where('[etat+ordre]')
+    .between(['traitee', Dexie.minKey], ['traitee', Dexie.maxKey]);
+  const enTrop = (await traitees.count()) - OPERATIONS_TRAITEES_GARDEES;
+  if (enTrop > 0) await base.boiteReception.bulkDelete(await traitees.limit(enTrop).primaryKeys());
+}
+
 /**
- * Adds a pulled batch behind what the box still holds. An operation already
- * waiting is not added twice; newer account and invitation lists replace
- * older ones, as the server always sends the whole list.
+ * Adds a pulled batch behind what the box still holds, in one transaction.
+ * An operation the box already holds, waiting or already applied, is not
+ * added again; newer account and invitation lists replace older ones, as
+ * the server always sends the whole list. Resolves once the transaction has
+ * committed: only then may the batch be acknowledged to the server.
  */
 export function deposerLotRecu(
   lot: LotTire,
   base: BaseKalvor = baseParDefaut,
 ): Promise<BoiteReception> {
-  return base.transaction('rw', base.meta, async () => {
-    const boite = await lireBoiteDansTransaction(base);
-    const connues = new Set(boite.entrees.map((e) => e.cle));
-    for (const m of Array.isArray(lot.mutations) ? lot.mutations : []) {
-      if (!estObjet(m)) continue;
-      const cle = texte(m.op_uuid) || `sans-op:${uuid()}`;
-      if (connues.has(cle)) continue;
-      connues.add(cle);
-      boite.entrees.push({ cle, mutation: m });
+  return base.transaction('rw', [base.boiteReception, base.meta], async () => {
+    const recues = (Array.isArray(lot.mutations) ? lot.mutations : []).filter(estObjet);
+    const cles = recues.map((m) => texte(m.op_uuid) || `sans-op:${uuid()}`);
+    const connues = new Set(
+      (await base.boiteReception.bulkGet(cles)).flatMap((l) => (l ? [l.op_uuid] : [])),
+    );
+    const derniere = await base.boiteReception.orderBy('ordre').last();
+    let ordre = derniere?.ordre ?? 0;
+    const maintenant = new Date().toISOString();
+    const nouvelles: LigneBoiteReception[] = [];
+    recues.forEach((mutation, i) => {
+      if (connues.has(cles[i])) return;
+      connues.add(cles[i]);
+      nouvelles.push({
+        op_uuid: cles[i],
+        ordre: ++ordre,
+        etat: 'recue',
+        recue_le: maintenant,
+        mutation,
+      });
+    });
+    if (nouvelles.length > 0) await base.boiteReception.bulkAdd(nouvelles);
+    const listes = await lireListesDansTransaction(base);
+    if (Array.isArray(lot.comptes_maj)) listes.comptes_maj = lot.comptes_maj;
+    if (Array.isArray(lot.invitations_maj)) listes.invitations_maj = lot.invitations_maj;
+    if (Array.isArray(lot.comptes_maj) || Array.isArray(lot.invitations_maj)) {
+      await ecrireListesDansTransaction(base, listes);
     }
-    if (Array.isArray(lot.comptes_maj)) boite.comptes_maj = lot.comptes_maj;
-    if (Array.isArray(lot.invitations_maj)) boite.invitations_maj = lot.invitations_maj;
-    await ecrireBoiteDansTransaction(base, boite);
-    return boite;
+    await oublierTraiteesEnTrop(base);
+    return {
+      entrees: (await enAttente(base).toArray()).map((l) => ({
+        cle: l.op_uuid,
+        mutation: l.mutation,
+      })),
+      ...listes,
+    };
   });
+}
+
+/**
+ * Inside the transaction that applies or refuses the entry: true when it
+ * still waits (another cycle, or another page on the same store, may have
+ * dealt with it since it was read), and then marks it dealt with.
+ */
+async function prendreEntree(base: BaseKalvor, cle: string, issue: string): Promise<boolean> {
+  const ligne = await base.boiteReception.get(cle);
+  if (!ligne || ligne.etat !== 'recue') return false;
+  // The change itself is no longer needed: only its op_uuid is remembered.
+  await base.boiteReception.put({
+    op_uuid: ligne.op_uuid,
+    ordre: ligne.ordre,
+    etat: 'traitee',
+    recue_le: ligne.recue_le,
+    issue,
+    mutation: {},
+  });
+  return true;
 }
 
 /** Why the store cannot take this mutation, or null when it can. */
@@ -124,30 +207,30 @@ function cibleMutation(m: Record<string, unknown>): string {
   return `${texte(m.table) || '?'}:${id || '?'}`;
 }
 
-function retirerEntree(boite: BoiteReception, cle: string): BoiteReception {
-  return { ...boite, entrees: boite.entrees.filter((e) => e.cle !== cle) };
-}
-
 async function refuserEntree(
   base: BaseKalvor,
   entree: EntreeBoite,
   motif: string,
 ): Promise<IssueEntree> {
   const m = entree.mutation;
-  await base.transaction('rw', [base.journal, base.meta], async () => {
-    await ajouterJournalDansTransaction(
-      base,
-      texte(m.utilisateur) || UTILISATEUR_RESEAU,
-      ACTION_MUTATION_REFUSEE,
-      cibleMutation(m),
-      `op=${texte(m.op_uuid) || entree.cle};motif=${motif}`,
-    );
-    await ecrireBoiteDansTransaction(
-      base,
-      retirerEntree(await lireBoiteDansTransaction(base), entree.cle),
-    );
-  });
-  return { statut: 'refusee', cle: entree.cle, motif };
+  const prise = await base.transaction(
+    'rw',
+    [base.journal, base.meta, base.boiteReception],
+    async () => {
+      if (!(await prendreEntree(base, entree.cle, 'refusee'))) return false;
+      await ajouterJournalDansTransaction(
+        base,
+        texte(m.utilisateur) || UTILISATEUR_RESEAU,
+        ACTION_MUTATION_REFUSEE,
+        cibleMutation(m),
+        `op=${texte(m.op_uuid) || entree.cle};motif=${motif}`,
+      );
+      return true;
+    },
+  );
+  return prise
+    ? { statut: 'refusee', cle: entree.cle, motif }
+    : { statut: 'deja', cle: entree.cle };
 }
 
 /**
@@ -165,7 +248,10 @@ export async function appliquerEntreeBoite(
   const table = texte(m.table);
   const utilisateur = texte(m.utilisateur) || UTILISATEUR_RESEAU;
   try {
-    await base.transaction('rw', [base.tableFiches(table), base.journal, base.meta], async () => {
+    const tables = [base.tableFiches(table), base.journal, base.meta, base.boiteReception];
+    const prise = await base.transaction('rw', tables, async () => {
+      // Already dealt with: an entry offered twice is applied once.
+      if (!(await prendreEntree(base, entree.cle, 'appliquee'))) return false;
       if (m.type === 'upsert') {
         // The server stamps the record with its mutation's op_uuid; keeping
         // them equal here is what makes a replayed mutation a no-op.
@@ -175,12 +261,9 @@ export async function appliquerEntreeBoite(
       } else {
         await supprimerFiches(table, [texte(m.id)], utilisateur, base);
       }
-      await ecrireBoiteDansTransaction(
-        base,
-        retirerEntree(await lireBoiteDansTransaction(base), entree.cle),
-      );
+      return true;
     });
-    return { statut: 'appliquee', cle: entree.cle };
+    return prise ? { statut: 'appliquee', cle: entree.cle } : { statut: 'deja', cle: entree.cle };
   } catch (erreur) {
     return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
   }
@@ -194,7 +277,7 @@ export async function appliquerComptesEtInvitationsRecus(
   base: BaseKalvor = baseParDefaut,
 ): Promise<{ comptes: number; invitations: boolean }> {
   return base.transaction('rw', [base.comptes, base.meta], async () => {
-    const boite = await lireBoiteDansTransaction(base);
+    const boite = await lireListesDansTransaction(base);
     let comptes = 0;
     for (const c of boite.comptes_maj ?? []) {
       if (!estObjet(c) || texte(c.id) === '') continue;
@@ -206,11 +289,7 @@ export async function appliquerComptesEtInvitationsRecus(
       await base.meta.put({ cle: CLE_INVITATIONS, valeur: boite.invitations_maj });
     }
     if (boite.comptes_maj || boite.invitations_maj) {
-      await ecrireBoiteDansTransaction(base, {
-        ...boite,
-        comptes_maj: null,
-        invitations_maj: null,
-      });
+      await ecrireListesDansTransaction(base, { comptes_maj: null, invitations_maj: null });
     }
     return { comptes, invitations };
   });

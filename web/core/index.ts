@@ -138,6 +138,7 @@ export {
   deposerLotRecu,
   lireBoiteReception,
   motifRefusMutation,
+  OPERATIONS_TRAITEES_GARDEES,
   UTILISATEUR_RESEAU,
 } from './boite-reception';
 export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';

@@ -60,7 +60,8 @@ describe('base', () => {
       'cle_tri_defaut',
       'cle_indicateurs',
     ]);
-    expect(Object.keys(schema)).toHaveLength(10);
+    expect(schema.boite_reception).toEqual(['op_uuid', 'ordre', '[etat+ordre]']);
+    expect(Object.keys(schema)).toHaveLength(11);
   });
 });
 

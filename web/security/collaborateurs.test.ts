@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { baseEssai as db } from '../core/base-essai.fixture';
 import { ecrireMeta, lireComptes, lireJournal, lireMeta, type Compte } from '../core';
 import {
@@ -31,19 +31,16 @@ const PROPRIETAIRE: Compte = {
   cree_le: '2026-01-01T00:00:00.000Z',
 };
 
-let pousser: ReturnType<typeof vi.fn<() => Promise<void>>>;
 let contexte: ContexteEquipe;
 
 beforeEach(async () => {
   await Promise.all(db.tables.map((t) => t.clear()));
   await db.comptes.put(PROPRIETAIRE);
-  pousser = vi.fn(() => Promise.resolve());
   contexte = {
     acteur: { identifiant: 'capitaine', role: 'proprietaire' },
     adresseBase: 'http://127.0.0.1:47821/',
     maintenantMs: T0,
     deriver,
-    pousser,
   };
 });
 
@@ -121,7 +118,6 @@ describe('creerCollaborateur', () => {
     expect(journal.map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual([
       ['capitaine', 'AJOUT_COLLABORATEUR', 'awa.n', 'gestionnaire'],
     ]);
-    expect(pousser).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -141,7 +137,6 @@ describe('creerCollaborateur', () => {
     expect(r.ok).toBe(false);
     expect(r.message.startsWith(debut)).toBe(true);
     expect(await etatStocke()).toEqual(avant);
-    expect(pousser).not.toHaveBeenCalled();
   });
 
   it('checks completeness before the identifier clash', async () => {
@@ -180,12 +175,6 @@ describe('creerCollaborateur', () => {
     }
     expect(await etatStocke()).toEqual({ comptes: 1, journal: 0, invitations: null });
   });
-
-  it('still reports the stored creation when the snapshot push fails', async () => {
-    pousser.mockRejectedValueOnce(new Error('serveur injoignable'));
-    expect((await creerCollaborateur(saisie(), contexte)).ok).toBe(true);
-    expect((await lireComptes()).length).toBe(2);
-  });
 });
 
 describe('invite, revoke, reactivate', () => {
@@ -207,7 +196,6 @@ describe('invite, revoke, reactivate', () => {
       `Nouvelle invitation 15 minutes générée pour Awa <b>Ndiaye</b> ⚽ : code ${r.invitation?.code}.`,
     );
     expect((await lireJournal()).length).toBe(1);
-    expect(pousser).toHaveBeenCalledTimes(2);
   });
 
   it('revokes then reactivates with their journal entries; the chain stays intact', async () => {
@@ -226,7 +214,6 @@ describe('invite, revoke, reactivate', () => {
       'REACTIVATION_COLLAB awa.n operateur',
     ]);
     expect(await verifierJournal()).toEqual({ intact: true, total: 3 });
-    expect(pousser).toHaveBeenCalledTimes(3);
   });
 
   it('never revokes the owner', async () => {

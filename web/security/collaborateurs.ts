@@ -11,7 +11,6 @@ import {
   type EntreeJournalDemandee,
 } from '../core';
 import { paysParCode } from '../format';
-import { pousserSnapshotSiPartageActif } from '../sharing';
 import { estPinValide, nettoyerPin, normaliserIdentifiant } from './compte';
 import { deriverEmpreinte, genererSel, uuid } from './crypto';
 import {
@@ -129,8 +128,6 @@ export interface ContexteEquipe {
   base?: BaseKalvor;
   maintenantMs?: number;
   deriver?: (secret: string, sel: string) => Promise<string>;
-  /** Called once the write is stored; the sharing module's push by default. */
-  pousser?: () => Promise<void>;
 }
 
 export type ResultatEquipe =
@@ -150,16 +147,6 @@ function refusGestion(acteur: Acteur): ResultatEquipe | null {
   return permissionsRole(acteur.role).peutGererEquipe
     ? null
     : { ok: false, message: MESSAGE_GESTION_EQUIPE_REFUSEE };
-}
-
-async function pousserApres(contexte: ContexteEquipe): Promise<void> {
-  // The write is already stored; a failed push is made good by the sharing
-  // cycle's next snapshot, so it must not turn a done change into a refusal.
-  try {
-    await (contexte.pousser ?? pousserSnapshotSiPartageActif)();
-  } catch {
-    /* retried by the next sharing cycle */
-  }
 }
 
 function ajoutInvitation(invitation: Invitation) {
@@ -213,7 +200,6 @@ export async function creerCollaborateur(
     details: compte.role,
   };
   const ecrit = await ecrireEquipe({ compte, meta: ajoutInvitation(invitation), journal }, base);
-  await pousserApres(contexte);
   return {
     ok: true,
     message: `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`,
@@ -243,7 +229,6 @@ export async function inviterCollaborateur(
     contexte.maintenantMs ?? Date.now(),
   );
   const ecrit = await ecrireEquipe({ meta: ajoutInvitation(invitation) }, contexte.base);
-  await pousserApres(contexte);
   return {
     ok: true,
     message: `Nouvelle invitation 15 minutes générée pour ${compte.nom_complet} : code ${invitation.code}.`,
@@ -276,7 +261,6 @@ export async function basculerAccesCollaborateur(
     },
     contexte.base,
   );
-  await pousserApres(contexte);
   return {
     ok: true,
     message: revoquer

@@ -1,6 +1,7 @@
 // A stand-in host for unit tests of the principal device: it answers the
-// LAN commands the way the host's server state does (a pull hands the queue
-// over once), installed where the bridge looks for a desktop host.
+// LAN commands the way the host's server state does (a pull shows the queue,
+// each entry with its number, and an entry leaves only when acknowledged),
+// installed where the bridge looks for a desktop host.
 import type { ContextePartage } from './principal';
 
 export const JOUEURS = 'joueurs_quorvane';
@@ -14,6 +15,8 @@ export const CONTEXTE_ESSAI: ContextePartage = {
   },
   structureAvecDefauts: (s) => ({ nomOrganisme: 'Défaut', ...(s as object) }),
   utilisateurCourant: () => 'coach',
+  // These tests push by hand; the watch's own cycle has a test of its own.
+  delaiPousseeMs: null,
 };
 
 /** A collaborator's change to a player, as the server queues it. */
@@ -29,7 +32,14 @@ export function upsertJoueur(op: string, id: string, nom: string, utilisateur = 
 
 export interface EtatHoteFactice {
   actif: boolean;
-  file: unknown[];
+  /** The queue; an entry without `seq` gets the next number when first shown. */
+  file: Record<string, unknown>[];
+  /** Every acknowledgement received, as sent. */
+  acquittements: number[][];
+  /** Set to make the next pull's answer get lost on its way to the page. */
+  perdreTirage: boolean;
+  /** Set to make acknowledgements fail (the host stopped before taking them). */
+  refuserAcquittements: boolean;
   comptesMaj: unknown[] | null;
   invitationsMaj: unknown[] | null;
   /** Every snapshot the server held, whole pushes and partial ones laid over. */
@@ -39,6 +49,8 @@ export interface EtatHoteFactice {
   /** Set to make the next partial push fail. */
   refuserDelta: boolean;
   commandes: string[];
+  /** The port each start asked for. */
+  portsDemandes: unknown[];
   revoques: string[];
 }
 
@@ -48,14 +60,19 @@ export function installerHoteFactice(): EtatHoteFactice {
   const etat: EtatHoteFactice = {
     actif: false,
     file: [],
+    acquittements: [],
+    perdreTirage: false,
+    refuserAcquittements: false,
     comptesMaj: null,
     invitationsMaj: null,
     snapshots: [],
     deltas: [],
     refuserDelta: false,
     commandes: [],
+    portsDemandes: [],
     revoques: [],
   };
+  let numero = 0;
   const statut = () =>
     JSON.stringify({
       actif: etat.actif,
@@ -71,6 +88,7 @@ export function installerHoteFactice(): EtatHoteFactice {
       switch (commande) {
         case 'demarrer_serveur_wifi':
           etat.actif = true;
+          etat.portsDemandes.push(args.port);
           etat.snapshots.push(String(args.snapshotJson));
           return Promise.resolve(statut());
         case 'etat_serveur_wifi':
@@ -92,6 +110,7 @@ export function installerHoteFactice(): EtatHoteFactice {
           return Promise.resolve(JSON.stringify({ ok: true, revision: etat.snapshots.length }));
         }
         case 'tirer_mutations_wifi': {
+          for (const m of etat.file) m.seq ??= ++numero;
           const resultat = JSON.stringify({
             mutations: etat.file,
             comptes_maj: etat.comptesMaj,
@@ -99,10 +118,21 @@ export function installerHoteFactice(): EtatHoteFactice {
             sessions: [{ token: 'a'.repeat(64), identifiant: 'awa' }],
             revision: 7,
           });
-          etat.file = [];
-          etat.comptesMaj = null;
-          etat.invitationsMaj = null;
+          if (etat.perdreTirage) {
+            etat.perdreTirage = false;
+            return Promise.reject(new Error('Hôte injoignable : réponse perdue'));
+          }
           return Promise.resolve(resultat);
+        }
+        case 'acquitter_mutations_wifi': {
+          if (etat.refuserAcquittements) return Promise.reject(new Error('Hôte injoignable'));
+          const numeros = (args.numeros as number[]).slice();
+          etat.acquittements.push(numeros);
+          etat.file = etat.file.filter((m) => !numeros.includes(m.seq as number));
+          // The lists are shown until the page says it stored them.
+          if (args.comptes === true) etat.comptesMaj = null;
+          if (args.invitations === true) etat.invitationsMaj = null;
+          return Promise.resolve(JSON.stringify({ ok: true }));
         }
         case 'revoquer_session_wifi':
           etat.revoques.push(String(args.token));

@@ -8,11 +8,15 @@ export {
   type OptionsSnapshot,
 } from './snapshot';
 export {
+  CLE_DERNIER_PARTAGE,
+  CLE_REPRISE_PARTAGE,
   heureActivite,
+  LIBELLE_REPRISE_PARTAGE,
   MESSAGE_ARRET,
   MESSAGE_SANS_HOTE,
   PartagePrincipal,
   PERIODE_SYNCHRO_MS,
+  SUFFIXE_BADGE_REPRIS,
   type ContextePartage,
   type EvenementPartage,
   type ResultatBascule,

@@ -21,7 +21,7 @@ import {
   JOUEURS,
   upsertJoueur as upsert,
 } from './hote-factice.test-utils';
-import { PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
+import { CLE_DERNIER_PARTAGE, PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
 import { construireSnapshot } from './snapshot';
 import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from './partage-defaut';
 
@@ -324,6 +324,129 @@ describe('cycleSynchroWifi', () => {
     hote.file = [upsert('op-2', 'j2', 'Deux')];
     await partage.cycleSynchroWifi();
     expect((await lireFiche(JOUEURS, 'j2'))?.version_enregistrement).toBe(1);
+  });
+});
+
+describe('hand-off: peek, then acknowledge', () => {
+  const creations = async () =>
+    (await lireJournal()).filter((e) => e.action === 'CREATION').map((e) => e.cible);
+
+  it('acknowledges a batch only once its inbox transaction has committed', async () => {
+    await partage.demarrer();
+    hote.file = [upsert('op-1', 'j1', 'Un'), upsert('op-2', 'j2', 'Deux')];
+    // A collaborator's first access changed the accounts on the server.
+    hote.comptesMaj = [{ id: 'c1', identifiant: 'awa', premier_acces: false }];
+    const refus = (): never => {
+      throw new Error('disque plein');
+    };
+    db.boiteReception.hook('creating', refus);
+    try {
+      expect((await partage.cycleSynchroWifi()).appliquees).toBe(0);
+    } finally {
+      db.boiteReception.hook('creating').unsubscribe(refus);
+    }
+    // Nothing stored, so nothing acknowledged: the host still holds both.
+    expect(hote.acquittements).toEqual([]);
+    expect(hote.file.map((m) => m.op_uuid)).toEqual(['op-1', 'op-2']);
+    expect(hote.comptesMaj).not.toBeNull();
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+
+    expect((await partage.cycleSynchroWifi()).appliquees).toBe(2);
+    expect(hote.acquittements).toEqual([[1, 2]]);
+    expect(hote.file).toEqual([]);
+    expect(hote.comptesMaj).toBeNull();
+    expect((await lireComptes()).map((c) => [c.id, c.premier_acces])).toEqual([['c1', false]]);
+    expect(await creations()).toEqual([`${JOUEURS}:j1`, `${JOUEURS}:j2`]);
+  });
+
+  it('applies once a batch whose answer or acknowledgement was lost', async () => {
+    await partage.demarrer();
+    hote.file = [upsert('op-1', 'j1', 'Un')];
+    hote.perdreTirage = true;
+    await partage.cycleSynchroWifi();
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+    // The host never heard back: the entry is shown again, with a new one.
+    hote.refuserAcquittements = true;
+    await partage.cycleSynchroWifi();
+    expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Un');
+    hote.file.push({ op_uuid: 'op-2', type: 'delete', table: JOUEURS, id: 'j1' });
+    hote.refuserAcquittements = false;
+    // A reloaded page meets the same entries in the host's queue.
+    partage.liberer();
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroWifi();
+    expect(hote.file).toEqual([]);
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+    expect(await creations()).toEqual([`${JOUEURS}:j1`]);
+    expect((await lireJournal()).filter((e) => e.action === 'SUPPRESSION_GROUPEE')).toHaveLength(1);
+  });
+
+  it('pushes a change of the team screen through the store watch alone', async () => {
+    partage.liberer();
+    partage = new PartagePrincipal({ ...CONTEXTE, delaiPousseeMs: 0 });
+    await partage.demarrer();
+    const avant = hote.snapshots.length;
+    await enregistrerCompte({
+      id: 'c-ines',
+      identifiant: 'ines',
+      actif: true,
+    } as unknown as Compte);
+    await ecrireMeta('invitations_equipe', [{ code: '222222', statut: 'active' }]);
+    await vi.waitFor(() => expect(hote.snapshots.at(-1)).toContain('222222'));
+    expect(hote.snapshots.at(-1)).toContain('c-ines');
+    expect(hote.snapshots.length).toBeGreaterThan(avant);
+    expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
+  });
+});
+
+describe('resume at start-up', () => {
+  /** The host ended with the page (a restart of the application), then the page boots. */
+  async function redemarrerApplication(): Promise<void> {
+    partage.liberer();
+    hote.actif = false;
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+  }
+
+  it('starts sharing again on the same port when it ran at the last stop, and says so', async () => {
+    await ecrireMeta(CLE_DERNIER_PARTAGE, { actif: true, port: 47823 });
+    expect(await partage.repriseVoulue()).toBe(true);
+    await redemarrerApplication();
+    expect(hote.portsDemandes).toEqual([47823]);
+    expect(partage.etat.actif).toBe(true);
+    expect(partage.reprisAuDemarrage).toBe(true);
+    expect((await lireJournal()).at(-1)).toMatchObject({
+      action: 'DEMARRAGE_WIFI_LOCAL',
+      details: 'reprise',
+    });
+    // Started by hand afterwards: no longer a resume.
+    await partage.arreter();
+    await partage.demarrer();
+    expect(partage.reprisAuDemarrage).toBe(false);
+  });
+
+  it.each([
+    ['the owner stopped it', async () => partage.arreter()],
+    ['the setting is off', async () => partage.definirReprise(false)],
+  ])('leaves it stopped when %s', async (_cas, avantArret) => {
+    await partage.demarrer();
+    await avantArret();
+    await redemarrerApplication();
+    expect(hote.portsDemandes).toEqual([47820]);
+    expect(partage.etat.actif).toBe(false);
+    expect(partage.reprisAuDemarrage).toBe(false);
+  });
+
+  it('adopts a server still running after a reload instead of starting one', async () => {
+    await partage.demarrer();
+    partage.liberer();
+    partage = new PartagePrincipal(CONTEXTE);
+    await partage.adopterAuDemarrage();
+    expect(hote.portsDemandes).toEqual([47820]);
+    expect(partage.etat.actif).toBe(true);
+    expect(partage.reprisAuDemarrage).toBe(false);
   });
 });
 

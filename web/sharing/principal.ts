@@ -3,6 +3,7 @@
 // the store, and the pushes of the snapshot the server serves. State lives
 // in one instance; the page uses the default one, tests make their own.
 import {
+  acquitterMutationsWifi,
   arreterServeurWifi,
   demarrerServeurWifi,
   etatServeurParDefaut,
@@ -22,6 +23,10 @@ import {
 import {
   ajouterJournal,
   appliquerComptesEtInvitationsRecus,
+  ecrireMeta,
+  ecrireParametre,
+  lireMeta,
+  lireParametre,
   appliquerEntreeBoite,
   boiteVide,
   deposerLotRecu,
@@ -39,12 +44,51 @@ export const MESSAGE_ARRET =
   'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
 const PREFIXE_ECHEC_BASCULE = 'Impossible de basculer le serveur Wi-Fi local : ';
 
-/** Tables whose content goes into the snapshot (the inbox lives in `meta` too). */
+/**
+ * Tables whose content goes into the snapshot. Their watch is the one
+ * trigger of a push: whoever writes to them (a form, the team screen, the
+ * identity, a restore, a package, this cycle) is seen here, and no feature
+ * pushes by itself.
+ */
 const TABLES_SNAPSHOT = [...TABLES_MODULES, 'comptes', 'parametres', 'meta'];
+/**
+ * From a change of the store to the cycle that pushes it: short enough that
+ * a phone sees the owner's save at its next refresh, long enough that a
+ * burst of writes (an import, a restore) makes one push.
+ */
+export const DELAI_POUSSEE_APRES_CHANGEMENT_MS = 250;
+/** Meta key: whether sharing ran when the page last started or stopped it, and on which port. */
+export const CLE_DERNIER_PARTAGE = 'partage_wifi_dernier_etat';
+/** Setting: sharing that ran at the last stop starts again at the next start (on unless false). */
+export const CLE_REPRISE_PARTAGE = 'reprendre_partage_demarrage';
+export const LIBELLE_REPRISE_PARTAGE = 'Reprendre le partage au démarrage';
+/** Added to the badge while sharing runs because it was started again at start-up. */
+export const SUFFIXE_BADGE_REPRIS = ' · repris au démarrage';
+
+interface DernierPartage {
+  actif: boolean;
+  port: number;
+}
 
 export interface ContextePartage extends OptionsSnapshot {
   /** Identifier of the signed-in account, for the journal. */
   utilisateurCourant: () => string;
+  /**
+   * Delay from a store change to the cycle that pushes it; null leaves the
+   * push to the periodic cycle (tests that push by hand).
+   */
+  delaiPousseeMs?: number | null;
+}
+
+/** The queue numbers of a pulled batch, which the host forgets once acknowledged. */
+export function numerosLot(mutations: unknown): number[] {
+  if (!Array.isArray(mutations)) return [];
+  const numeros: number[] = [];
+  for (const m of mutations) {
+    const seq = m && typeof m === 'object' ? (m as { seq?: unknown }).seq : undefined;
+    if (typeof seq === 'number' && Number.isSafeInteger(seq) && seq > 0) numeros.push(seq);
+  }
+  return numeros;
 }
 
 export interface SessionWifi {
@@ -139,6 +183,8 @@ export class PartagePrincipal {
    * leaves this false, so the next one resumes what is left.
    */
   private boiteConnueVide = false;
+  /** Sharing was started again at start-up (and not since by hand). */
+  private repris = false;
 
   constructor(private readonly contexte: ContextePartage) {
     this.constructeur = new ConstructeurSnapshot(contexte);
@@ -176,7 +222,8 @@ export class PartagePrincipal {
       this.arretSurveillance = surveillerTables(TABLES_SNAPSHOT, (tables) => {
         this.generation++;
         this.constructeur.invalider(tables);
-        this.programmerCycle();
+        const delai = this.contexte.delaiPousseeMs;
+        if (delai !== null) this.programmerCycle(delai ?? DELAI_POUSSEE_APRES_CHANGEMENT_MS);
       });
     }
   }
@@ -200,13 +247,16 @@ export class PartagePrincipal {
     this.minuterie ??= setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
   }
 
-  /** With the watch, a cycle one period after a change of ours, to push it. */
-  private programmerCycle(): void {
-    if (!this.veille || this.relance) return;
+  /**
+   * A cycle after `delaiMs`, to push a change of the store (or retry a push
+   * that failed); one at a time, the earliest asked for wins.
+   */
+  private programmerCycle(delaiMs: number = PERIODE_SYNCHRO_MS): void {
+    if (this.relance) return;
     this.relance = setTimeout(() => {
       this.relance = null;
       void this.cycleSynchroWifi();
-    }, PERIODE_SYNCHRO_MS);
+    }, delaiMs);
   }
 
   private recevoirLot(tirees: MutationsTirees): void {
@@ -242,11 +292,64 @@ export class PartagePrincipal {
     this.ecouteurs.clear();
   }
 
-  /** At boot: a server still running in the host after a reload shows as running. */
+  /** True while sharing runs because it was started again at start-up. */
+  get reprisAuDemarrage(): boolean {
+    return this.repris && this.etatCourant.actif;
+  }
+
+  /**
+   * At boot: a server still running in the host after a reload shows as
+   * running. Otherwise, when sharing ran at the last stop (the host ended,
+   * or the machine did) and the setting allows it, it starts again on the
+   * same port, and the badge says so.
+   */
   async adopterAuDemarrage(): Promise<EtatServeurWifi> {
     if (!hotePresent()) return this.etatCourant;
-    this.changerEtat(await lireEtatServeurWifi());
+    const etat = await lireEtatServeurWifi();
+    const dernier = etat.actif ? null : await this.lireDernierPartage();
+    if (dernier?.actif && (await this.repriseVoulue())) {
+      const r = await this.demarrer(dernier.port, 'reprise');
+      if (r.ok) {
+        this.repris = true;
+        this.emettre({ type: 'etat', etat: this.etatCourant });
+        return this.etatCourant;
+      }
+    }
+    this.changerEtat(etat);
     return this.etatCourant;
+  }
+
+  /** The setting "Reprendre le partage au démarrage" (on unless turned off). */
+  async repriseVoulue(): Promise<boolean> {
+    return (await lireParametre<unknown>(CLE_REPRISE_PARTAGE, true).catch(() => true)) !== false;
+  }
+
+  async definirReprise(active: boolean): Promise<void> {
+    await ecrireParametre(CLE_REPRISE_PARTAGE, active);
+    await ajouterJournal(
+      this.contexte.utilisateurCourant(),
+      'REGLAGE_REPRISE_WIFI',
+      'serveur_lan',
+      active ? 'active' : 'desactivee',
+    );
+  }
+
+  private async lireDernierPartage(): Promise<DernierPartage | null> {
+    const brut = await lireMeta<unknown>(CLE_DERNIER_PARTAGE, null).catch(() => null);
+    if (!brut || typeof brut !== 'object') return null;
+    const { actif, port } = brut as Record<string, unknown>;
+    return {
+      actif: actif === true,
+      port:
+        typeof port === 'number' && Number.isInteger(port) && port > 0 && port <= 65535
+          ? port
+          : PORT_WIFI_DEFAUT,
+    };
+  }
+
+  /** Remembered for the next start; a failed write only costs that resume. */
+  private async noterDernierPartage(dernier: DernierPartage): Promise<void> {
+    await ecrireMeta(CLE_DERNIER_PARTAGE, dernier).catch(() => undefined);
   }
 
   async basculer(): Promise<ResultatBascule> {
@@ -254,25 +357,27 @@ export class PartagePrincipal {
     return this.etatCourant.actif ? this.arreter() : this.demarrer();
   }
 
-  async demarrer(): Promise<ResultatBascule> {
+  async demarrer(port: number = PORT_WIFI_DEFAUT, details = 'actif'): Promise<ResultatBascule> {
     if (!hotePresent()) return { ok: false, message: MESSAGE_SANS_HOTE, etat: this.etatCourant };
     try {
       // Watch before the build, so a change made while the server starts is seen.
       this.surveiller();
       const generation = this.generation;
       const snapshot = await this.constructeur.construire();
-      const etat = await demarrerServeurWifi(snapshot, PORT_WIFI_DEFAUT);
+      const etat = await demarrerServeurWifi(snapshot, port);
+      this.repris = false;
       this.changerEtat(etat);
       this.constructeur.marquerPousse();
       // What the server holds now; a partial push naming it is refused if
       // anything else came in between, and a whole one follows.
       this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
+      await this.noterDernierPartage({ actif: true, port: etat.port || port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'DEMARRAGE_WIFI_LOCAL',
         etat.url_base,
-        'actif',
+        details,
       );
       return {
         ok: true,
@@ -292,7 +397,11 @@ export class PartagePrincipal {
   async arreter(): Promise<ResultatBascule> {
     try {
       await arreterServeurWifi();
+      const port = this.etatCourant.port || PORT_WIFI_DEFAUT;
+      this.repris = false;
       this.changerEtat({ ...etatServeurParDefaut(), actif: false });
+      // Stopped by the owner: the next start leaves it stopped.
+      await this.noterDernierPartage({ actif: false, port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'ARRET_WIFI_LOCAL',
@@ -392,7 +501,13 @@ export class PartagePrincipal {
     return await this.cycle();
   }
 
-  /** Puts a pulled batch into the inbox; false when it carried nothing. */
+  /**
+   * Puts a pulled batch into the inbox, then tells the host it may forget
+   * it; false when it carried nothing. The acknowledgement leaves only once
+   * the inbox's transaction has committed: until then the host keeps every
+   * entry and shows it again, and the inbox takes an entry it already
+   * holds only once.
+   */
   private async deposer(tire: MutationsTirees): Promise<boolean> {
     const aDeposer =
       (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
@@ -403,7 +518,20 @@ export class PartagePrincipal {
     // the principal's version of each, whatever the store makes of them.
     this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
     this.boiteConnueVide = false;
-    await deposerLotRecu(tire);
+    try {
+      await deposerLotRecu(tire);
+    } catch (erreur) {
+      // The host still holds the batch; the watch must hand over the same
+      // answer again, though it equals the last one it handed.
+      this.veille?.oublier();
+      throw erreur;
+    }
+    // A lost acknowledgement only means the batch is shown once more; the
+    // watch must then hand it over though it equals the last answer.
+    await acquitterMutationsWifi(numerosLot(tire.mutations), {
+      comptes: Array.isArray(tire.comptes_maj),
+      invitations: Array.isArray(tire.invitations_maj),
+    }).catch(() => this.veille?.oublier());
     return true;
   }
 
@@ -422,8 +550,10 @@ export class PartagePrincipal {
     let invitations = false;
     const refusees: { cle: string; motif: string }[] = [];
     let divergent = false;
+    let reessayer = false;
     const compter = (r: Awaited<ReturnType<PartagePrincipal['viderBoite']>>) => {
       for (const issue of r.issues) {
+        if (issue.statut === 'deja') continue;
         divergent = true;
         if (issue.statut === 'appliquee') fiches++;
         else refusees.push({ cle: issue.cle, motif: issue.motif });
@@ -440,12 +570,14 @@ export class PartagePrincipal {
       this.suivreServeur(tire.sessions, tire.revision);
       resultat.pousse = await this.pousserSiModifie(divergent);
     } catch {
-      // Ends silently: the inbox keeps the rest for the next cycle.
+      // Ends silently: the inbox keeps the rest, and a cycle one period
+      // later takes it up even if nothing else happens meanwhile.
+      reessayer = true;
     } finally {
       this.cycleEnCours = false;
       // A push that failed is tried again one period later; so is a batch a
       // failed cycle left in the inbox, whose write was a change of the store.
-      if (this.generation !== this.generationPoussee) this.programmerCycle();
+      if (reessayer || this.generation !== this.generationPoussee) this.programmerCycle();
       if (this.lots.length > 0) void this.prendreLots();
     }
     resultat.appliquees = fiches;

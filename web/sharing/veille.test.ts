@@ -64,7 +64,8 @@ beforeEach(async () => {
   const w = window as unknown as { __KALVOR_HOTE__: Hote };
   w.__KALVOR_HOTE__ = { ...w.__KALVOR_HOTE__, route: '/__hote/commande' };
   vi.stubGlobal('Worker', OuvrierFactice);
-  partage = new PartagePrincipal(CONTEXTE);
+  // The watch of the store pushes by itself, as on the page.
+  partage = new PartagePrincipal({ ...CONTEXTE, delaiPousseeMs: undefined });
 });
 
 afterEach(() => {
@@ -122,7 +123,7 @@ it('applies one period later a batch a failed cycle left in the inbox', async ()
   expect((await lireBoiteReception()).entrees).toEqual([]);
 });
 
-it('pushes its own change one period later, and pulls by itself once the worker dies', async () => {
+it('pushes its own change within a period, and pulls by itself once the worker dies', async () => {
   await partage.demarrer();
   const ouvrier = OuvrierFactice.dernier!;
   expect(hote.snapshots).toHaveLength(1);

@@ -39,7 +39,6 @@ import {
   CLE_TOKEN_COLLABORATEUR,
   ClientCollaborateur,
   configurerPartage,
-  cycleSynchroWifi,
   detecterModeCollaborateur,
   oublierPartage,
   partagePrincipal,
@@ -594,11 +593,8 @@ export function Application() {
         garde.current = g;
       },
       signalerSousVue: (nom: string) => setSousVue(nom),
-      signalerDonneesModifiees: () => {
-        void recompter();
-        // A change made here reaches the team's phones at once.
-        void cycleSynchroWifi();
-      },
+      // Team sharing sees the change through its watch of the store.
+      signalerDonneesModifiees: () => void recompter(),
       definirStructure: (s: Structure) => setStructure(fusionnerStructure(s)),
       basculerTheme: () => setTheme((t) => basculer(t)),
       appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire, personnalise?: boolean) => {

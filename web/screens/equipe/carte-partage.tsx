@@ -2,11 +2,17 @@
 // server, its badge, the connected devices with their revocation, and the
 // screen's message area. It reads and drives the page's one principal
 // sharing instance, which the shell configures at start-up.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { EtatServeurWifi } from '../../bridge';
 import { Icone, useApplication } from '../../composants';
 import { libelleRole } from '../../security';
-import { heureActivite, partagePrincipal, type SessionWifi } from '../../sharing';
+import {
+  heureActivite,
+  LIBELLE_REPRISE_PARTAGE,
+  partagePrincipal,
+  SUFFIXE_BADGE_REPRIS,
+  type SessionWifi,
+} from '../../sharing';
 import { useEtatPartage } from './use-etat-partage';
 
 function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
@@ -23,6 +29,33 @@ export function CartePartage() {
   const [occupe, setOccupe] = useState(false);
   const actif = etat?.actif === true;
   const sessions = sessionsValides(etat);
+  // Read again with each state the instance reports: a resume at start-up
+  // ends when the owner stops or starts sharing by hand.
+  const repris = actif && partagePrincipal()?.reprisAuDemarrage === true;
+  const [reprise, setReprise] = useState<boolean | null>(null);
+
+  useEffect(() => {
+    let annule = false;
+    void partagePrincipal()
+      ?.repriseVoulue()
+      .then((v) => {
+        if (!annule) setReprise(v);
+      });
+    return () => {
+      annule = true;
+    };
+  }, []);
+
+  const changerReprise = async (active: boolean): Promise<void> => {
+    const partage = partagePrincipal();
+    if (!partage) return;
+    setReprise(active);
+    try {
+      await partage.definirReprise(active);
+    } catch {
+      setReprise(!active);
+    }
+  };
 
   const basculer = async (): Promise<void> => {
     const partage = partagePrincipal();
@@ -55,7 +88,9 @@ export function CartePartage() {
           className={`kalvor-badge ${actif ? 'kalvor-badge-vert' : 'kalvor-badge-gris'}`}
           data-testid="badge-serveur-wifi"
         >
-          {actif ? `Actif · ${etat?.url_base ?? ''}` : 'Serveur Wi-Fi arrêté'}
+          {actif
+            ? `Actif · ${etat?.url_base ?? ''}${repris ? SUFFIXE_BADGE_REPRIS : ''}`
+            : 'Serveur Wi-Fi arrêté'}
         </span>
         <button
           type="button"
@@ -68,6 +103,17 @@ export function CartePartage() {
           {actif ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
         </button>
       </div>
+      {reprise !== null && (
+        <label className="kalvor-case kalvor-case-reprise">
+          <input
+            type="checkbox"
+            data-testid="case-reprise-partage"
+            checked={reprise}
+            onChange={(e) => void changerReprise(e.target.checked)}
+          />
+          {LIBELLE_REPRISE_PARTAGE}
+        </label>
+      )}
       {actif && (
         <div className="kalvor-partage-appareils">
           <h3>Appareils secondaires connectés ({sessions.length})</h3>

@@ -17,7 +17,6 @@ import {
   type Orientation,
 } from '../../documents';
 import { PAYS } from '../../format';
-import { pousserSnapshotSiPartageActif } from '../../sharing';
 import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
@@ -161,10 +160,7 @@ export function EcranParametres(): ReactElement {
 
   const sauver = async (s: Structure, texte: string = MESSAGE_IDENTITE_ENREGISTREE) => {
     app.definirStructure(s);
-    const r = await enregistrerIdentite(s, texte, {
-      utilisateur,
-      pousserSnapshot: pousserSnapshotSiPartageActif,
-    });
+    const r = await enregistrerIdentite(s, texte, { utilisateur });
     if (r.ok) enregistree.current = s;
     setMessage(r.message);
   };

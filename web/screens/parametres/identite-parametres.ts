@@ -61,14 +61,13 @@ export function retourAuManuscrit(structure: Structure): Structure {
 
 export interface OptionsEnregistrementIdentite {
   utilisateur?: string;
-  /** Pushes a fresh snapshot when team sharing is on (the sharing module's one push). */
-  pousserSnapshot?: () => Promise<void>;
   base?: BaseKalvor;
 }
 
 /**
- * Stores the identity, journals "MAJ_PARAMETRES" and, when given, starts the
- * push of the shared snapshot without waiting for it. A store failure is returned as the message, nothing raised.
+ * Stores the identity and journals "MAJ_PARAMETRES"; team sharing sees the
+ * change through its watch of the store and pushes it. A store failure is
+ * returned as the message, nothing raised.
  */
 export async function enregistrerIdentite(
   structure: Structure,
@@ -92,17 +91,6 @@ export async function enregistrerIdentite(
   } catch (erreur) {
     const texte = erreur instanceof Error ? erreur.message : String(erreur);
     return { ok: false, message: `Enregistrement de l'identité impossible : ${texte}.` };
-  }
-  if (options.pousserSnapshot) {
-    // Not waited for: the identity is stored and the message says so, while
-    // the snapshot (the whole club and the pictures, megabytes) is built and
-    // handed to the host behind it. A failed push is retried by the next
-    // synchronisation cycle, which still sees the change unpushed.
-    try {
-      void options.pousserSnapshot().catch(() => undefined);
-    } catch {
-      // Same as a rejected push.
-    }
   }
   return { ok: true, message };
 }

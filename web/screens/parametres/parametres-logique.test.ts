@@ -70,15 +70,10 @@ describe('identity', () => {
     expect(paysIdentite(s).nom).toBe('République du Congo');
   });
 
-  it('stores the identity, journals MAJ_PARAMETRES and pushes the snapshot', async () => {
-    const pousser = vi.fn(() => Promise.reject(new Error('hors ligne')));
+  it('stores the identity and journals MAJ_PARAMETRES', async () => {
     const s = { ...identiteDepuisStockage({}), nomOrganisme: 'FC Moungali' };
-    const r = await enregistrerIdentite(s, undefined, {
-      utilisateur: 'chef',
-      pousserSnapshot: pousser,
-    });
+    const r = await enregistrerIdentite(s, undefined, { utilisateur: 'chef' });
     expect(r).toEqual({ ok: true, message: MESSAGE_IDENTITE_ENREGISTREE });
-    expect(pousser).toHaveBeenCalledOnce();
     expect(await lireParametre('structure', null)).toEqual(s);
     expect((await lireJournal()).map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual(
       [['chef', 'MAJ_PARAMETRES', 'structure', 'FC Moungali']],
@@ -88,14 +83,10 @@ describe('identity', () => {
   it.each([[''], ['   '], ['\t\n']])(
     'stores nothing and asks for the name when it is %j',
     async (nom) => {
-      const pousser = vi.fn(() => Promise.resolve());
       const avant = { ...identiteDepuisStockage({}), nomOrganisme: 'FC Moungali' };
       await enregistrerIdentite(avant);
-      const r = await enregistrerIdentite({ ...avant, nomOrganisme: nom }, undefined, {
-        pousserSnapshot: pousser,
-      });
+      const r = await enregistrerIdentite({ ...avant, nomOrganisme: nom });
       expect(r).toEqual({ ok: false, message: MESSAGE_NOM_OBLIGATOIRE });
-      expect(pousser).not.toHaveBeenCalled();
       expect(await lireParametre('structure', null)).toEqual(avant);
       expect((await lireJournal()).map((e) => e.details)).toEqual(['FC Moungali']);
     },
