@@ -2,7 +2,7 @@
 // life of the page; package imports and network refusals append to it, the
 // dialog always settles its first entry.
 import { uuid } from '../security';
-import { ecrireVersionResolue, moduleParTable, type Fiche } from '../core';
+import { conserverSuppression, ecrireVersionResolue, moduleParTable, type Fiche } from '../core';
 import { versionDe, type ConflitSync } from './fusion-paquet';
 
 export type ChoixConflit = 'local' | 'distant';
@@ -104,15 +104,21 @@ export async function resoudreConflit(
       file.retirerPremier();
       return { ok: true, message: '' };
     }
-    const fiche = versionResolue(conflit, choix, new Date().toISOString(), uuid());
-    await ecrireVersionResolue(
-      conflit.table,
-      fiche,
-      choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
-      options.utilisateur || 'proprietaire',
-    );
-    file.retirerPremier();
+    const action = choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT';
     const debut = conflit.id.slice(0, 10);
+    if (conflit.supprimee === choix) {
+      await conserverSuppression(
+        conflit.table,
+        conflit.id,
+        action,
+        options.utilisateur || 'proprietaire',
+      );
+      file.retirerPremier();
+      return { ok: true, message: `Conflit résolu sur ${debut} (suppression conservée).` };
+    }
+    const fiche = versionResolue(conflit, choix, new Date().toISOString(), uuid());
+    await ecrireVersionResolue(conflit.table, fiche, action, options.utilisateur || 'proprietaire');
+    file.retirerPremier();
     return {
       ok: true,
       fiche,

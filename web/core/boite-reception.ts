@@ -7,7 +7,7 @@
 import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type Compte } from './base';
 import { estTableModule } from './catalogue';
-import { enregistrerFiche, supprimerFiches } from './fiches';
+import { appliquerMutationJugee } from './juge';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 
 export const CLE_BOITE_RECEPTION = 'boite_reception_wifi';
@@ -35,7 +35,10 @@ export interface LotTire {
 }
 
 export type IssueEntree =
-  { statut: 'appliquee'; cle: string } | { statut: 'refusee'; cle: string; motif: string };
+  | { statut: 'appliquee'; cle: string }
+  | { statut: 'refusee'; cle: string; motif: string }
+  /** Judged stale by the store and set aside; `motif` is "conflit" or "supprimee". */
+  | { statut: 'ecartee'; cle: string; motif: string };
 
 function estObjet(valeur: unknown): valeur is Record<string, unknown> {
   return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
@@ -165,22 +168,23 @@ export async function appliquerEntreeBoite(
   const table = texte(m.table);
   const utilisateur = texte(m.utilisateur) || UTILISATEUR_RESEAU;
   try {
-    await base.transaction('rw', [base.tableFiches(table), base.journal, base.meta], async () => {
-      if (m.type === 'upsert') {
-        // The server stamps the record with its mutation's op_uuid; keeping
-        // them equal here is what makes a replayed mutation a no-op.
-        const record = { ...(m.record as Record<string, unknown>) };
-        if (texte(m.op_uuid)) record.op_uuid = m.op_uuid;
-        await enregistrerFiche(table, record, utilisateur, false, base);
-      } else {
-        await supprimerFiches(table, [texte(m.id)], utilisateur, base);
-      }
-      await ecrireBoiteDansTransaction(
-        base,
-        retirerEntree(await lireBoiteDansTransaction(base), entree.cle),
-      );
-    });
-    return { statut: 'appliquee', cle: entree.cle };
+    // The store judges the write against its own record: a stale one is set
+    // aside for the owner's conflict dialog and the phone's next refresh.
+    const issue = await base.transaction(
+      'rw',
+      [base.tableFiches(table), base.journal, base.meta],
+      async () => {
+        const jugee = await appliquerMutationJugee(base, m, utilisateur);
+        await ecrireBoiteDansTransaction(
+          base,
+          retirerEntree(await lireBoiteDansTransaction(base), entree.cle),
+        );
+        return jugee;
+      },
+    );
+    return issue.statut === 'appliquee'
+      ? { statut: 'appliquee', cle: entree.cle }
+      : { statut: 'ecartee', cle: entree.cle, motif: issue.raison };
   } catch (erreur) {
     return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
   }
