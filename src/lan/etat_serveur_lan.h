@@ -71,6 +71,9 @@ struct EtatServeurLan {
   nlohmann::json comptes = nlohmann::json::array();
   nlohmann::json invitations = nlohmann::json::array();
   nlohmann::json tombstones = nlohmann::json::array();
+  // Phones' changes the principal's store set aside, as it last pushed
+  // them: each phone learns of its own on its next snapshot read.
+  nlohmann::json refus_mutations = nlohmann::json::array();
   nlohmann::json sessions = nlohmann::json::array();
   nlohmann::json mutations = nlohmann::json::array();
   OperationsAppliquees applied_op_uuids;

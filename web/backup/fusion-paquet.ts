@@ -71,14 +71,7 @@ export function fusionnerPaquet(
       resultat.remplaces.push(entrant);
       parId.set(id, entrant);
     } else if (vEntrant === vLocal && texteComparaison(entrant) !== texteComparaison(local)) {
-      resultat.conflits.push({
-        table,
-        id,
-        local,
-        distant: entrant,
-        source: 'paquet',
-        origine: ORIGINE_PAQUET,
-      });
+      resultat.conflits.push({ table, id, local, distant: entrant, source: 'paquet' });
     }
   }
   return resultat;

@@ -8,7 +8,10 @@ export const VERSION_MAX = Number.MAX_SAFE_INTEGER;
 
 /** A version as written: a whole number from 0 to VERSION_MAX, else nothing. */
 export function versionLue(valeur: unknown): number | undefined {
-  return typeof valeur === 'number' && Number.isInteger(valeur) && valeur >= 0 && valeur <= VERSION_MAX
+  return typeof valeur === 'number' &&
+    Number.isInteger(valeur) &&
+    valeur >= 0 &&
+    valeur <= VERSION_MAX
     ? valeur
     : undefined;
 }

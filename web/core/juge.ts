@@ -87,7 +87,8 @@ export function libelleFiche(module: DefinitionModule, fiche: Record<string, unk
     (cle) => /^(numero|reference|code)/.test(cle) && texteChamp(fiche[cle]) !== '',
   );
   const nom = module.champs.find(
-    (c) => c.type === 'texte' && !/^(numero|reference|code)/.test(c.cle) && texteChamp(fiche[c.cle]),
+    (c) =>
+      c.type === 'texte' && !/^(numero|reference|code)/.test(c.cle) && texteChamp(fiche[c.cle]),
   );
   const parties = [
     reference ? texteChamp(fiche[reference]) : '',
@@ -150,8 +151,7 @@ export async function ajouterRefusMutation(base: BaseKalvor, refus: RefusStocke)
 }
 
 export type ResultatEcritureJugee =
-  | { ok: true; fiche: Fiche }
-  | { ok: false; ecartee: EcritureEcartee };
+  { ok: true; fiche: Fiche } | { ok: false; ecartee: EcritureEcartee };
 
 /**
  * `enregistrerFiche` for a writer that names its base (`versionBase`, absent
@@ -240,7 +240,8 @@ function texte(valeur: unknown): string {
   return typeof valeur === 'string' ? valeur : '';
 }
 
-export type IssueMutationJugee = { statut: 'appliquee' } | { statut: 'ecartee'; raison: RaisonEcartee };
+export type IssueMutationJugee =
+  { statut: 'appliquee' } | { statut: 'ecartee'; raison: RaisonEcartee };
 
 /**
  * Applies one pulled phone mutation (already checked for shape) as the

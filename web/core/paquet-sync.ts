@@ -80,7 +80,12 @@ export function importerPaquetDansBase<C extends { table: string; id: string }>(
       for (const t of tombstones) {
         if (t.table === module.table) supprimees.set(t.id, versionLue(t.version_enregistrement));
       }
-      const fusion = fusionner(await table.toArray(), entrants as Fiche[], module.table, supprimees);
+      const fusion = fusionner(
+        await table.toArray(),
+        entrants as Fiche[],
+        module.table,
+        supprimees,
+      );
       await table.bulkPut([...fusion.ajoutes, ...fusion.remplaces]);
       ajoutes += fusion.ajoutes.length;
       remplaces += fusion.remplaces.length;

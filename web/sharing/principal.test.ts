@@ -68,7 +68,9 @@ describe('construireSnapshot', () => {
       'invitations',
       'tables',
       'tombstones',
+      'refus_mutations',
     ]);
+    expect(snapshot.refus_mutations).toEqual([]);
     const tables = snapshot.tables as Record<string, { id: string }[]>;
     expect(Object.keys(tables)).toEqual(core.TABLES_MODULES);
     expect(tables[JOUEURS].map((f) => f.id)).toEqual(['j1']);
