@@ -206,7 +206,8 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   } else {
     // A record deleted here counts on above its deletion.
     for (const auto &marqueur : etat.tombstones) {
-      if (texteEgal(marqueur, "table", table) && texteEgal(marqueur, "id", id)) {
+      if (texteEgal(marqueur, "table", table) &&
+          texteEgal(marqueur, "id", id)) {
         avant.versionSupprimee =
             entierPositifDans(marqueur, "version_enregistrement");
       }
