@@ -136,6 +136,7 @@ export {
 } from './paquet-sync';
 export {
   ACTION_ECRITURE_ECARTEE,
+  auteurDerniereEcriture,
   CLE_REFUS_MUTATIONS,
   enregistrerFicheJugee,
   jugerEcriture,

@@ -334,3 +334,17 @@ export async function appliquerMutationJugee(
   });
   return { statut: 'ecartee', raison };
 }
+
+/** Who made the last journalled write of a record ('' when none is journalled). */
+export async function auteurDerniereEcriture(
+  table: string,
+  id: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<string> {
+  const entrees = await base.journal.where('cible').equals(`${table}:${id}`).toArray();
+  let derniere: (typeof entrees)[number] | undefined;
+  for (const e of entrees) {
+    if (!derniere || e.horodatage > derniere.horodatage) derniere = e;
+  }
+  return derniere?.utilisateur ?? '';
+}

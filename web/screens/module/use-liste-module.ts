@@ -18,6 +18,8 @@ import { texteErreur } from './texte-erreur';
 const LARGEUR_MAX_ETROIT_PX = 639;
 /** Rows read first when a list opens in its default order: more than a tall screen shows. */
 export const LIGNES_PREMIER_ECRAN = 60;
+/** Changes of the store within this delay are read back together. */
+const DELAI_RELECTURE_MS = 150;
 
 /** Lets the browser paint what was just set before the next long step starts. */
 function apresImage(): Promise<void> {
@@ -115,6 +117,23 @@ export function useListeModule({
   useEffect(() => {
     void recharger();
   }, [recharger]);
+  // Changes made elsewhere (a phone's change the sharing cycle applied, a
+  // package) show without waiting for the user: one read per burst of
+  // changes, since a cycle can apply many at once.
+  useEffect(() => {
+    if (!source.surveiller) return;
+    let prevue: ReturnType<typeof setTimeout> | null = null;
+    const arreter = source.surveiller(module, () => {
+      prevue ??= setTimeout(() => {
+        prevue = null;
+        void recharger();
+      }, DELAI_RELECTURE_MS);
+    });
+    return () => {
+      arreter();
+      if (prevue) clearTimeout(prevue);
+    };
+  }, [source, module, recharger]);
   useEffect(() => preparerRecherche(fiches), [fiches]);
 
   useEffect(() => {

@@ -60,6 +60,21 @@ export function VueSecondaire({
         </button>
       </div>
       {banniere}
+      {sousVue === 'formulaire' && flux.avis && (
+        <div className="kalvor-avis-modification" role="alert" data-testid="avis-fiche-modifiee">
+          <p>{flux.avis.texte}</p>
+          {flux.avis.fiche && (
+            <button
+              type="button"
+              className="kalvor-btn kalvor-btn-compact"
+              data-testid="btn-recharger-fiche"
+              onClick={flux.rechargerFiche}
+            >
+              Recharger la fiche
+            </button>
+          )}
+        </div>
+      )}
       {sousVue === 'formulaire' ? (
         <FormulaireFiche
           module={module}
