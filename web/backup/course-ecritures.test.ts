@@ -139,11 +139,16 @@ describe('le magasin du capitaine juge seul les écritures concurrentes', () => 
       origine: 'gest1',
       distant: { buts_saison: 5 },
     });
+    // Handed over again (a pull not acknowledged): judged and journalled once.
+    expect(await appliquerDuServeur(upsertTelephone('op-tel', { buts_saison: 5 }, 1))).toEqual([
+      { statut: 'ecartee', cle: 'op-tel', motif: 'supprimee' },
+    ]);
     expect(await actionsJournal()).toEqual([
       `CREATION ${J}:j1`,
       `SUPPRESSION_GROUPEE ${J}`,
       `ECRITURE_ECARTEE ${J}:j1`,
     ]);
+    expect(file.liste).toHaveLength(1);
     expect((await lireDonneesPartagees()).refus_mutations).toEqual([
       {
         op_uuid: 'op-tel',

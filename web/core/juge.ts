@@ -6,9 +6,9 @@
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';
 import { versionCourante, versionLue } from './enveloppe';
-import { supprimerFiches } from './fiches';
 import {
   ecrireFicheDansTransaction,
+  supprimerFiches,
   identifiantsEcriture,
   moduleDeTable,
   verifierValeursFiche,
@@ -267,6 +267,11 @@ export async function appliquerMutationJugee(
   const id = record ? texte(record.id) : texte(m.id);
   const existant = await fiches.get(id);
   if (existant && opUuid && existant.op_uuid === opUuid) return { statut: 'appliquee' };
+  // Handed over again after it was set aside: judged once, journalled once.
+  const dejaEcartee = (await lireRefusMutations(base)).find(
+    (r) => opUuid && r.op_uuid === opUuid && r.table === table && r.fiche_id === id,
+  );
+  if (dejaEcartee) return { statut: 'ecartee', raison: dejaEcartee.raison };
   const tombstones = await lireListeTombstones(base);
   const estampillee = record ? versionLue(record.version_enregistrement) : undefined;
   const versionBase =
@@ -335,12 +340,21 @@ export async function appliquerMutationJugee(
   return { statut: 'ecartee', raison };
 }
 
-/** Who made the last journalled write of a record ('' when none is journalled). */
+/**
+ * Who made the last write of a record: who deleted it when it is gone, else
+ * the last journalled writer ('' when none is known).
+ */
 export async function auteurDerniereEcriture(
   table: string,
   id: string,
   base: BaseKalvor = baseParDefaut,
 ): Promise<string> {
+  if ((await base.tableFiches(table).get(id)) === undefined) {
+    const tombstone = (await lireListeTombstones(base))
+      .filter((t) => t.table === table && t.id === id)
+      .at(-1);
+    if (tombstone) return tombstone.deleted_by;
+  }
   const entrees = await base.journal.where('cible').equals(`${table}:${id}`).toArray();
   let derniere: (typeof entrees)[number] | undefined;
   for (const e of entrees) {
