@@ -402,11 +402,13 @@ TEST_F(ServeurLanTest, MutationsSelonLeRoleLaVersionEtLIdempotence) {
   }
   EXPECT_EQ(tirees, acceptees);
   EXPECT_EQ(tirage["mutations"][0]["utilisateur"], "oscar");
-  EXPECT_EQ(tirage["mutations"].back(), (json{{"op_uuid", "o10"},
-                                              {"type", "delete"},
-                                              {"table", "caisse"},
-                                              {"id", "inconnu"},
-                                              {"utilisateur", "alice"}}));
+  EXPECT_EQ(tirage["mutations"].back(),
+            (json{{"op_uuid", "o10"},
+                  {"type", "delete"},
+                  {"table", "caisse"},
+                  {"id", "inconnu"},
+                  {"utilisateur", "alice"},
+                  {"appareil", "Appareil collaborateur"}}));
 
   const auto lu =
       requete(port_, "GET", "/api/wifi/snapshot", "", jetons.at("alice"))
@@ -1061,6 +1063,7 @@ TEST_F(ServeurLanTest, FileNommeLaBaseEtRecreationAuDessusDeLaSuppression) {
   EXPECT_EQ(tirage["mutations"][0]["record"]["version_enregistrement"], 7);
   EXPECT_EQ(tirage["mutations"][1]["base_version"], 7);
   EXPECT_FALSE(tirage["mutations"][2].contains("base_version"));
+  EXPECT_EQ(tirage["mutations"][0]["appareil"], "Appareil collaborateur");
 }
 
 } // namespace

@@ -537,13 +537,18 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   if (utilisateur.empty()) {
     utilisateur = "collab";
   }
-  if (type == "delete") {
-    return supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  if (type != "delete" && type != "upsert") {
+    return {refus(400, "Type de mutation inconnu."), false};
   }
-  if (type == "upsert") {
-    return inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  IssueRoute issue =
+      type == "delete"
+          ? supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs)
+          : inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  // The principal names the phone in a conflict it sets aside.
+  if (issue.annulation && !verifiee.appareil.empty()) {
+    etat.mutations.back()["appareil"] = verifiee.appareil;
   }
-  return {refus(400, "Type de mutation inconnu."), false};
+  return issue;
 }
 
 } // namespace kalvor::lan

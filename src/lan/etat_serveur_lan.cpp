@@ -702,7 +702,8 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
         return echec("Ce compte a été révoqué par le Propriétaire.");
       }
       (*session)["derniere_activite_ms"] = maintenantMs;
-      return SessionVerifiee{compte, std::nullopt};
+      return SessionVerifiee{compte, std::nullopt,
+                             texteDe(*session, "device_label")};
     }
   }
   return echec("Compte collaborateur introuvable.");

@@ -208,6 +208,7 @@ bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 struct SessionVerifiee {
   nlohmann::json compte; // copy of the account as held now
   std::optional<ReponseHttp> refus;
+  std::string appareil; // the session's device label
 };
 [[nodiscard]] SessionVerifiee verifierSession(EtatServeurLan &etat,
                                               std::string_view jeton,

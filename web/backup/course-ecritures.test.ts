@@ -52,6 +52,7 @@ function upsertTelephone(
   valeurs: Record<string, unknown>,
   base: number,
   utilisateur = 'gest1',
+  appareil?: string,
 ): Record<string, unknown> {
   return {
     op_uuid: op,
@@ -60,6 +61,7 @@ function upsertTelephone(
     record: { ...JOUEUR, ...valeurs, op_uuid: op, version_enregistrement: base + 1 },
     base_version: base,
     utilisateur,
+    ...(appareil ? { appareil } : {}),
   };
 }
 
@@ -195,12 +197,15 @@ describe('le magasin du capitaine juge seul les écritures concurrentes', () => 
   it('deux téléphones sur la même fiche depuis la même version : le second est mis de côté', async () => {
     const issues = await appliquerDuServeur(
       upsertTelephone('op-a', { buts_saison: 4 }, 1, 'gest1'),
-      upsertTelephone('op-b', { nom_surnom: 'Awa D.' }, 1, 'oper2'),
+      upsertTelephone('op-b', { nom_surnom: 'Awa D.' }, 1, 'oper2', 'Téléphone de Binta'),
     );
     expect(issues.map((i) => i.statut)).toEqual(['appliquee', 'ecartee']);
     expect(await stockee()).toMatchObject({ buts_saison: 4, nom_surnom: 'Awa' });
     const [conflit] = await attendreFile(1);
-    expect(conflit).toMatchObject({ origine: 'oper2', distant: { nom_surnom: 'Awa D.' } });
+    expect(conflit).toMatchObject({
+      origine: 'Téléphone de Binta',
+      distant: { nom_surnom: 'Awa D.' },
+    });
     expect((await lireDonneesPartagees()).refus_mutations).toMatchObject([
       { op_uuid: 'op-b', raison: 'conflit', libelle: 'Joueurs · J-001 Awa D.' },
     ]);
