@@ -273,4 +273,23 @@ describe('le magasin du capitaine juge seul les écritures concurrentes', () => 
     // A deliberate re-creation continues above the deleted version.
     expect((await enregistrerFiche(J, JOUEUR, 'proprietaire')).version_enregistrement).toBe(2);
   });
+
+  it("la suppression d'un paquet ne passe pas sur une modification faite ici après", async () => {
+    // Device A deleted v1; here the record was edited to v2 since.
+    expect((await saisieBureau({ buts_saison: 12 }, 1)).ok).toBe(true);
+    const tombstone = {
+      table: J,
+      id: 'j1',
+      deleted_at: new Date().toISOString(),
+      deleted_by: 'autre',
+      version_enregistrement: 1,
+    };
+    const paquet = textePaquet({ tables: {}, tombstones: [tombstone] }, 'autre', new Date());
+    const r = await importerPaquetSync(paquet, 'proprietaire');
+    expect([r.supprimes, r.conflits.length]).toEqual([0, 1]);
+    expect(r.conflits[0]).toMatchObject({ supprimee: 'distant', local: { buts_saison: 12 } });
+    expect(await stockee()).toMatchObject({ buts_saison: 12, version_enregistrement: 2 });
+    expect(await lireTombstones()).toEqual([]);
+    expect((await actionsJournal()).at(-1)).toBe(`ECRITURE_ECARTEE ${J}:j1`);
+  });
 });

@@ -161,4 +161,9 @@ export {
   VERSION_MAX,
 } from './enveloppe';
 export type { AvantEcriture, EnveloppeEcrite } from './enveloppe';
-export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';
+export type {
+  ContenuPaquet,
+  ResultatFusion,
+  ResultatImportPaquet,
+  SuppressionEcartee,
+} from './paquet-sync';

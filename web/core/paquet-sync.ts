@@ -3,15 +3,20 @@
 // a failure anywhere keeps nothing, so "invalid file" always means the store
 // is as it was. The merge rule itself belongs to the caller.
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
-import { catalogueModules } from './catalogue';
+import { catalogueModules, estTableModule } from './catalogue';
 import { ajouterJournalDansTransaction } from './journal-stockage';
-import { versionLue } from './enveloppe';
+import { versionCourante, versionLue } from './enveloppe';
 import { ACTION_ECRITURE_ECARTEE } from './juge';
 import { appliquerTombstones } from './operations-globales';
 
 const ORIGINE_PAQUET_JOURNAL = 'paquet';
 import { supprimerFiches } from './fiches';
-import { ecrireListeTombstones, lireListeTombstones, type Tombstone } from './tombstones';
+import {
+  ecrireListeTombstones,
+  lireListeTombstones,
+  normaliserTombstones,
+  type Tombstone,
+} from './tombstones';
 
 export interface ContenuPaquet {
   tables: Record<string, Fiche[]>;
@@ -24,11 +29,20 @@ export interface ResultatFusion<C> {
   conflits: C[];
 }
 
+/** A package's deletion of a record changed here after the deleted version: not applied. */
+export interface SuppressionEcartee {
+  table: string;
+  id: string;
+  locale: Fiche;
+  versionSupprimee: number;
+}
+
 export interface ResultatImportPaquet<C> {
   ajoutes: number;
   remplaces: number;
   supprimes: number;
   conflits: C[];
+  suppressionsEcartees: SuppressionEcartee[];
 }
 
 function tablesModules(base: BaseKalvor) {
@@ -64,10 +78,35 @@ export function importerPaquetDansBase<C extends { table: string; id: string }>(
   base: BaseKalvor = baseParDefaut,
 ): Promise<ResultatImportPaquet<C>> {
   return base.transaction('rw', [...tablesModules(base), base.journal, base.meta], async () => {
+    // A deletion that names the version it deleted is a write like any
+    // other: it does not go over a record changed here since.
+    const aAppliquer: Tombstone[] = [];
+    const suppressionsEcartees: SuppressionEcartee[] = [];
+    for (const t of normaliserTombstones(paquet.tombstones)) {
+      const versionSupprimee = versionLue(t.version_enregistrement);
+      const locale =
+        versionSupprimee !== undefined && estTableModule(t.table)
+          ? await base.tableFiches(t.table).get(t.id)
+          : undefined;
+      if (
+        locale &&
+        versionSupprimee !== undefined &&
+        versionCourante({ stockee: locale }) > versionSupprimee
+      ) {
+        suppressionsEcartees.push({ table: t.table, id: t.id, locale, versionSupprimee });
+        await ajouterJournalDansTransaction(
+          base,
+          utilisateur,
+          ACTION_ECRITURE_ECARTEE,
+          `${t.table}:${t.id}`,
+          `raison=conflit;source=${ORIGINE_PAQUET_JOURNAL};base=${versionSupprimee};version=${versionCourante({ stockee: locale })};op=suppression`,
+        );
+        continue;
+      }
+      aAppliquer.push(t);
+    }
     const supprimes =
-      paquet.tombstones.length > 0
-        ? await appliquerTombstones(paquet.tombstones, utilisateur, base)
-        : 0;
+      aAppliquer.length > 0 ? await appliquerTombstones(aAppliquer, utilisateur, base) : 0;
     let ajoutes = 0;
     let remplaces = 0;
     const conflits: C[] = [];
@@ -101,7 +140,7 @@ export function importerPaquetDansBase<C extends { table: string; id: string }>(
         `raison=conflit;source=${ORIGINE_PAQUET_JOURNAL}`,
       );
     }
-    return { ajoutes, remplaces, supprimes, conflits };
+    return { ajoutes, remplaces, supprimes, conflits, suppressionsEcartees };
   });
 }
 
