@@ -132,7 +132,13 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
               {"table", table},
               {"id", id},
               {"utilisateur", utilisateur}};
-  if (const auto base = entierPositifDans(corps, "base_version")) {
+  // A deletion stands on the version the phone named, else on the one this
+  // copy held: the principal keeps a record changed after it.
+  auto base = entierPositifDans(corps, "base_version");
+  if (!base && annulation.avant) {
+    base = entierPositifDans(*annulation.avant, "version_enregistrement");
+  }
+  if (base) {
     entree["base_version"] = *base;
   }
   etat.mutations.push_back(std::move(entree));

@@ -292,4 +292,27 @@ describe('le magasin du capitaine juge seul les écritures concurrentes', () => 
     expect(await lireTombstones()).toEqual([]);
     expect((await actionsJournal()).at(-1)).toBe(`ECRITURE_ECARTEE ${J}:j1`);
   });
+
+  it("suppression d'un téléphone contre une modification du bureau faite après le dernier envoi", async () => {
+    expect((await saisieBureau({ observations: 'Blessure' }, 1)).ok).toBe(true);
+    // The server deleted the v1 it held and names that version.
+    const suppression = {
+      op_uuid: 'op-sup',
+      type: 'delete',
+      table: J,
+      id: 'j1',
+      base_version: 1,
+      utilisateur: 'gest1',
+    };
+    expect(await appliquerDuServeur(suppression)).toEqual([
+      { statut: 'ecartee', cle: 'op-sup', motif: 'conflit' },
+    ]);
+    expect(await stockee()).toMatchObject({ observations: 'Blessure' });
+    expect(await lireTombstones()).toEqual([]);
+    const [conflit] = await attendreFile(1);
+    expect(conflit).toMatchObject({ supprimee: 'distant', local: { observations: 'Blessure' } });
+    expect((await lireDonneesPartagees()).refus_mutations).toMatchObject([
+      { op_uuid: 'op-sup', raison: 'conflit' },
+    ]);
+  });
 });
