@@ -286,7 +286,8 @@ export async function appliquerMutationJugee(
       versionBase,
     );
   } else {
-    // A deletion names its base only when the phone gave one.
+    // A deletion is judged by the version it names: the phone's, else the
+    // one the server's copy held when it deleted.
     raison =
       existant &&
       versionLue(m.base_version) !== undefined &&
