@@ -239,7 +239,7 @@ describe('saisie des nombres au clavier', () => {
 });
 
 describe('EcranModule suit le magasin pendant la saisie', () => {
-  it("dit que la fiche a changé, recharge ses valeurs, et met une saisie périmée en conflit", async () => {
+  it('dit que la fiche a changé, recharge ses valeurs, et met une saisie périmée en conflit', async () => {
     const conflits: unknown[] = [];
     await enregistrerFiche(
       'joueurs_quorvane',
