@@ -303,4 +303,51 @@ describe('EcranModule suit le magasin pendant la saisie', () => {
     expect(stockee?.observations).toBeUndefined();
     await screen.findByTestId('liste-module1');
   });
+
+  it('ne dit rien quand seule la version a bougé, et enregistre par-dessus', async () => {
+    const fiche = await enregistrerFiche(
+      'joueurs_quorvane',
+      {
+        id: 'j2',
+        code_joueur: 'J-002',
+        date_arrivee: '01/09/2026',
+        nom_surnom: 'Binta',
+        telephone_joueur: '+242 06 111 22 34',
+        poste_terrain: 'Gardien de but',
+        pied_fort: 'Droitier',
+        numero_maillot: 5,
+        buts_saison: 1,
+        statut: 'Titulaire apte',
+      },
+      'kossi',
+    );
+    render(
+      <ContexteApp.Provider
+        value={{
+          ...VALEUR_PAR_DEFAUT,
+          session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
+          permissions: permissionsRole('proprietaire'),
+        }}
+      >
+        <EcranModule moduleId="module1" />
+      </ContexteApp.Provider>,
+    );
+    fireEvent.click((await screen.findAllByTestId('modifier-ligne-module1'))[0]);
+    // The store raised the version past a phone's write it set aside.
+    await act(async () => {
+      await db.tableFiches('joueurs_quorvane').put({ ...fiche, version_enregistrement: 4 });
+    });
+    await waitFor(() =>
+      expect(screen.getByTestId('module-module1').getAttribute('data-version-base')).toBe('4'),
+    );
+    fireEvent.change(screen.getByTestId('champ-observations'), { target: { value: 'Note' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    await waitFor(async () =>
+      expect(await db.tableFiches('joueurs_quorvane').get('j2')).toMatchObject({
+        observations: 'Note',
+        version_enregistrement: 5,
+      }),
+    );
+    expect(screen.queryByTestId('avis-fiche-modifiee')).toBeNull();
+  });
 });

@@ -96,6 +96,8 @@ export function useFormulaireModule({
   });
   const { memoriser, preparerRetour, recharger, fiches, complet } = liste;
   const [avis, setAvis] = useState<AvisModification | null>(null);
+  /** The record as the form was opened (or reloaded) on, to tell a real change from a new version alone. */
+  const ficheOuverte = useRef<ValeursFiche | null>(null);
 
   const saleRef = useRef(false);
   saleRef.current = sousVue === 'formulaire' && formulaire.sale;
@@ -136,6 +138,7 @@ export function useFormulaireModule({
       return false;
     }
     if (sousVue === 'liste') memoriser(true);
+    ficheOuverte.current = fiche;
     setFormulaire({
       valeurs: valeursCalculees(module, valeursEdition(module, fiche)),
       erreurs: {},
@@ -182,6 +185,14 @@ export function useFormulaireModule({
     const supprimee = !actuelle && complet;
     const modifiee = !!actuelle && (Number(actuelle.version_enregistrement) || 1) > versionOuverte;
     if (!supprimee && !modifiee) return;
+    const ouverte = ficheOuverte.current;
+    if (actuelle && ouverte && module.champs.every((c) => actuelle[c.cle] === ouverte[c.cle])) {
+      // Only the version moved (the store raised it past a write it set
+      // aside): the form stands on the new one, nothing to tell.
+      ficheOuverte.current = actuelle;
+      setFormulaire((f) => ({ ...f, versionBase: Number(actuelle.version_enregistrement) || 1 }));
+      return;
+    }
     let annule = false;
     void (source.auteurModification?.(module, idOuvert, utilisateur) ?? Promise.resolve(''))
       .catch(() => '')
@@ -215,6 +226,7 @@ export function useFormulaireModule({
   const rechargerFiche = () => {
     const actuelle = avis?.fiche;
     if (!actuelle) return;
+    ficheOuverte.current = actuelle;
     setFormulaire({
       valeurs: valeursCalculees(module, valeursEdition(module, actuelle)),
       erreurs: {},

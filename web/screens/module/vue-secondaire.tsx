@@ -39,7 +39,12 @@ export function VueSecondaire({
   const { ficheCourante, formulaire } = flux;
   const titre = sousVue === 'fiche' ? 'Fiche' : formulaire.idEdite ? 'Modifier' : 'Nouveau';
   return (
-    <section className="kalvor-vue-module" data-testid={`module-${module.id}`}>
+    <section
+      className="kalvor-vue-module"
+      data-testid={`module-${module.id}`}
+      // The version an edit stands on, which a save names to the store.
+      data-version-base={formulaire.versionBase ?? undefined}
+    >
       <div className="kalvor-barre-contextuelle-module" data-testid="barre-contextuelle-module">
         <button
           type="button"
