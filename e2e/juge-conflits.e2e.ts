@@ -32,6 +32,32 @@ async function poster(chemin: string, corps: unknown, jeton = '') {
   return { statut: r.status, corps: (await r.json()) as Record<string, unknown> };
 }
 
+async function lireSnapshot(jeton: string): Promise<Record<string, unknown>> {
+  const r = await fetch(`${URL_LAN}/api/wifi/snapshot`, {
+    headers: { Authorization: `Bearer ${jeton}` },
+  });
+  expect(r.status).toBe(200);
+  return (await r.json()) as Record<string, unknown>;
+}
+
+/** The snapshot a phone reads, once `accepte` holds. */
+async function sonderSnapshot(
+  jeton: string,
+  accepte: (s: Record<string, unknown>) => boolean,
+): Promise<Record<string, unknown>> {
+  let dernier: Record<string, unknown> = {};
+  await expect
+    .poll(
+      async () => {
+        dernier = await lireSnapshot(jeton);
+        return accepte(dernier);
+      },
+      { timeout: 20000, interval: 250 },
+    )
+    .toBe(true);
+  return dernier;
+}
+
 /** Width of the page's content beyond the window, in CSS pixels (0: nothing sticks out). */
 async function debordement(page: Page): Promise<number> {
   return await page.evaluate(
@@ -60,7 +86,8 @@ if (!dansEspaceReseau()) {
     await hote?.arreter();
   });
 
-  it('la saisie périmée du bureau va au dialogue de conflit, jamais sur la modification du téléphone', async () => {
+  /** Awa's record (v1) and Kadi's account in a new owner's store, sharing on, Kadi signed in. */
+  async function preparer(): Promise<{ page: Page; awa: Record<string, unknown>; jeton: string }> {
     const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280);
     const maintenant = new Date().toISOString();
     const awa = {
@@ -92,9 +119,11 @@ if (!dansEspaceReseau()) {
     await page.reload();
     await deverrouillerSiBesoin(page);
     await page.getByTestId('nav-equipe').click();
-    await page.getByTestId('btn-toggle-wifi').click();
+    // An earlier case may have left the host's server running: it is adopted.
+    const bascule = page.getByTestId('btn-toggle-wifi');
+    if ((await bascule.textContent())?.includes('Activer')) await bascule.click();
     await page.getByTestId('badge-serveur-wifi').getByText(URL_LAN).waitFor({ timeout: 60000 });
-    const connexion = await poster('/api/wifi/login', {
+    const { corps } = await poster('/api/wifi/login', {
       identifiant: 'kadi',
       pin_hash_hex: empreinte('135790'),
       mot_de_passe_hash_hex: empreinte('kadi-essai'),
@@ -104,8 +133,15 @@ if (!dansEspaceReseau()) {
       nouveau_mdp_hash_hex: '',
       device_label: 'Téléphone de Kadi',
     });
-    const jeton = String(connexion.corps.token ?? '');
+    const jeton = String(corps.token ?? '');
     expect(jeton).not.toBe('');
+    // The server holds Awa as this owner's store does before anything starts.
+    await sonderSnapshot(jeton, (s) => JSON.stringify(s.tables).includes(String(awa.id)));
+    return { page, awa, jeton };
+  }
+
+  it('la saisie périmée du bureau va au dialogue de conflit, jamais sur la modification du téléphone', async () => {
+    const { page, awa, jeton } = await preparer();
 
     // The coach opens Awa's record and starts typing.
     await ouvrirModule(page, 'module1');
@@ -170,5 +206,81 @@ if (!dansEspaceReseau()) {
     await expect
       .poll(async () => (await lireTable(page, JOUEURS))[0], { timeout: 10000 })
       .toMatchObject({ observations: 'Pointure 42', nom_surnom: 'Awa', version_enregistrement: 3 });
+    await page.context().close();
+  }, 240000);
+
+  it("une modification du bureau entre l'envoi et le tirage : le téléphone est mis de côté et l'apprend", async () => {
+    const { page, awa, jeton } = await preparer();
+    // The owner's pulls wait at the host's door, so the owner's own edit
+    // lands after the server accepted the phone's and before the principal
+    // takes it: the server's copy cannot see the clash, only the store can.
+    let retenir = true;
+    let liberer: () => void = () => undefined;
+    const libere = new Promise<void>((ok) => (liberer = ok));
+    await page.context().route('**/__hote/commande', async (route) => {
+      if (retenir && (route.request().postData() ?? '').includes('"tirer_mutations_wifi"')) {
+        await libere;
+      }
+      await route.continue();
+    });
+    const op = randomUUID();
+    const mutation = await poster(
+      '/api/wifi/mutate',
+      {
+        op_uuid: op,
+        type: 'upsert',
+        table: JOUEURS,
+        record: { ...awa, nom_surnom: 'Awa Tél' },
+        base_version: 1,
+      },
+      jeton,
+    );
+    expect(mutation.statut).toBe(200);
+
+    await ouvrirModule(page, 'module1');
+    await page.getByTestId('modifier-ligne-module1').first().click();
+    await page.getByTestId('champ-observations').fill('Capitaine');
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect
+      .poll(async () => await page.getByTestId('message-info-module').textContent(), {
+        timeout: 10000,
+      })
+      .toContain('Modifications enregistrées.');
+
+    retenir = false;
+    liberer();
+    const dialogue = page.getByTestId('modal-conflits-sync');
+    await dialogue.waitFor({ timeout: 20000 });
+    expect(await dialogue.textContent()).toContain('Mis de côté · Téléphone de Kadi');
+    expect(await page.getByTestId('table-conflit-champs').textContent()).toContain('Awa Tél');
+    const [stockee] = await lireTable(page, JOUEURS);
+    expect(stockee).toMatchObject({ nom_surnom: 'Awa', observations: 'Capitaine' });
+    const journal = await lireTable(page, 'journal');
+    expect(journal.some((e) => e.action === 'ECRITURE_ECARTEE' && e.utilisateur === 'kadi')).toBe(
+      true,
+    );
+
+    // The phone's next refresh says its change was set aside, and shows the
+    // owner's record.
+    const snapshot = await sonderSnapshot(jeton, (s) =>
+      JSON.stringify(s.refus_mutations ?? []).includes(op),
+    );
+    expect(snapshot.refus_mutations).toEqual([
+      {
+        op_uuid: op,
+        table: JOUEURS,
+        fiche_id: awa.id,
+        libelle: 'Joueurs · JQ-0042 Awa Tél',
+        raison: 'conflit',
+        horodatage: expect.any(Number) as number,
+      },
+    ]);
+    const tables = snapshot.tables as Record<string, Record<string, unknown>[]>;
+    expect(tables[JOUEURS].find((f) => f.id === awa.id)).toMatchObject({
+      nom_surnom: 'Awa',
+      observations: 'Capitaine',
+    });
+    await page.screenshot({ path: join(CAPTURES, 'conflit-telephone-1280.png') });
+    await page.context().close();
   }, 240000);
 }
