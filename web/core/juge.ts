@@ -267,11 +267,6 @@ export async function appliquerMutationJugee(
   const id = record ? texte(record.id) : texte(m.id);
   const existant = await fiches.get(id);
   if (existant && opUuid && existant.op_uuid === opUuid) return { statut: 'appliquee' };
-  // Handed over again after it was set aside: judged once, journalled once.
-  const dejaEcartee = (await lireRefusMutations(base)).find(
-    (r) => opUuid && r.op_uuid === opUuid && r.table === table && r.fiche_id === id,
-  );
-  if (dejaEcartee) return { statut: 'ecartee', raison: dejaEcartee.raison };
   const tombstones = await lireListeTombstones(base);
   const estampillee = record ? versionLue(record.version_enregistrement) : undefined;
   const versionBase =
@@ -310,6 +305,11 @@ export async function appliquerMutationJugee(
     }
     return { statut: 'appliquee' };
   }
+  // Handed over again after it was set aside: journalled and kept once.
+  const dejaEcartee = (await lireRefusMutations(base)).some(
+    (r) => opUuid !== '' && r.op_uuid === opUuid && r.table === table && r.fiche_id === id,
+  );
+  if (dejaEcartee) return { statut: 'ecartee', raison };
   const stockee = record
     ? await releverAuDessusDe(base, table, id, estampillee, existant, tombstones)
     : existant;
