@@ -135,6 +135,11 @@ if (!dansEspaceReseau()) {
     });
     const jeton = String(corps.token ?? '');
     expect(jeton).not.toBe('');
+    // The team screen's device rows follow the server without reopening it.
+    await page
+      .getByTestId('carte-partage-wifi')
+      .getByText('Téléphone de Kadi')
+      .waitFor({ timeout: 20000 });
     // The server holds Awa as this owner's store does before anything starts.
     await sonderSnapshot(jeton, (s) => JSON.stringify(s.tables).includes(String(awa.id)));
     return { page, awa, jeton };
@@ -166,7 +171,7 @@ if (!dansEspaceReseau()) {
     const avis = page.getByTestId('avis-fiche-modifiee');
     await avis.waitFor({ timeout: 15000 });
     expect(await avis.textContent()).toContain(
-      'Cette fiche a été modifiée par kadi pendant votre saisie.',
+      'Cette fiche a été modifiée par Téléphone de Kadi (kadi) pendant votre saisie.',
     );
     await expect
       .poll(async () => (await lireTable(page, JOUEURS))[0]?.nom_surnom, { timeout: 10000 })

@@ -3,6 +3,7 @@
 // mutations over the network instead.
 import type { DefinitionModule, IndicateursStockes, ValeursFiche } from '../../core';
 import { conflitDepuisEcartee, type ConflitSync } from '../../backup';
+import { partagePrincipal } from '../../sharing';
 import {
   auteurDerniereEcriture,
   enregistrerFicheJugee,
@@ -116,9 +117,15 @@ export const sourceLocale: SourceFiches = {
   },
   async auteurModification(module, id, utilisateur) {
     const auteur = await auteurDerniereEcriture(module.table, id);
-    return !auteur || auteur === utilisateur || auteur === 'proprietaire'
-      ? SOURCE_APPAREIL_MAITRE
-      : auteur;
+    if (!auteur || auteur === utilisateur || auteur === 'proprietaire') {
+      return SOURCE_APPAREIL_MAITRE;
+    }
+    // The phone is named when the collaborator holds exactly one session.
+    const appareils = (partagePrincipal()?.etat.sessions ?? [])
+      .filter((s): s is Record<string, unknown> => !!s && typeof s === 'object')
+      .filter((s) => s.identifiant === auteur)
+      .map((s) => (typeof s.device_label === 'string' ? s.device_label : ''));
+    return appareils.length === 1 && appareils[0] ? `${appareils[0]} (${auteur})` : auteur;
   },
   async supprimer(module, ids, utilisateur) {
     await supprimerFiches(module.table, ids, utilisateur);
