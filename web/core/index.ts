@@ -86,6 +86,7 @@ export {
   lireComptes,
   lireFiche,
   lireFiches,
+  lireFichesParCles,
   lireIndicateursStockes,
   lirePremieresFiches,
   lireMeta,

@@ -12,6 +12,7 @@ import {
   surveillerTables,
   enregistrerFiches,
   lireFiches,
+  lireFichesParCles,
   lireIndicateursStockes,
   lirePremieresFiches,
 } from '../../core';
@@ -63,11 +64,21 @@ export interface SourceFiches {
   ): Promise<ReponseEnregistrement>;
   /**
    * Calls `rappel` after each committed change of the module's records,
-   * from anywhere (a phone's change applied, a package); returns the
+   * from anywhere (a phone's change applied, a package), with the ids it
+   * touched (`null`: the whole table may have changed); returns the
    * function that stops it. A source without it is read again only when
    * the screen asks.
    */
-  surveiller?(module: DefinitionModule, rappel: () => void): () => void;
+  surveiller?(
+    module: DefinitionModule,
+    rappel: (cles: ReadonlySet<string> | null) => void,
+  ): () => void;
+  /** The records with these ids (`undefined` where gone), read without the whole table. */
+  lireParCles?(
+    module: DefinitionModule,
+    modeFormation: boolean,
+    ids: readonly string[],
+  ): Promise<(ValeursFiche | undefined)[]>;
   /** Who last changed the record, named for people ("Appareil maître" for this device). */
   auteurModification?(module: DefinitionModule, id: string, utilisateur: string): Promise<string>;
   supprimer(
@@ -113,7 +124,12 @@ export const sourceLocale: SourceFiches = {
     };
   },
   surveiller(module, rappel) {
-    return surveillerTables([module.table], () => rappel());
+    return surveillerTables([module.table], (tables) => rappel(tables.get(module.table) ?? null));
+  },
+  async lireParCles(module, modeFormation, ids) {
+    return await lireFichesParCles(module.table, ids, {
+      formation: modeFormation ? 'seulement' : 'exclure',
+    });
   },
   async auteurModification(module, id, utilisateur) {
     const auteur = await auteurDerniereEcriture(module.table, id);
