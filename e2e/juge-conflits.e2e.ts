@@ -115,6 +115,7 @@ if (!dansEspaceReseau()) {
       role: 'gestionnaire',
       pin: '135790',
       motDePasse: 'kadi-essai',
+      codeInvitation: '482913',
     });
     await page.reload();
     await deverrouillerSiBesoin(page);
@@ -123,23 +124,30 @@ if (!dansEspaceReseau()) {
     const bascule = page.getByTestId('btn-toggle-wifi');
     if ((await bascule.textContent())?.includes('Activer')) await bascule.click();
     await page.getByTestId('badge-serveur-wifi').getByText(URL_LAN).waitFor({ timeout: 60000 });
+    const comptes = page.getByTestId('table-comptes');
+    expect(await comptes.textContent()).toContain('À personnaliser');
+    // Kadi's first sign-in sets a personal PIN and password.
     const { corps } = await poster('/api/wifi/login', {
       identifiant: 'kadi',
       pin_hash_hex: empreinte('135790'),
       mot_de_passe_hash_hex: empreinte('kadi-essai'),
-      code_invite: '',
-      nouveau_sel_hex: '',
-      nouveau_pin_hash_hex: '',
-      nouveau_mdp_hash_hex: '',
+      code_invite: '482913',
+      nouveau_sel_hex: '00'.repeat(16),
+      nouveau_pin_hash_hex: empreinte('246801'),
+      nouveau_mdp_hash_hex: empreinte('kadi-perso'),
       device_label: 'Téléphone de Kadi',
     });
     const jeton = String(corps.token ?? '');
     expect(jeton).not.toBe('');
-    // The team screen's device rows follow the server without reopening it.
+    // The team screen's device rows and first-access badge follow the
+    // server and the store without reopening it.
     await page
       .getByTestId('carte-partage-wifi')
       .getByText('Téléphone de Kadi')
       .waitFor({ timeout: 20000 });
+    await expect
+      .poll(async () => await comptes.textContent(), { timeout: 20000 })
+      .toContain('Personnalisé');
     // The server holds Awa as this owner's store does before anything starts.
     await sonderSnapshot(jeton, (s) => JSON.stringify(s.tables).includes(String(awa.id)));
     return { page, awa, jeton };
