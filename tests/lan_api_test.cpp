@@ -420,7 +420,8 @@ TEST_F(ServeurLanTest, MutationsSelonLeRoleLaVersionEtLIdempotence) {
                   {"type", "delete"},
                   {"table", "caisse"},
                   {"id", "inconnu"},
-                  {"utilisateur", "alice"}}));
+                  {"utilisateur", "alice"},
+                  {"appareil", "Appareil collaborateur"}}));
 
   const auto lu =
       requete(port_, "GET", "/api/wifi/snapshot", "", jetons.at("alice"))
@@ -1018,6 +1019,50 @@ TEST_F(ServeurLanTest, DeconnexionSansSessionNEcritRien) {
   // The same token again ends nothing more.
   EXPECT_EQ(requete(port_, "POST", "/api/wifi/logout", "", jeton).code, 200);
   EXPECT_EQ(std::filesystem::last_write_time(chemin), apres);
+}
+
+} // namespace
+} // namespace kalvor::lan::test
+
+namespace kalvor::lan::test {
+namespace {
+
+// The queue tells the principal what each change was based on, and a record
+// deleted here and then re-created counts on above the deleted version, as
+// the principal's store does.
+TEST_F(ServeurLanTest, FileNommeLaBaseEtRecreationAuDessusDeLaSuppression) {
+  const std::string jeton = connecter("alice");
+  auto s = snapshotDeBase();
+  s["tables"]["joueurs"] =
+      json::array({{{"id", "j9"}, {"version_enregistrement", 6}}});
+  ASSERT_TRUE(service_->majSnapshot(s.dump()).ok());
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "m1"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", {{"id", "j9"}, {"nom", "Keita"}}},
+                          {"base_version", 6}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "m2"},
+                          {"type", "delete"},
+                          {"table", "joueurs"},
+                          {"id", "j9"},
+                          {"base_version", 7}})
+                .code,
+            200);
+  const auto recree = muter(jeton, {{"op_uuid", "m3"},
+                                    {"type", "upsert"},
+                                    {"table", "joueurs"},
+                                    {"record", {{"id", "j9"}}}});
+  ASSERT_EQ(recree.code, 200);
+  EXPECT_EQ(recree.enJson()["record"]["version_enregistrement"], 8);
+  const auto tirage = json::parse(service_->tirerMutations());
+  ASSERT_EQ(tirage["mutations"].size(), 3U);
+  EXPECT_EQ(tirage["mutations"][0]["base_version"], 6);
+  EXPECT_EQ(tirage["mutations"][0]["record"]["version_enregistrement"], 7);
+  EXPECT_EQ(tirage["mutations"][1]["base_version"], 7);
+  EXPECT_FALSE(tirage["mutations"][2].contains("base_version"));
+  EXPECT_EQ(tirage["mutations"][0]["appareil"], "Appareil collaborateur");
 }
 
 } // namespace

@@ -119,6 +119,39 @@ TEST_F(SnapshotPartielTest, DonneLesOctetsDUnEnvoiComplet) {
   EXPECT_FALSE(json::parse(lu)["tables"].contains("inconnue"));
 }
 
+// The notices of phones' changes the principal set aside reach every phone
+// with the snapshot, whole or partial push, in the members' name order.
+TEST_F(SnapshotPartielTest, RelaieLesChangementsMisDeCote) {
+  const std::string jeton = connecter("alice");
+  const json refus = json::array({{{"op_uuid", "o1"},
+                                   {"table", "joueurs"},
+                                   {"fiche_id", "a"},
+                                   {"libelle", "Joueurs · J-1 Awa"},
+                                   {"raison", "conflit"},
+                                   {"horodatage", 1767520800000}}});
+  json s = snapshotAvec(json::array({fiche("a", "A")}), "FC");
+  s["refus_mutations"] = refus;
+  const auto poussee = service_->majSnapshot(s.dump());
+  ASSERT_TRUE(poussee.ok());
+  json lu = json::parse(lire(jeton));
+  EXPECT_EQ(lu["refus_mutations"], refus);
+  const std::string texte = lire(jeton);
+  EXPECT_LT(texte.find("\"ok\""), texte.find("\"refus_mutations\""));
+  EXPECT_LT(texte.find("\"refus_mutations\""), texte.find("\"revision\""));
+
+  json plus = refus;
+  plus.push_back({{"op_uuid", "o2"},
+                  {"table", "joueurs"},
+                  {"fiche_id", "b"},
+                  {"libelle", "Joueurs · J-2"},
+                  {"raison", "supprimee"},
+                  {"horodatage", 1767520801000}});
+  const json delta = {{"revision_base", revisionDe(poussee)},
+                      {"refus_mutations", plus}};
+  ASSERT_TRUE(service_->majSnapshotDelta(delta.dump()).ok());
+  EXPECT_EQ(json::parse(lire(jeton))["refus_mutations"], plus);
+}
+
 TEST_F(SnapshotPartielTest, RefusSansRienChanger) {
   const std::string jeton = connecter("alice");
   const auto poussee = service_->majSnapshot(

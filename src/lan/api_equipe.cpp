@@ -1,5 +1,6 @@
 // Routes of the team API: information, salt, join by invitation, sign-in and
 // sign-out, snapshot read and mutation push.
+#include "lan/enveloppe_fiche.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/texte.h"
 #include "update/hmac_sha256.h"
@@ -113,17 +114,35 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
   }
   annulation.marqueursRetires = retirerMarqueurs(etat, table, id);
   annulation.marqueurAjoute = true;
-  etat.tombstones.push_back(json{{"table", table},
-                                 {"id", id},
-                                 {"deleted_at", horodatageIso(maintenantMs)},
-                                 {"deleted_by", utilisateur}});
+  json marqueur{{"table", table},
+                {"id", id},
+                {"deleted_at", horodatageIso(maintenantMs)},
+                {"deleted_by", utilisateur}};
+  // Kept so that a re-created record counts on above the deleted one.
+  if (annulation.avant) {
+    if (const auto v =
+            entierPositifDans(*annulation.avant, "version_enregistrement")) {
+      marqueur["version_enregistrement"] = *v;
+    }
+  }
+  etat.tombstones.push_back(std::move(marqueur));
   etat.cacheTombstones.reset();
   retenirOperation(etat, opUuid);
-  etat.mutations.push_back(json{{"op_uuid", opUuid},
-                                {"type", "delete"},
-                                {"table", table},
-                                {"id", id},
-                                {"utilisateur", utilisateur}});
+  json entree{{"op_uuid", opUuid},
+              {"type", "delete"},
+              {"table", table},
+              {"id", id},
+              {"utilisateur", utilisateur}};
+  // A deletion stands on the version the phone named, else on the one this
+  // copy held: the principal keeps a record changed after it.
+  auto base = entierPositifDans(corps, "base_version");
+  if (!base && annulation.avant) {
+    base = entierPositifDans(*annulation.avant, "version_enregistrement");
+  }
+  if (base) {
+    entree["base_version"] = *base;
+  }
+  etat.mutations.push_back(std::move(entree));
   etat.revision += 1;
   return {reponseJson(200, json{{"ok", true}, {"revision", etat.revision}}),
           true, std::move(annulation)};
@@ -190,13 +209,9 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
     stockee = &liste[*position];
     annulation.position = *position;
   }
-  std::uint64_t version = 1;
-  std::string creation = maintenant;
+  AvantEcriture avant{stockee, std::nullopt, base};
   if (stockee != nullptr) {
-    std::uint64_t actuelle = 1;
-    if (const auto v = entierPositifDans(*stockee, "version_enregistrement")) {
-      actuelle = *v;
-    }
+    const std::uint64_t actuelle = versionCourante(avant);
     if (base && !vraiDans(corps, "force") && *base < actuelle) {
       return {
           reponseJson(409, json{{"ok", false},
@@ -207,23 +222,23 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
                                 {"revision", etat.revision}}),
           false};
     }
-    version = std::max(actuelle, base.value_or(0)) + 1;
-    if (version > ENTIER_JSON_MAX) {
-      return {refus(400, "Numéro de version trop grand : 9007199254740991 au "
-                         "plus."),
-              false};
-    }
-    const std::string creeLe = texteDe(*stockee, "cree_le");
-    if (stockee->is_object() && stockee->contains("cree_le") &&
-        (*stockee)["cree_le"].is_string()) {
-      creation = creeLe;
+  } else {
+    // A record deleted here counts on above its deletion.
+    for (const auto &marqueur : etat.tombstones) {
+      if (texteEgal(marqueur, "table", table) &&
+          texteEgal(marqueur, "id", id)) {
+        avant.versionSupprimee =
+            entierPositifDans(marqueur, "version_enregistrement");
+      }
     }
   }
+  if (versionSuivante(avant) > ENTIER_JSON_MAX) {
+    return {refus(400, "Numéro de version trop grand : 9007199254740991 au "
+                       "plus."),
+            false};
+  }
   json fiche = *itFiche;
-  fiche["version_enregistrement"] = version;
-  fiche["op_uuid"] = opUuid;
-  fiche["cree_le"] = creation;
-  fiche["modifie_le"] = maintenant;
+  estampillerEnveloppe(fiche, avant, opUuid, maintenant);
   // Examples and training records are the principal's own: a phone can
   // neither make one nor pass a real record off as one. Without the member
   // the principal's store keeps the flag the record has there.
@@ -246,11 +261,17 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
     etat.cacheTombstones.reset();
   }
   retenirOperation(etat, opUuid);
-  etat.mutations.push_back(json{{"op_uuid", opUuid},
-                                {"type", "upsert"},
-                                {"table", table},
-                                {"record", fiche},
-                                {"utilisateur", utilisateur}});
+  json entree{{"op_uuid", opUuid},
+              {"type", "upsert"},
+              {"table", table},
+              {"record", fiche},
+              {"utilisateur", utilisateur}};
+  // The principal's store judges the write against its own record by the
+  // version the phone started from.
+  if (base) {
+    entree["base_version"] = *base;
+  }
+  etat.mutations.push_back(std::move(entree));
   etat.revision += 1;
   return {reponseJson(200, json{{"ok", true},
                                 {"record", std::move(fiche)},
@@ -618,7 +639,9 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   static const auto FIN = std::make_shared<const std::string>("}");
   ReponseHttp reponse{200, std::string(TYPE_JSON), "{\"compte\":", {}};
   reponse.corps += ecrireJson(vuePublique(verifiee.compte));
-  reponse.corps += ",\"ok\":true,\"revision\":";
+  reponse.corps += ",\"ok\":true,\"refus_mutations\":";
+  reponse.corps += ecrireJson(etat.refus_mutations);
+  reponse.corps += ",\"revision\":";
   reponse.corps += std::to_string(etat.revision);
   reponse.corps += ",\"structure\":";
   reponse.corps += ecrireJson(etat.structure);
@@ -727,13 +750,18 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   if (utilisateur.empty()) {
     utilisateur = "collab";
   }
-  if (type == "delete") {
-    return supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  if (type != "delete" && type != "upsert") {
+    return {refus(400, "Type de mutation inconnu."), false};
   }
-  if (type == "upsert") {
-    return inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  IssueRoute issue =
+      type == "delete"
+          ? supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs)
+          : inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  // The principal names the phone in a conflict it sets aside.
+  if (issue.annulation && !verifiee.appareil.empty()) {
+    etat.mutations.back()["appareil"] = verifiee.appareil;
   }
-  return {refus(400, "Type de mutation inconnu."), false};
+  return issue;
 }
 
 } // namespace kalvor::lan

@@ -204,6 +204,10 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
     etat.tombstones = *it;
     etat.cacheTombstones.reset();
   }
+  if (const auto it = s.find("refus_mutations");
+      it != s.end() && it->is_array()) {
+    etat.refus_mutations = *it;
+  }
 }
 
 void marquerPoussee(EtatServeurLan &etat) {
@@ -749,7 +753,8 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
         return finir("compte", COMPTE);
       }
       (*session)["derniere_activite_ms"] = maintenantMs;
-      return SessionVerifiee{compte, std::nullopt};
+      return SessionVerifiee{compte, std::nullopt,
+                             texteDe(*session, "device_label")};
     }
   }
   return echec("Compte collaborateur introuvable.");

@@ -76,6 +76,9 @@ struct EtatServeurLan {
   nlohmann::json comptes = nlohmann::json::array();
   nlohmann::json invitations = nlohmann::json::array();
   nlohmann::json tombstones = nlohmann::json::array();
+  // Phones' changes the principal's store set aside, as it last pushed
+  // them: each phone learns of its own on its next snapshot read.
+  nlohmann::json refus_mutations = nlohmann::json::array();
   nlohmann::json sessions = nlohmann::json::array();
   nlohmann::json mutations = nlohmann::json::array();
   OperationsAppliquees applied_op_uuids;
@@ -237,6 +240,7 @@ bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 struct SessionVerifiee {
   nlohmann::json compte; // copy of the account as held now
   std::optional<ReponseHttp> refus;
+  std::string appareil; // the session's device label
 };
 [[nodiscard]] SessionVerifiee verifierSession(EtatServeurLan &etat,
                                               std::string_view jeton,

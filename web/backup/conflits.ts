@@ -2,7 +2,18 @@
 // life of the page; package imports and network refusals append to it, the
 // dialog always settles its first entry.
 import { uuid } from '../security';
-import { ecrireVersionResolue, moduleParTable, type Fiche } from '../core';
+import {
+  CLE_REFUS_MUTATIONS,
+  conserverSuppression,
+  ecrireVersionResolue,
+  lireRefusMutations,
+  moduleParTable,
+  surveillerTables,
+  type BaseKalvor,
+  type EcritureEcartee,
+  type Fiche,
+  type RefusStocke,
+} from '../core';
 import { versionDe, type ConflitSync } from './fusion-paquet';
 
 export type ChoixConflit = 'local' | 'distant';
@@ -104,15 +115,21 @@ export async function resoudreConflit(
       file.retirerPremier();
       return { ok: true, message: '' };
     }
-    const fiche = versionResolue(conflit, choix, new Date().toISOString(), uuid());
-    await ecrireVersionResolue(
-      conflit.table,
-      fiche,
-      choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
-      options.utilisateur || 'proprietaire',
-    );
-    file.retirerPremier();
+    const action = choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT';
     const debut = conflit.id.slice(0, 10);
+    if (conflit.supprimee === choix) {
+      await conserverSuppression(
+        conflit.table,
+        conflit.id,
+        action,
+        options.utilisateur || 'proprietaire',
+      );
+      file.retirerPremier();
+      return { ok: true, message: `Conflit résolu sur ${debut} (suppression conservée).` };
+    }
+    const fiche = versionResolue(conflit, choix, new Date().toISOString(), uuid());
+    await ecrireVersionResolue(conflit.table, fiche, action, options.utilisateur || 'proprietaire');
+    file.retirerPremier();
     return {
       ok: true,
       fiche,
@@ -160,9 +177,90 @@ export function titreConflits(restants: number): string {
 }
 
 export function libelleSourceConflit(conflit: ConflitSync): string {
+  if (conflit.origine && conflit.source === 'wifi') return `Mis de côté · ${conflit.origine}`;
   return conflit.source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)';
 }
 
 export function nomModuleConflit(conflit: ConflitSync): string {
   return moduleParTable(conflit.table)?.nom ?? conflit.table;
+}
+
+/** The envelope of a deleted record, standing for it in the dialog. */
+function faceSupprimee(id: string, version: number | undefined): Record<string, unknown> {
+  return { id, version_enregistrement: version ?? 1 };
+}
+
+/**
+ * The conflict of a save the store set aside on this device (the owner's
+ * form): "Ma version locale" is what was typed, the other side what the
+ * store holds. `local` carries the stored envelope so that choosing it
+ * writes a whole record.
+ */
+export function conflitDepuisEcartee(
+  ecartee: EcritureEcartee,
+  versionBase: number | undefined,
+): ConflitSync {
+  const { table, id, stockee } = ecartee;
+  return {
+    table,
+    id,
+    local: {
+      ...stockee,
+      ...ecartee.ecrite,
+      id,
+      version_enregistrement: versionBase ?? 1,
+    },
+    distant: stockee ?? faceSupprimee(id, ecartee.versionSupprimee),
+    source: 'wifi',
+    origine: ecartee.source,
+    ...(stockee ? {} : { supprimee: 'distant' as const }),
+  };
+}
+
+/** The conflict of a phone's change set aside by the store: the store's side is local. */
+export function conflitDepuisRefus(refus: RefusStocke): ConflitSync {
+  const face = (f: Record<string, unknown> | null) =>
+    f ?? faceSupprimee(refus.fiche_id, refus.version_supprimee ?? versionDe(refus.stockee ?? {}));
+  return {
+    table: refus.table,
+    id: refus.fiche_id,
+    local: face(refus.stockee),
+    distant: face(refus.ecrite),
+    source: 'wifi',
+    origine: refus.source,
+    ...(refus.stockee ? {} : { supprimee: 'local' as const }),
+    ...(refus.ecrite ? {} : { supprimee: 'distant' as const }),
+  };
+}
+
+/**
+ * Feeds the conflict queue with the phones' changes the store sets aside
+ * from now on (those already stored were shown to an earlier page). Returns
+ * the function that stops it.
+ */
+export function relierRefusMutations(file: FileConflits, base?: BaseKalvor): () => void {
+  let connus: Set<string> | null = null;
+  let suite: Promise<void> = Promise.resolve();
+  const lire = async () => {
+    const liste = await lireRefusMutations(base);
+    if (connus === null) {
+      connus = new Set(liste.map((r) => r.op_uuid));
+      return;
+    }
+    const nouveaux = liste.filter((r) => !connus!.has(r.op_uuid));
+    for (const r of nouveaux) connus.add(r.op_uuid);
+    file.ajouter(nouveaux.map(conflitDepuisRefus));
+  };
+  const relire = () => {
+    suite = suite.then(lire).catch(() => undefined);
+  };
+  relire();
+  return surveillerTables(
+    ['meta'],
+    (modifiees) => {
+      const cles = modifiees.get('meta');
+      if (cles === null || cles?.has(CLE_REFUS_MUTATIONS)) relire();
+    },
+    base,
+  );
 }

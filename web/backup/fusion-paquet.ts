@@ -25,16 +25,41 @@ export function texteComparaison(fiche: Record<string, unknown>): string {
   return JSON.stringify({ ...fiche, modifie_le: '', op_uuid: '' });
 }
 
+/** How a package is named as the source of a write the store set aside. */
+export const ORIGINE_PAQUET = 'Paquet de synchronisation';
+
+/**
+ * `supprimees`: the local tombstones of this table, by id, with the deleted
+ * version when known. A package record of a deleted id never comes back by
+ * itself: at or below the deleted version it is the deleted record and is
+ * left out; above it (or with no known version) it was changed elsewhere
+ * after, and the user settles it.
+ */
 export function fusionnerPaquet(
   locaux: readonly Fiche[],
   entrants: readonly Fiche[],
   table: string,
+  supprimees: ReadonlyMap<string, number | undefined> = new Map(),
 ): FusionPaquet {
   const parId = new Map<string, Fiche>(locaux.map((f) => [String(f.id), f]));
   const resultat: FusionPaquet = { ajoutes: [], remplaces: [], conflits: [] };
   for (const entrant of entrants) {
     const id = String(entrant.id);
     const local = parId.get(id);
+    if (!local && supprimees.has(id)) {
+      const versionSupprimee = supprimees.get(id);
+      if (versionSupprimee !== undefined && versionDe(entrant) <= versionSupprimee) continue;
+      resultat.conflits.push({
+        table,
+        id,
+        local: { id, version_enregistrement: versionSupprimee ?? 1 },
+        distant: entrant,
+        source: 'paquet',
+        origine: ORIGINE_PAQUET,
+        supprimee: 'local',
+      });
+      continue;
+    }
     if (!local) {
       resultat.ajoutes.push(entrant);
       parId.set(id, entrant);

@@ -62,7 +62,10 @@ export {
   type ResultatPaquet,
 } from './paquet-sync';
 export {
+  conflitDepuisEcartee,
+  conflitDepuisRefus,
   FileConflits,
+  relierRefusMutations,
   libelleSourceConflit,
   lignesComparaison,
   MEMBRES_ENVELOPPE,

@@ -4,7 +4,7 @@
 // transaction, so a refused file leaves the store exactly as it was.
 import { enregistrerFichierLocal, texteVersBase64 } from '../bridge';
 import { catalogueModules, importerPaquetDansBase, lireContenuPaquet, type Fiche } from '../core';
-import { fusionnerPaquet, type ConflitSync } from './fusion-paquet';
+import { fusionnerPaquet, ORIGINE_PAQUET, type ConflitSync } from './fusion-paquet';
 
 export const VERSION_FORMAT_PAQUET = 1;
 export const TYPE_PAQUET = 'application/json';
@@ -119,10 +119,22 @@ export async function importerPaquetSync(
   if (!paquet) return echec;
   try {
     const r = await importerPaquetDansBase(paquet, fusionnerPaquet, utilisateur || 'proprietaire');
+    const conflits: ConflitSync[] = [
+      ...r.suppressionsEcartees.map((s): ConflitSync => ({
+        table: s.table,
+        id: s.id,
+        local: s.locale,
+        distant: { id: s.id, version_enregistrement: s.versionSupprimee },
+        source: 'paquet',
+        origine: ORIGINE_PAQUET,
+        supprimee: 'distant',
+      })),
+      ...r.conflits,
+    ];
     return {
       ok: true,
-      message: `Synchronisation : ${r.ajoutes} ajouté(s), ${r.remplaces} mis à jour, ${r.supprimes} supprimé(s), ${r.conflits.length} conflit(s) à arbitrer.`,
-      conflits: r.conflits,
+      message: `Synchronisation : ${r.ajoutes} ajouté(s), ${r.remplaces} mis à jour, ${r.supprimes} supprimé(s), ${conflits.length} conflit(s) à arbitrer.`,
+      conflits,
       ajoutes: r.ajoutes,
       remplaces: r.remplaces,
       supprimes: r.supprimes,

@@ -17,7 +17,7 @@ import {
   type LigneBoiteReception,
 } from './base';
 import { estTableModule } from './catalogue';
-import { enregistrerFiche, supprimerFiches } from './fiches';
+import { appliquerMutationJugee } from './juge';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 
 export { CLE_BOITE_RECEPTION };
@@ -55,7 +55,9 @@ export type IssueEntree =
   | { statut: 'appliquee'; cle: string }
   | { statut: 'refusee'; cle: string; motif: string }
   /** Dealt with before (offered twice, or by another cycle): nothing done. */
-  | { statut: 'deja'; cle: string };
+  | { statut: 'deja'; cle: string }
+  /** Judged stale by the store and set aside; `motif` is "conflit" or "supprimee". */
+  | { statut: 'ecartee'; cle: string; motif: string };
 
 interface ListesRecues {
   comptes_maj: unknown[] | null;
@@ -249,21 +251,20 @@ export async function appliquerEntreeBoite(
   const utilisateur = texte(m.utilisateur) || UTILISATEUR_RESEAU;
   try {
     const tables = [base.tableFiches(table), base.journal, base.meta, base.boiteReception];
-    const prise = await base.transaction('rw', tables, async () => {
+    const issue = await base.transaction('rw', tables, async () => {
       // Already dealt with: an entry offered twice is applied once.
-      if (!(await prendreEntree(base, entree.cle, 'appliquee'))) return false;
-      if (m.type === 'upsert') {
-        // The server stamps the record with its mutation's op_uuid; keeping
-        // them equal here is what makes a replayed mutation a no-op.
-        const record = { ...(m.record as Record<string, unknown>) };
-        if (texte(m.op_uuid)) record.op_uuid = m.op_uuid;
-        await enregistrerFiche(table, record, utilisateur, false, base);
-      } else {
-        await supprimerFiches(table, [texte(m.id)], utilisateur, base);
-      }
-      return true;
+      const ligne = await base.boiteReception.get(entree.cle);
+      if (!ligne || ligne.etat !== 'recue') return null;
+      // The store judges the write against its own record: a stale one is set
+      // aside for the owner's conflict dialog and the phone's next refresh.
+      const jugee = await appliquerMutationJugee(base, m, utilisateur);
+      await prendreEntree(base, entree.cle, jugee.statut === 'appliquee' ? 'appliquee' : 'ecartee');
+      return jugee;
     });
-    return prise ? { statut: 'appliquee', cle: entree.cle } : { statut: 'deja', cle: entree.cle };
+    if (!issue) return { statut: 'deja', cle: entree.cle };
+    return issue.statut === 'appliquee'
+      ? { statut: 'appliquee', cle: entree.cle }
+      : { statut: 'ecartee', cle: entree.cle, motif: issue.raison };
   } catch (erreur) {
     return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
   }

@@ -4,6 +4,7 @@ import { uuid } from './identifiants';
 import { db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, moduleParTable } from './catalogue';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';
+import { enveloppeEcriture, versionLue } from './enveloppe';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 import {
   cleTombstone,
@@ -43,12 +44,22 @@ export function identifiantsEcriture(valeurs: ValeursFiche): { id: string; opUui
 /**
  * The record a save stores over `existant`: its members overwritten by the
  * incoming values, then the envelope, which callers can never set themselves.
+ * A record re-created after its deletion counts on above the deleted version.
  */
 export function estampillerFiche(
   module: DefinitionModule,
   valeurs: ValeursFiche,
   existant: Fiche | undefined,
-  ecriture: { id: string; opUuid: string; maintenant: string; modeFormation: boolean },
+  ecriture: {
+    id: string;
+    opUuid: string;
+    maintenant: string;
+    modeFormation: boolean;
+    /** The version of the record's tombstone, when it was deleted. */
+    versionSupprimee?: number;
+    /** The version the writer started from. */
+    versionBase?: number;
+  },
 ): Fiche {
   const estExemple =
     'est_exemple' in valeurs ? valeurs.est_exemple === true : existant?.est_exemple === true;
@@ -56,13 +67,30 @@ export function estampillerFiche(
     ...existant,
     ...valeurs,
     id: ecriture.id,
-    op_uuid: ecriture.opUuid,
-    version_enregistrement: (Number(existant?.version_enregistrement) || 0) + 1,
-    cree_le: existant?.cree_le ?? ecriture.maintenant,
-    modifie_le: ecriture.maintenant,
+    ...enveloppeEcriture(
+      {
+        stockee: existant,
+        versionSupprimee: ecriture.versionSupprimee,
+        versionBase: ecriture.versionBase,
+      },
+      { opUuid: ecriture.opUuid, maintenant: ecriture.maintenant },
+    ),
     est_exemple: estExemple,
     est_formation: ecriture.modeFormation,
   });
+}
+
+/** The version a record had when deleted, from its tombstone in `liste`. */
+export function versionSupprimeeDans(
+  liste: readonly Tombstone[],
+  table: string,
+  id: string,
+): number | undefined {
+  let version: number | undefined;
+  for (const t of liste) {
+    if (t.table === table && t.id === id) version = versionLue(t.version_enregistrement);
+  }
+  return version;
 }
 
 /** The journal entry of one save: action, target and details. */
@@ -95,27 +123,55 @@ export async function enregistrerFiche(
   return base.transaction('rw', [fiches, base.journal, base.meta], async () => {
     const existant = await fiches.get(id);
     if (existant && existant.op_uuid === opUuid) return existant;
-
-    const fiche = estampillerFiche(module, valeurs, existant, {
+    const tombstones = modeFormation ? [] : await lireListeTombstones(base);
+    return ecrireFicheDansTransaction(base, module, valeurs, utilisateur, {
       id,
       opUuid,
       maintenant,
       modeFormation,
+      existant,
+      tombstones,
     });
-    await fiches.put(fiche);
-
-    if (!modeFormation) {
-      const tombstones = await lireListeTombstones(base);
-      const restants = tombstones.filter((t) => !(t.table === table && t.id === id));
-      if (restants.length !== tombstones.length) await ecrireListeTombstones(base, restants);
-      await ajouterJournalDansTransaction(
-        base,
-        utilisateur,
-        ...entreeJournalEcriture(table, fiche, existant),
-      );
-    }
-    return fiche;
   });
+}
+
+/**
+ * The write of one record inside a transaction over its table, `journal`
+ * and `meta`, once the caller has read what it stands on: the record is
+ * put, its tombstone dropped (it exists again) and the save journalled.
+ */
+export async function ecrireFicheDansTransaction(
+  base: BaseKalvor,
+  module: DefinitionModule,
+  valeurs: ValeursFiche,
+  utilisateur: string,
+  ecriture: {
+    id: string;
+    opUuid: string;
+    maintenant: string;
+    modeFormation: boolean;
+    existant: Fiche | undefined;
+    tombstones: readonly Tombstone[];
+    versionBase?: number;
+  },
+): Promise<Fiche> {
+  const { id, existant, tombstones, modeFormation } = ecriture;
+  const table = module.table;
+  const fiche = estampillerFiche(module, valeurs, existant, {
+    ...ecriture,
+    versionSupprimee: existant ? undefined : versionSupprimeeDans(tombstones, table, id),
+  });
+  await base.tableFiches(table).put(fiche);
+  if (!modeFormation) {
+    const restants = tombstones.filter((t) => !(t.table === table && t.id === id));
+    if (restants.length !== tombstones.length) await ecrireListeTombstones(base, restants);
+    await ajouterJournalDansTransaction(
+      base,
+      utilisateur,
+      ...entreeJournalEcriture(table, fiche, existant),
+    );
+  }
+  return fiche;
 }
 
 /** Deletes records and remembers each deletion; returns the number of ids given. */
@@ -132,14 +188,24 @@ export async function supprimerFiches(
   const fiches = base.tableFiches(table);
 
   await base.transaction('rw', [fiches, base.journal, base.meta], async () => {
+    const supprimees = await fiches.bulkGet(cles);
     await fiches.bulkDelete(cles);
-    const nouveaux: Tombstone[] = cles.map((id) => ({
-      table,
-      id,
-      deleted_at: maintenant,
-      deleted_by: String(utilisateur),
-    }));
-    await ecrireListeTombstones(base, fusionnerListes(await lireListeTombstones(base), nouveaux));
+    const existants = await lireListeTombstones(base);
+    const nouveaux: Tombstone[] = cles.map((id, i) => {
+      // The deleted version, kept so that no later write can count below it.
+      const version = Math.max(
+        versionLue(supprimees[i]?.version_enregistrement) ?? 0,
+        versionSupprimeeDans(existants, table, id) ?? 0,
+      );
+      return {
+        table,
+        id,
+        deleted_at: maintenant,
+        deleted_by: String(utilisateur),
+        ...(version > 0 ? { version_enregistrement: version } : {}),
+      };
+    });
+    await ecrireListeTombstones(base, fusionnerListes(existants, nouveaux));
     await ajouterJournalDansTransaction(
       base,
       utilisateur,

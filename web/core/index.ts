@@ -102,6 +102,7 @@ export {
   lireFichesParIds,
   lireFiche,
   lireFiches,
+  lireFichesParCles,
   lireIndicateursStockes,
   lirePremieresFiches,
   lireMeta,
@@ -145,5 +146,42 @@ export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-
 export { lireDonneesPartagees } from './lecture-partage';
 export type { DonneesPartagees } from './lecture-partage';
 export { surveillerTables, type ClesModifiees } from './surveillance';
-export { ecrireVersionResolue, importerPaquetDansBase, lireContenuPaquet } from './paquet-sync';
-export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';
+export {
+  conserverSuppression,
+  ecrireVersionResolue,
+  importerPaquetDansBase,
+  lireContenuPaquet,
+} from './paquet-sync';
+export {
+  ACTION_ECRITURE_ECARTEE,
+  auteurDerniereEcriture,
+  CLE_REFUS_MUTATIONS,
+  enregistrerFicheJugee,
+  jugerEcriture,
+  libelleFiche,
+  lireRefusMutations,
+  MAX_REFUS_MUTATIONS,
+  refusPourSnapshot,
+  SOURCE_APPAREIL_MAITRE,
+} from './juge';
+export type {
+  EcritureEcartee,
+  RaisonEcartee,
+  RefusMutation,
+  RefusStocke,
+  ResultatEcritureJugee,
+} from './juge';
+export {
+  enveloppeEcriture,
+  versionCourante,
+  versionLue,
+  versionSuivante,
+  VERSION_MAX,
+} from './enveloppe';
+export type { AvantEcriture, EnveloppeEcrite } from './enveloppe';
+export type {
+  ContenuPaquet,
+  ResultatFusion,
+  ResultatImportPaquet,
+  SuppressionEcartee,
+} from './paquet-sync';

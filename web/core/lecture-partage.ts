@@ -6,6 +6,7 @@ import { lireStructureStockee } from './structure-stockage';
 import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_INVITATIONS } from './boite-reception';
+import { lireRefusMutations, refusPourSnapshot, type RefusMutation } from './juge';
 import { lireListeTombstones, type Tombstone } from './tombstones';
 
 export interface DonneesPartagees {
@@ -14,6 +15,8 @@ export interface DonneesPartagees {
   invitations: unknown[];
   tables: Record<string, Fiche[]>;
   tombstones: Tombstone[];
+  /** Phones' changes the store set aside, newest last. */
+  refus_mutations: RefusMutation[];
 }
 
 /**
@@ -50,6 +53,7 @@ export function lireDonneesPartagees(
       invitations: Array.isArray(invitations) ? invitations : [],
       tables: parTable,
       tombstones: await lireListeTombstones(base),
+      refus_mutations: refusPourSnapshot(await lireRefusMutations(base)),
     };
   });
 }

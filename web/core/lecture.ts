@@ -48,6 +48,23 @@ export async function lireFiches(
   return filtre === 'inclure' ? fiches : fiches.filter((f) => garder(f, filtre));
 }
 
+/**
+ * The records with these ids, in the same order; `undefined` where a record
+ * is gone or left out by the training filter. For a list that follows the
+ * store change by change instead of reading the whole table again.
+ */
+export async function lireFichesParCles(
+  table: string,
+  ids: readonly string[],
+  options: OptionsLecture = {},
+  base: BaseKalvor = baseParDefaut,
+): Promise<(Fiche | undefined)[]> {
+  moduleDeTable(table);
+  const filtre = options.formation ?? 'exclure';
+  const fiches = await base.tableFiches(table).bulkGet([...ids]);
+  return fiches.map((f) => (f && garder(f, filtre) ? f : undefined));
+}
+
 export async function lireFiche(
   table: string,
   id: string,

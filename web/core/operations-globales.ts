@@ -1,6 +1,7 @@
 // Store operations that span every module table: received tombstones,
 // example records and restoring a backup. Tombstones and examples write table
 // by table; a restore replaces everything in one transaction.
+import { versionLue } from './enveloppe';
 import { avecMembresIndex, db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
 import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
 import type { DefinitionModule } from './catalogue-types';
@@ -17,12 +18,20 @@ export async function appliquerTombstones(
   const liste = normaliserTombstones(tombstones);
   if (liste.length === 0) return 0;
   let supprimes = 0;
-  for (const t of liste) {
+  for (const [i, t] of liste.entries()) {
     if (!estTableModule(t.table) || t.id === '') continue;
     const fiches = base.tableFiches(t.table);
     const supprime = await base.transaction('rw', fiches, async () => {
-      if ((await fiches.get(t.id)) === undefined) return false;
+      const locale = await fiches.get(t.id);
+      if (locale === undefined) return false;
       await fiches.delete(t.id);
+      // The tombstone keeps the highest version deleted, so a later write
+      // of this record counts on above it.
+      const version = Math.max(
+        versionLue(locale.version_enregistrement) ?? 0,
+        versionLue(t.version_enregistrement) ?? 0,
+      );
+      if (version > 0) liste[i] = { ...t, version_enregistrement: version };
       return true;
     });
     if (supprime) supprimes++;

@@ -73,14 +73,10 @@ describe('the creation form', () => {
     expect([s.role, s.nomWifi, s.nomComplet, s.pin]).toEqual(['operateur', 'Wi-Fi Équipe', '', '']);
   });
 
-  it('keeps phone, role and Wi-Fi name after a creation', () => {
-    const s = saisieApresCreation(saisie({ role: 'lecteur', nomWifi: 'Lions' }));
+  it("keeps role and Wi-Fi name after a creation, never the previous person's phone", () => {
+    const s = saisieApresCreation(saisie({ role: 'lecteur', nomWifi: 'Lions' }), 'CM');
     expect(s).toMatchObject({ nomComplet: '', identifiant: '', pin: '', motDePasse: '' });
-    expect(s).toMatchObject({
-      role: 'lecteur',
-      nomWifi: 'Lions',
-      telephoneWhatsapp: ' +242 06 111 22 33 ',
-    });
+    expect(s).toMatchObject({ role: 'lecteur', nomWifi: 'Lions', telephoneWhatsapp: '+237 ' });
   });
 });
 

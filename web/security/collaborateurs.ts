@@ -79,9 +79,23 @@ export function saisieCollaborateurInitiale(paysCode: unknown): SaisieCollaborat
   };
 }
 
-/** After a creation: the secrets and names are emptied; phone, role and Wi-Fi name stay. */
-export function saisieApresCreation(saisie: SaisieCollaborateur): SaisieCollaborateur {
-  return { ...saisie, nomComplet: '', identifiant: '', pin: '', motDePasse: '' };
+/**
+ * After a creation everything about the person is emptied, their WhatsApp
+ * number back to the country's prefix (the next invitation must never go to
+ * the previous person's phone); the role and the Wi-Fi name stay.
+ */
+export function saisieApresCreation(
+  saisie: SaisieCollaborateur,
+  paysCode: unknown,
+): SaisieCollaborateur {
+  return {
+    ...saisie,
+    nomComplet: '',
+    identifiant: '',
+    pin: '',
+    motDePasse: '',
+    telephoneWhatsapp: saisieCollaborateurInitiale(paysCode).telephoneWhatsapp,
+  };
 }
 
 export type VerificationSaisie =

@@ -3,7 +3,12 @@
 // queue replayed when the network returns, sign-out and revocation. One
 // instance per page; the module views receive `source()` in place of the
 // local store.
-import { catalogueModules, type DefinitionModule, type ValeursFiche } from '../core';
+import {
+  catalogueModules,
+  versionSuivante,
+  type DefinitionModule,
+  type ValeursFiche,
+} from '../core';
 import {
   MESSAGE_ARRIERE_PLAN_COLLABORATEUR,
   MESSAGE_EXPIRATION_COLLABORATEUR,
@@ -408,7 +413,11 @@ export class ClientCollaborateur {
       ...valeurs,
       id: idDonne || uuid(),
       op_uuid: opUuid,
-      version_enregistrement: versionBase !== undefined ? versionBase + 1 : 1,
+      // The store's rule, standing on the version the edit started from.
+      version_enregistrement: versionSuivante({
+        stockee: versionBase !== undefined ? { version_enregistrement: versionBase } : null,
+        versionBase,
+      }),
       cree_le:
         typeof valeurs.cree_le === 'string' && valeurs.cree_le ? valeurs.cree_le : maintenant,
       modifie_le: maintenant,

@@ -69,8 +69,10 @@ describe('construireSnapshot', () => {
       'tables_modules',
       'tables',
       'tombstones',
+      'refus_mutations',
     ]);
     expect(snapshot.tables_modules).toEqual(core.TABLES_MODULES);
+    expect(snapshot.refus_mutations).toEqual([]);
     const tables = snapshot.tables as Record<string, { id: string }[]>;
     expect(Object.keys(tables)).toEqual(core.TABLES_MODULES);
     expect(tables[JOUEURS].map((f) => f.id)).toEqual(['j1']);

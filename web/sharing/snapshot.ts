@@ -34,9 +34,31 @@ export function invitationsPourServeur(invitations: readonly unknown[]): unknown
   });
 }
 
+/**
+ * The snapshot's members in the order they are written: the one place that
+ * order is set (the object below and the text the builder joins follow it).
+ */
+export const ORDRE_SNAPSHOT = [
+  'app_nom',
+  'app_version',
+  'identifiant_paquet',
+  'structure',
+  'comptes',
+  'invitations',
+  'tables_modules',
+  'tables',
+  'tombstones',
+  'refus_mutations',
+] as const;
+
+type MembreSnapshot = (typeof ORDRE_SNAPSHOT)[number];
+
 /** The snapshot object in its member order, from data already read. */
-export function snapshotDepuisDonnees(donnees: DonneesPartagees, options: OptionsSnapshot) {
-  return {
+export function snapshotDepuisDonnees(
+  donnees: DonneesPartagees,
+  options: OptionsSnapshot,
+): Record<MembreSnapshot, unknown> {
+  const valeurs: Record<MembreSnapshot, unknown> = {
     app_nom: options.application.nom,
     app_version: options.application.version,
     identifiant_paquet: options.application.identifiantPaquet,
@@ -47,7 +69,11 @@ export function snapshotDepuisDonnees(donnees: DonneesPartagees, options: Option
     tables_modules: TABLES_MODULES,
     tables: donnees.tables,
     tombstones: donnees.tombstones,
+    refus_mutations: donnees.refus_mutations,
   };
+  const objet = {} as Record<MembreSnapshot, unknown>;
+  for (const membre of ORDRE_SNAPSHOT) objet[membre] = valeurs[membre];
+  return objet;
 }
 
 /** JSON text of the snapshot, built from the store as it is now. */
@@ -78,14 +104,7 @@ function position(ordre: readonly string[], cle: string): number {
 }
 
 /** Members of the snapshot other than `tables`, in their order. */
-const MEMBRES = [
-  'app_nom',
-  'app_version',
-  'identifiant_paquet',
-  'structure',
-  'comptes',
-  'invitations',
-] as const;
+const MEMBRES = ORDRE_SNAPSHOT.filter((m) => m !== 'tables');
 
 /**
  * Builds the same bytes as `construireSnapshot` while re-reading only what
@@ -214,20 +233,16 @@ export class ConstructeurSnapshot {
     const objet = snapshotDepuisDonnees(donnees, this.options);
     this.membres = {};
     for (const membre of MEMBRES) this.membres[membre] = json(objet[membre]);
-    this.membres.tombstones = json(objet.tombstones);
   }
 
   /** The whole snapshot text as last read. */
   texte(): string {
     const m = this.membres;
     const tables = TABLES_MODULES.map((t) => `${json(t)}:${this.texteTable(t)}`).join(',');
-    return (
-      `{"app_nom":${m.app_nom},"app_version":${m.app_version}` +
-      `,"identifiant_paquet":${m.identifiant_paquet},"structure":${m.structure}` +
-      `,"comptes":${m.comptes},"invitations":${m.invitations}` +
-      `,"tables_modules":${json(TABLES_MODULES)}` +
-      `,"tables":{${tables}},"tombstones":${m.tombstones}}`
+    const parties = ORDRE_SNAPSHOT.map(
+      (membre) => `${json(membre)}:${membre === 'tables' ? `{${tables}}` : m[membre]}`,
     );
+    return `{${parties.join(',')}}`;
   }
 
   /**

@@ -7,6 +7,8 @@ import {
   lireComptes,
   lireInvitations,
   lireStructure,
+  surveillerTables,
+  TABLES_MODULES,
   type Compte,
 } from '../core';
 import {
@@ -45,7 +47,7 @@ import {
   type CauseDeconnexion,
   type EtatCollaborateur,
 } from '../sharing';
-import { FileConflits } from '../backup';
+import { FileConflits, relierRefusMutations } from '../backup';
 import { AssistantProprietaire } from '../screens/assistant';
 import { ModaleConflitsSync } from '../screens/conflits';
 import { EcranRejoindre } from '../screens/rejoindre';
@@ -92,6 +94,8 @@ import {
 } from './theme';
 
 const CLASSE_TELEPHONE = 'kalvor-apk-phone';
+/** Store changes within this delay are counted once (a sharing cycle applies many). */
+const DELAI_RECOMPTE_MS = 300;
 
 /** A collaborator device as found at start: its client and what the join screen shows. */
 interface AppareilCollaborateur {
@@ -263,6 +267,33 @@ export function Application() {
   }, [pret, recompter]);
 
   useEffect(() => fileConflits.ecouter(setConflits), [fileConflits]);
+
+  // On the owner's device the store is the one source: the phones' changes
+  // it sets aside reach the conflict dialog, and the counts and accounts
+  // follow every committed change, whoever made it.
+  useEffect(() => {
+    if (!pret || appareil) return;
+    const arretRefus = relierRefusMutations(fileConflits);
+    let prevu: ReturnType<typeof setTimeout> | null = null;
+    const arretTables = surveillerTables([...TABLES_MODULES, 'comptes'], (tables) => {
+      if (tables.has('comptes')) {
+        void lireComptes()
+          .then(setComptesListe)
+          .catch(() => undefined);
+      }
+      if ([...tables.keys()].some((t) => t !== 'comptes')) {
+        prevu ??= setTimeout(() => {
+          prevu = null;
+          void recompter();
+        }, DELAI_RECOMPTE_MS);
+      }
+    });
+    return () => {
+      arretRefus();
+      arretTables();
+      if (prevu) clearTimeout(prevu);
+    };
+  }, [pret, appareil, fileConflits, recompter]);
   // A team message belongs to the team screen: moving to another screen
   // clears it, so coming back never shows an old result as a new one.
   useEffect(() => setMessageEquipe(''), [ecran]);

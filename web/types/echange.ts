@@ -9,4 +9,11 @@ export interface ConflitSync {
   local: Record<string, unknown>;
   distant: Record<string, unknown>;
   source: SourceConflit;
+  /**
+   * Who made the write the store set aside: a phone's device label or user,
+   * "Appareil maître" for the owner's own form, a package.
+   */
+  origine?: string;
+  /** The side that is a deletion, not a record (it then holds the envelope only). */
+  supprimee?: 'local' | 'distant';
 }

@@ -95,8 +95,16 @@ export function ModaleConflitsSync(props: ProprietesModaleConflits) {
             <thead>
               <tr>
                 <th>Champ</th>
-                <th>Ma version locale (v{versionDe(conflit.local)})</th>
-                <th>Version distante / Maître (v{versionDe(conflit.distant)})</th>
+                <th>
+                  {conflit.supprimee === 'local'
+                    ? 'Ma version locale (supprimée)'
+                    : `Ma version locale (v${versionDe(conflit.local)})`}
+                </th>
+                <th>
+                  {conflit.supprimee === 'distant'
+                    ? 'Version distante / Maître (supprimée)'
+                    : `Version distante / Maître (v${versionDe(conflit.distant)})`}
+                </th>
               </tr>
             </thead>
             <tbody>

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
 import { BoutonsDocument, copierPressePapiers, useApplication } from '../../composants';
-import { lireComptes, type Compte } from '../../core';
+import { lireComptes, surveillerTables, type Compte } from '../../core';
 import { nomFichierEquipe, type Orientation } from '../../documents';
 import {
   adresseBaseInvitation,
@@ -62,6 +62,12 @@ export function EcranEquipe(): ReactElement {
   useEffect(() => {
     void recharger();
   }, [recharger]);
+  // A first-access personalisation taken back from a phone, or any other
+  // account change, shows without reopening the screen.
+  useEffect(
+    () => surveillerTables(['comptes'], () => void recharger().catch(() => undefined)),
+    [recharger],
+  );
 
   // Invitation links point at the LAN server while sharing runs (the address
   // a phone on the Wi-Fi can reach), else at this page's own address.
@@ -131,7 +137,7 @@ export function EcranEquipe(): ReactElement {
           e.preventDefault();
           void executer(
             () => creerCollaborateur(saisie, contexte()),
-            () => setSaisie(saisieApresCreation),
+            () => setSaisie((s) => saisieApresCreation(s, structure.paysCode)),
           );
         }}
       >

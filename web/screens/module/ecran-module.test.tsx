@@ -237,3 +237,117 @@ describe('saisie des nombres au clavier', () => {
     expect(buts.value).toBe('-3 000');
   });
 });
+
+describe('EcranModule suit le magasin pendant la saisie', () => {
+  it('dit que la fiche a changé, recharge ses valeurs, et met une saisie périmée en conflit', async () => {
+    const conflits: unknown[] = [];
+    await enregistrerFiche(
+      'joueurs_quorvane',
+      {
+        id: 'j1',
+        code_joueur: 'J-001',
+        date_arrivee: '01/09/2026',
+        nom_surnom: 'Awa',
+        telephone_joueur: '+242 06 111 22 33',
+        poste_terrain: 'Gardien de but',
+        pied_fort: 'Droitier',
+        numero_maillot: 4,
+        buts_saison: 2,
+        statut: 'Titulaire apte',
+      },
+      'kossi',
+    );
+    render(
+      <ContexteApp.Provider
+        value={{
+          ...VALEUR_PAR_DEFAUT,
+          session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
+          permissions: permissionsRole('proprietaire'),
+          ajouterConflits: (liste) => conflits.push(...liste),
+        }}
+      >
+        <EcranModule moduleId="module1" />
+      </ContexteApp.Provider>,
+    );
+    fireEvent.click((await screen.findAllByTestId('modifier-ligne-module1'))[0]);
+    fireEvent.change(screen.getByTestId('champ-observations'), { target: { value: 'Note' } });
+    // A phone's change applied by the sharing cycle, under the open form.
+    await act(async () => {
+      await enregistrerFiche('joueurs_quorvane', { id: 'j1', buts_saison: 5 }, 'gest1');
+    });
+    await waitFor(() =>
+      expect(screen.getByTestId('avis-fiche-modifiee').textContent).toContain(
+        'Cette fiche a été modifiée par gest1 pendant votre saisie.',
+      ),
+    );
+    fireEvent.click(screen.getByTestId('btn-recharger-fiche'));
+    await waitFor(() => expect(screen.queryByTestId('avis-fiche-modifiee')).toBeNull());
+    expect((screen.getByTestId('champ-buts_saison') as HTMLInputElement).value).toBe('5');
+
+    // Changed again, and this time saved over without reloading: set aside.
+    fireEvent.change(screen.getByTestId('champ-observations'), { target: { value: 'Note' } });
+    await act(async () => {
+      await enregistrerFiche('joueurs_quorvane', { id: 'j1', buts_saison: 6 }, 'gest1');
+    });
+    await screen.findByTestId('avis-fiche-modifiee');
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    await waitFor(() => expect(conflits).toHaveLength(1));
+    expect(conflits[0]).toMatchObject({
+      id: 'j1',
+      origine: 'Appareil maître',
+      local: { observations: 'Note', version_enregistrement: 2 },
+      distant: { buts_saison: 6, version_enregistrement: 3 },
+    });
+    const stockee = await db.tableFiches('joueurs_quorvane').get('j1');
+    expect(stockee).toMatchObject({ buts_saison: 6, version_enregistrement: 3 });
+    expect(stockee?.observations).toBeUndefined();
+    await screen.findByTestId('liste-module1');
+  });
+
+  it('ne dit rien quand seule la version a bougé, et enregistre par-dessus', async () => {
+    const fiche = await enregistrerFiche(
+      'joueurs_quorvane',
+      {
+        id: 'j2',
+        code_joueur: 'J-002',
+        date_arrivee: '01/09/2026',
+        nom_surnom: 'Binta',
+        telephone_joueur: '+242 06 111 22 34',
+        poste_terrain: 'Gardien de but',
+        pied_fort: 'Droitier',
+        numero_maillot: 5,
+        buts_saison: 1,
+        statut: 'Titulaire apte',
+      },
+      'kossi',
+    );
+    render(
+      <ContexteApp.Provider
+        value={{
+          ...VALEUR_PAR_DEFAUT,
+          session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
+          permissions: permissionsRole('proprietaire'),
+        }}
+      >
+        <EcranModule moduleId="module1" />
+      </ContexteApp.Provider>,
+    );
+    fireEvent.click((await screen.findAllByTestId('modifier-ligne-module1'))[0]);
+    // The store raised the version past a phone's write it set aside.
+    await act(async () => {
+      await db.tableFiches('joueurs_quorvane').put({ ...fiche, version_enregistrement: 4 });
+    });
+    await waitFor(() =>
+      expect(screen.getByTestId('module-module1').getAttribute('data-version-base')).toBe('4'),
+    );
+    fireEvent.change(screen.getByTestId('champ-observations'), { target: { value: 'Note' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer'));
+    await waitFor(async () =>
+      expect(await db.tableFiches('joueurs_quorvane').get('j2')).toMatchObject({
+        observations: 'Note',
+        version_enregistrement: 5,
+      }),
+    );
+    expect(screen.queryByTestId('avis-fiche-modifiee')).toBeNull();
+  });
+});

@@ -89,6 +89,7 @@ function VueModule({
     afficherMessage: setMessage,
     signalerDonneesModifiees,
     definirGardeModifications: app.definirGardeModifications,
+    ajouterConflits: app.ajouterConflits,
   });
   useEffect(() => {
     signalerSousVue(sousVue);

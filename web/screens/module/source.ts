@@ -2,18 +2,33 @@
 // is the local store; a collaborator device hands in its own source that sends
 // mutations over the network instead.
 import type { DefinitionModule, IndicateursStockes, ValeursFiche } from '../../core';
+import { conflitDepuisEcartee, type ConflitSync } from '../../backup';
+import { partagePrincipal } from '../../sharing';
 import {
-  enregistrerFiche,
+  auteurDerniereEcriture,
+  enregistrerFicheJugee,
+  SOURCE_APPAREIL_MAITRE,
   supprimerFiches,
+  surveillerTables,
   enregistrerFiches,
   lireFiches,
+  lireFichesParCles,
   lireIndicateursStockes,
   lirePremieresFiches,
 } from '../../core';
 
 export type ReponseEnregistrement =
   | { ok: true; fiche: ValeursFiche; message?: string }
-  | { ok: false; message?: string; conflit?: boolean };
+  | {
+      ok: false;
+      message?: string;
+      conflit?: boolean;
+      /** The owner's stale save, for the conflict queue. */
+      conflitSync?: ConflitSync;
+    };
+
+export const MESSAGE_CONFLIT_DETECTE =
+  'Conflit détecté : choisissez la version dans la fenêtre de résolution.';
 
 export interface ReponseSuppression {
   ok: boolean;
@@ -47,6 +62,25 @@ export interface SourceFiches {
     valeurs: ValeursFiche,
     contexte: ContexteEcriture,
   ): Promise<ReponseEnregistrement>;
+  /**
+   * Calls `rappel` after each committed change of the module's records,
+   * from anywhere (a phone's change applied, a package), with the ids it
+   * touched (`null`: the whole table may have changed); returns the
+   * function that stops it. A source without it is read again only when
+   * the screen asks.
+   */
+  surveiller?(
+    module: DefinitionModule,
+    rappel: (cles: ReadonlySet<string> | null) => void,
+  ): () => void;
+  /** The records with these ids (`undefined` where gone), read without the whole table. */
+  lireParCles?(
+    module: DefinitionModule,
+    modeFormation: boolean,
+    ids: readonly string[],
+  ): Promise<(ValeursFiche | undefined)[]>;
+  /** Who last changed the record, named for people ("Appareil maître" for this device). */
+  auteurModification?(module: DefinitionModule, id: string, utilisateur: string): Promise<string>;
   supprimer(
     module: DefinitionModule,
     ids: readonly string[],
@@ -76,13 +110,40 @@ export const sourceLocale: SourceFiches = {
     return await lireIndicateursStockes(module.table, modeFormation);
   },
   async enregistrer(module, valeurs, contexte) {
-    const fiche = await enregistrerFiche(
-      module.table,
-      valeurs,
-      contexte.utilisateur,
-      contexte.modeFormation,
-    );
-    return { ok: true, fiche };
+    // The save names the version the form was opened on: the store sets a
+    // stale one aside for the conflict dialog instead of writing over.
+    const r = await enregistrerFicheJugee(module.table, valeurs, contexte.utilisateur, {
+      versionBase: contexte.versionBase,
+      source: SOURCE_APPAREIL_MAITRE,
+      modeFormation: contexte.modeFormation,
+    });
+    if (r.ok) return { ok: true, fiche: r.fiche };
+    return {
+      ok: false,
+      conflit: true,
+      message: MESSAGE_CONFLIT_DETECTE,
+      conflitSync: conflitDepuisEcartee(r.ecartee, contexte.versionBase),
+    };
+  },
+  surveiller(module, rappel) {
+    return surveillerTables([module.table], (tables) => rappel(tables.get(module.table) ?? null));
+  },
+  async lireParCles(module, modeFormation, ids) {
+    return await lireFichesParCles(module.table, ids, {
+      formation: modeFormation ? 'seulement' : 'exclure',
+    });
+  },
+  async auteurModification(module, id, utilisateur) {
+    const auteur = await auteurDerniereEcriture(module.table, id);
+    if (!auteur || auteur === utilisateur || auteur === 'proprietaire') {
+      return SOURCE_APPAREIL_MAITRE;
+    }
+    // The phone is named when the collaborator holds exactly one session.
+    const appareils = (partagePrincipal()?.etat.sessions ?? [])
+      .filter((s): s is Record<string, unknown> => !!s && typeof s === 'object')
+      .filter((s) => s.identifiant === auteur)
+      .map((s) => (typeof s.device_label === 'string' ? s.device_label : ''));
+    return appareils.length === 1 && appareils[0] ? `${appareils[0]} (${auteur})` : auteur;
   },
   async supprimer(module, ids, utilisateur) {
     await supprimerFiches(module.table, ids, utilisateur);

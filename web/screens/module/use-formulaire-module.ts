@@ -18,7 +18,8 @@ import {
   type ValeursFormulaire,
 } from './formulaire/saisie';
 import type { SousVue } from './etat-ecran';
-import type { SourceFiches } from './source';
+import type { ConflitSync } from '../../backup';
+import { MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
 import { texteErreur } from './texte-erreur';
 import type { ListeModule } from './use-liste-module';
 
@@ -26,6 +27,19 @@ export const MESSAGE_CONFLIT =
   'Cette fiche a été modifiée ailleurs entre-temps : vos saisies restent dans le formulaire.';
 
 export type { SousVue } from './etat-ecran';
+
+/** What the form says when its record changed or went away while it was open. */
+export function texteAvisModification(source: string, supprimee: boolean): string {
+  return supprimee
+    ? `Cette fiche a été supprimée par ${source} pendant votre saisie.`
+    : `Cette fiche a été modifiée par ${source} pendant votre saisie.`;
+}
+
+export interface AvisModification {
+  texte: string;
+  /** The record as it is now; null when it was deleted. */
+  fiche: ValeursFiche | null;
+}
 
 export interface EtatFormulaire {
   valeurs: ValeursFormulaire;
@@ -41,7 +55,9 @@ export interface ParametresFormulaire {
   source: SourceFiches;
   utilisateur: string;
   peutEcrire: boolean;
-  liste: Pick<ListeModule, 'memoriser' | 'preparerRetour' | 'recharger'>;
+  liste: Pick<ListeModule, 'memoriser' | 'preparerRetour' | 'recharger' | 'fiches' | 'complet'>;
+  /** Hands a stale save to the conflict dialog. */
+  ajouterConflits?: (conflits: readonly ConflitSync[]) => void;
   /** The shown sub-view, held by the screen since the list reads it too. */
   sousVue: SousVue;
   setSousVue: (sousVue: SousVue) => void;
@@ -66,6 +82,7 @@ export function useFormulaireModule({
   afficherMessage,
   signalerDonneesModifiees,
   definirGardeModifications,
+  ajouterConflits,
 }: ParametresFormulaire) {
   const [ficheCourante, setFicheCourante] = useState<ValeursFiche | null>(null);
   const [protection, setProtection] = useState(false);
@@ -77,7 +94,10 @@ export function useFormulaireModule({
     versionBase: null,
     sale: false,
   });
-  const { memoriser, preparerRetour, recharger } = liste;
+  const { memoriser, preparerRetour, recharger, fiches, complet } = liste;
+  const [avis, setAvis] = useState<AvisModification | null>(null);
+  /** The record as the form was opened (or reloaded) on, to tell a real change from a new version alone. */
+  const ficheOuverte = useRef<ValeursFiche | null>(null);
 
   const saleRef = useRef(false);
   saleRef.current = sousVue === 'formulaire' && formulaire.sale;
@@ -118,6 +138,7 @@ export function useFormulaireModule({
       return false;
     }
     if (sousVue === 'liste') memoriser(true);
+    ficheOuverte.current = fiche;
     setFormulaire({
       valeurs: valeursCalculees(module, valeursEdition(module, fiche)),
       erreurs: {},
@@ -153,6 +174,69 @@ export function useFormulaireModule({
       ecrireBrouillon(cleBrouillon(module.id, modeFormation), module, valeursFormulaire);
   }, [sale, idEdite, valeursFormulaire, module, modeFormation]);
 
+  // The list follows the store; the open form and sheet follow the list.
+  const { idEdite: idOuvert, versionBase: versionOuverte } = formulaire;
+  useEffect(() => {
+    if (sousVue !== 'formulaire' || idOuvert === null || versionOuverte === null) {
+      setAvis(null);
+      return;
+    }
+    const actuelle = fiches.find((f) => String(f.id) === idOuvert);
+    const supprimee = !actuelle && complet;
+    const modifiee = !!actuelle && (Number(actuelle.version_enregistrement) || 1) > versionOuverte;
+    if (!supprimee && !modifiee) return;
+    const ouverte = ficheOuverte.current;
+    if (actuelle && ouverte && module.champs.every((c) => actuelle[c.cle] === ouverte[c.cle])) {
+      // Only the version moved (the store raised it past a write it set
+      // aside): the form stands on the new one, nothing to tell.
+      ficheOuverte.current = actuelle;
+      setFormulaire((f) => ({ ...f, versionBase: Number(actuelle.version_enregistrement) || 1 }));
+      return;
+    }
+    let annule = false;
+    void (source.auteurModification?.(module, idOuvert, utilisateur) ?? Promise.resolve(''))
+      .catch(() => '')
+      .then((auteur) => {
+        if (annule) return;
+        setAvis({
+          texte: texteAvisModification(auteur || 'un autre appareil', supprimee),
+          fiche: actuelle ?? null,
+        });
+      });
+    return () => {
+      annule = true;
+    };
+  }, [sousVue, idOuvert, versionOuverte, fiches, complet, source, module, utilisateur]);
+
+  useEffect(() => {
+    if (!ficheCourante || !complet) return;
+    const actuelle = fiches.find((f) => String(f.id) === String(ficheCourante.id));
+    if (actuelle === ficheCourante) return;
+    if (actuelle) {
+      if (actuelle.version_enregistrement !== ficheCourante.version_enregistrement) {
+        setFicheCourante(actuelle);
+      }
+      return;
+    }
+    setFicheCourante(null);
+    if (sousVue === 'fiche') afficherListe();
+  }, [fiches, complet, ficheCourante, sousVue, afficherListe]);
+
+  /** Takes the record's current values into the form (what was typed is dropped). */
+  const rechargerFiche = () => {
+    const actuelle = avis?.fiche;
+    if (!actuelle) return;
+    ficheOuverte.current = actuelle;
+    setFormulaire({
+      valeurs: valeursCalculees(module, valeursEdition(module, actuelle)),
+      erreurs: {},
+      idEdite: String(actuelle.id),
+      versionBase: Number(actuelle.version_enregistrement) || 1,
+      sale: false,
+    });
+    setAvis(null);
+  };
+
   const enregistrer = async (): Promise<boolean> => {
     if (!peutEcrire) {
       afficherMessage(REFUS_ROLE.enregistrement);
@@ -184,6 +268,16 @@ export function useFormulaireModule({
       };
     } finally {
       setEnCours(false);
+    }
+    if (!reponse.ok && reponse.conflitSync && ajouterConflits) {
+      // The store set the save aside: the conflict dialog takes over with
+      // both versions, and the form closes onto the list.
+      ajouterConflits([reponse.conflitSync]);
+      setProtection(false);
+      setFormulaire((f) => ({ ...f, sale: false, idEdite: null, erreurs: {} }));
+      afficherListe();
+      afficherMessage(reponse.message || MESSAGE_CONFLIT_DETECTE);
+      return false;
     }
     if (!reponse.ok) {
       // A conflict (the record changed elsewhere) keeps the form open with
@@ -239,6 +333,8 @@ export function useFormulaireModule({
   return {
     ficheCourante,
     formulaire,
+    avis,
+    rechargerFiche,
     protection,
     fermerProtection: () => setProtection(false),
     enCours,

@@ -18,6 +18,8 @@ import { texteErreur } from './texte-erreur';
 const LARGEUR_MAX_ETROIT_PX = 639;
 /** Rows read first when a list opens in its default order: more than a tall screen shows. */
 export const LIGNES_PREMIER_ECRAN = 60;
+/** Changes of the store within this delay are read back together. */
+const DELAI_RELECTURE_MS = 150;
 
 /** Lets the browser paint what was just set before the next long step starts. */
 function apresImage(): Promise<void> {
@@ -115,6 +117,52 @@ export function useListeModule({
   useEffect(() => {
     void recharger();
   }, [recharger]);
+  // Changes made elsewhere (a phone's change the sharing cycle applied, a
+  // package) show without waiting for the user: one read per burst of
+  // changes, since a cycle can apply many at once.
+  // When the changed ids are known and the list is whole, only those
+  // records are read and laid into the list.
+  const completRelecture = useRef(false);
+  completRelecture.current = complet;
+  useEffect(() => {
+    if (!source.surveiller) return;
+    let prevue: ReturnType<typeof setTimeout> | null = null;
+    let cles: Set<string> | null = new Set();
+    let arrete = false;
+    const relire = async () => {
+      const aLire = cles;
+      cles = new Set();
+      if (aLire === null || !completRelecture.current || !source.lireParCles) {
+        await recharger();
+        return;
+      }
+      const ids = [...aLire];
+      const lues = await source.lireParCles(module, modeFormation, ids);
+      if (arrete) return;
+      setFiches((avant) => {
+        const parId = new Map(avant.map((f) => [String(f.id), f]));
+        ids.forEach((id, i) => {
+          const f = lues[i];
+          if (f) parId.set(id, f);
+          else parId.delete(id);
+        });
+        return ordreChargement([...parId.values()]);
+      });
+    };
+    const arreter = source.surveiller(module, (touchees) => {
+      if (touchees === null) cles = null;
+      else if (cles !== null) for (const cle of touchees) cles.add(cle);
+      prevue ??= setTimeout(() => {
+        prevue = null;
+        void relire().catch(() => recharger());
+      }, DELAI_RELECTURE_MS);
+    });
+    return () => {
+      arrete = true;
+      arreter();
+      if (prevue) clearTimeout(prevue);
+    };
+  }, [source, module, modeFormation, recharger]);
   useEffect(() => preparerRecherche(fiches), [fiches]);
 
   useEffect(() => {

@@ -39,7 +39,12 @@ export function VueSecondaire({
   const { ficheCourante, formulaire } = flux;
   const titre = sousVue === 'fiche' ? 'Fiche' : formulaire.idEdite ? 'Modifier' : 'Nouveau';
   return (
-    <section className="kalvor-vue-module" data-testid={`module-${module.id}`}>
+    <section
+      className="kalvor-vue-module"
+      data-testid={`module-${module.id}`}
+      // The version an edit stands on, which a save names to the store.
+      data-version-base={formulaire.versionBase ?? undefined}
+    >
       <div className="kalvor-barre-contextuelle-module" data-testid="barre-contextuelle-module">
         <button
           type="button"
@@ -60,6 +65,21 @@ export function VueSecondaire({
         </button>
       </div>
       {banniere}
+      {sousVue === 'formulaire' && flux.avis && (
+        <div className="kalvor-avis-modification" role="alert" data-testid="avis-fiche-modifiee">
+          <p>{flux.avis.texte}</p>
+          {flux.avis.fiche && (
+            <button
+              type="button"
+              className="kalvor-btn kalvor-btn-compact"
+              data-testid="btn-recharger-fiche"
+              onClick={flux.rechargerFiche}
+            >
+              Recharger la fiche
+            </button>
+          )}
+        </div>
+      )}
       {sousVue === 'formulaire' ? (
         <FormulaireFiche
           module={module}
