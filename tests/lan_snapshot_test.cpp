@@ -220,6 +220,111 @@ TEST_F(SnapshotPartielTest, GzipSelonAcceptEncoding) {
             0U);
 }
 
+TEST_F(SnapshotPartielTest, ValidateurConnuDonne304SansCorps) {
+  const std::string jeton = connecter("alice");
+  const auto demander = [&](const std::string &validateurs,
+                            const std::string &encodages = "") {
+    std::string brut = "GET /api/wifi/snapshot HTTP/1.1\r\nHost: "
+                       "127.0.0.1\r\nAuthorization: Bearer " +
+                       jeton + "\r\n";
+    if (!validateurs.empty()) {
+      brut += "If-None-Match: " + validateurs + "\r\n";
+    }
+    if (!encodages.empty()) {
+      brut += "Accept-Encoding: " + encodages + "\r\n";
+    }
+    return decouper(envoyerBrut(port_, brut + "\r\n"));
+  };
+  auto complet = demander("");
+  ASSERT_EQ(complet.code, 200);
+  const std::string etiquette = complet.entetes["ETag"];
+  const auto revision = complet.enJson()["revision"].get<std::uint64_t>();
+  ASSERT_TRUE(etiquette.starts_with("\"r" + std::to_string(revision) + "-"))
+      << etiquette;
+
+  for (const std::string &connu :
+       {etiquette, "W/" + etiquette, "\"r1-x\", " + etiquette}) {
+    for (const std::string &encodages : {std::string(), std::string("gzip")}) {
+      auto r = demander(connu, encodages);
+      EXPECT_EQ(r.code, 304) << connu;
+      EXPECT_EQ(r.ligneStatut, "HTTP/1.1 304 Not Modified");
+      EXPECT_TRUE(r.corps.empty());
+      EXPECT_EQ(r.entetes.count("Content-Length"), 0U);
+      EXPECT_EQ(r.entetes.count("Content-Encoding"), 0U);
+      EXPECT_EQ(r.entetes["ETag"], etiquette);
+    }
+  }
+  // Not our validator, or an older one: the whole answer, never an error.
+  const std::string sansExecution = "\"r" + std::to_string(revision) + "\"";
+  for (const std::string &inconnu :
+       {sansExecution, std::to_string(revision), std::string("*"),
+        std::string("\"\""), std::string("n'importe quoi"),
+        etiquette.substr(0, etiquette.size() - 1), std::string(5000, '"')}) {
+    const auto r = demander(inconnu);
+    EXPECT_EQ(r.code, 200) << inconnu;
+    EXPECT_EQ(r.corps, complet.corps) << inconnu;
+  }
+  const auto muee = muter(jeton, {{"op_uuid", "o-1"},
+                                  {"type", "upsert"},
+                                  {"table", "joueurs"},
+                                  {"record", fiche("j9", "Neuf")}});
+  ASSERT_EQ(muee.code, 200) << muee.corps;
+  auto apres = demander(etiquette);
+  ASSERT_EQ(apres.code, 200);
+  EXPECT_NE(apres.entetes["ETag"], etiquette);
+  EXPECT_EQ(apres.enJson()["tables"]["joueurs"].back()["id"], "j9");
+  EXPECT_EQ(demander(apres.entetes["ETag"]).code, 304);
+
+  // The session is checked before the validator.
+  service_->revoquerSession(jeton);
+  EXPECT_EQ(demander(apres.entetes["ETag"]).code, 401);
+}
+
+TEST_F(ServeurLanTest, ValidateurDAvantUnRedemarrageNeVautRien) {
+  const std::string jeton = connecter("alice");
+  const auto lire = [&](const std::string &validateur) {
+    return decouper(envoyerBrut(
+        port_, "GET /api/wifi/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Authorization: Bearer " +
+                   jeton + "\r\nIf-None-Match: " + validateur + "\r\n\r\n"));
+  };
+  auto avant = lire("\"\"");
+  ASSERT_EQ(avant.code, 200);
+  const std::string etiquette = avant.entetes["ETag"];
+  // Pushes are not written to the state file: after a restart the revision
+  // read back can come to the same number with other data behind it.
+  const auto revision = avant.enJson()["revision"].get<std::uint64_t>();
+  service_.reset();
+  json autre = snapshotDeBase();
+  autre["tables"]["joueurs"][0]["nom"] = "Autre";
+  demarrerService(dossier_, autre);
+  ASSERT_EQ(json::parse(service_->etat())["revision"], revision);
+  auto apres = lire(etiquette);
+  ASSERT_EQ(apres.code, 200) << apres.corps;
+  EXPECT_EQ(apres.enJson()["tables"]["joueurs"][0]["nom"], "Autre");
+}
+
+TEST(ValidateurNomme, SelonIfNoneMatch) {
+  const std::string v = validateurSnapshot(42, "ab12");
+  EXPECT_EQ(v, "\"r42-ab12\"");
+  EXPECT_EQ(validateurSnapshot(7, ""), "\"r7\"");
+  const std::vector<std::pair<std::string, bool>> cas = {
+      {v, true},
+      {"W/" + v, true},
+      {"\"r1\",  " + v + " ,\"r3\"", true},
+      {"", false},
+      {"*", false},
+      {"\"r42\"", false},
+      {"r42-ab12", false},
+      {"\"r42-ab12", false},
+      {",,,", false},
+      {"w/" + v, false},
+  };
+  for (const auto &[entete, attendu] : cas) {
+    EXPECT_EQ(validateurNomme(entete, v), attendu) << entete;
+  }
+}
+
 TEST(AccepteGzip, SelonLEntete) {
   const std::vector<std::pair<std::string, bool>> cas = {
       {"gzip", true},

@@ -31,6 +31,7 @@ struct RequeteHttp {
   std::string hote;              // the Host header
   std::string cookie;            // the Cookie header as sent
   std::string encodagesAcceptes; // the Accept-Encoding header as sent
+  std::string validateursConnus{}; // the If-None-Match header as sent
 };
 
 struct EnteteRequete {

@@ -223,9 +223,23 @@ struct SessionVerifiee {
                                         std::int64_t maintenantMs);
 [[nodiscard]] IssueRoute routeDeconnexion(EtatServeurLan &etat,
                                           std::string_view jeton);
+// The snapshot's validator (ETag): the revision and the server's run. A
+// revision read back from the state file at a start can repeat a number
+// handed out before the restart for other data; the run tells them apart.
+[[nodiscard]] std::string validateurSnapshot(std::uint64_t revision,
+                                             std::string_view execution);
+// True when an If-None-Match value names `validateur` (alone, in a list,
+// or weak). "*" and anything that is not a validator of ours name nothing.
+[[nodiscard]] bool validateurNomme(std::string_view entete,
+                                   std::string_view validateur);
+// `validateursConnus` is the If-None-Match the phone sent: when it names
+// the current validator the answer is 304 without a body, after the same
+// session check as a full read.
 [[nodiscard]] IssueRoute routeSnapshot(EtatServeurLan &etat,
                                        std::string_view jeton,
-                                       std::int64_t maintenantMs);
+                                       std::int64_t maintenantMs,
+                                       std::string_view validateursConnus = {},
+                                       std::string_view execution = {});
 [[nodiscard]] IssueRoute routeMutation(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        const nlohmann::json &corps,

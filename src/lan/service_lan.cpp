@@ -20,6 +20,8 @@ namespace kalvor::lan {
 namespace {
 
 constexpr std::size_t OCTETS_JETON = 32;
+// Names this run of the server in the snapshot's validator.
+constexpr std::size_t OCTETS_EXECUTION = 8;
 
 std::optional<std::string> genererJetonSession() {
   auto jeton = plateforme::hexAleatoire(OCTETS_JETON);
@@ -27,6 +29,16 @@ std::optional<std::string> genererJetonSession() {
     return std::nullopt;
   }
   return std::move(jeton).valeur();
+}
+
+std::string identifiantExecution() {
+  auto alea = plateforme::hexAleatoire(OCTETS_EXECUTION);
+  if (alea.ok()) {
+    return std::move(alea).valeur();
+  }
+  // Without a random source the start instant still differs between runs.
+  return std::to_string(
+      std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 bool adresseLanUtilisable(const std::array<std::uint8_t, 4> &a) {
@@ -89,7 +101,8 @@ std::optional<std::filesystem::path> dossierDonneesSysteme() {
 
 ServiceLan::ServiceLan(OptionsServiceLan options)
     : options_(std::move(options)),
-      statiques_(options_.lecteurFichiers, options_.lecteurImmediat) {
+      statiques_(options_.lecteurFichiers, options_.lecteurImmediat),
+      execution_(identifiantExecution()) {
   const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
   for (const char *chemin :
        {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
@@ -468,7 +481,8 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/salt") {
       issue.reponse = routeSel(etat_, requete.requete);
     } else if (c == "/api/wifi/snapshot") {
-      issue = routeSnapshot(etat_, requete.jeton, t);
+      issue = routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
+                            execution_);
     } else if (c == "/api/wifi/rejoindre") {
       issue = routeRejoindre(etat_, corps, t);
     } else if (c == "/api/wifi/login") {

@@ -130,6 +130,9 @@ private:
   std::uint64_t tailleJournal_ = 0; // under mutexFichier_
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
+  // Random per run: a phone's validator from before a restart never
+  // matches, even where the revision read back repeats its number.
+  const std::string execution_;
 
   std::mutex mutexEcoute_; // start and stop of the server
   std::unique_ptr<http::ServeurHttp> serveur_;
