@@ -664,10 +664,14 @@ export function Application() {
     );
   }
 
+  // A conflict found in the background (a replay, a pulled change) waits
+  // while a form is being filled in: the dialog would cover what the user
+  // is typing. It opens as soon as the form closes.
+  const saisieEnCours = ecran === 'module' && sousVue === 'formulaire';
   const modale = (
     <ModaleConflitsSync
       file={fileConflits}
-      liste={conflits}
+      liste={saisieEnCours ? [] : conflits}
       utilisateur={sessionContexte?.identifiant || 'proprietaire'}
       sessionWifi={collabConnecte ? client : null}
       surMessage={setMessageEquipe}
@@ -730,6 +734,7 @@ export function Application() {
               etat={etatCollab}
               synchroniser={() => void appareil.client.synchroniser()}
               deconnecter={() => deconnecterCollab('bouton')}
+              fermerAvis={(op) => appareil.client.fermerAvisRefus(op)}
             />
           )}
           <Entete

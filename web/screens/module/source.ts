@@ -13,7 +13,13 @@ import {
 
 export type ReponseEnregistrement =
   | { ok: true; fiche: ValeursFiche; message?: string }
-  | { ok: false; message?: string; conflit?: boolean };
+  | {
+      ok: false;
+      message?: string;
+      conflit?: boolean;
+      /** The values went on elsewhere (a conflict's dialog): the form closes to the list. */
+      fermerFormulaire?: boolean;
+    };
 
 export interface ReponseSuppression {
   ok: boolean;

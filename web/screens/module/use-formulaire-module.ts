@@ -185,6 +185,15 @@ export function useFormulaireModule({
     } finally {
       setEnCours(false);
     }
+    if (!reponse.ok && reponse.fermerFormulaire) {
+      // What the user typed is the conflict's local side: the dialog keeps
+      // it, and a form left open would save it again on a stale version.
+      setProtection(false);
+      setFormulaire((f) => ({ ...f, sale: false, idEdite: null, erreurs: {} }));
+      afficherListe();
+      afficherMessage(reponse.message || MESSAGE_CONFLIT);
+      return false;
+    }
     if (!reponse.ok) {
       // A conflict (the record changed elsewhere) keeps the form open with
       // what the user typed, like any other refusal.
