@@ -275,6 +275,23 @@ TEST_F(SnapshotPartielTest, ValidateurConnuDonne304SansCorps) {
   EXPECT_EQ(apres.enJson()["tables"]["joueurs"].back()["id"], "j9");
   EXPECT_EQ(demander(apres.entetes["ETag"]).code, 304);
 
+  // The principal's refusals travel with the snapshot, in name order.
+  json avecRefus = snapshotDeBase();
+  avecRefus["refus_mutations"] = json::array({{{"op_uuid", "o-1"},
+                                               {"table", "joueurs"},
+                                               {"fiche_id", "j9"},
+                                               {"libelle", "Neuf"},
+                                               {"raison", "conflit"}}});
+  ASSERT_TRUE(service_->majSnapshot(avecRefus.dump()).ok());
+  auto refus = demander(apres.entetes["ETag"]);
+  ASSERT_EQ(refus.code, 200);
+  EXPECT_EQ(refus.enJson()["refus_mutations"], avecRefus["refus_mutations"]);
+  EXPECT_LT(refus.corps.find("\"ok\""),
+            refus.corps.find("\"refus_mutations\""));
+  EXPECT_LT(refus.corps.find("\"refus_mutations\""),
+            refus.corps.find("\"revision\""));
+  apres = refus;
+
   // The session is checked before the validator.
   service_->revoquerSession(jeton);
   EXPECT_EQ(demander(apres.entetes["ETag"]).code, 401);

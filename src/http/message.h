@@ -28,9 +28,9 @@ struct RequeteHttp {
   std::string requete; // the query, without "?"
   std::string jeton;   // the Bearer credential, "" when none
   std::string corps;
-  std::string hote;              // the Host header
-  std::string cookie;            // the Cookie header as sent
-  std::string encodagesAcceptes; // the Accept-Encoding header as sent
+  std::string hote;                // the Host header
+  std::string cookie;              // the Cookie header as sent
+  std::string encodagesAcceptes;   // the Accept-Encoding header as sent
   std::string validateursConnus{}; // the If-None-Match header as sent
 };
 

@@ -512,7 +512,12 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   static const auto FIN = std::make_shared<const std::string>("}");
   ReponseHttp reponse{200, std::string(TYPE_JSON), "{\"compte\":", {}, entete};
   reponse.corps += ecrireJson(vuePublique(verifiee.compte));
-  reponse.corps += ",\"ok\":true,\"revision\":";
+  reponse.corps += ",\"ok\":true";
+  if (!etat.refus_mutations.empty()) {
+    reponse.corps += ",\"refus_mutations\":";
+    reponse.corps += ecrireJson(etat.refus_mutations);
+  }
+  reponse.corps += ",\"revision\":";
   reponse.corps += std::to_string(etat.revision);
   reponse.corps += ",\"structure\":";
   reponse.corps += ecrireJson(etat.structure);

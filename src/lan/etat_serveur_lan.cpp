@@ -203,6 +203,10 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
     etat.tombstones = *it;
     etat.cacheTombstones.reset();
   }
+  if (const auto it = s.find("refus_mutations");
+      it != s.end() && it->is_array()) {
+    etat.refus_mutations = *it;
+  }
 }
 
 void marquerPoussee(EtatServeurLan &etat) {

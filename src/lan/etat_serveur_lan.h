@@ -71,6 +71,10 @@ struct EtatServeurLan {
   nlohmann::json comptes = nlohmann::json::array();
   nlohmann::json invitations = nlohmann::json::array();
   nlohmann::json tombstones = nlohmann::json::array();
+  // Phone changes this server accepted and the principal then set aside,
+  // as the principal pushes them: served with the snapshot so each phone
+  // learns its own.
+  nlohmann::json refus_mutations = nlohmann::json::array();
   nlohmann::json sessions = nlohmann::json::array();
   nlohmann::json mutations = nlohmann::json::array();
   OperationsAppliquees applied_op_uuids;
