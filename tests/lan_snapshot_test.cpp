@@ -321,6 +321,76 @@ TEST_F(ServeurLanTest, ValidateurDAvantUnRedemarrageNeVautRien) {
   EXPECT_EQ(apres.enJson()["tables"]["joueurs"][0]["nom"], "Autre");
 }
 
+TEST_F(SnapshotPartielTest, LecturePartielleDepuisUneRevisionLue) {
+  const std::string jeton = connecter("alice");
+  const auto lire = [&](const std::string &cible,
+                        const std::string &validateur) {
+    return decouper(envoyerBrut(
+        port_, "GET " + cible +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Authorization: Bearer " +
+                   jeton + "\r\nIf-None-Match: " + validateur + "\r\n\r\n"));
+  };
+  json depart =
+      snapshotAvec(json::array({fiche("a", "A"), fiche("b", "B")}), "FC");
+  ASSERT_TRUE(service_->majSnapshot(depart.dump()).ok());
+  auto complet = lire("/api/wifi/snapshot", "\"\"");
+  ASSERT_EQ(complet.code, 200);
+  const std::string tenu = complet.entetes["ETag"];
+  const auto base = complet.enJson()["revision"];
+
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "o-c"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", fiche("c", "C")}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "o-a"},
+                          {"type", "delete"},
+                          {"table", "joueurs"},
+                          {"id", "a"}})
+                .code,
+            200);
+  const auto partiel = lire("/api/wifi/snapshot?partiel=1", tenu);
+  ASSERT_EQ(partiel.code, 200) << partiel.corps;
+  const json p = partiel.enJson();
+  EXPECT_EQ(p["partiel"], true);
+  EXPECT_EQ(p["revision_base"], base);
+  EXPECT_EQ(p["compte"]["identifiant"], "alice");
+  EXPECT_FALSE(p.contains("tombstones"));
+  ASSERT_EQ(p["tables"].size(), 1U); // materiel did not change
+  EXPECT_EQ(p["tables"]["joueurs"]["retirees"], json::array({"a"}));
+  ASSERT_EQ(p["tables"]["joueurs"]["fiches"].size(), 1U);
+  EXPECT_EQ(p["tables"]["joueurs"]["fiches"][0]["id"], "c");
+  EXPECT_EQ(p["tables"]["joueurs"]["fiches"][0]["version_enregistrement"], 1);
+
+  // Without the request, from another run, or from an unknown revision:
+  // the whole answer.
+  const std::string autreExecution =
+      "\"r" + base.dump() + "-0000000000000000\"";
+  for (const auto &[cible, validateur] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"/api/wifi/snapshot", tenu},
+           {"/api/wifi/snapshot?partiel=1", autreExecution},
+           {"/api/wifi/snapshot?partiel=1", "\"r999999-x\""},
+           {"/api/wifi/snapshot?partiel=1", "n'importe quoi"}}) {
+    const auto r = lire(cible, validateur);
+    ASSERT_EQ(r.code, 200) << validateur;
+    EXPECT_FALSE(r.enJson().contains("partiel")) << validateur;
+    EXPECT_TRUE(r.enJson().contains("tombstones")) << validateur;
+  }
+
+  // Records that cannot be told apart by id travel as the whole table.
+  json doublons = depart;
+  doublons["tables"]["materiel"] =
+      json::array({fiche("m1", "Un"), fiche("m1", "Deux")});
+  ASSERT_TRUE(service_->majSnapshot(doublons.dump()).ok());
+  const auto entier = lire("/api/wifi/snapshot?partiel=1", tenu);
+  ASSERT_EQ(entier.code, 200);
+  EXPECT_EQ(entier.enJson()["tables"]["materiel"]["toutes"],
+            doublons["tables"]["materiel"]);
+}
+
 TEST(ValidateurNomme, SelonIfNoneMatch) {
   const std::string v = validateurSnapshot(42, "ab12");
   EXPECT_EQ(v, "\"r42-ab12\"");
@@ -340,6 +410,22 @@ TEST(ValidateurNomme, SelonIfNoneMatch) {
   for (const auto &[entete, attendu] : cas) {
     EXPECT_EQ(validateurNomme(entete, v), attendu) << entete;
   }
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>>
+      revisions = {
+          {v, 42},
+          {"W/" + v, 42},
+          {"\"r1-zz\", \"r9-ab12\"", 9},
+          {"\"r42\"", std::nullopt},
+          {"\"r42-zz\"", std::nullopt},
+          {"\"r-ab12\"", std::nullopt},
+          {"\"rx1-ab12\"", std::nullopt},
+          {"\"r99999999999999999999999-ab12\"", std::nullopt},
+          {"*", std::nullopt},
+      };
+  for (const auto &[entete, attendue] : revisions) {
+    EXPECT_EQ(revisionNommee(entete, "ab12"), attendue) << entete;
+  }
+  EXPECT_EQ(revisionNommee(v, ""), std::nullopt);
 }
 
 TEST(AccepteGzip, SelonLEntete) {

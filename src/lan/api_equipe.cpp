@@ -492,7 +492,8 @@ bool validateurNomme(std::string_view entete, std::string_view validateur) {
 IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
                          std::int64_t maintenantMs,
                          std::string_view validateursConnus,
-                         std::string_view execution) {
+                         std::string_view execution,
+                         EmpreintesRevisions *empreintes, bool partielDemande) {
   SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
   if (verifiee.refus) {
     return {std::move(*verifiee.refus), false};
@@ -504,6 +505,30 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
   const std::string entete = "ETag: " + validateur + "\r\n";
   if (validateurNomme(validateursConnus, validateur)) {
     return {ReponseHttp{304, std::string(TYPE_JSON), "", {}, entete}, false};
+  }
+  if (empreintes != nullptr) {
+    empreintes->noter(etat.revision, etat.tables);
+    const auto depuis = partielDemande
+                            ? revisionNommee(validateursConnus, execution)
+                            : std::nullopt;
+    const auto changements =
+        depuis ? empreintes->changementsDepuis(*depuis, etat.tables)
+               : std::nullopt;
+    if (changements) {
+      ReponseHttp partiel{
+          200, std::string(TYPE_JSON), "{\"compte\":", {}, entete};
+      partiel.corps += ecrireJson(vuePublique(verifiee.compte));
+      partiel.corps += ",\"ok\":true,\"partiel\":true";
+      if (!etat.refus_mutations.empty()) {
+        partiel.corps += ",\"refus_mutations\":";
+        partiel.corps += ecrireJson(etat.refus_mutations);
+      }
+      partiel.corps += ",\"revision\":" + std::to_string(etat.revision);
+      partiel.corps += ",\"revision_base\":" + std::to_string(*depuis);
+      partiel.corps += ",\"structure\":" + ecrireJson(etat.structure);
+      partiel.corps += ",\"tables\":" + *changements + "}";
+      return {std::move(partiel), false};
+    }
   }
   // The cached tables and markers travel as shared pieces, never copied
   // per request; the members stay in name order.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "http/message.h"
+#include "lan/snapshot_partiel.h"
 
 #include <cstdint>
 #include <map>
@@ -239,11 +240,14 @@ struct SessionVerifiee {
 // `validateursConnus` is the If-None-Match the phone sent: when it names
 // the current validator the answer is 304 without a body, after the same
 // session check as a full read.
-[[nodiscard]] IssueRoute routeSnapshot(EtatServeurLan &etat,
-                                       std::string_view jeton,
-                                       std::int64_t maintenantMs,
-                                       std::string_view validateursConnus = {},
-                                       std::string_view execution = {});
+// With `empreintes`, every read notes the records' fingerprints at its
+// revision; with `partielDemande` too, a validator of this run naming an
+// older noted revision is answered with only what changed since
+// (`partiel` true, `revision_base` that revision, no `tombstones`).
+[[nodiscard]] IssueRoute routeSnapshot(
+    EtatServeurLan &etat, std::string_view jeton, std::int64_t maintenantMs,
+    std::string_view validateursConnus = {}, std::string_view execution = {},
+    EmpreintesRevisions *empreintes = nullptr, bool partielDemande = false);
 [[nodiscard]] IssueRoute routeMutation(EtatServeurLan &etat,
                                        std::string_view jeton,
                                        const nlohmann::json &corps,

@@ -31,6 +31,21 @@ std::optional<std::string> genererJetonSession() {
   return std::move(jeton).valeur();
 }
 
+// "partiel=1" in the query: the phone can lay a partial answer.
+bool demandePartielle(std::string_view requete) {
+  while (!requete.empty()) {
+    const std::size_t et = requete.find('&');
+    if (requete.substr(0, et) == "partiel=1") {
+      return true;
+    }
+    if (et == std::string_view::npos) {
+      break;
+    }
+    requete.remove_prefix(et + 1);
+  }
+  return false;
+}
+
 std::string identifiantExecution() {
   auto alea = plateforme::hexAleatoire(OCTETS_EXECUTION);
   if (alea.ok()) {
@@ -482,7 +497,8 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
       issue.reponse = routeSel(etat_, requete.requete);
     } else if (c == "/api/wifi/snapshot") {
       issue = routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
-                            execution_);
+                            execution_, &empreintes_,
+                            demandePartielle(requete.requete));
     } else if (c == "/api/wifi/rejoindre") {
       issue = routeRejoindre(etat_, corps, t);
     } else if (c == "/api/wifi/login") {

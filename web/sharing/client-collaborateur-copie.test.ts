@@ -69,7 +69,7 @@ describe('a refresh costs nothing when nothing changed', () => {
     expect(p.lectures().map((r) => r.validateur)).toEqual(['', '"r7-x"', '"r7-x"', '"r8-x"']);
   });
 
-  it('lays its own accepted change on its copy: no read follows, and the next one is a 304', async () => {
+  it('lays its own accepted change on its copy: no read follows it, the next one is partial', async () => {
     const p = await connecte();
     const avant = p.lectures().length;
     const r = await p.enregistrer({ id: 'a', op_uuid: 'op-srv', buts: 3 });
@@ -77,18 +77,41 @@ describe('a refresh costs nothing when nothing changed', () => {
     expect(p.lectures()).toHaveLength(avant);
     expect(p.fiche('a')).toMatchObject({ buts: 3, version_enregistrement: 4 });
     await p.client.rafraichirSnapshot();
-    expect(p.lectures().at(-1)!.validateur).toBe('"r8-x"');
+    expect(p.lectures().at(-1)).toMatchObject({
+      chemin: '/api/wifi/snapshot?partiel=1',
+      validateur: '"r7-x"',
+    });
+    expect(p.serveur.etat.partielles).toBe(1);
     expect(p.fiche('a')).toMatchObject({ buts: 3, version_enregistrement: 4 });
+    await p.client.rafraichirSnapshot();
+    expect(p.lectures().at(-1)!.validateur).toBe('"r8-x"');
   });
 
-  it('when another change came between, the next read is a full one', async () => {
+  it('lays a partial answer: records written, records gone, others kept', async () => {
+    const p = await connecte();
+    p.serveur.ecrireAilleurs(T, { id: 'c', nom_surnom: 'Cé', version_enregistrement: 1 });
+    p.serveur.ecrireAilleurs(T, { id: 'b', nom_surnom: 'Bob revu', version_enregistrement: 2 });
+    p.serveur.etat.tables[T] = p.serveur.etat.tables[T].filter((f) => f.id !== 'a');
+    p.serveur.ecrireAilleurs(T, { id: 'c', nom_surnom: 'Cé', version_enregistrement: 1 });
+    await p.client.rafraichirSnapshot();
+    expect(p.serveur.etat.partielles).toBe(1);
+    expect(p.client.etat.tables[T].map((f) => [f.id, f.nom_surnom])).toEqual([
+      ['b', 'Bob revu'],
+      ['c', 'Cé'],
+    ]);
+    expect(p.client.etat.comptages[T]).toBe(2);
+  });
+
+  it('a partial answer from another revision than the one held is not laid', async () => {
     const p = await connecte();
     p.serveur.ecrireAilleurs(T, { id: 'b', nom_surnom: 'Bob revu', version_enregistrement: 2 });
-    await p.enregistrer({ id: 'a', buts: 3 });
+    // As if the copy had been read at another revision than its validator's.
+    (p.client as unknown as { revisionLue: number }).revisionLue = 5;
+    await p.client.rafraichirSnapshot();
+    expect(p.fiche('b')).toMatchObject({ nom_surnom: 'Bob' });
     await p.client.rafraichirSnapshot();
     expect(p.lectures().at(-1)!.validateur).toBe('');
     expect(p.fiche('b')).toMatchObject({ nom_surnom: 'Bob revu' });
-    expect(p.fiche('a')).toMatchObject({ buts: 3 });
   });
 });
 

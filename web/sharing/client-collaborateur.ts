@@ -117,19 +117,6 @@ function versionFiche(fiche: unknown): number {
   return typeof v === 'number' && Number.isSafeInteger(v) && v >= 0 ? v : -1;
 }
 
-const VALIDATEUR_REVISION = /^"r(\d{1,15})(-[0-9A-Za-z]{1,64})?"$/;
-
-/**
- * The validator of the revision after `revision`, when `validateur` is that
- * of `revision`: what the server's copy becomes once this device's own
- * accepted change, and nothing else, is laid on it.
- */
-export function validateurSuivant(validateur: string, revision: number): string | null {
-  const m = VALIDATEUR_REVISION.exec(validateur);
-  if (!m || Number(m[1]) !== revision) return null;
-  return `"r${revision + 1}${m[2] ?? ''}"`;
-}
-
 /** What the server does to its copy for an accepted change, done to this device's copy. */
 function appliquerAccepte(
   tables: Record<string, ValeursFiche[]>,
@@ -233,6 +220,43 @@ export class ClientCollaborateur {
     };
   }
 
+  /**
+   * Takes a partial answer: the records written and the ids gone since the
+   * revision held, laid on the copy. One that does not start from that
+   * revision is not laid; the next read is then a whole one.
+   */
+  private prendrePartiel(
+    j: Record<string, unknown>,
+    validateur: string,
+  ): Partial<EtatCollaborateur> {
+    if (this.revisionLue === null || j.revision_base !== this.revisionLue) {
+      this.validateur = '';
+      return {};
+    }
+    const changees = estObjet(j.tables) ? j.tables : {};
+    const tables = { ...this.tablesServeur };
+    for (const m of catalogueModules) {
+      const c = changees[m.table];
+      if (!estObjet(c)) continue;
+      if (Array.isArray(c.toutes)) {
+        tables[m.table] = c.toutes.filter(estObjet);
+        continue;
+      }
+      const retirees = new Set(Array.isArray(c.retirees) ? c.retirees.map(String) : []);
+      const ecrites = Array.isArray(c.fiches) ? c.fiches.filter(estObjet) : [];
+      const parId = new Map(ecrites.map((f) => [String(f.id), f]));
+      const liste = (tables[m.table] ?? [])
+        .filter((f) => !retirees.has(String(f.id)))
+        .map((f) => {
+          const neuve = parId.get(String(f.id));
+          if (neuve) parId.delete(String(f.id));
+          return neuve ?? f;
+        });
+      tables[m.table] = [...liste, ...parId.values()];
+    }
+    return this.prendreSnapshot({ ...j, tables }, validateur);
+  }
+
   /** The server's stored record of this device's accepted change, laid on its copy. */
   private prendreAccepte(mutation: MutationCollaborateur, j: Record<string, unknown> | null): void {
     retenirOpAcceptee(this.d.stockageLocal, mutation.op_uuid);
@@ -241,20 +265,9 @@ export class ClientCollaborateur {
     if (mutation.type === 'upsert' && !stockee) return;
     this.tablesServeur = appliquerAccepte(this.tablesServeur, mutation, stockee);
     this.generation += 1;
-    // Only when this change is the one step between the revision held and
-    // the answer's may the copy claim the new revision; otherwise the next
-    // read brings what happened in between.
-    const revision = j?.revision;
-    const suivant =
-      this.revisionLue !== null && revision === this.revisionLue + 1
-        ? validateurSuivant(this.validateur, this.revisionLue)
-        : null;
-    if (suivant) {
-      this.validateur = suivant;
-      this.revisionLue = this.revisionLue! + 1;
-    } else {
-      this.validateur = '';
-    }
+    // The validator stays that of the revision read: the next read brings,
+    // partially, this change as the server stored it and whatever else
+    // happened since, or a 304 when the principal has not moved.
   }
 
   /** The record in a 409's `current` is this device's own write (an earlier draft, or an accepted change). */
@@ -375,7 +388,12 @@ export class ClientCollaborateur {
     if (!token) return;
     const debut = performance.now();
     const generation = this.generation;
-    const r = await this.lire('/api/wifi/snapshot', token, this.validateur);
+    // With a validator, the server may answer with only what changed since.
+    const r = await this.lire(
+      this.validateur ? '/api/wifi/snapshot?partiel=1' : '/api/wifi/snapshot',
+      token,
+      this.validateur,
+    );
     // A sign-out or a new sign-in while waiting: this answer is for another session.
     if (this.etatCourant.token !== token) return;
     const j = json(r);
@@ -397,7 +415,12 @@ export class ClientCollaborateur {
       this.maj({ enLigne: true });
       return;
     }
-    this.maj({ enLigne: true, ...this.prendreSnapshot(j, r.validateur) });
+    if (j.partiel === true) {
+      const pris = this.prendrePartiel(j, r.validateur);
+      this.maj({ enLigne: true, ...pris });
+    } else {
+      this.maj({ enLigne: true, ...this.prendreSnapshot(j, r.validateur) });
+    }
     // Fetch and lay, visible in the browser's performance tools.
     performance.measure(MESURE_RAFRAICHISSEMENT, { start: debut });
   }

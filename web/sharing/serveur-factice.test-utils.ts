@@ -68,6 +68,8 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     tables: structuredClone(tables),
     appliquees: new Set<string>(),
     refus: [] as unknown[],
+    /** Partial answers given. */
+    partielles: 0,
     /**
      * What the next requests meet instead of the server, by route; 'perdue':
      * the change is applied and its answer lost on the way back.
@@ -78,6 +80,24 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     },
   };
   const validateur = () => `"r${etat.revision}-x"`;
+  // The copy at each revision, for partial reads.
+  const historique = new Map([[etat.revision, structuredClone(etat.tables)]]);
+  const avancer = () => {
+    etat.revision += 1;
+    historique.set(etat.revision, structuredClone(etat.tables));
+  };
+  /** Records written and ids gone between the copy at `depuis` and now, per table. */
+  const changements = (depuis: Record<string, Record<string, unknown>[]>) => {
+    const sortie: Record<string, unknown> = {};
+    for (const [table, liste] of Object.entries(etat.tables)) {
+      const avant = new Map((depuis[table] ?? []).map((f) => [f.id, JSON.stringify(f)]));
+      const fiches = liste.filter((f) => avant.get(f.id) !== JSON.stringify(f));
+      const ids = new Set(liste.map((f) => f.id));
+      const retirees = [...avant.keys()].filter((id) => !ids.has(id));
+      if (fiches.length + retirees.length > 0) sortie[table] = { fiches, retirees };
+    }
+    return sortie;
+  };
   const muter = (r: Requete): Scriptee => {
     const m = r.corps ?? {};
     const op = String(m.op_uuid ?? '');
@@ -89,7 +109,7 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     if (m.type === 'delete') {
       etat.tables[table] = liste.filter((f) => f.id !== m.id);
       etat.appliquees.add(op);
-      etat.revision += 1;
+      avancer();
       return { corps: { ok: true, revision: etat.revision } };
     }
     const record = m.record as Record<string, unknown>;
@@ -110,7 +130,7 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     if (position >= 0) liste[position] = stockee;
     else liste.push(stockee);
     etat.appliquees.add(op);
-    etat.revision += 1;
+    avancer();
     return { corps: { ok: true, record: stockee, revision: etat.revision } };
   };
   const serveur = serveurFactice((r): Reponse => {
@@ -124,18 +144,28 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     if (r.chemin.includes('/api/wifi/snapshot')) {
       if (etat.panne.snapshot) return etat.panne.snapshot;
       if (r.validateur === validateur()) return { statut: 304, etag: validateur() };
-      return {
-        etag: validateur(),
-        corps: {
-          ok: true,
-          compte: { identifiant: 'awa', nom_complet: 'Awa D.', role: 'gestionnaire' },
-          structure: {},
-          revision: etat.revision,
-          tables: etat.tables,
-          tombstones: [],
-          ...(etat.refus.length > 0 ? { refus_mutations: etat.refus } : {}),
-        },
+      const commun = {
+        ok: true,
+        compte: { identifiant: 'awa', nom_complet: 'Awa D.', role: 'gestionnaire' },
+        structure: {},
+        revision: etat.revision,
+        ...(etat.refus.length > 0 ? { refus_mutations: etat.refus } : {}),
       };
+      const base = /^"r(\d+)-x"$/.exec(r.validateur);
+      const depuis = base ? historique.get(Number(base[1])) : undefined;
+      if (r.chemin.includes('partiel=1') && depuis) {
+        etat.partielles += 1;
+        return {
+          etag: validateur(),
+          corps: {
+            ...commun,
+            partiel: true,
+            revision_base: Number(base![1]),
+            tables: changements(depuis),
+          },
+        };
+      }
+      return { etag: validateur(), corps: { ...commun, tables: etat.tables, tombstones: [] } };
     }
     return { corps: { ok: true } };
   });
@@ -145,7 +175,7 @@ export function serveurAvecCopie(tables: Record<string, Record<string, unknown>[
     const position = liste.findIndex((f) => f.id === fiche.id);
     if (position >= 0) liste[position] = fiche;
     else liste.push(fiche);
-    etat.revision += 1;
+    avancer();
   };
   return { ...serveur, etat, ecrireAilleurs };
 }
