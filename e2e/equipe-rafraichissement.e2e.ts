@@ -83,6 +83,8 @@ function joueur(nom: string): Record<string, unknown> {
   };
 }
 
+let commandeHote: (commande: string, args: Record<string, unknown>) => Promise<void>;
+
 if (!dansEspaceReseau()) {
   describe('rafraîchissement conditionnel des téléphones', () => {
     it('se déroule dans un espace réseau isolé', async () => {
@@ -101,6 +103,15 @@ if (!dansEspaceReseau()) {
         : undefined,
     });
     navigateur = await lancerChromium();
+    // The host's own command route, as the owner's page calls it.
+    commandeHote = async (commande, args) => {
+      const r = await fetch(`http://127.0.0.1:${hote.port}/__hote/commande`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${hote.jeton}` },
+        body: JSON.stringify({ commande, arguments: args }),
+      });
+      expect(((await r.json()) as { ok?: boolean }).ok).toBe(true);
+    };
   });
 
   afterAll(async () => {
@@ -202,6 +213,59 @@ if (!dansEspaceReseau()) {
         () => principal.getByTestId('kpi-total-fiches').textContent(),
         (t) => t === '2',
       );
+
+      // The principal set that change aside: the phone that made it says so
+      // once, naming the record, and it reads at 320 px.
+      const telephone = telephones[0].page;
+      const op = await telephone.evaluate(() => {
+        const ops = JSON.parse(
+          localStorage.getItem('kalvor-wifi-ops-acceptees') ?? '[]',
+        ) as string[];
+        return ops.at(-1) ?? '';
+      });
+      expect(op).not.toBe('');
+      const refus = [
+        {
+          op_uuid: op,
+          table: 'joueurs_quorvane',
+          fiche_id: 'x',
+          libelle: 'Nouveau Venu',
+          raison: 'conflit',
+          horodatage: new Date().toISOString(),
+        },
+      ];
+      await telephone.setViewportSize({ width: 320, height: 640 });
+      await commandeHote('maj_snapshot_wifi', {
+        snapshotJson: JSON.stringify({ refus_mutations: refus }),
+      });
+      const avis = telephone.getByTestId('avis-refus-wifi');
+      await avis.waitFor({ timeout: 2 * PERIODE_COLLABORATEUR_MS + 2000 });
+      expect(await avis.textContent()).toContain(
+        "Votre modification de « Nouveau Venu » n'a pas été retenue par l'appareil maître : la fiche y avait été modifiée entre-temps. Ouvrez-la pour reprendre votre saisie.",
+      );
+      const boite = await avis.boundingBox();
+      expect(boite!.x + boite!.width).toBeLessThanOrEqual(320);
+      expect(
+        await telephone.evaluate(() => document.documentElement.scrollWidth),
+      ).toBeLessThanOrEqual(320);
+      for (const t of telephones.slice(1)) {
+        expect(await t.page.getByTestId('avis-refus-wifi').count()).toBe(0);
+      }
+      await telephone.getByTestId('btn-fermer-avis-refus-wifi').click();
+      await sonder(
+        () => avis.count(),
+        (n) => n === 0,
+      );
+      // Published again in the next snapshots: not shown again.
+      const lus = telephones[0].lectures.length;
+      await commandeHote('maj_snapshot_wifi', {
+        snapshotJson: JSON.stringify({ refus_mutations: refus }),
+      });
+      await sonder(
+        async () => telephones[0].lectures.slice(lus).filter((l) => l.statut === 200).length,
+        (n) => n > 0,
+      );
+      expect(await avis.count()).toBe(0);
       for (const t of telephones) await t.contexte.close();
     }, 240000);
   });
