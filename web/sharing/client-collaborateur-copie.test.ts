@@ -242,6 +242,20 @@ describe('drafts of one record are one change on the version last read', () => {
   });
 });
 
+describe('deletions', () => {
+  it('a deletion accepted online drops the waiting draft of that record, which would bring it back', async () => {
+    const p = await connecte();
+    p.serveur.etat.panne.mutate = 'reseau';
+    await p.enregistrer({ id: 'a', buts: 3 });
+    p.serveur.etat.panne.mutate = null;
+    expect(await p.client.source().supprimer(MODULE, ['a'], 'awa')).toEqual({ ok: true });
+    expect(lireFileBrouillons(p.local)).toEqual([]);
+    await p.client.rejouerBrouillons();
+    expect(p.serveur.etat.tables[T].map((f) => f.id)).toEqual(['b']);
+    expect(p.fiche('a')).toBeUndefined();
+  });
+});
+
 describe('after a 409', () => {
   it('keeping the local version sends it on the current version, and a later save does not reopen it', async () => {
     const p = await connecte();

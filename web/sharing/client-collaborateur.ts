@@ -487,6 +487,10 @@ export class ClientCollaborateur {
         // no full read of the snapshot.
         this.prendreAccepte(envoi, j);
         retirerBrouillons(this.d.stockageLocal, new Set(envoi.ops_absorbes ?? []));
+        // A draft of a record deleted since would bring it back when replayed.
+        if (envoi.type === 'delete') {
+          retirerUpsertsFiche(this.d.stockageLocal, envoi.table, String(envoi.id ?? ''));
+        }
         this.maj({ enLigne: true, tables: this.tablesAffichees() });
         return {
           ok: true,
