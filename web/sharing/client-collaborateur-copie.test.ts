@@ -176,8 +176,9 @@ describe('drafts of one record are one change on the version last read', () => {
     expect(file[0]).toMatchObject({ base_version: 3, record: { buts: 3, nom_surnom: 'Awa K.' } });
     p.serveur.etat.panne.mutate = null;
     await p.client.rejouerBrouillons();
-    const envoyees = p.mutations().filter((m) => !('ops_absorbes' in m));
-    expect(envoyees.at(-1)).toMatchObject({ base_version: 3, record: { buts: 3 } });
+    // What only this phone reads never goes on the wire.
+    expect(p.mutations().filter((m) => 'ops_absorbes' in m)).toEqual([]);
+    expect(p.mutations().at(-1)).toMatchObject({ base_version: 3, record: { buts: 3 } });
     expect(p.serveur.etat.tables[T][0]).toMatchObject({
       buts: 3,
       nom_surnom: 'Awa K.',
