@@ -383,6 +383,9 @@ if (!dansEspaceReseau()) {
       await tel.getByTestId('bouton-enregistrer').click();
       const modale = tel.getByTestId('modal-conflits-sync');
       await modale.waitFor();
+      // The stale form is gone: what was typed lives on as the local side.
+      expect(await tel.getByTestId('bouton-enregistrer').count()).toBe(0);
+      await tel.getByTestId('liste-module1').waitFor();
       expect(await texte(tel, 'titre-conflits-sync')).toBe(
         'Conflit de synchronisation (1 restant)',
       );
@@ -398,6 +401,63 @@ if (!dansEspaceReseau()) {
         (f) => Number(f?.buts_saison) === 21,
       );
       expect(Number(apres?.version_enregistrement)).toBe(versionDepart + 2);
+      // A new edit starts from the kept version and is saved without any conflict.
+      await modifierSurTelephone(tel, 'Kevin Loubaki');
+      expect(await tel.getByTestId('champ-buts_saison').inputValue()).toBe('21');
+      await tel.getByTestId('champ-buts_saison').fill('22');
+      await tel.getByTestId('bouton-enregistrer').click();
+      await tel.getByTestId('liste-module1').waitFor();
+      await sonder(
+        async () =>
+          (await joueursPrincipal(principal)).find((f) => f.nom_surnom === 'Kevin Loubaki'),
+        (f) => Number(f?.buts_saison) === 22,
+      );
+      expect(await modale.count()).toBe(0);
+    });
+
+    it('conflit d’un brouillon rejoué : le dialogue attend que le formulaire ouvert se ferme', async () => {
+      await contexteTel.setOffline(true);
+      await modifierSurTelephone(tel, 'Kevin Loubaki');
+      await tel.getByTestId('champ-buts_saison').fill('40');
+      await tel.getByTestId('bouton-enregistrer').click();
+      await sonder(
+        () => texte(tel, 'compteur-brouillons-wifi'),
+        (t) => t.includes('1 opération(s) en attente'),
+      );
+      // The owner changes the same record while the phone is offline.
+      await principal
+        .getByTestId('liste-module1')
+        .locator('tr', { hasText: 'Kevin Loubaki' })
+        .getByTestId('modifier-ligne-module1')
+        .click();
+      await principal.getByTestId('champ-buts_saison').fill('50');
+      await principal.getByTestId('bouton-enregistrer').click();
+      await principal.getByTestId('liste-module1').waitFor();
+      await new Promise((r) => setTimeout(r, 2500));
+      // The phone is filling in a new form when its network comes back.
+      await tel.getByTestId('ajouter-module1').click();
+      await tel.getByTestId('champ-nom_surnom').waitFor();
+      await contexteTel.setOffline(false);
+      await sonder(
+        () => tel.getByTestId('compteur-brouillons-wifi').count(),
+        (n) => n === 0,
+        15000,
+      );
+      const modale = tel.getByTestId('modal-conflits-sync');
+      expect(await modale.count()).toBe(0);
+      expect(await tel.getByTestId('champ-nom_surnom').isVisible()).toBe(true);
+      await tel
+        .locator('.kalvor-formulaire-actions')
+        .getByRole('button', { name: 'Annuler' })
+        .click();
+      await modale.waitFor();
+      expect(await modale.textContent()).toMatch(/40.*50/);
+      await tel.getByTestId('conflit-prendre-distant').click();
+      await modale.waitFor({ state: 'detached' });
+      const kevin = (await joueursPrincipal(principal)).find(
+        (f) => f.nom_surnom === 'Kevin Loubaki',
+      );
+      expect(Number(kevin?.buts_saison)).toBe(50);
     });
 
     it('révocation : le téléphone revient à l’écran Rejoindre avec le message du serveur', async () => {

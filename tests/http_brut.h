@@ -50,7 +50,8 @@ public:
       const std::size_t fin = tampon_.find("\r\n\r\n");
       if (fin != std::string::npos) {
         auto n = longueurAnnoncee(tampon_.substr(0, fin + 2));
-        if (aHead) {
+        // A 304 ends with its head, whatever length it names (none).
+        if (aHead || tampon_.starts_with("HTTP/1.1 304 ")) {
           n = 0;
         }
         if (n) {

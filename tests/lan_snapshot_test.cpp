@@ -254,6 +254,213 @@ TEST_F(SnapshotPartielTest, GzipSelonAcceptEncoding) {
             0U);
 }
 
+TEST_F(SnapshotPartielTest, ValidateurConnuDonne304SansCorps) {
+  const std::string jeton = connecter("alice");
+  const auto demander = [&](const std::string &validateurs,
+                            const std::string &encodages = "") {
+    std::string brut = "GET /api/wifi/snapshot HTTP/1.1\r\nHost: 127.0.0.1:" +
+                       std::to_string(port_) + "\r\nAuthorization: Bearer " +
+                       jeton + "\r\n";
+    if (!validateurs.empty()) {
+      brut += "If-None-Match: " + validateurs + "\r\n";
+    }
+    if (!encodages.empty()) {
+      brut += "Accept-Encoding: " + encodages + "\r\n";
+    }
+    return decouper(envoyerBrut(port_, brut + "\r\n"));
+  };
+  auto complet = demander("");
+  ASSERT_EQ(complet.code, 200);
+  const std::string etiquette = complet.entetes["ETag"];
+  const auto revision = complet.enJson()["revision"].get<std::uint64_t>();
+  ASSERT_TRUE(etiquette.starts_with("\"r" + std::to_string(revision) + "-"))
+      << etiquette;
+
+  for (const std::string &connu :
+       {etiquette, "W/" + etiquette, "\"r1-x\", " + etiquette}) {
+    for (const std::string &encodages : {std::string(), std::string("gzip")}) {
+      auto r = demander(connu, encodages);
+      EXPECT_EQ(r.code, 304) << connu;
+      EXPECT_EQ(r.ligneStatut, "HTTP/1.1 304 Not Modified");
+      EXPECT_TRUE(r.corps.empty());
+      EXPECT_EQ(r.entetes.count("Content-Length"), 0U);
+      EXPECT_EQ(r.entetes.count("Content-Encoding"), 0U);
+      EXPECT_EQ(r.entetes["ETag"], etiquette);
+    }
+  }
+  // Not our validator, or an older one: the whole answer, never an error.
+  const std::string sansExecution = "\"r" + std::to_string(revision) + "\"";
+  for (const std::string &inconnu :
+       {sansExecution, std::to_string(revision), std::string("*"),
+        std::string("\"\""), std::string("n'importe quoi"),
+        etiquette.substr(0, etiquette.size() - 1), std::string(5000, '"')}) {
+    const auto r = demander(inconnu);
+    EXPECT_EQ(r.code, 200) << inconnu;
+    EXPECT_EQ(r.corps, complet.corps) << inconnu;
+  }
+  const auto muee = muter(jeton, {{"op_uuid", "o-1"},
+                                  {"type", "upsert"},
+                                  {"table", "joueurs"},
+                                  {"record", fiche("j9", "Neuf")}});
+  ASSERT_EQ(muee.code, 200) << muee.corps;
+  auto apres = demander(etiquette);
+  ASSERT_EQ(apres.code, 200);
+  EXPECT_NE(apres.entetes["ETag"], etiquette);
+  EXPECT_EQ(apres.enJson()["tables"]["joueurs"].back()["id"], "j9");
+  EXPECT_EQ(demander(apres.entetes["ETag"]).code, 304);
+
+  // The principal's refusals travel with the snapshot, in name order.
+  json avecRefus = snapshotDeBase();
+  avecRefus["refus_mutations"] = json::array({{{"op_uuid", "o-1"},
+                                               {"table", "joueurs"},
+                                               {"fiche_id", "j9"},
+                                               {"libelle", "Neuf"},
+                                               {"raison", "conflit"}}});
+  ASSERT_TRUE(service_->majSnapshot(avecRefus.dump()).ok());
+  auto refus = demander(apres.entetes["ETag"]);
+  ASSERT_EQ(refus.code, 200);
+  EXPECT_EQ(refus.enJson()["refus_mutations"], avecRefus["refus_mutations"]);
+  EXPECT_LT(refus.corps.find("\"ok\""),
+            refus.corps.find("\"refus_mutations\""));
+  EXPECT_LT(refus.corps.find("\"refus_mutations\""),
+            refus.corps.find("\"revision\""));
+  apres = refus;
+
+  // The session is checked before the validator.
+  service_->revoquerSession(jeton);
+  EXPECT_EQ(demander(apres.entetes["ETag"]).code, 401);
+}
+
+TEST_F(ServeurLanTest, ValidateurDAvantUnRedemarrageNeVautRien) {
+  const std::string jeton = connecter("alice");
+  const auto lire = [&](const std::string &validateur) {
+    return decouper(envoyerBrut(
+        port_, "GET /api/wifi/snapshot HTTP/1.1\r\nHost: 127.0.0.1:" +
+                   std::to_string(port_) + "\r\nAuthorization: Bearer " +
+                   jeton + "\r\nIf-None-Match: " + validateur + "\r\n\r\n"));
+  };
+  auto avant = lire("\"\"");
+  ASSERT_EQ(avant.code, 200);
+  const std::string etiquette = avant.entetes["ETag"];
+  // Pushes are not written to the state file: after a restart the revision
+  // read back can come to the same number with other data behind it.
+  const auto revision = avant.enJson()["revision"].get<std::uint64_t>();
+  service_.reset();
+  json autre = snapshotDeBase();
+  autre["tables"]["joueurs"][0]["nom"] = "Autre";
+  demarrerService(dossier_, autre);
+  ASSERT_EQ(json::parse(service_->etat())["revision"], revision);
+  auto apres = lire(etiquette);
+  ASSERT_EQ(apres.code, 200) << apres.corps;
+  EXPECT_EQ(apres.enJson()["tables"]["joueurs"][0]["nom"], "Autre");
+}
+
+TEST_F(SnapshotPartielTest, LecturePartielleDepuisUneRevisionLue) {
+  const std::string jeton = connecter("alice");
+  const auto lire = [&](const std::string &cible,
+                        const std::string &validateur) {
+    return decouper(envoyerBrut(
+        port_, "GET " + cible + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                   std::to_string(port_) + "\r\nAuthorization: Bearer " +
+                   jeton + "\r\nIf-None-Match: " + validateur + "\r\n\r\n"));
+  };
+  json depart =
+      snapshotAvec(json::array({fiche("a", "A"), fiche("b", "B")}), "FC");
+  ASSERT_TRUE(service_->majSnapshot(depart.dump()).ok());
+  auto complet = lire("/api/wifi/snapshot", "\"\"");
+  ASSERT_EQ(complet.code, 200);
+  const std::string tenu = complet.entetes["ETag"];
+  const auto base = complet.enJson()["revision"];
+
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "o-c"},
+                          {"type", "upsert"},
+                          {"table", "joueurs"},
+                          {"record", fiche("c", "C")}})
+                .code,
+            200);
+  ASSERT_EQ(muter(jeton, {{"op_uuid", "o-a"},
+                          {"type", "delete"},
+                          {"table", "joueurs"},
+                          {"id", "a"}})
+                .code,
+            200);
+  const auto partiel = lire("/api/wifi/snapshot?partiel=1", tenu);
+  ASSERT_EQ(partiel.code, 200) << partiel.corps;
+  const json p = partiel.enJson();
+  EXPECT_EQ(p["partiel"], true);
+  EXPECT_EQ(p["revision_base"], base);
+  EXPECT_EQ(p["compte"]["identifiant"], "alice");
+  EXPECT_FALSE(p.contains("tombstones"));
+  ASSERT_EQ(p["tables"].size(), 1U); // materiel did not change
+  EXPECT_EQ(p["tables"]["joueurs"]["retirees"], json::array({"a"}));
+  ASSERT_EQ(p["tables"]["joueurs"]["fiches"].size(), 1U);
+  EXPECT_EQ(p["tables"]["joueurs"]["fiches"][0]["id"], "c");
+  EXPECT_EQ(p["tables"]["joueurs"]["fiches"][0]["version_enregistrement"], 1);
+
+  // Without the request, from another run, or from an unknown revision:
+  // the whole answer.
+  const std::string autreExecution =
+      "\"r" + base.dump() + "-0000000000000000\"";
+  for (const auto &[cible, validateur] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"/api/wifi/snapshot", tenu},
+           {"/api/wifi/snapshot?partiel=1", autreExecution},
+           {"/api/wifi/snapshot?partiel=1", "\"r999999-x\""},
+           {"/api/wifi/snapshot?partiel=1", "n'importe quoi"}}) {
+    const auto r = lire(cible, validateur);
+    ASSERT_EQ(r.code, 200) << validateur;
+    EXPECT_FALSE(r.enJson().contains("partiel")) << validateur;
+    EXPECT_TRUE(r.enJson().contains("tombstones")) << validateur;
+  }
+
+  // Records that cannot be told apart by id travel as the whole table.
+  json doublons = depart;
+  doublons["tables"]["materiel"] =
+      json::array({fiche("m1", "Un"), fiche("m1", "Deux")});
+  ASSERT_TRUE(service_->majSnapshot(doublons.dump()).ok());
+  const auto entier = lire("/api/wifi/snapshot?partiel=1", tenu);
+  ASSERT_EQ(entier.code, 200);
+  EXPECT_EQ(entier.enJson()["tables"]["materiel"]["toutes"],
+            doublons["tables"]["materiel"]);
+}
+
+TEST(ValidateurNomme, SelonIfNoneMatch) {
+  const std::string v = validateurSnapshot(42, "ab12");
+  EXPECT_EQ(v, "\"r42-ab12\"");
+  EXPECT_EQ(validateurSnapshot(7, ""), "\"r7\"");
+  const std::vector<std::pair<std::string, bool>> cas = {
+      {v, true},
+      {"W/" + v, true},
+      {"\"r1\",  " + v + " ,\"r3\"", true},
+      {"", false},
+      {"*", false},
+      {"\"r42\"", false},
+      {"r42-ab12", false},
+      {"\"r42-ab12", false},
+      {",,,", false},
+      {"w/" + v, false},
+  };
+  for (const auto &[entete, attendu] : cas) {
+    EXPECT_EQ(validateurNomme(entete, v), attendu) << entete;
+  }
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>>
+      revisions = {
+          {v, 42},
+          {"W/" + v, 42},
+          {"\"r1-zz\", \"r9-ab12\"", 9},
+          {"\"r42\"", std::nullopt},
+          {"\"r42-zz\"", std::nullopt},
+          {"\"r-ab12\"", std::nullopt},
+          {"\"rx1-ab12\"", std::nullopt},
+          {"\"r99999999999999999999999-ab12\"", std::nullopt},
+          {"*", std::nullopt},
+      };
+  for (const auto &[entete, attendue] : revisions) {
+    EXPECT_EQ(revisionNommee(entete, "ab12"), attendue) << entete;
+  }
+  EXPECT_EQ(revisionNommee(v, ""), std::nullopt);
+}
+
 TEST(AccepteGzip, SelonLEntete) {
   const std::vector<std::pair<std::string, bool>> cas = {
       {"gzip", true},

@@ -159,6 +159,8 @@ analyserEntetes(std::string_view entetes) {
       resultat.requete.siteRequete = minusculesAscii(valeur);
     } else if (nom == "content-type") {
       resultat.requete.typeContenu = std::string(valeur);
+    } else if (nom == "if-none-match") {
+      resultat.requete.validateursConnus = std::string(valeur);
     }
   }
   resultat.longueurCorps = longueur.value_or(0);
@@ -177,6 +179,8 @@ std::string_view phraseRaison(int code) {
     return "No Content";
   case 303:
     return "See Other";
+  case 304:
+    return "Not Modified";
   case 400:
     return "Bad Request";
   case 401:
@@ -233,8 +237,12 @@ std::string enteteReponse(const ReponseHttp &reponse, bool garderConnexion) {
   sortie += phraseRaison(reponse.code);
   sortie += "\r\nContent-Type: ";
   sortie += reponse.typeContenu;
-  sortie += "\r\nContent-Length: ";
-  sortie += std::to_string(reponse.longueurCorps());
+  // A 304 has no body whatever its length says, and a length there would
+  // have to be that of the full answer it stands for: none is sent.
+  if (reponse.code != 304) {
+    sortie += "\r\nContent-Length: ";
+    sortie += std::to_string(reponse.longueurCorps());
+  }
   sortie += garderConnexion
                 ? "\r\nCache-Control: no-store\r\nConnection: keep-alive\r\n"
                 : "\r\nCache-Control: no-store\r\nConnection: close\r\n";

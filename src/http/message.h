@@ -38,6 +38,7 @@ struct RequeteHttp {
   // peer's IPv4 address, and the local "address:port" the peer dialled.
   std::string adresseClient;
   std::string adresseLocale;
+  std::string validateursConnus; // the If-None-Match header as sent
 };
 
 struct EnteteRequete {

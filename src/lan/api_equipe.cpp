@@ -626,18 +626,83 @@ IssueRoute routeDeconnexion(EtatServeurLan &etat, std::string_view jeton) {
   return {reponseJson(200, json{{"ok", true}}), finie};
 }
 
+std::string validateurSnapshot(std::uint64_t revision,
+                               std::string_view execution) {
+  std::string v = "\"r" + std::to_string(revision);
+  if (!execution.empty()) {
+    v += '-';
+    v += execution;
+  }
+  v += '"';
+  return v;
+}
+
+bool validateurNomme(std::string_view entete, std::string_view validateur) {
+  while (!entete.empty()) {
+    const std::size_t virgule = entete.find(',');
+    std::string_view element = rogner(entete.substr(0, virgule));
+    // If-None-Match compares weakly: W/"x" names "x".
+    if (element.starts_with("W/")) {
+      element.remove_prefix(2);
+    }
+    if (!element.empty() && element == validateur) {
+      return true;
+    }
+    if (virgule == std::string_view::npos) {
+      break;
+    }
+    entete.remove_prefix(virgule + 1);
+  }
+  return false;
+}
+
 IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
-                         std::int64_t maintenantMs) {
+                         std::int64_t maintenantMs,
+                         std::string_view validateursConnus,
+                         std::string_view execution,
+                         EmpreintesRevisions *empreintes, bool partielDemande) {
   SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
   if (verifiee.refus) {
     return {std::move(*verifiee.refus), false};
+  }
+  // Everything the answer holds (account, identity, tables, markers) moves
+  // the revision when it changes, so an unchanged revision is an unchanged
+  // answer and a phone that holds it is told so without a body.
+  const std::string validateur = validateurSnapshot(etat.revision, execution);
+  const std::string entete = "ETag: " + validateur + "\r\n";
+  if (validateurNomme(validateursConnus, validateur)) {
+    return {ReponseHttp{304, std::string(TYPE_JSON), "", {}, entete}, false};
+  }
+  if (empreintes != nullptr) {
+    empreintes->noter(etat.revision, etat.tables);
+    const auto depuis = partielDemande
+                            ? revisionNommee(validateursConnus, execution)
+                            : std::nullopt;
+    const auto changements =
+        depuis ? empreintes->changementsDepuis(*depuis, etat.tables)
+               : std::nullopt;
+    if (changements) {
+      ReponseHttp partiel{
+          200, std::string(TYPE_JSON), "{\"compte\":", {}, entete};
+      partiel.corps += ecrireJson(vuePublique(verifiee.compte));
+      partiel.corps += ",\"ok\":true,\"partiel\":true";
+      if (!etat.refus_mutations.empty()) {
+        partiel.corps += ",\"refus_mutations\":";
+        partiel.corps += ecrireJson(etat.refus_mutations);
+      }
+      partiel.corps += ",\"revision\":" + std::to_string(etat.revision);
+      partiel.corps += ",\"revision_base\":" + std::to_string(*depuis);
+      partiel.corps += ",\"structure\":" + ecrireJson(etat.structure);
+      partiel.corps += ",\"tables\":" + *changements + "}";
+      return {std::move(partiel), false};
+    }
   }
   // The cached tables and markers travel as shared pieces, never copied
   // per request; the members stay in name order.
   static const auto MARQUEURS =
       std::make_shared<const std::string>(",\"tombstones\":");
   static const auto FIN = std::make_shared<const std::string>("}");
-  ReponseHttp reponse{200, std::string(TYPE_JSON), "{\"compte\":", {}};
+  ReponseHttp reponse{200, std::string(TYPE_JSON), "{\"compte\":", {}, entete};
   reponse.corps += ecrireJson(vuePublique(verifiee.compte));
   reponse.corps += ",\"ok\":true,\"refus_mutations\":";
   reponse.corps += ecrireJson(etat.refus_mutations);

@@ -549,8 +549,9 @@ void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
       break;
     }
   }
-  // `revision` keeps its value: it only ever grows, and a device that saw
-  // the number merely refreshes once more.
+  // The data is no longer what this revision showed: a phone that read it
+  // meanwhile holds it as its validator and must not be told "unchanged".
+  etat.revision += 1;
 }
 
 std::string contenuEtatFichier(const EtatServeurLan &etat,

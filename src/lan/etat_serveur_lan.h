@@ -4,6 +4,7 @@
 
 #include "http/message.h"
 #include "lan/garde_acces.h"
+#include "lan/snapshot_partiel.h"
 
 #include <cstdint>
 #include <map>
@@ -268,9 +269,26 @@ struct SessionVerifiee {
                                         std::int64_t maintenantMs);
 [[nodiscard]] IssueRoute routeDeconnexion(EtatServeurLan &etat,
                                           std::string_view jeton);
-[[nodiscard]] IssueRoute routeSnapshot(EtatServeurLan &etat,
-                                       std::string_view jeton,
-                                       std::int64_t maintenantMs);
+// The snapshot's validator (ETag): the revision and the server's run. A
+// revision read back from the state file at a start can repeat a number
+// handed out before the restart for other data; the run tells them apart.
+[[nodiscard]] std::string validateurSnapshot(std::uint64_t revision,
+                                             std::string_view execution);
+// True when an If-None-Match value names `validateur` (alone, in a list,
+// or weak). "*" and anything that is not a validator of ours name nothing.
+[[nodiscard]] bool validateurNomme(std::string_view entete,
+                                   std::string_view validateur);
+// `validateursConnus` is the If-None-Match the phone sent: when it names
+// the current validator the answer is 304 without a body, after the same
+// session check as a full read.
+// With `empreintes`, every read notes the records' fingerprints at its
+// revision; with `partielDemande` too, a validator of this run naming an
+// older noted revision is answered with only what changed since
+// (`partiel` true, `revision_base` that revision, no `tombstones`).
+[[nodiscard]] IssueRoute routeSnapshot(
+    EtatServeurLan &etat, std::string_view jeton, std::int64_t maintenantMs,
+    std::string_view validateursConnus = {}, std::string_view execution = {},
+    EmpreintesRevisions *empreintes = nullptr, bool partielDemande = false);
 // `refusCorps`: why the body could not be read, said once the session
 // is known (bad text encoding, too deep); empty when it was read.
 [[nodiscard]] IssueRoute routeMutation(EtatServeurLan &etat,

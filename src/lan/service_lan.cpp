@@ -21,6 +21,8 @@ namespace kalvor::lan {
 namespace {
 
 constexpr std::size_t OCTETS_JETON = 32;
+// Names this run of the server in the snapshot's validator.
+constexpr std::size_t OCTETS_EXECUTION = 8;
 
 std::optional<std::string> genererJetonSession() {
   auto jeton = plateforme::hexAleatoire(OCTETS_JETON);
@@ -28,6 +30,31 @@ std::optional<std::string> genererJetonSession() {
     return std::nullopt;
   }
   return std::move(jeton).valeur();
+}
+
+// "partiel=1" in the query: the phone can lay a partial answer.
+bool demandePartielle(std::string_view requete) {
+  while (!requete.empty()) {
+    const std::size_t et = requete.find('&');
+    if (requete.substr(0, et) == "partiel=1") {
+      return true;
+    }
+    if (et == std::string_view::npos) {
+      break;
+    }
+    requete.remove_prefix(et + 1);
+  }
+  return false;
+}
+
+std::string identifiantExecution() {
+  auto alea = plateforme::hexAleatoire(OCTETS_EXECUTION);
+  if (alea.ok()) {
+    return std::move(alea).valeur();
+  }
+  // Without a random source the start instant still differs between runs.
+  return std::to_string(
+      std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 bool adresseLanUtilisable(const std::array<std::uint8_t, 4> &a) {
@@ -195,7 +222,8 @@ std::optional<std::filesystem::path> dossierDonneesSysteme() {
 
 ServiceLan::ServiceLan(OptionsServiceLan options)
     : options_(std::move(options)),
-      statiques_(options_.lecteurFichiers, options_.lecteurImmediat) {
+      statiques_(options_.lecteurFichiers, options_.lecteurImmediat),
+      execution_(identifiantExecution()) {
   const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
   for (const char *chemin :
        {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
@@ -659,7 +687,9 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/salt") {
       issue.reponse = routeSel(etat_, requete.requete);
     } else if (c == "/api/wifi/snapshot") {
-      issue = routeSnapshot(etat_, requete.jeton, t);
+      issue = routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
+                            execution_, &empreintes_,
+                            demandePartielle(requete.requete));
     } else if (c == "/api/wifi/rejoindre") {
       issue = routeRejoindre(etat_, corps, adresse, t);
     } else if (c == "/api/wifi/defi") {

@@ -149,6 +149,10 @@ private:
   std::optional<nlohmann::json> invitationsRemises_;
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
+  // Random per run: a phone's validator from before a restart never
+  // matches, even where the revision read back repeats its number.
+  const std::string execution_;
+  EmpreintesRevisions empreintes_; // under mutex_
 
   std::mutex mutexEcoute_; // start and stop of the server
   std::unique_ptr<http::ServeurHttp> serveur_;

@@ -39,6 +39,43 @@ describe('fileBrouillons', () => {
     ]);
   });
 
+  it.each([
+    [
+      'an edit of an edit keeps the first base and the latest values',
+      { ...up('o1', 'a', 'un'), base_version: 3 },
+      { ...up('o2', 'a', 'deux'), base_version: 4 },
+      { op_uuid: 'o2', base_version: 3, ops_absorbes: ['o1'], nom: 'deux', version: 4 },
+    ],
+    [
+      'an edit of a creation stays a creation',
+      up('o1', 'a', 'un'),
+      { ...up('o2', 'a', 'deux'), base_version: 1 },
+      { op_uuid: 'o2', base_version: undefined, ops_absorbes: ['o1'], nom: 'deux', version: 1 },
+    ],
+    [
+      'a third save remembers both earlier drafts',
+      { ...up('o2', 'a', 'deux'), base_version: 3, ops_absorbes: ['o1'] },
+      { ...up('o3', 'a', 'trois'), base_version: 4 },
+      { op_uuid: 'o3', base_version: 3, ops_absorbes: ['o1', 'o2'], nom: 'trois', version: 4 },
+    ],
+  ] as [string, MutationCollaborateur, MutationCollaborateur, Record<string, unknown>][])(
+    'one queued change per record: %s',
+    (_cas, premier, second, attendu) => {
+      const s = stockageMemoire();
+      ajouterBrouillon(s, premier);
+      ajouterBrouillon(s, up('ob', 'b'));
+      ajouterBrouillon(s, second);
+      const file = lireFileBrouillons(s);
+      expect(file.map((m) => m.op_uuid)).toEqual([attendu.op_uuid, 'ob']);
+      expect(file[0].base_version).toBe(attendu.base_version);
+      expect(file[0].ops_absorbes).toEqual(attendu.ops_absorbes);
+      expect(file[0].record).toMatchObject({
+        nom: attendu.nom,
+        version_enregistrement: attendu.version,
+      });
+    },
+  );
+
   it('lays drafts over the received lists in queue order', () => {
     const tables = {
       [T]: [

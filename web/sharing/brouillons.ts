@@ -4,6 +4,10 @@
 // entries it names (by `op_uuid`), so two writers never erase each other's
 // drafts: a save that queues a draft while a replay runs keeps it. Stored
 // elements this code cannot read are left in place, never dropped.
+// A record has at most one queued upsert: a later save of it takes the
+// earlier draft's place and keeps the version the phone last read from the
+// server as its base, so the one change it becomes neither conflicts with
+// the phone's own earlier edit nor slips past another writer's.
 import type { ValeursFiche } from '../core';
 
 export const CLE_FILE_BROUILLONS = 'kalvor-wifi-offline-queue';
@@ -25,7 +29,60 @@ export interface MutationCollaborateur {
   id?: string;
   base_version?: number;
   cree_le: string;
+  /**
+   * Earlier drafts of the same record this change took over, by `op_uuid`:
+   * one of them may have reached the server before its answer was lost,
+   * and the record it left there is this phone's own, not a conflict.
+   */
+  ops_absorbes?: string[];
   [membre: string]: unknown;
+}
+
+/** The record an upsert names, "" for a deletion. */
+export function idFiche(m: MutationCollaborateur): string {
+  return m.type === 'upsert' ? String(m.record?.id ?? '') : '';
+}
+
+/** The queued upsert of one record, if any. */
+export function brouillonDeFiche(
+  file: readonly MutationCollaborateur[],
+  table: string,
+  id: string,
+): MutationCollaborateur | undefined {
+  return file.find((m) => m.type === 'upsert' && m.table === table && idFiche(m) === id);
+}
+
+/**
+ * A new save of a record that already has a queued draft: the new values,
+ * on the draft's base (absent when the draft created the record).
+ */
+export function fusionnerAvecBrouillon(
+  enAttente: MutationCollaborateur,
+  mutation: MutationCollaborateur,
+): MutationCollaborateur {
+  if (enAttente.op_uuid === mutation.op_uuid) return mutation;
+  const { base_version: _ignoree, ...sansBase } = mutation;
+  const absorbes = [
+    ...new Set([
+      ...(enAttente.ops_absorbes ?? []),
+      ...(mutation.ops_absorbes ?? []),
+      enAttente.op_uuid,
+    ]),
+  ];
+  return {
+    ...sansBase,
+    ...(enAttente.base_version !== undefined ? { base_version: enAttente.base_version } : {}),
+    ...(mutation.record
+      ? {
+          record: {
+            ...mutation.record,
+            version_enregistrement:
+              enAttente.base_version !== undefined ? enAttente.base_version + 1 : 1,
+          },
+        }
+      : {}),
+    ops_absorbes: absorbes,
+  };
 }
 
 export function estMutation(valeur: unknown): valeur is MutationCollaborateur {
@@ -79,16 +136,34 @@ function modifier(
   else stockage.ecrire(CLE_FILE_BROUILLONS, JSON.stringify(nouveau));
 }
 
-/** Queues a draft; an entry with the same `op_uuid` is removed and the new one goes last. */
+/**
+ * Queues a draft. An entry with the same `op_uuid` is removed and the new one
+ * goes last; an upsert of a record that already has a queued upsert takes
+ * its place, merged (`fusionnerAvecBrouillon`).
+ */
 export function ajouterBrouillon(stockage: StockageCle, mutation: MutationCollaborateur): void {
   modifier(
     stockage,
-    (brut) => [
-      ...brut.filter((e) => !(estMutation(e) && e.op_uuid === mutation.op_uuid)),
-      mutation,
-    ],
+    (brut) => {
+      const reste = brut.filter((e) => !(estMutation(e) && e.op_uuid === mutation.op_uuid));
+      if (mutation.type !== 'upsert') return [...reste, mutation];
+      const id = idFiche(mutation);
+      const position = reste.findIndex(
+        (e) =>
+          estMutation(e) && e.type === 'upsert' && e.table === mutation.table && idFiche(e) === id,
+      );
+      if (position < 0) return [...reste, mutation];
+      const fusion = fusionnerAvecBrouillon(reste[position] as MutationCollaborateur, mutation);
+      return reste.map((e, i) => (i === position ? fusion : e));
+    },
     true,
   );
+}
+
+/** Removes the queued entries with these `op_uuid`s (a change that took them over was accepted). */
+export function retirerBrouillons(stockage: StockageCle, ops: ReadonlySet<string>): void {
+  if (ops.size === 0) return;
+  modifier(stockage, (brut) => brut.filter((e) => !(estMutation(e) && ops.has(e.op_uuid))));
 }
 
 /**

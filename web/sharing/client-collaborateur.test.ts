@@ -315,7 +315,7 @@ describe('records sent and conflicts settled', () => {
     expect(corps.op_uuid).toBe(record.op_uuid);
   });
 
-  it('keeping the local version sends a forced upsert and drops the drafts of that record', async () => {
+  it('keeping the local version sends it on the distant version and drops the drafts of that record', async () => {
     const p = await connecte(preparer(() => ({ corps: { ok: true } })));
     ajouterBrouillon(p.local, up('o1', 'a'));
     ajouterBrouillon(p.local, up('o2', 'b'));
@@ -331,12 +331,13 @@ describe('records sent and conflicts settled', () => {
       'local',
     );
     const force = p.serveur.requetes.find((r) => r.chemin.includes('mutate'))!.corps!;
+    // Not forced: a change made after the one the dialog showed is not erased.
     expect(force).toMatchObject({
       type: 'upsert',
       table: T,
       base_version: 5,
-      force: true,
-      record: { nom_surnom: 'moi' },
+      force: false,
+      record: { nom_surnom: 'moi', version_enregistrement: 6 },
     });
     expect(lireFileBrouillons(p.local).map((m) => m.op_uuid)).toEqual(['o2', 'o3']);
   });

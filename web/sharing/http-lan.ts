@@ -2,23 +2,37 @@
 // page). Whatever goes wrong below HTTP, and an answer that is not a JSON
 // object, reads as a network failure: the callers then keep drafts and show
 // the offline state rather than crash on a proxy page or a cut connection.
+// Every request has a deadline: on a Wi-Fi that silently drops packets a
+// fetch can wait for minutes, and a phone must never sit on a greyed button.
 export type FetchLan = (adresse: string, init?: RequestInit) => Promise<Response>;
 
+/** Longest wait for one answer, body included, before it counts as a network failure. */
+export const DELAI_REQUETE_MS = 6000;
+
 export type ReponseLan =
-  | { reseau: true }
+  | {
+      reseau: true;
+      /** No answer within the deadline (the request may still have reached the server). */
+      delai: boolean;
+    }
   | {
       reseau: false;
       statut: number;
-      /** The answer's JSON object, or null when it is not one. */
+      /** The answer's JSON object, or null when it is not one (a 304 has no body). */
       json: Record<string, unknown> | null;
       /** The server said its answer is JSON (Content-Type). */
       typeJson: boolean;
+      /** The answer's validator (ETag), "" when none. */
+      validateur: string;
     };
 
 export interface DemandeLan {
   methode?: 'GET' | 'POST';
   token?: string;
   corps?: unknown;
+  /** The validator already held: an unchanged answer is then a 304 without a body. */
+  validateur?: string;
+  delaiMs?: number;
 }
 
 function fetchParDefaut(): FetchLan {
@@ -33,19 +47,39 @@ export async function requeteLan(
   const entetes: Record<string, string> = { Accept: 'application/json' };
   if (demande.token) entetes.Authorization = `Bearer ${demande.token}`;
   if (demande.corps !== undefined) entetes['Content-Type'] = 'application/json';
-  let reponse: Response;
-  let texte: string;
-  try {
-    reponse = await fetchLan(chemin, {
+  if (demande.validateur) entetes['If-None-Match'] = demande.validateur;
+  const controleur = new AbortController();
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  // The race, not the abort alone, keeps the deadline: a transport that
+  // ignores the signal still loses to the timer.
+  const delai = new Promise<'delai'>((resoudre) => {
+    minuterie = setTimeout(() => {
+      controleur.abort();
+      resoudre('delai');
+    }, demande.delaiMs ?? DELAI_REQUETE_MS);
+  });
+  const echange = (async () => {
+    const reponse = await fetchLan(chemin, {
       method: demande.methode ?? 'GET',
       headers: entetes,
+      // The browser's own cache stays out: the validator is sent by hand,
+      // so a 304 reaches this code as it is.
       cache: 'no-store',
+      signal: controleur.signal,
       ...(demande.corps !== undefined ? { body: JSON.stringify(demande.corps) } : {}),
     });
-    texte = await reponse.text();
+    return { reponse, texte: await reponse.text() };
+  })();
+  let issue: Awaited<typeof echange> | 'delai';
+  try {
+    issue = await Promise.race([echange, delai]);
   } catch {
-    return { reseau: true };
+    return { reseau: true, delai: false };
+  } finally {
+    clearTimeout(minuterie);
   }
+  if (issue === 'delai') return { reseau: true, delai: true };
+  const { reponse, texte } = issue;
   let json: Record<string, unknown> | null = null;
   try {
     const valeur: unknown = JSON.parse(texte);
@@ -56,7 +90,13 @@ export async function requeteLan(
     json = null;
   }
   const type = reponse.headers.get('content-type') ?? '';
-  return { reseau: false, statut: reponse.status, json, typeJson: /json/i.test(type) };
+  return {
+    reseau: false,
+    statut: reponse.status,
+    json,
+    typeJson: /json/i.test(type),
+    validateur: reponse.headers.get('etag') ?? '',
+  };
 }
 
 export function texteMembre(json: Record<string, unknown> | null, membre: string): string {

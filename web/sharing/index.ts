@@ -31,7 +31,14 @@ export {
   pousserSnapshotSiPartageActif,
 } from './partage-defaut';
 export { libelleAppareil, libelleAppareilCourant } from './libelle-appareil';
-export { requeteLan, type FetchLan, type ReponseLan } from './http-lan';
+export { DELAI_REQUETE_MS, requeteLan, type FetchLan, type ReponseLan } from './http-lan';
+export {
+  CLE_OPS_ACCEPTEES,
+  OPS_ACCEPTEES_MAX,
+  texteAvisRefus,
+  type AvisRefus,
+  type RaisonRefus,
+} from './refus-mutations';
 export {
   CHEMIN_REJOINDRE,
   codeDepuisParametre,

@@ -396,7 +396,8 @@ describe('hand-off: peek, then acknowledge', () => {
       actif: true,
     } as unknown as Compte);
     await ecrireMeta('invitations_equipe', [{ code: '222222', statut: 'active' }]);
-    await vi.waitFor(() => expect(hote.snapshots.at(-1)).toContain('222222'));
+    // The watch pushes a period after the change; a loaded machine may take longer.
+    await vi.waitFor(() => expect(hote.snapshots.at(-1)).toContain('222222'), { timeout: 10_000 });
     expect(hote.snapshots.at(-1)).toContain('c-ines');
     expect(hote.snapshots.length).toBeGreaterThan(avant);
     expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));

@@ -698,10 +698,14 @@ export function Application() {
     );
   }
 
+  // A conflict found in the background (a replay, a pulled change) waits
+  // while a form is being filled in: the dialog would cover what the user
+  // is typing. It opens as soon as the form closes.
+  const saisieEnCours = ecran === 'module' && sousVue === 'formulaire';
   const modale = (
     <ModaleConflitsSync
       file={fileConflits}
-      liste={conflits}
+      liste={saisieEnCours ? [] : conflits}
       utilisateur={sessionContexte?.identifiant || 'proprietaire'}
       sessionWifi={collabConnecte ? client : null}
       surMessage={setMessageEquipe}
@@ -780,6 +784,7 @@ export function Application() {
               etat={etatCollab}
               synchroniser={() => void appareil.client.synchroniser()}
               deconnecter={() => deconnecterCollab('bouton')}
+              fermerAvis={(op) => appareil.client.fermerAvisRefus(op)}
             />
           )}
           <Entete

@@ -25,6 +25,8 @@ export type ReponseEnregistrement =
       conflit?: boolean;
       /** The owner's stale save, for the conflict queue. */
       conflitSync?: ConflitSync;
+      /** The values went on elsewhere (a conflict's dialog): the form closes to the list. */
+      fermerFormulaire?: boolean;
     };
 
 export const MESSAGE_CONFLIT_DETECTE =

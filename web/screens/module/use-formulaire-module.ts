@@ -269,14 +269,17 @@ export function useFormulaireModule({
     } finally {
       setEnCours(false);
     }
-    if (!reponse.ok && reponse.conflitSync && ajouterConflits) {
-      // The store set the save aside: the conflict dialog takes over with
-      // both versions, and the form closes onto the list.
-      ajouterConflits([reponse.conflitSync]);
+    if (!reponse.ok && ((reponse.conflitSync && ajouterConflits) || reponse.fermerFormulaire)) {
+      // The store set the save aside, or the phone's conflict dialog took
+      // what the user typed: the dialog keeps both versions, and a form left
+      // open would save them again on a stale version.
+      if (reponse.conflitSync && ajouterConflits) ajouterConflits([reponse.conflitSync]);
       setProtection(false);
       setFormulaire((f) => ({ ...f, sale: false, idEdite: null, erreurs: {} }));
       afficherListe();
-      afficherMessage(reponse.message || MESSAGE_CONFLIT_DETECTE);
+      afficherMessage(
+        reponse.message || (reponse.conflitSync ? MESSAGE_CONFLIT_DETECTE : MESSAGE_CONFLIT),
+      );
       return false;
     }
     if (!reponse.ok) {
