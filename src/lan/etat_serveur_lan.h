@@ -85,6 +85,10 @@ struct EtatServeurLan {
   // the queue of unpulled changes put there.
   std::vector<std::string> tablesPoussees;
   std::uint16_t port = 47820;
+  // Damage found in the state file or its journal at a start, each with
+  // the French notice the page shows (what was kept, where the damaged file
+  // went); listed in the server status.
+  nlohmann::json avaries = nlohmann::json::array();
   bool comptesModifies = false;
   bool invitationsModifiees = false;
   // By lower-case identifier of an existing account (so bounded by them).
@@ -181,12 +185,18 @@ constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
                                        std::uint64_t numero);
 // Lays the journal's lines numbered above `dejaLus` over what the state
 // file gave: the ids and the revision, and with `restaurerFile` the queue
-// and its replay. Reading stops at the first line that is cut or damaged
-// (a write a crash interrupted; it was never acknowledged). Gives the
-// highest line number seen (at least `dejaLus`).
-std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
-                          std::uint64_t dejaLus, bool restaurerFile);
-
+// and its replay. A line
+// that is cut or damaged is skipped and named; the lines after it still
+// count, each carrying its own number.
+struct LectureJournal {
+  std::uint64_t dernier = 0; // highest line number seen (at least dejaLus)
+  std::size_t reprises = 0;  // lines laid over the state file
+  std::vector<std::size_t> endommagees; // places in the file, from 1
+};
+[[nodiscard]] LectureJournal lireJournal(EtatServeurLan &etat,
+                                         std::string_view texte,
+                                         std::uint64_t dejaLus,
+                                         bool restaurerFile);
 [[nodiscard]] bool sessionActive(const nlohmann::json &session,
                                  std::int64_t maintenantMs);
 [[nodiscard]] nlohmann::json sessionsActives(const EtatServeurLan &etat,

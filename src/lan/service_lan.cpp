@@ -2,6 +2,7 @@
 
 #include "files/noms_fichiers.h"
 
+#include "lan/reprise_etat.h"
 #include "lan/texte.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 
 using nlohmann::json;
@@ -149,28 +152,204 @@ ServiceLan::cheminJournal(const std::filesystem::path &fichierEtat) {
   return std::filesystem::path(fichierEtat).replace_extension(".journal");
 }
 
-void ServiceLan::lireFichierEtatVerrouille() {
+namespace {
+
+// A file read back at a start: absent, its bytes, or why it could not be.
+struct FichierLu {
+  enum class Issue { Absent, Lu, Dossier, Illisible } issue = Issue::Absent;
+  std::string octets;
+  std::string erreur;
+};
+
+FichierLu lireFichierBrut(const std::filesystem::path &chemin) {
+  FichierLu lu;
+  std::error_code code;
+  const auto statut = std::filesystem::status(chemin, code);
+  if (code || !std::filesystem::exists(statut)) {
+    return lu;
+  }
+  if (std::filesystem::is_directory(statut)) {
+    lu.issue = FichierLu::Issue::Dossier;
+    return lu;
+  }
+  // The standard streams throw their own English words from inside a read
+  // (a folder, a failing disk): caught here, said in French by the caller.
+  try {
+    std::ifstream flux(chemin, std::ios::binary);
+    if (!flux) {
+      lu.issue = FichierLu::Issue::Illisible;
+      lu.erreur = "ouverture impossible";
+      return lu;
+    }
+    std::ostringstream tout;
+    tout << flux.rdbuf();
+    lu.octets = std::move(tout).str();
+    lu.issue = FichierLu::Issue::Lu;
+  } catch (const std::exception &) {
+    lu.issue = FichierLu::Issue::Illisible;
+    lu.erreur = "lecture impossible";
+  }
+  return lu;
+}
+
+std::string pluriel(std::size_t n, std::string_view singulier,
+                    std::string_view plurielTexte) {
+  return std::to_string(n) + " " +
+         std::string(n == 1 ? singulier : plurielTexte);
+}
+
+std::size_t elementsDe(const json &objet, std::string_view cle) {
+  const auto it = objet.find(cle);
+  return it != objet.end() && it->is_array() ? it->size() : 0;
+}
+
+} // namespace
+
+void ServiceLan::noterAvarieVerrouille(const std::filesystem::path &fichier,
+                                       const std::string &message,
+                                       const std::filesystem::path &misDeCote) {
+  // Said where the owner looks (the server status, shown by the page) and
+  // in the host's log.
+  std::cerr << "KALVOR partage Wi-Fi : " << message << std::endl;
+  etat_.avaries.push_back(
+      json{{"detectee_le", horodatageIso(maintenant())},
+           {"fichier", fichier.filename().string()},
+           {"message", message},
+           {"mis_de_cote", misDeCote.empty() ? std::string()
+                                             : misDeCote.filename().string()}});
+}
+
+// A folder where one of the two files belongs: renamed aside so that the
+// state is written again, or named when even that fails.
+bool ServiceLan::ecarterDossierVerrouille(const std::filesystem::path &fichier,
+                                          std::string_view role) {
+  const auto aCote = cheminMisDeCote(fichier, maintenant());
+  std::error_code code;
+  std::filesystem::rename(fichier, aCote, code);
+  const std::string nom = fichier.filename().string();
+  if (code) {
+    noterAvarieVerrouille(
+        fichier,
+        "Un dossier « " + nom + " » occupe la place du " + std::string(role) +
+            " du partage Wi-Fi (" + fichier.parent_path().string() +
+            ") et n'a pas pu être renommé : renommez-le ou supprimez-le, sans "
+            "quoi les sessions et les modifications des collaborateurs ne "
+            "peuvent pas être enregistrées.",
+        {});
+    return false;
+  }
+  noterAvarieVerrouille(fichier,
+                        "Un dossier « " + nom + " » occupait la place du " +
+                            std::string(role) +
+                            " du partage Wi-Fi : il a été renommé « " +
+                            aCote.filename().string() +
+                            " » et un nouveau fichier est tenu à sa place.",
+                        aCote);
+  return true;
+}
+
+// A damaged file is copied aside before anything is written over it: the
+// copy is the evidence, and what could be kept is written anew.
+std::filesystem::path
+ServiceLan::copierDeCoteVerrouille(const std::filesystem::path &fichier) {
+  const auto aCote = cheminMisDeCote(fichier, maintenant());
+  std::error_code code;
+  std::filesystem::copy_file(fichier, aCote, code);
+  return code ? std::filesystem::path() : aCote;
+}
+
+bool ServiceLan::lireFichierEtatVerrouille() {
   const auto chemin = cheminFichierEtatVerrouille();
   // Only the first read may bring the queue back: later starts of the
   // listener find it in memory, and the file then mirrors it.
   const bool restaurerFile = !fichierEtatLu_;
   fichierEtatLu_ = true;
   if (!chemin) {
-    return;
+    return false;
   }
-  const auto lire = [](const std::filesystem::path &p) {
-    std::ifstream flux(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(flux)),
-                       std::istreambuf_iterator<char>());
+  bool reecrire = false;
+  const auto nomMisDeCote = [](const std::filesystem::path &p) {
+    return p.empty() ? std::string(" (la copie de côté a échoué)")
+                     : " Le fichier endommagé a été mis de côté sous « " +
+                           p.filename().string() + " ».";
   };
+
   std::uint64_t dejaLus = 0;
-  if (const auto contenu = lireJson(lire(*chemin))) {
-    dejaLus = lireEtatFichier(etat_, *contenu, maintenant(), restaurerFile);
+  const FichierLu etat = lireFichierBrut(*chemin);
+  if (etat.issue == FichierLu::Issue::Dossier) {
+    reecrire = ecarterDossierVerrouille(*chemin, "fichier d'état") || reecrire;
+  } else if (etat.issue == FichierLu::Issue::Illisible) {
+    noterAvarieVerrouille(*chemin,
+                          "Le fichier d'état du partage Wi-Fi n'a pas pu être "
+                          "lu (" + etat.erreur +
+                              ") : les sessions et les modifications en "
+                              "attente qu'il tenait ne sont pas reprises.",
+                          {});
+  } else if (etat.issue == FichierLu::Issue::Lu) {
+    const LectureEtatFichier lecture = lireEtatTolerant(etat.octets);
+    dejaLus =
+        lireEtatFichier(etat_, lecture.objet, maintenant(), restaurerFile);
+    if (lecture.endommage) {
+      const auto aCote = copierDeCoteVerrouille(*chemin);
+      noterAvarieVerrouille(
+          *chemin,
+          "Le fichier d'état du partage Wi-Fi était endommagé (" +
+              lecture.raison + ") : " +
+              pluriel(elementsDe(lecture.objet, "sessions"),
+                      "session reprise", "sessions reprises") +
+              ", " +
+              pluriel(elementsDe(lecture.objet, "mutations"),
+                      "modification en attente reprise",
+                      "modifications en attente reprises") +
+              " et " +
+              pluriel(elementsDe(lecture.objet, "applied_op_uuids"),
+                      "identifiant d'opération appliquée repris",
+                      "identifiants d'opérations appliquées repris") +
+              "." + nomMisDeCote(aCote),
+          aCote);
+      reecrire = true;
+    }
   }
+
   // Mutations accepted since the file was last rewritten.
-  numeroJournal_ =
-      std::max(numeroJournal_, lireJournal(etat_, lire(cheminJournal(*chemin)),
-                                           dejaLus, restaurerFile));
+  const auto cheminJ = cheminJournal(*chemin);
+  const FichierLu journal = lireFichierBrut(cheminJ);
+  if (journal.issue == FichierLu::Issue::Dossier) {
+    reecrire = ecarterDossierVerrouille(cheminJ, "journal") || reecrire;
+  } else if (journal.issue == FichierLu::Issue::Illisible) {
+    noterAvarieVerrouille(cheminJ,
+                          "Le journal du partage Wi-Fi n'a pas pu être lu (" +
+                              journal.erreur +
+                              ") : les modifications qu'il tenait ne sont "
+                              "pas reprises.",
+                          {});
+  } else if (journal.issue == FichierLu::Issue::Lu) {
+    const LectureJournal lecture =
+        lireJournal(etat_, journal.octets, dejaLus, restaurerFile);
+    numeroJournal_ = std::max(numeroJournal_, lecture.dernier);
+    if (!lecture.endommagees.empty()) {
+      const auto aCote = copierDeCoteVerrouille(cheminJ);
+      const bool une = lecture.endommagees.size() == 1;
+      noterAvarieVerrouille(
+          cheminJ,
+          "Le journal du partage Wi-Fi était endommagé : " +
+              decrireLignes(lecture.endommagees) +
+              (une ? " était illisible (coupée ou altérée)"
+                   : " étaient illisibles (coupées ou altérées)") +
+              " et " + (une ? "a été écartée" : "ont été écartées") + " ; " +
+              pluriel(lecture.reprises, "ligne valide a été reprise",
+                      "lignes valides ont été reprises") +
+              "." + nomMisDeCote(aCote),
+          aCote);
+      reecrire = true;
+    }
+  }
+  if (reecrire) {
+    // What was kept goes into a whole new file, which also empties the
+    // journal: the damaged bytes are never read again.
+    compacter_ = true;
+  }
+  return reecrire;
 }
 
 std::uint64_t
@@ -271,14 +450,20 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
 
 Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
                                            const std::string &snapshotJson) {
+  std::uint64_t generationReprise = 0;
   if (auto snapshot = lireJson(snapshotJson)) {
     std::lock_guard verrou(mutex_);
     appliquerSnapshot(etat_, *snapshot);
-    lireFichierEtatVerrouille();
+    if (lireFichierEtatVerrouille()) {
+      generationReprise = demanderEcritureVerrouille();
+    }
     // The saved queue was laid over the pushed tables as a push lays it,
     // and a saved revision may have overtaken: partial pushes build on the
     // state as it is now.
     etat_.revisionPoussee = etat_.revision;
+  }
+  if (generationReprise != 0) {
+    (void)ecrireEtat(generationReprise);
   }
   if (serveurActif_.load()) {
     return Resultat<std::string>::succes(etat());
@@ -387,25 +572,36 @@ std::string ServiceLan::tirerMutations() {
     generation = generationDemandee_;
   }
   (void)ecrireEtat(generation);
-  std::string resultat;
-  bool tire = false;
+  // The entries handed over leave the queue on disk before they leave the
+  // host: the state file is written without them. Until it is they are held
+  // aside; if it cannot be written (a full disk) they go back to the queue
+  // and nothing is handed over, so that a restart never hands the same
+  // change over twice.
+  json::array_t tirees;
   {
     std::lock_guard verrou(mutex_);
     // Mutations accepted since are the newest entries; they wait for the
     // next pull.
-    const std::size_t durables = etat_.mutations.size() - nonDurables_.size();
-    tire = durables > 0;
-    resultat = lan::tirerMutations(etat_, maintenant(), durables);
-    if (tire) {
-      generation = demanderEcritureVerrouille();
+    auto &file = etat_.mutations.get_ref<json::array_t &>();
+    const std::size_t durables = file.size() - nonDurables_.size();
+    if (durables == 0) {
+      return lan::tirerMutations(etat_, maintenant(), 0);
     }
+    tirees.assign(
+        std::make_move_iterator(file.begin()),
+        std::make_move_iterator(file.begin() +
+                                static_cast<std::ptrdiff_t>(durables)));
+    file.erase(file.begin(),
+               file.begin() + static_cast<std::ptrdiff_t>(durables));
+    generation = demanderEcritureVerrouille();
   }
-  // Without this write a restart would hand the same changes over again.
-  // If it fails they are handed over now and the file still lists them.
-  if (tire) {
-    (void)ecrireEtat(generation);
-  }
-  return resultat;
+  const bool ecrit = ecrireEtat(generation);
+  std::lock_guard verrou(mutex_);
+  auto &file = etat_.mutations.get_ref<json::array_t &>();
+  const std::size_t combien = ecrit ? tirees.size() : 0;
+  file.insert(file.begin(), std::make_move_iterator(tirees.begin()),
+              std::make_move_iterator(tirees.end()));
+  return lan::tirerMutations(etat_, maintenant(), combien);
 }
 
 void ServiceLan::revoquerSession(const std::string &jeton) {

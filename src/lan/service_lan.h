@@ -88,7 +88,15 @@ private:
   cheminFichierEtatVerrouille() const;
   [[nodiscard]] static std::filesystem::path
   cheminJournal(const std::filesystem::path &fichierEtat);
-  void lireFichierEtatVerrouille();
+  // True when damage was found and what was kept must be written anew.
+  bool lireFichierEtatVerrouille();
+  void noterAvarieVerrouille(const std::filesystem::path &fichier,
+                             const std::string &message,
+                             const std::filesystem::path &misDeCote);
+  bool ecarterDossierVerrouille(const std::filesystem::path &fichier,
+                                std::string_view role);
+  [[nodiscard]] std::filesystem::path
+  copierDeCoteVerrouille(const std::filesystem::path &fichier);
   // Marks the state as to be written (mutex held); an accepted mutation
   // brings what undoes it and goes to the journal, any other change has
   // the whole file rewritten.
