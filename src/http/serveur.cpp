@@ -2,6 +2,7 @@
 
 #include "platform/fil.h"
 #include "platform/scruteur.h"
+#include "platform/signaux.h"
 
 #include <array>
 #include <atomic>
@@ -45,6 +46,7 @@ enum class Phase {
   Lecture,  // a request is being read (its first byte may not be here yet)
   Inactive, // kept after an answer, no byte of the next request yet
   Vidange,  // answered early; the rest is read and dropped
+  Ecriture, // an answer the send buffer did not take whole waits for room
 };
 
 struct Connexion {
@@ -59,6 +61,12 @@ struct Connexion {
   bool surveillee = false;
   std::size_t videe = 0;
   std::list<std::uint64_t>::iterator placeInactive; // in Phase::Inactive
+  // Phase::Ecriture: what is left to send, and whether the connection is
+  // kept once it is sent.
+  std::string envoi;
+  std::size_t envoye = 0;
+  bool garderApresEnvoi = false;
+  Horloge::time_point debutEnvoi;
 };
 
 struct Travail {
@@ -66,17 +74,18 @@ struct Travail {
   RequeteHttp requete;
   std::string reste; // bytes read past the request (pipelined requests)
   bool garder = false;
-  // An answer the loop started and the socket did not take whole: the
-  // worker sends what is left instead of running the handler.
-  std::optional<std::string> envoi;
 };
 
-// A kept connection on its way back from a worker to the event loop.
+// A connection on its way back from a worker to the event loop: kept for
+// its next request, or with the end of an answer the client has not taken
+// yet (the loop sends it as the client reads).
 struct Retour {
   std::uint64_t cle = 0;
   plateforme::Socket socket;
   std::string reste;
   Horloge::time_point fin;
+  std::optional<std::string> envoi;
+  bool garder = false;
 };
 
 } // namespace
@@ -89,6 +98,22 @@ ReponseHttp reponseRefus(int code, std::string_view message) {
           -1, ' ', false, nlohmann::json::error_handler_t::replace),
       {},
       {}};
+}
+
+std::size_t connexionsPermises(std::size_t voulues, std::size_t limiteFichiers,
+                               std::size_t fils) {
+  if (limiteFichiers == 0) {
+    return voulues;
+  }
+  const std::size_t parServeur =
+      limiteFichiers > DESCRIPTEURS_RESERVES
+          ? (limiteFichiers - DESCRIPTEURS_RESERVES) / SERVEURS_PAR_PROCESSUS
+          : 0;
+  const std::size_t horsBoucle = REQUETES_EN_ATTENTE_MAX + fils;
+  const std::size_t permises =
+      parServeur > horsBoucle + CONNEXIONS_OUVERTES_MIN ? parServeur - horsBoucle
+                                                        : CONNEXIONS_OUVERTES_MIN;
+  return std::min(voulues, permises);
 }
 
 void TableRoutes::ajouter(std::string methode, std::string chemin,
@@ -114,6 +139,9 @@ struct ServeurHttp::Interne {
   plateforme::Scruteur scruteur;
   std::atomic<bool> actif{true};
   std::atomic<bool> accepter{true};
+  // The listener left the watcher after accept failed with no connection
+  // to spare; the next sweep gives it back (loop thread only).
+  bool ecouteReposee = false;
   std::atomic<std::size_t> ouvertes{0};
   std::atomic<std::uint64_t> prochaineCle{1};
   std::thread boucle;
@@ -198,10 +226,21 @@ struct ServeurHttp::Interne {
       nouvelle.tampon = std::move(r.reste);
       nouvelle.debut = r.fin;
       nouvelle.derniere = r.fin;
-      nouvelle.surveillee = nouvelle.tampon.empty();
+      nouvelle.surveillee = nouvelle.tampon.empty() && !r.envoi;
       Connexion &c = connexions.emplace(cle, std::move(nouvelle)).first->second;
       ouvertes.store(connexions.size());
-      if (!accepter.load()) {
+      if (r.envoi) {
+        c.phase = Phase::Ecriture;
+        c.envoi = std::move(*r.envoi);
+        c.garderApresEnvoi = r.garder;
+        c.debutEnvoi = r.fin;
+        if (!scruteur.surveiller(c.socket, cle,
+                                 plateforme::Scruteur::Attente::Ecriture)) {
+          fermer(cle);
+        } else {
+          c.surveillee = true;
+        }
+      } else if (!accepter.load()) {
         fermer(cle); // stopping: nothing more is read
       } else if (c.tampon.empty()) {
         mettreInactive(cle, c);
@@ -209,10 +248,12 @@ struct ServeurHttp::Interne {
         // Still reading, or answered early and draining: now it needs the
         // watcher.
         Connexion &encore = connexions.at(cle);
-        if (!scruteur.surveiller(encore.socket, cle)) {
-          fermer(cle);
-        } else {
-          encore.surveillee = true;
+        if (!encore.surveillee) {
+          if (!scruteur.surveiller(encore.socket, cle)) {
+            fermer(cle);
+          } else {
+            encore.surveillee = true;
+          }
         }
       }
     }
@@ -221,12 +262,24 @@ struct ServeurHttp::Interne {
   void accepterTout() {
     while (accepter.load()) {
       plateforme::Acceptation a = plateforme::accepter(ecouteur);
+      if (a.issue == plateforme::IssueAccept::Echec) {
+        // Out of files, most likely: one silent connection makes room, or
+        // the listener rests until the next sweep instead of waking the
+        // loop again at once.
+        if (!faireDeLaPlace()) {
+          scruteur.oublier(ecouteur);
+          ecouteReposee = true;
+          return;
+        }
+        continue;
+      }
       if (a.issue != plateforme::IssueAccept::Connexion) {
         return;
       }
-      if (connexions.size() >= options.connexionsMax && !inactives.empty()) {
-        // A connection that is doing something beats a kept idle one.
-        fermer(inactives.front());
+      if (connexions.size() >= options.connexionsMax) {
+        // A connection that is doing something beats a kept idle one, or
+        // the oldest one that has said nothing since it connected.
+        faireDeLaPlace();
       }
       if (connexions.size() >= options.connexionsMax ||
           !plateforme::rendreNonBloquant(a.connexion).ok()) {
@@ -250,12 +303,40 @@ struct ServeurHttp::Interne {
     }
   }
 
+  // Closes the connection that costs the least to lose: the oldest kept
+  // idle one, else the oldest that has not sent a byte since it connected.
+  // False when every connection is in the middle of a request.
+  bool faireDeLaPlace() {
+    if (!inactives.empty()) {
+      fermer(inactives.front());
+      return true;
+    }
+    std::optional<std::uint64_t> muette;
+    Horloge::time_point plusAncienne{};
+    for (const auto &[cle, c] : connexions) {
+      if (c.phase == Phase::Lecture && c.tampon.empty() && !c.entete &&
+          (!muette || c.debut < plusAncienne)) {
+        muette = cle;
+        plusAncienne = c.debut;
+      }
+    }
+    if (!muette) {
+      return false;
+    }
+    fermer(*muette);
+    return true;
+  }
+
   void lire(std::uint64_t cle) {
     const auto it = connexions.find(cle);
     if (it == connexions.end()) {
       return;
     }
     Connexion &c = it->second;
+    if (c.phase == Phase::Ecriture) {
+      envoyerSuite(cle, c);
+      return;
+    }
     auto &bloc = blocLecture;
     for (;;) {
       const long n = plateforme::lire(c.socket, bloc);
@@ -378,7 +459,7 @@ struct ServeurHttp::Interne {
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
     confier(cle, c,
-            Travail{{}, std::move(requete), std::move(reste), garder, {}});
+            Travail{{}, std::move(requete), std::move(reste), garder});
     return Avancee::Quittee;
   }
 
@@ -415,7 +496,6 @@ struct ServeurHttp::Interne {
         travaux.push_back(std::move(travail));
         if (!assurerTravailleur()) {
           refuse = std::move(travaux.back().socket);
-          travail.envoi = std::move(travaux.back().envoi);
           travaux.pop_back();
         }
       } else {
@@ -428,11 +508,8 @@ struct ServeurHttp::Interne {
       travailPret.notify_one();
       return;
     }
-    if (!travail.envoi) {
-      (void)plateforme::ecrireTout(
-          refuse,
-          serialiserReponse(reponseRefus(503, messageRefus(503)), true));
-    }
+    (void)plateforme::ecrireTout(
+        refuse, serialiserReponse(reponseRefus(503, messageRefus(503)), true));
   }
 
   // Whether the connection stays open after this answer. Decided before the
@@ -481,22 +558,9 @@ struct ServeurHttp::Interne {
     c.derniere = Horloge::now();
     c.debut = c.derniere;
     if (static_cast<std::size_t>(ecrits) < total) {
-      std::string envoi;
-      envoi.reserve(total - static_cast<std::size_t>(ecrits));
-      auto saut = static_cast<std::size_t>(ecrits);
-      for (const auto m : morceaux) {
-        if (saut >= m.size()) {
-          saut -= m.size();
-          continue;
-        }
-        envoi.append(m.substr(saut));
-        saut = 0;
-      }
-      std::string reste = std::move(c.tampon);
-      confier(
-          cle, c,
-          Travail{
-              {}, RequeteHttp{}, std::move(reste), garder, std::move(envoi)});
+      attendrePlace(cle, c,
+                    resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)),
+                    garder);
       return Avancee::Quittee;
     }
     if (!garder) {
@@ -504,6 +568,84 @@ struct ServeurHttp::Interne {
       return Avancee::Quittee;
     }
     return Avancee::Repondue;
+  }
+
+  // What `ecrits` bytes into `morceaux` is still to send, in one text.
+  [[nodiscard]] static std::string
+  resteAEnvoyer(const std::vector<std::string_view> &morceaux,
+                std::size_t ecrits) {
+    std::string envoi;
+    std::size_t total = 0;
+    for (const auto m : morceaux) {
+      total += m.size();
+    }
+    envoi.reserve(total > ecrits ? total - ecrits : 0);
+    for (const auto m : morceaux) {
+      if (ecrits >= m.size()) {
+        ecrits -= m.size();
+        continue;
+      }
+      envoi.append(m.substr(ecrits));
+      ecrits = 0;
+    }
+    return envoi;
+  }
+
+  // The client has not taken the whole answer: the loop sends the rest as
+  // room appears, under the write deadlines, so that a client that does not
+  // read holds no worker and no thread.
+  void attendrePlace(std::uint64_t cle, Connexion &c, std::string envoi,
+                     bool garder) {
+    c.phase = Phase::Ecriture;
+    c.envoi = std::move(envoi);
+    c.envoye = 0;
+    c.garderApresEnvoi = garder;
+    c.debutEnvoi = Horloge::now();
+    c.derniere = c.debutEnvoi;
+    const bool vu =
+        c.surveillee
+            ? scruteur.changerAttente(c.socket, cle,
+                                      plateforme::Scruteur::Attente::Ecriture)
+            : scruteur.surveiller(c.socket, cle,
+                                  plateforme::Scruteur::Attente::Ecriture);
+    if (!vu) {
+      fermer(cle);
+      return;
+    }
+    c.surveillee = true;
+  }
+
+  void envoyerSuite(std::uint64_t cle, Connexion &c) {
+    const std::array<std::string_view, 1> morceau = {
+        std::string_view(c.envoi).substr(c.envoye)};
+    const long ecrits = plateforme::ecrireSansAttendre(c.socket, morceau);
+    if (ecrits < 0) {
+      fermer(cle);
+      return;
+    }
+    if (ecrits > 0) {
+      c.envoye += static_cast<std::size_t>(ecrits);
+      c.derniere = Horloge::now();
+    }
+    if (c.envoye < c.envoi.size()) {
+      return;
+    }
+    c.envoi.clear();
+    c.envoi.shrink_to_fit();
+    c.envoye = 0;
+    if (!c.garderApresEnvoi || !accepter.load() ||
+        !scruteur.changerAttente(c.socket, cle,
+                                 plateforme::Scruteur::Attente::Lecture)) {
+      fermer(cle);
+      return;
+    }
+    c.phase = Phase::Lecture;
+    c.debut = c.derniere;
+    if (c.tampon.empty()) {
+      mettreInactive(cle, c);
+    } else {
+      (void)avancer(cle, c); // the next pipelined request was already here
+    }
   }
 
   void balayer() {
@@ -515,6 +657,14 @@ struct ServeurHttp::Interne {
       const auto total = maintenant - c.debut;
       if (c.phase == Phase::Vidange) {
         if (total > std::chrono::milliseconds(DELAI_VIDANGE_MS)) {
+          finies.push_back(cle);
+        }
+      } else if (c.phase == Phase::Ecriture) {
+        // A client that stops reading, or reads too slowly to take the
+        // answer in time, is cut.
+        if (silence > std::chrono::milliseconds(DELAI_ECRITURE_MS) ||
+            maintenant - c.debutEnvoi >
+                std::chrono::milliseconds(DELAI_TOTAL_ECRITURE_MS)) {
           finies.push_back(cle);
         }
       } else if (c.phase == Phase::Inactive) {
@@ -554,12 +704,18 @@ struct ServeurHttp::Interne {
         }
       }
       if (!accepter.load() && ecouteur.valide()) {
-        scruteur.oublier(ecouteur);
+        if (!ecouteReposee) {
+          scruteur.oublier(ecouteur);
+        }
+        ecouteReposee = false;
         ecouteur.fermer();
       }
       const auto maintenant = Horloge::now();
       if (maintenant - dernierBalayage >=
           std::chrono::milliseconds(PAS_BALAYAGE_MS)) {
+        if (ecouteReposee && ecouteur.valide()) {
+          ecouteReposee = !scruteur.surveiller(ecouteur, CLE_ECOUTEUR);
+        }
         balayer();
         dernierBalayage = maintenant;
       }
@@ -590,16 +746,6 @@ struct ServeurHttp::Interne {
   }
 
   void servir(Travail travail) {
-    if (travail.envoi) {
-      // The loop began this answer; only its end is left to send.
-      const std::string_view reste = *travail.envoi;
-      if (plateforme::ecrireTout(travail.socket, std::span(&reste, 1),
-                                 DELAI_ECRITURE_MS) &&
-          travail.garder) {
-        rendre(std::move(travail.socket), std::move(travail.reste));
-      }
-      return;
-    }
     ReponseHttp reponse;
     try {
       reponse = options.gestionnaire(travail.requete);
@@ -610,19 +756,35 @@ struct ServeurHttp::Interne {
     const bool garder = garderApres(travail.garder);
     const std::string tete = enteteReponse(reponse, garder);
     const auto morceaux = morceauxReponse(tete, travail.requete, reponse);
-    // The socket stays non-blocking: a full send buffer is waited on with
-    // a deadline, and a kept connection goes back to the loop as it is.
-    if (!plateforme::ecrireTout(travail.socket, morceaux, DELAI_ECRITURE_MS) ||
-        !garder) {
+    // The socket stays non-blocking: what the send buffer does not take
+    // now goes back to the loop with the connection, and the worker is
+    // free for the next request whether the client reads or not.
+    std::size_t total = 0;
+    for (const auto m : morceaux) {
+      total += m.size();
+    }
+    const long ecrits = plateforme::ecrireSansAttendre(travail.socket, morceaux);
+    if (ecrits < 0) {
       return; // closed as it leaves scope
+    }
+    if (static_cast<std::size_t>(ecrits) < total) {
+      rendre(std::move(travail.socket), std::move(travail.reste),
+             resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)),
+             garder);
+      return;
+    }
+    if (!garder) {
+      return;
     }
     rendre(std::move(travail.socket), std::move(travail.reste));
   }
 
-  void rendre(plateforme::Socket socket, std::string reste) {
+  void rendre(plateforme::Socket socket, std::string reste,
+              std::optional<std::string> envoi = std::nullopt,
+              bool garder = true) {
     Retour retour{prochaineCle.fetch_add(1), std::move(socket),
-                  std::move(reste), Horloge::now()};
-    const bool attendOctets = retour.reste.empty();
+                  std::move(reste), Horloge::now(), std::move(envoi), garder};
+    const bool attendOctets = retour.reste.empty() && !retour.envoi;
     {
       std::lock_guard verrou(mutexRetours);
       // Watched straight away when there is nothing to parse yet: the loop
@@ -655,6 +817,12 @@ ServeurHttp::demarrer(plateforme::Socket ecouteur, OptionsServeur options) {
   if (!scruteur.ok()) {
     return R::echec(scruteur.erreur());
   }
+  // Past the open-file limit accept fails and every client waits: the
+  // caps stay below it.
+  options.connexionsMax =
+      connexionsPermises(options.connexionsMax,
+                         plateforme::limiteFichiersOuverts(), options.fils);
+  options.inactivesMax = std::min(options.inactivesMax, options.connexionsMax);
   auto interne = std::make_unique<Interne>(
       std::move(options), std::move(ecouteur), std::move(scruteur).valeur());
   if (!interne->scruteur.surveiller(interne->ecouteur, CLE_ECOUTEUR)) {
