@@ -203,6 +203,22 @@ std::size_t elementsDe(const json &objet, std::string_view cle) {
   return it != objet.end() && it->is_array() ? it->size() : 0;
 }
 
+// A write cut by the end of the process (a kill, a power cut) leaves its
+// temporary file beside the state file; nothing will ever rename it.
+void retirerTemporairesOrphelins(const std::filesystem::path &fichier) {
+  const std::string prefixe = "." + fichier.filename().string() + ".";
+  std::error_code code;
+  std::filesystem::directory_iterator it(fichier.parent_path(), code);
+  for (; !code && it != std::filesystem::directory_iterator();
+       it.increment(code)) {
+    const std::string nom = it->path().filename().string();
+    if (nom.starts_with(prefixe) && nom.ends_with(".tmp")) {
+      std::error_code ignoree;
+      std::filesystem::remove(it->path(), ignoree);
+    }
+  }
+}
+
 } // namespace
 
 void ServiceLan::noterAvarieVerrouille(const std::filesystem::path &fichier,
@@ -266,6 +282,10 @@ bool ServiceLan::lireFichierEtatVerrouille() {
   fichierEtatLu_ = true;
   if (!chemin) {
     return false;
+  }
+  if (restaurerFile) {
+    // Before the first start nothing of ours is being written.
+    retirerTemporairesOrphelins(*chemin);
   }
   bool reecrire = false;
   const auto nomMisDeCote = [](const std::filesystem::path &p) {
@@ -437,6 +457,7 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
   // ones this write held), and each of their callers answers 503.
   while (!nonDurables_.empty()) {
     annulerMutation(etat_, nonDurables_.back().second);
+    oublierEnFileVerrouille(nonDurables_.back().second.op_uuid);
     nonDurables_.pop_back();
   }
   // Their journal lines go too; the next write rewrites the whole file,
@@ -599,6 +620,11 @@ std::string ServiceLan::tirerMutations() {
   std::lock_guard verrou(mutex_);
   auto &file = etat_.mutations.get_ref<json::array_t &>();
   const std::size_t combien = ecrit ? tirees.size() : 0;
+  if (ecrit) {
+    for (const auto &entree : tirees) {
+      oublierEnFileVerrouille(texteDe(entree, "op_uuid"));
+    }
+  }
   file.insert(file.begin(), std::make_move_iterator(tirees.begin()),
               std::make_move_iterator(tirees.end()));
   return lan::tirerMutations(etat_, maintenant(), combien);
@@ -645,6 +671,70 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   return statiques_.servirImmediat(c);
 }
 
+std::optional<ReponseHttp>
+ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
+                                     std::string &compte) {
+  compte.clear();
+  for (const auto &session : etat_.sessions) {
+    if (empreintesEgales(texteDe(session, "token"), jeton)) {
+      compte = texteDe(session, "compte_id");
+    }
+  }
+  if (compte.empty()) {
+    return std::nullopt; // no such session: the route answers 401
+  }
+  BudgetCompte &budget = budgets_[compte];
+  const std::int64_t t = maintenant();
+  while (!budget.recus.empty() &&
+         budget.recus.front().first <= t - FENETRE_BUDGET_MS) {
+    budget.recusFenetre -= budget.recus.front().second;
+    budget.recus.pop_front();
+  }
+  if (budget.recusFenetre + octets > OCTETS_PAR_COMPTE_PAR_HEURE_MAX) {
+    const std::int64_t attente =
+        budget.recus.empty()
+            ? FENETRE_BUDGET_MS
+            : budget.recus.front().first + FENETRE_BUDGET_MS - t;
+    const std::int64_t minutes = std::max<std::int64_t>(1, attente / 60000);
+    return refus(429, "Ce compte a envoyé plus de " +
+                          std::to_string(OCTETS_PAR_COMPTE_PAR_HEURE_MAX >> 20) +
+                          " Mo de modifications dans l'heure : modification "
+                          "non prise en compte, réessayez dans " +
+                          std::to_string(minutes) + " min.");
+  }
+  if (budget.enFile + octets > FILE_OCTETS_PAR_COMPTE_MAX ||
+      octetsEnFile_ + octets > FILE_OCTETS_MAX) {
+    return refus(429, "Trop de modifications attendent l'appareil maître : "
+                      "modification non prise en compte, réessayez dans "
+                      "quelques secondes.");
+  }
+  return std::nullopt;
+}
+
+void ServiceLan::compterAccepteeVerrouille(const std::string &compte,
+                                           const std::string &op,
+                                           std::size_t octets) {
+  BudgetCompte &budget = budgets_[compte];
+  budget.recus.emplace_back(maintenant(), octets);
+  budget.recusFenetre += octets;
+  budget.enFile += octets;
+  octetsEnFile_ += octets;
+  octetsParOp_[op] = {compte, octets};
+}
+
+void ServiceLan::oublierEnFileVerrouille(const std::string &op) {
+  const auto it = octetsParOp_.find(op);
+  if (it == octetsParOp_.end()) {
+    return;
+  }
+  const auto &[compte, octets] = it->second;
+  if (const auto b = budgets_.find(compte); b != budgets_.end()) {
+    b->second.enFile -= std::min(b->second.enFile, octets);
+  }
+  octetsEnFile_ -= std::min(octetsEnFile_, octets);
+  octetsParOp_.erase(it);
+}
+
 ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   const std::string &c = requete.chemin;
   // Work that needs no lock happens before it is taken.
@@ -672,7 +762,17 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
+      std::string compte;
+      if (auto refusBudget =
+              verifierBudgetVerrouille(requete.jeton, requete.corps.size(),
+                                       compte)) {
+        return std::move(*refusBudget);
+      }
       issue = routeMutation(etat_, requete.jeton, corps, t);
+      if (issue.annulation && !compte.empty()) {
+        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
+                                  requete.corps.size());
+      }
     }
     if (issue.ecrireEtat) {
       generation = demanderEcritureVerrouille(std::move(issue.annulation));
