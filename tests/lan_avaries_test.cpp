@@ -1,6 +1,7 @@
 // Damage to the state file and its journal between two runs of the real
 // service: each kind keeps what is whole, puts the damaged file aside with
-// the date in its name, and says so in the status and in the log.
+// the date in its name, and says so in the status and in the log. And the
+// byte budgets that keep one operator from bloating the host.
 #include "lan_outils_test.h"
 
 #include <functional>
@@ -167,6 +168,68 @@ INSTANTIATE_TEST_SUITE_P(
                   ops({4, 5, 6}), false, false,
                   "Un dossier « wifi_state.json » occupait la place", true}),
     [](const auto &info) { return info.param.nom; });
+
+// One operator sending large records: past the budget of changes waiting
+// for the pull the host answers 429 and records nothing; the pull frees
+// it; past the hourly budget it answers 429 until the hour has passed.
+TEST_F(ServeurLanTest, BudgetsDOctetsParCompte) {
+  const std::string jeton = connecter("oscar");
+  constexpr std::size_t FICHE_OCTETS = 100 * 1024;
+  int numero = 0;
+  const auto envoyer = [&] {
+    const std::string op = "gros-" + std::to_string(numero++);
+    return std::pair(op, muter(jeton, {{"op_uuid", op},
+                                       {"type", "upsert"},
+                                       {"table", "joueurs"},
+                                       {"record",
+                                        {{"id", op},
+                                         {"nom", std::string(FICHE_OCTETS,
+                                                             'x')}}}}));
+  };
+  const auto jusquAuRefus = [&] {
+    for (std::size_t i = 0; i < 2 * (OCTETS_PAR_COMPTE_PAR_HEURE_MAX /
+                                     FICHE_OCTETS);
+         ++i) {
+      auto [op, r] = envoyer();
+      if (r.code != 200) {
+        return std::pair(op, r);
+      }
+    }
+    return std::pair(std::string(), ReponseRecue{});
+  };
+
+  auto [refusee, r] = jusquAuRefus();
+  ASSERT_EQ(r.code, 429) << r.corps;
+  EXPECT_NE(r.enJson()["erreur"].get<std::string>().find(
+                "attendent l'appareil maître"),
+            std::string::npos);
+  const json tirage = json::parse(service_->tirerMutations());
+  EXPECT_LE(tirage["mutations"].size(),
+            FILE_OCTETS_PAR_COMPTE_MAX / FICHE_OCTETS);
+  for (const auto &m : tirage["mutations"]) {
+    EXPECT_NE(m["op_uuid"], refusee); // nothing recorded for it
+  }
+  // The pull made room; past the hour's budget the refusal names the wait.
+  for (;;) {
+    auto [op, encore] = jusquAuRefus();
+    ASSERT_EQ(encore.code, 429) << encore.corps;
+    (void)service_->tirerMutations();
+    if (encore.enJson()["erreur"].get<std::string>().find("dans l'heure") !=
+        std::string::npos) {
+      break;
+    }
+  }
+  EXPECT_EQ(envoyer().second.code, 429);
+  horloge_ += FENETRE_BUDGET_MS;
+  // A session idle that long has ended: signed in again.
+  const std::string nouveau = connecter("oscar");
+  EXPECT_EQ(muter(nouveau, {{"op_uuid", "apres-l-heure"},
+                            {"type", "upsert"},
+                            {"table", "joueurs"},
+                            {"record", {{"id", "h"}}}})
+                .code,
+            200);
+}
 
 } // namespace
 } // namespace kalvor::lan::test
