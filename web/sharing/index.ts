@@ -75,6 +75,8 @@ export {
 } from './client-collaborateur';
 export {
   carteModeCollaborateur,
+  avisAvariesServeur,
+  badgeServeurWifi,
   COULEUR_EN_LIGNE,
   COULEUR_HORS_LIGNE,
   ecranOffertCollaborateur,

@@ -6,7 +6,13 @@ import { useState } from 'react';
 import type { EtatServeurWifi } from '../../bridge';
 import { Icone, useApplication } from '../../composants';
 import { libelleRole } from '../../security';
-import { heureActivite, partagePrincipal, type SessionWifi } from '../../sharing';
+import {
+  avisAvariesServeur,
+  badgeServeurWifi,
+  heureActivite,
+  partagePrincipal,
+  type SessionWifi,
+} from '../../sharing';
 import { useEtatPartage } from './use-etat-partage';
 
 function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
@@ -21,8 +27,10 @@ export function CartePartage() {
   const app = useApplication();
   const etat = useEtatPartage();
   const [occupe, setOccupe] = useState(false);
-  const actif = etat?.actif === true;
+  const badge = badgeServeurWifi(etat);
+  const actif = badge.actif;
   const sessions = sessionsValides(etat);
+  const avaries = avisAvariesServeur(etat);
 
   const basculer = async (): Promise<void> => {
     const partage = partagePrincipal();
@@ -55,7 +63,7 @@ export function CartePartage() {
           className={`kalvor-badge ${actif ? 'kalvor-badge-vert' : 'kalvor-badge-gris'}`}
           data-testid="badge-serveur-wifi"
         >
-          {actif ? `Actif · ${etat?.url_base ?? ''}` : 'Serveur Wi-Fi arrêté'}
+          {badge.texte}
         </span>
         <button
           type="button"
@@ -68,6 +76,16 @@ export function CartePartage() {
           {actif ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
         </button>
       </div>
+      {avaries.map((message) => (
+        <p
+          key={message}
+          role="alert"
+          className="kalvor-message-erreur"
+          data-testid="avis-avarie-wifi"
+        >
+          {message}
+        </p>
+      ))}
       {actif && (
         <div className="kalvor-partage-appareils">
           <h3>Appareils secondaires connectés ({sessions.length})</h3>
