@@ -29,8 +29,8 @@ public:
     portPont_ = portLibre();
     const std::string commande =
         "echo $$; exec env -u DISPLAY -u WAYLAND_DISPLAY KALVOR_JETON_IPC=" +
-        std::string(JETON_PONT) + " XDG_DATA_HOME='" + donnees.string() +
-        "' " + prefixe + " '" + KALVOR_BINAIRE + "' --navigateur --port " +
+        std::string(JETON_PONT) + " XDG_DATA_HOME='" + donnees.string() + "' " +
+        prefixe + " '" + KALVOR_BINAIRE + "' --navigateur --port " +
         std::to_string(portPont_);
     sortie_ = popen(commande.c_str(), "r");
     if (sortie_ == nullptr) {
@@ -48,24 +48,26 @@ public:
   ~Hote() { tuer(); }
 
   // The command's answer ({"ok", "resultat"|"erreur"}), null without one.
-  json commande(const std::string &nom, const json &arguments = json::object()) {
+  json commande(const std::string &nom,
+                const json &arguments = json::object()) {
     const std::string corps =
         json{{"commande", nom}, {"arguments", arguments}}.dump();
     const std::string hote = "127.0.0.1:" + std::to_string(portPont_);
     const auto r = decouper(envoyerBrut(
-        portPont_, "POST /__hote/commande HTTP/1.1\r\nHost: " + hote +
-                       "\r\nOrigin: http://" + hote +
-                       "\r\nAuthorization: Bearer " + JETON_PONT +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(corps.size()) + "\r\n\r\n" + corps));
+        portPont_,
+        "POST /__hote/commande HTTP/1.1\r\nHost: " + hote +
+            "\r\nOrigin: http://" + hote + "\r\nAuthorization: Bearer " +
+            JETON_PONT +
+            "\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(corps.size()) + "\r\n\r\n" + corps));
     return r.code == 200 ? json::parse(r.corps, nullptr, false) : json();
   }
 
   // Starts the LAN server with the test snapshot; its port, 0 on failure.
   std::uint16_t demarrerLan() {
-    const json r = commande("demarrer_serveur_wifi",
-                            {{"port", portLibre()},
-                             {"snapshotJson", snapshotDeBase().dump()}});
+    const json r = commande(
+        "demarrer_serveur_wifi",
+        {{"port", portLibre()}, {"snapshotJson", snapshotDeBase().dump()}});
     if (!r.is_object() || !r.value("ok", false)) {
       return 0;
     }
@@ -169,10 +171,10 @@ TEST(HotePannes, DeuxMilleConnexionsMuettesSousMilleVingtQuatreFichiers) {
   EXPECT_EQ(info.code, 200) << info.brut;
   const std::string jeton = connecterLan(port, "alice");
   ASSERT_FALSE(jeton.empty());
-  EXPECT_EQ(requete(port, "POST", "/api/wifi/mutate", mutation("m1").dump(),
-                    jeton)
-                .code,
-            200);
+  EXPECT_EQ(
+      requete(port, "POST", "/api/wifi/mutate", mutation("m1").dump(), jeton)
+          .code,
+      200);
   const json etat = hote.commande("etat_serveur_wifi");
   ASSERT_TRUE(etat.is_object());
   EXPECT_TRUE(etat.value("ok", false)) << etat.dump();
@@ -203,7 +205,8 @@ TEST(HotePannes, LimiteDeTailleDeFichierPendantUneTempete) {
   for (int c = 0; c < 4; ++c) {
     phones.emplace_back([&, c] {
       for (int i = 0; i < 150; ++i) {
-        const std::string op = "f" + std::to_string(c) + "-" + std::to_string(i);
+        const std::string op =
+            "f" + std::to_string(c) + "-" + std::to_string(i);
         const auto r = requete(port, "POST", "/api/wifi/mutate",
                                mutation(op, 1500).dump(), jeton);
         std::lock_guard garde(verrou);
@@ -309,9 +312,8 @@ TEST(HotePannes, DisquePleinEtArretsBrutauxSansPerteNiDoublon) {
       ASSERT_EQ(::statvfs(disque.c_str(), &libre), 0);
       const auto octetsLibres =
           static_cast<std::size_t>(libre.f_bavail) * libre.f_frsize;
-      const std::string gros(octetsLibres > 96 * 1024 ? octetsLibres - 96 * 1024
-                                                      : 0,
-                             'r');
+      const std::string gros(
+          octetsLibres > 96 * 1024 ? octetsLibres - 96 * 1024 : 0, 'r');
       plein.write(gros.data(), static_cast<std::streamsize>(gros.size()));
       plein.flush();
       const std::string bloc(2048, 'r');

@@ -61,7 +61,8 @@ TEST_P(AvariesEtatTest, GardeCeQuiEstEntierEtLeDit) {
   const std::string oscar = connecter("oscar"); // rewrites the whole file
   muter6(avantSeconde + 1, 6);
   const auto etat = *service_->cheminFichierEtat();
-  const auto journal = std::filesystem::path(etat).replace_extension(".journal");
+  const auto journal =
+      std::filesystem::path(etat).replace_extension(".journal");
   const auto cible = cas.cible == Cible::Etat ? etat : journal;
   service_.reset();
   cas.abimer(cible);
@@ -178,18 +179,17 @@ TEST_F(ServeurLanTest, BudgetsDOctetsParCompte) {
   int numero = 0;
   const auto envoyer = [&] {
     const std::string op = "gros-" + std::to_string(numero++);
-    return std::pair(op, muter(jeton, {{"op_uuid", op},
-                                       {"type", "upsert"},
-                                       {"table", "joueurs"},
-                                       {"record",
-                                        {{"id", op},
-                                         {"nom", std::string(FICHE_OCTETS,
-                                                             'x')}}}}));
+    return std::pair(
+        op, muter(jeton,
+                  {{"op_uuid", op},
+                   {"type", "upsert"},
+                   {"table", "joueurs"},
+                   {"record",
+                    {{"id", op}, {"nom", std::string(FICHE_OCTETS, 'x')}}}}));
   };
   const auto jusquAuRefus = [&] {
-    for (std::size_t i = 0; i < 2 * (OCTETS_PAR_COMPTE_PAR_HEURE_MAX /
-                                     FICHE_OCTETS);
-         ++i) {
+    for (std::size_t i = 0;
+         i < 2 * (OCTETS_PAR_COMPTE_PAR_HEURE_MAX / FICHE_OCTETS); ++i) {
       auto [op, r] = envoyer();
       if (r.code != 200) {
         return std::pair(op, r);

@@ -110,9 +110,9 @@ std::size_t connexionsPermises(std::size_t voulues, std::size_t limiteFichiers,
           ? (limiteFichiers - DESCRIPTEURS_RESERVES) / SERVEURS_PAR_PROCESSUS
           : 0;
   const std::size_t horsBoucle = REQUETES_EN_ATTENTE_MAX + fils;
-  const std::size_t permises =
-      parServeur > horsBoucle + CONNEXIONS_OUVERTES_MIN ? parServeur - horsBoucle
-                                                        : CONNEXIONS_OUVERTES_MIN;
+  const std::size_t permises = parServeur > horsBoucle + CONNEXIONS_OUVERTES_MIN
+                                   ? parServeur - horsBoucle
+                                   : CONNEXIONS_OUVERTES_MIN;
   return std::min(voulues, permises);
 }
 
@@ -458,8 +458,7 @@ struct ServeurHttp::Interne {
     }
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
-    confier(cle, c,
-            Travail{{}, std::move(requete), std::move(reste), garder});
+    confier(cle, c, Travail{{}, std::move(requete), std::move(reste), garder});
     return Avancee::Quittee;
   }
 
@@ -763,14 +762,14 @@ struct ServeurHttp::Interne {
     for (const auto m : morceaux) {
       total += m.size();
     }
-    const long ecrits = plateforme::ecrireSansAttendre(travail.socket, morceaux);
+    const long ecrits =
+        plateforme::ecrireSansAttendre(travail.socket, morceaux);
     if (ecrits < 0) {
       return; // closed as it leaves scope
     }
     if (static_cast<std::size_t>(ecrits) < total) {
       rendre(std::move(travail.socket), std::move(travail.reste),
-             resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)),
-             garder);
+             resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)), garder);
       return;
     }
     if (!garder) {
@@ -783,7 +782,8 @@ struct ServeurHttp::Interne {
               std::optional<std::string> envoi = std::nullopt,
               bool garder = true) {
     Retour retour{prochaineCle.fetch_add(1), std::move(socket),
-                  std::move(reste), Horloge::now(), std::move(envoi), garder};
+                  std::move(reste),          Horloge::now(),
+                  std::move(envoi),          garder};
     const bool attendOctets = retour.reste.empty() && !retour.envoi;
     {
       std::lock_guard verrou(mutexRetours);
@@ -819,9 +819,8 @@ ServeurHttp::demarrer(plateforme::Socket ecouteur, OptionsServeur options) {
   }
   // Past the open-file limit accept fails and every client waits: the
   // caps stay below it.
-  options.connexionsMax =
-      connexionsPermises(options.connexionsMax,
-                         plateforme::limiteFichiersOuverts(), options.fils);
+  options.connexionsMax = connexionsPermises(
+      options.connexionsMax, plateforme::limiteFichiersOuverts(), options.fils);
   options.inactivesMax = std::min(options.inactivesMax, options.connexionsMax);
   auto interne = std::make_unique<Interne>(
       std::move(options), std::move(ecouteur), std::move(scruteur).valeur());

@@ -167,8 +167,7 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
     const std::size_t fin = texte.find('\n');
     const std::string_view brute =
         fin == std::string_view::npos ? texte : texte.substr(0, fin);
-    texte.remove_prefix(fin == std::string_view::npos ? texte.size()
-                                                      : fin + 1);
+    texte.remove_prefix(fin == std::string_view::npos ? texte.size() : fin + 1);
     const auto ligne = fin == std::string_view::npos
                            ? std::nullopt // cut before its end of line
                            : lireJson(brute);
@@ -190,11 +189,10 @@ std::filesystem::path cheminMisDeCote(const std::filesystem::path &fichier,
 #else
   gmtime_r(&secondes, &t);
 #endif
-  const std::string date = std::to_string(t.tm_year + 1900) +
-                           deuxChiffres(t.tm_mon + 1) +
-                           deuxChiffres(t.tm_mday) + "-" +
-                           deuxChiffres(t.tm_hour) + deuxChiffres(t.tm_min) +
-                           deuxChiffres(t.tm_sec);
+  const std::string date =
+      std::to_string(t.tm_year + 1900) + deuxChiffres(t.tm_mon + 1) +
+      deuxChiffres(t.tm_mday) + "-" + deuxChiffres(t.tm_hour) +
+      deuxChiffres(t.tm_min) + deuxChiffres(t.tm_sec);
   const std::string base = fichier.filename().string() + ".endommage-" + date;
   std::filesystem::path chemin = fichier.parent_path() / base;
   std::error_code code;

@@ -44,7 +44,8 @@ struct LectureLignesJournal {
 // its name (`wifi_state.json.endommage-20270104-172500`), never over an
 // earlier one.
 [[nodiscard]] std::filesystem::path
-cheminMisDeCote(const std::filesystem::path &fichier, std::int64_t maintenantMs);
+cheminMisDeCote(const std::filesystem::path &fichier,
+                std::int64_t maintenantMs);
 
 // "la ligne 3", "les lignes 3, 7 et 9".
 [[nodiscard]] std::string decrireLignes(const std::vector<std::size_t> &lignes);

@@ -301,7 +301,8 @@ bool ServiceLan::lireFichierEtatVerrouille() {
   } else if (etat.issue == FichierLu::Issue::Illisible) {
     noterAvarieVerrouille(*chemin,
                           "Le fichier d'état du partage Wi-Fi n'a pas pu être "
-                          "lu (" + etat.erreur +
+                          "lu (" +
+                              etat.erreur +
                               ") : les sessions et les modifications en "
                               "attente qu'il tenait ne sont pas reprises.",
                           {});
@@ -315,8 +316,8 @@ bool ServiceLan::lireFichierEtatVerrouille() {
           *chemin,
           "Le fichier d'état du partage Wi-Fi était endommagé (" +
               lecture.raison + ") : " +
-              pluriel(elementsDe(lecture.objet, "sessions"),
-                      "session reprise", "sessions reprises") +
+              pluriel(elementsDe(lecture.objet, "sessions"), "session reprise",
+                      "sessions reprises") +
               ", " +
               pluriel(elementsDe(lecture.objet, "mutations"),
                       "modification en attente reprise",
@@ -608,10 +609,9 @@ std::string ServiceLan::tirerMutations() {
     if (durables == 0) {
       return lan::tirerMutations(etat_, maintenant(), 0);
     }
-    tirees.assign(
-        std::make_move_iterator(file.begin()),
-        std::make_move_iterator(file.begin() +
-                                static_cast<std::ptrdiff_t>(durables)));
+    tirees.assign(std::make_move_iterator(file.begin()),
+                  std::make_move_iterator(
+                      file.begin() + static_cast<std::ptrdiff_t>(durables)));
     file.erase(file.begin(),
                file.begin() + static_cast<std::ptrdiff_t>(durables));
     generation = demanderEcritureVerrouille();
@@ -696,11 +696,12 @@ ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
             ? FENETRE_BUDGET_MS
             : budget.recus.front().first + FENETRE_BUDGET_MS - t;
     const std::int64_t minutes = std::max<std::int64_t>(1, attente / 60000);
-    return refus(429, "Ce compte a envoyé plus de " +
-                          std::to_string(OCTETS_PAR_COMPTE_PAR_HEURE_MAX >> 20) +
-                          " Mo de modifications dans l'heure : modification "
-                          "non prise en compte, réessayez dans " +
-                          std::to_string(minutes) + " min.");
+    return refus(429,
+                 "Ce compte a envoyé plus de " +
+                     std::to_string(OCTETS_PAR_COMPTE_PAR_HEURE_MAX >> 20) +
+                     " Mo de modifications dans l'heure : modification "
+                     "non prise en compte, réessayez dans " +
+                     std::to_string(minutes) + " min.");
   }
   if (budget.enFile + octets > FILE_OCTETS_PAR_COMPTE_MAX ||
       octetsEnFile_ + octets > FILE_OCTETS_MAX) {
@@ -763,9 +764,8 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
       std::string compte;
-      if (auto refusBudget =
-              verifierBudgetVerrouille(requete.jeton, requete.corps.size(),
-                                       compte)) {
+      if (auto refusBudget = verifierBudgetVerrouille(
+              requete.jeton, requete.corps.size(), compte)) {
         return std::move(*refusBudget);
       }
       issue = routeMutation(etat_, requete.jeton, corps, t);
