@@ -49,6 +49,58 @@ enum class Phase {
   Ecriture, // an answer the send buffer did not take whole waits for room
 };
 
+// An answer the client has not taken whole: its pieces, the body's shared
+// with the caches they come from (a slow phone costs no copy of a large
+// snapshot), and how far the send got.
+class EnvoiEnCours {
+public:
+  // What is left of `tete` then `reponse`'s body once `ecrits` bytes left.
+  EnvoiEnCours(std::string tete, ReponseHttp reponse, bool avecCorps,
+               std::size_t ecrits) {
+    morceaux_.push_back(std::make_shared<const std::string>(std::move(tete)));
+    if (avecCorps) {
+      morceaux_.push_back(
+          std::make_shared<const std::string>(std::move(reponse.corps)));
+      for (auto &m : reponse.suite) {
+        morceaux_.push_back(std::move(m));
+      }
+    }
+    avancer(ecrits);
+  }
+  [[nodiscard]] bool fini() const { return index_ >= morceaux_.size(); }
+  // The next pieces to send, as many as one system call takes.
+  [[nodiscard]] std::vector<std::string_view> suivants() const {
+    constexpr std::size_t PAR_APPEL = 64;
+    std::vector<std::string_view> vues;
+    for (std::size_t i = index_;
+         i < morceaux_.size() && vues.size() < PAR_APPEL; ++i) {
+      if (!morceaux_[i]->empty()) {
+        vues.emplace_back(std::string_view(*morceaux_[i])
+                              .substr(i == index_ ? decalage_ : 0));
+      }
+    }
+    return vues;
+  }
+  void avancer(std::size_t n) {
+    while (index_ < morceaux_.size()) {
+      const std::size_t reste = morceaux_[index_]->size() - decalage_;
+      if (n < reste) {
+        decalage_ += n;
+        return;
+      }
+      n -= reste;
+      morceaux_[index_].reset(); // sent: its bytes may go
+      ++index_;
+      decalage_ = 0;
+    }
+  }
+
+private:
+  std::vector<std::shared_ptr<const std::string>> morceaux_;
+  std::size_t index_ = 0;
+  std::size_t decalage_ = 0;
+};
+
 struct Connexion {
   plateforme::Socket socket;
   std::string tampon;
@@ -63,8 +115,7 @@ struct Connexion {
   std::list<std::uint64_t>::iterator placeInactive; // in Phase::Inactive
   // Phase::Ecriture: what is left to send, and whether the connection is
   // kept once it is sent.
-  std::string envoi;
-  std::size_t envoye = 0;
+  std::optional<EnvoiEnCours> envoi;
   bool garderApresEnvoi = false;
   Horloge::time_point debutEnvoi;
 };
@@ -84,7 +135,7 @@ struct Retour {
   plateforme::Socket socket;
   std::string reste;
   Horloge::time_point fin;
-  std::optional<std::string> envoi;
+  std::optional<EnvoiEnCours> envoi;
   bool garder = false;
 };
 
@@ -453,7 +504,8 @@ struct ServeurHttp::Interne {
         // Only allocation failure gets here: a worker tries again.
       }
       if (reponse) {
-        return repondreIci(cle, c, requete, *reponse, garder, finRequete);
+        return repondreIci(cle, c, requete, std::move(*reponse), garder,
+                           finRequete);
       }
     }
     std::string reste =
@@ -533,13 +585,13 @@ struct ServeurHttp::Interne {
   }
 
   // Writes an answer from the loop. What the send buffer does not take now
-  // (a client that reads slowly, a large file) goes to a worker, which
-  // waits for room under the write deadline: the loop never waits.
+  // (a client that reads slowly, a large file) waits in the loop for room,
+  // under the write deadlines: neither the loop nor a worker waits.
   Avancee repondreIci(std::uint64_t cle, Connexion &c,
-                      const RequeteHttp &requete, const ReponseHttp &reponse,
+                      const RequeteHttp &requete, ReponseHttp reponse,
                       bool garderDemande, std::size_t finRequete) {
     const bool garder = garderApres(garderDemande);
-    const std::string tete = enteteReponse(reponse, garder);
+    std::string tete = enteteReponse(reponse, garder);
     const auto morceaux = morceauxReponse(tete, requete, reponse);
     std::size_t total = 0;
     for (const auto m : morceaux) {
@@ -558,7 +610,9 @@ struct ServeurHttp::Interne {
     c.debut = c.derniere;
     if (static_cast<std::size_t>(ecrits) < total) {
       attendrePlace(cle, c,
-                    resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)),
+                    EnvoiEnCours(std::move(tete), std::move(reponse),
+                                 requete.methode != "HEAD",
+                                 static_cast<std::size_t>(ecrits)),
                     garder);
       return Avancee::Quittee;
     }
@@ -569,35 +623,13 @@ struct ServeurHttp::Interne {
     return Avancee::Repondue;
   }
 
-  // What `ecrits` bytes into `morceaux` is still to send, in one text.
-  [[nodiscard]] static std::string
-  resteAEnvoyer(const std::vector<std::string_view> &morceaux,
-                std::size_t ecrits) {
-    std::string envoi;
-    std::size_t total = 0;
-    for (const auto m : morceaux) {
-      total += m.size();
-    }
-    envoi.reserve(total > ecrits ? total - ecrits : 0);
-    for (const auto m : morceaux) {
-      if (ecrits >= m.size()) {
-        ecrits -= m.size();
-        continue;
-      }
-      envoi.append(m.substr(ecrits));
-      ecrits = 0;
-    }
-    return envoi;
-  }
-
   // The client has not taken the whole answer: the loop sends the rest as
   // room appears, under the write deadlines, so that a client that does not
   // read holds no worker and no thread.
-  void attendrePlace(std::uint64_t cle, Connexion &c, std::string envoi,
+  void attendrePlace(std::uint64_t cle, Connexion &c, EnvoiEnCours envoi,
                      bool garder) {
     c.phase = Phase::Ecriture;
     c.envoi = std::move(envoi);
-    c.envoye = 0;
     c.garderApresEnvoi = garder;
     c.debutEnvoi = Horloge::now();
     c.derniere = c.debutEnvoi;
@@ -615,23 +647,20 @@ struct ServeurHttp::Interne {
   }
 
   void envoyerSuite(std::uint64_t cle, Connexion &c) {
-    const std::array<std::string_view, 1> morceau = {
-        std::string_view(c.envoi).substr(c.envoye)};
-    const long ecrits = plateforme::ecrireSansAttendre(c.socket, morceau);
+    const long ecrits =
+        plateforme::ecrireSansAttendre(c.socket, c.envoi->suivants());
     if (ecrits < 0) {
       fermer(cle);
       return;
     }
     if (ecrits > 0) {
-      c.envoye += static_cast<std::size_t>(ecrits);
+      c.envoi->avancer(static_cast<std::size_t>(ecrits));
       c.derniere = Horloge::now();
     }
-    if (c.envoye < c.envoi.size()) {
+    if (!c.envoi->fini()) {
       return;
     }
-    c.envoi.clear();
-    c.envoi.shrink_to_fit();
-    c.envoye = 0;
+    c.envoi.reset();
     if (!c.garderApresEnvoi || !accepter.load() ||
         !scruteur.changerAttente(c.socket, cle,
                                  plateforme::Scruteur::Attente::Lecture)) {
@@ -753,7 +782,7 @@ struct ServeurHttp::Interne {
       reponse = reponseTexte(500, "Internal Server Error");
     }
     const bool garder = garderApres(travail.garder);
-    const std::string tete = enteteReponse(reponse, garder);
+    std::string tete = enteteReponse(reponse, garder);
     const auto morceaux = morceauxReponse(tete, travail.requete, reponse);
     // The socket stays non-blocking: what the send buffer does not take
     // now goes back to the loop with the connection, and the worker is
@@ -769,7 +798,10 @@ struct ServeurHttp::Interne {
     }
     if (static_cast<std::size_t>(ecrits) < total) {
       rendre(std::move(travail.socket), std::move(travail.reste),
-             resteAEnvoyer(morceaux, static_cast<std::size_t>(ecrits)), garder);
+             EnvoiEnCours(std::move(tete), std::move(reponse),
+                          travail.requete.methode != "HEAD",
+                          static_cast<std::size_t>(ecrits)),
+             garder);
       return;
     }
     if (!garder) {
@@ -779,7 +811,7 @@ struct ServeurHttp::Interne {
   }
 
   void rendre(plateforme::Socket socket, std::string reste,
-              std::optional<std::string> envoi = std::nullopt,
+              std::optional<EnvoiEnCours> envoi = std::nullopt,
               bool garder = true) {
     Retour retour{prochaineCle.fetch_add(1), std::move(socket),
                   std::move(reste),          Horloge::now(),
