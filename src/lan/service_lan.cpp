@@ -764,8 +764,15 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
       std::string compte;
-      if (auto refusBudget = verifierBudgetVerrouille(
-              requete.jeton, requete.corps.size(), compte)) {
+      // A change already applied is answered as done whatever the budget:
+      // it costs nothing more.
+      const bool dejaAppliquee =
+          etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
+      if (auto refusBudget =
+              dejaAppliquee
+                  ? std::nullopt
+                  : verifierBudgetVerrouille(requete.jeton,
+                                             requete.corps.size(), compte)) {
         return std::move(*refusBudget);
       }
       issue = routeMutation(etat_, requete.jeton, corps, t);
