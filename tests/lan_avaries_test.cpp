@@ -151,6 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   ops({1, 2, 3, 5, 6}), true, true,
                   "la ligne 3 était illisible"},
+        CasAvarie{"OctetChangeDansUneValeurLigne3", Cible::Journal,
+                  [](const std::filesystem::path &p) {
+                    std::string texte = lireTout(p);
+                    std::size_t debut = 0;
+                    for (int i = 0; i < 2; ++i) {
+                      debut = texte.find('\n', debut) + 1;
+                    }
+                    // Still JSON: only the line's check tells.
+                    texte[texte.find("Nm4", debut) + 1] = 'X';
+                    ecrireTout(p, texte);
+                  },
+                  ops({1, 2, 3, 5, 6}), true, true,
+                  "la ligne 3 était illisible"},
         CasAvarie{"EtatVide", Cible::Etat,
                   [](const std::filesystem::path &p) { ecrireTout(p, ""); },
                   ops({4, 5, 6}), false, false, "le fichier est vide"},

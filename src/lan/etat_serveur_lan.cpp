@@ -451,8 +451,8 @@ std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
   ligne += std::to_string(numero);
   ligne += ",\"revision\":";
   ligne += std::to_string(etat.revision);
-  ligne += "}\n";
-  return ligne;
+  ligne += '}';
+  return scellerLigne(ligne);
 }
 
 LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,

@@ -180,7 +180,7 @@ void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
 // JOURNAL_OCTETS_MAX.
 constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
 // The line for the mutation just accepted (the newest of the queue), with
-// its number and the revision it made.
+// its number and the revision it made, sealed with its check.
 [[nodiscard]] std::string ligneJournal(const EtatServeurLan &etat,
                                        std::uint64_t numero);
 // Lays the journal's lines numbered above `dejaLus` over what the state

@@ -2,8 +2,10 @@
 
 #include "lan/texte.h"
 
+#include <array>
 #include <ctime>
 #include <system_error>
+#include <zlib.h>
 
 using nlohmann::json;
 
@@ -127,6 +129,37 @@ private:
   std::size_t positionErreur_ = 0;
 };
 
+constexpr std::size_t CHIFFRES_CONTROLE = 8;
+
+std::string controle(std::string_view texte) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes lengths as uInt: a line is far below 4 GiB.
+  crc = crc32(crc, reinterpret_cast<const Bytef *>(texte.data()),
+              static_cast<uInt>(texte.size()));
+  static constexpr std::array<char, 16> HEX = {'0', '1', '2', '3', '4', '5',
+                                               '6', '7', '8', '9', 'a', 'b',
+                                               'c', 'd', 'e', 'f'};
+  std::string sortie(CHIFFRES_CONTROLE, '0');
+  for (std::size_t i = 0; i < CHIFFRES_CONTROLE; ++i) {
+    sortie[CHIFFRES_CONTROLE - 1 - i] = HEX[(crc >> (4 * i)) & 0xF];
+  }
+  return sortie;
+}
+
+// The JSON text of a line whose check holds (or that has none), nothing
+// when the check fails.
+std::optional<std::string_view> texteVerifie(std::string_view brute) {
+  const std::size_t tab = brute.rfind('\t');
+  if (tab == std::string_view::npos) {
+    return brute;
+  }
+  const std::string_view texte = brute.substr(0, tab);
+  if (brute.substr(tab + 1) != controle(texte)) {
+    return std::nullopt;
+  }
+  return texte;
+}
+
 std::string deuxChiffres(int n) {
   return (n < 10 ? "0" : "") + std::to_string(n);
 }
@@ -168,9 +201,10 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
     const std::string_view brute =
         fin == std::string_view::npos ? texte : texte.substr(0, fin);
     texte.remove_prefix(fin == std::string_view::npos ? texte.size() : fin + 1);
-    const auto ligne = fin == std::string_view::npos
+    const auto texte = fin == std::string_view::npos
                            ? std::nullopt // cut before its end of line
-                           : lireJson(brute);
+                           : texteVerifie(brute);
+    const auto ligne = texte ? lireJson(*texte) : std::nullopt;
     if (ligne && ligne->is_object() && entierPositifDans(*ligne, "n")) {
       lecture.lignes.push_back({position, *ligne});
     } else {
@@ -178,6 +212,14 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
     }
   }
   return lecture;
+}
+
+std::string scellerLigne(std::string_view json) {
+  std::string ligne(json);
+  ligne += '\t';
+  ligne += controle(json);
+  ligne += '\n';
+  return ligne;
 }
 
 std::filesystem::path cheminMisDeCote(const std::filesystem::path &fichier,

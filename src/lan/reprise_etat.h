@@ -36,8 +36,13 @@ struct LectureLignesJournal {
   // be a line a crash cut while it was written (it has no end of line).
   std::vector<std::size_t> endommagees;
 };
+// A journal line as written: the JSON text, a tab and the CRC-32 of that
+// text in 8 hex digits, then the end of line. The check is what proves a
+// line whole: a changed byte inside a value still parses as JSON.
+[[nodiscard]] std::string scellerLigne(std::string_view json);
 // Splits the journal into lines and parses each on its own: a damaged line
-// hides nothing after it.
+// hides nothing after it. Lines without a check (written by an earlier
+// version) are taken on their JSON alone.
 [[nodiscard]] LectureLignesJournal lireLignesJournal(std::string_view texte);
 
 // Where a damaged file is put aside: beside it, with the date and time in
