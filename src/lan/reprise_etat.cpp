@@ -146,18 +146,26 @@ std::string controle(std::string_view texte) {
   return sortie;
 }
 
-// The JSON text of a line whose check holds (or that has none), nothing
-// when the check fails.
-std::optional<std::string_view> texteVerifie(std::string_view brute) {
-  const std::size_t tab = brute.rfind('\t');
-  if (tab == std::string_view::npos) {
-    return brute;
+// The member that carries a line's check; first in name order, as every
+// object the host writes lists its members.
+constexpr std::string_view DEBUT_CONTROLE = "{\"c\":\"";
+
+// The text a line's check covers: the line without its check member.
+// Nothing when the check fails; the line itself when it has none (written
+// by an earlier version).
+std::optional<std::string> texteVerifie(std::string_view brute) {
+  const std::size_t finControle = DEBUT_CONTROLE.size() + CHIFFRES_CONTROLE;
+  if (!brute.starts_with(DEBUT_CONTROLE) ||
+      brute.substr(finControle, 2) != "\",") {
+    return std::string(brute);
   }
-  const std::string_view texte = brute.substr(0, tab);
-  if (brute.substr(tab + 1) != controle(texte)) {
+  std::string texte = "{";
+  texte += brute.substr(finControle + 2);
+  if (brute.substr(DEBUT_CONTROLE.size(), CHIFFRES_CONTROLE) !=
+      controle(texte)) {
     return std::nullopt;
   }
-  return texte;
+  return std::string(brute);
 }
 
 std::string deuxChiffres(int n) {
@@ -215,9 +223,10 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
 }
 
 std::string scellerLigne(std::string_view json) {
-  std::string ligne(json);
-  ligne += '\t';
+  std::string ligne(DEBUT_CONTROLE);
   ligne += controle(json);
+  ligne += "\",";
+  ligne += json.substr(1);
   ligne += '\n';
   return ligne;
 }

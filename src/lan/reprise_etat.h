@@ -36,9 +36,11 @@ struct LectureLignesJournal {
   // be a line a crash cut while it was written (it has no end of line).
   std::vector<std::size_t> endommagees;
 };
-// A journal line as written: the JSON text, a tab and the CRC-32 of that
-// text in 8 hex digits, then the end of line. The check is what proves a
-// line whole: a changed byte inside a value still parses as JSON.
+// A journal line as written: the object `json` (compact, members in name
+// order) with a first member "c", the CRC-32 of `json` in 8 hex digits,
+// then the end of line. The check is what proves a line whole: a changed
+// byte inside a value still parses as JSON. Readers that know nothing of
+// it read the line as before.
 [[nodiscard]] std::string scellerLigne(std::string_view json);
 // Splits the journal into lines and parses each on its own: a damaged line
 // hides nothing after it. Lines without a check (written by an earlier
