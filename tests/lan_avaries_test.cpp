@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   ops({1, 2, 3, 5, 6}), true, true,
                   "la ligne 3 était illisible"},
+        CasAvarie{"OctetChangeDansUneValeurDeLEtat", Cible::Etat,
+                  [](const std::filesystem::path &p) {
+                    std::string texte = lireTout(p);
+                    texte[texte.find("Nm1") + 1] = 'X';
+                    ecrireTout(p, texte);
+                  },
+                  ops({1, 2, 3, 4, 5, 6}), true, true,
+                  "ne correspond plus à son contrôle d'intégrité"},
         CasAvarie{"EtatVide", Cible::Etat,
                   [](const std::filesystem::path &p) { ecrireTout(p, ""); },
                   ops({4, 5, 6}), false, false, "le fichier est vide"},

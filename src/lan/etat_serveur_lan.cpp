@@ -452,7 +452,7 @@ std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
   ligne += ",\"revision\":";
   ligne += std::to_string(etat.revision);
   ligne += '}';
-  return scellerLigne(ligne);
+  return sceller(ligne, MEMBRE_CONTROLE_LIGNE) + '\n';
 }
 
 LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,
@@ -565,7 +565,7 @@ std::string contenuEtatFichier(const EtatServeurLan &etat,
   sortie += ",\"sessions\":";
   sortie += ecrireJson(etat.sessions);
   sortie += '}';
-  return sortie;
+  return sceller(sortie, MEMBRE_CONTROLE_ETAT);
 }
 
 bool sessionActive(const json &session, std::int64_t maintenantMs) {

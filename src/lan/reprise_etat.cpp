@@ -146,26 +146,19 @@ std::string controle(std::string_view texte) {
   return sortie;
 }
 
-// The member that carries a line's check; first in name order, as every
-// object the host writes lists its members.
-constexpr std::string_view DEBUT_CONTROLE = "{\"c\":\"";
-
-// The text a line's check covers: the line without its check member.
-// Nothing when the check fails; the line itself when it has none (written
-// by an earlier version).
-std::optional<std::string> texteVerifie(std::string_view brute) {
-  const std::size_t finControle = DEBUT_CONTROLE.size() + CHIFFRES_CONTROLE;
-  if (!brute.starts_with(DEBUT_CONTROLE) ||
-      brute.substr(finControle, 2) != "\",") {
-    return std::string(brute);
+// Whether `brute` carries a check under `membre` (its first member) and
+// that check holds over the object without it: nothing when it carries
+// none (written by an earlier version).
+std::optional<bool> sceauValide(std::string_view brute,
+                                std::string_view membre) {
+  const std::string debut = "{\"" + std::string(membre) + "\":\"";
+  const std::size_t finControle = debut.size() + CHIFFRES_CONTROLE;
+  if (!brute.starts_with(debut) || brute.substr(finControle, 2) != "\",") {
+    return std::nullopt;
   }
   std::string texte = "{";
   texte += brute.substr(finControle + 2);
-  if (brute.substr(DEBUT_CONTROLE.size(), CHIFFRES_CONTROLE) !=
-      controle(texte)) {
-    return std::nullopt;
-  }
-  return std::string(brute);
+  return brute.substr(debut.size(), CHIFFRES_CONTROLE) == controle(texte);
 }
 
 std::string deuxChiffres(int n) {
@@ -181,6 +174,9 @@ LectureEtatFichier lireEtatTolerant(std::string_view texte) {
     lecture.raison = "le fichier est vide";
     return lecture;
   }
+  // A changed byte inside a value still parses: only the check tells. What
+  // parses is kept all the same, and the damage said.
+  const bool scelleFaux = sceauValide(texte, MEMBRE_CONTROLE_ETAT) == false;
   LecteurPartiel lecteur;
   const bool entier = json::sax_parse(texte.begin(), texte.end(), &lecteur);
   auto valeur = lecteur.resultat();
@@ -196,7 +192,13 @@ LectureEtatFichier lireEtatTolerant(std::string_view texte) {
     }
     return lecture;
   }
+  if (entier && scelleFaux) {
+    lecture.endommage = true;
+    lecture.raison = "son contenu ne correspond plus à son contrôle "
+                     "d'intégrité";
+  }
   lecture.objet = std::move(*valeur);
+  lecture.objet.erase(std::string(MEMBRE_CONTROLE_ETAT));
   return lecture;
 }
 
@@ -209,10 +211,10 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
     const std::string_view brute =
         fin == std::string_view::npos ? texte : texte.substr(0, fin);
     texte.remove_prefix(fin == std::string_view::npos ? texte.size() : fin + 1);
-    const auto texte = fin == std::string_view::npos
-                           ? std::nullopt // cut before its end of line
-                           : texteVerifie(brute);
-    const auto ligne = texte ? lireJson(*texte) : std::nullopt;
+    // Cut before its end of line, or its check fails: damaged.
+    const bool entiere = fin != std::string_view::npos &&
+                         sceauValide(brute, MEMBRE_CONTROLE_LIGNE) != false;
+    const auto ligne = entiere ? lireJson(brute) : std::nullopt;
     if (ligne && ligne->is_object() && entierPositifDans(*ligne, "n")) {
       lecture.lignes.push_back({position, *ligne});
     } else {
@@ -222,13 +224,12 @@ LectureLignesJournal lireLignesJournal(std::string_view texte) {
   return lecture;
 }
 
-std::string scellerLigne(std::string_view json) {
-  std::string ligne(DEBUT_CONTROLE);
-  ligne += controle(json);
-  ligne += "\",";
-  ligne += json.substr(1);
-  ligne += '\n';
-  return ligne;
+std::string sceller(std::string_view json, std::string_view membre) {
+  std::string texte = "{\"" + std::string(membre) + "\":\"";
+  texte += controle(json);
+  texte += "\",";
+  texte += json.substr(1);
+  return texte;
 }
 
 std::filesystem::path cheminMisDeCote(const std::filesystem::path &fichier,

@@ -36,12 +36,16 @@ struct LectureLignesJournal {
   // be a line a crash cut while it was written (it has no end of line).
   std::vector<std::size_t> endommagees;
 };
-// A journal line as written: the object `json` (compact, members in name
-// order) with a first member "c", the CRC-32 of `json` in 8 hex digits,
-// then the end of line. The check is what proves a line whole: a changed
-// byte inside a value still parses as JSON. Readers that know nothing of
-// it read the line as before.
-[[nodiscard]] std::string scellerLigne(std::string_view json);
+// What the host writes to its state file and journal carries a check: a
+// first member (`membre`, named to come first in name order, as every
+// object the host writes lists its members) holding the CRC-32 of the
+// object without it, in 8 hex digits. The check is what proves the text
+// whole: a changed byte inside a value still parses as JSON. Readers that
+// know nothing of it read the object as before.
+constexpr std::string_view MEMBRE_CONTROLE_LIGNE = "c";
+constexpr std::string_view MEMBRE_CONTROLE_ETAT = "_controle";
+[[nodiscard]] std::string sceller(std::string_view json,
+                                  std::string_view membre);
 // Splits the journal into lines and parses each on its own: a damaged line
 // hides nothing after it. Lines without a check (written by an earlier
 // version) are taken on their JSON alone.
