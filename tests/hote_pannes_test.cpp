@@ -141,13 +141,16 @@ std::size_t temporaires(const fs::path &donnees) {
   return n;
 }
 
-// Gives this process room for many client sockets.
-void releverMesFichiers(rlim_t voulu) {
+// Gives this process room for many client sockets; false when its own
+// hard limit does not allow it.
+bool releverMesFichiers(rlim_t voulu) {
   rlimit limite{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limite), 0);
-  limite.rlim_cur = std::min(voulu, limite.rlim_max);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limite), 0);
-  ASSERT_GE(limite.rlim_cur, voulu);
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 ||
+      (limite.rlim_max != RLIM_INFINITY && limite.rlim_max < voulu)) {
+    return false;
+  }
+  limite.rlim_cur = voulu;
+  return ::setrlimit(RLIMIT_NOFILE, &limite) == 0;
 }
 
 // 2,000 idle connections against a host whose open-file limit is 1,024
@@ -155,7 +158,9 @@ void releverMesFichiers(rlim_t voulu) {
 // below the limit, and a normal request, on the LAN server and on the
 // bridge, is still answered.
 TEST(HotePannes, DeuxMilleConnexionsMuettesSousMilleVingtQuatreFichiers) {
-  releverMesFichiers(4096);
+  if (!releverMesFichiers(4096)) {
+    GTEST_SKIP() << "this process may not open 2,000 sockets";
+  }
   const auto dossier = dossierTemporaire();
   Hote hote;
   ASSERT_TRUE(hote.lancer(dossier, "prlimit --nofile=1024:1024"));
