@@ -405,9 +405,9 @@ TEST_P(ServeurGarde, UnArretFermeLesConnexionsGardees) {
   EXPECT_TRUE(client.fermee());
 }
 
-// A large answer to a client that does not read: when the loop starts it,
-// it hands the rest to a worker and goes on serving others; either way the
-// slow client then gets every byte and keeps its connection.
+// A large answer to a client that does not read: the loop keeps what the
+// socket did not take and goes on serving others; either way the slow
+// client then gets every byte and keeps its connection.
 TEST_P(ServeurGarde, UnClientQuiLitLentementNeBloqueNiLaBoucleNiSaReponse) {
   essai::ClientBrut lent(serveur_->port(), 5000);
   ASSERT_TRUE(lent.envoyer(get("/gros")));
@@ -427,6 +427,27 @@ TEST_P(ServeurGarde, UnClientQuiLitLentementNeBloqueNiLaBoucleNiSaReponse) {
   ASSERT_TRUE(lent.envoyer(get("/apres") + post("/ouvrier", "x")));
   EXPECT_EQ(decouper(lent.reponse()).corps, "GET /apres ");
   EXPECT_EQ(decouper(lent.reponse()).corps, "POST /ouvrier x");
+}
+
+// More clients than workers ask for a large answer and never read it:
+// each waits in the event loop, none holds a worker, and requests that
+// need a worker are still answered.
+TEST_P(ServeurGarde, DesClientsQuiNeLisentJamaisNeTiennentAucunOuvrier) {
+  constexpr std::size_t MUETS = FILS_TRAVAIL + 8;
+  std::vector<std::unique_ptr<essai::ClientBrut>> muets;
+  for (std::size_t i = 0; i < MUETS; ++i) {
+    muets.push_back(std::make_unique<essai::ClientBrut>(serveur_->port()));
+    ASSERT_TRUE(muets.back()->envoyer(get("/gros")));
+  }
+  // Their answers, started and not taken, are all held by the loop.
+  EXPECT_TRUE(attendre([&] { return serveur_->connexionsOuvertes() >= MUETS; }))
+      << serveur_->connexionsOuvertes();
+  for (int i = 0; i < 20; ++i) {
+    essai::ClientBrut client(serveur_->port());
+    ASSERT_TRUE(client.envoyer(post("/muter", std::to_string(i))));
+    EXPECT_EQ(decouper(client.reponse()).corps,
+              "POST /muter " + std::to_string(i));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ParLaBoucleOuUnOuvrier, ServeurGarde,

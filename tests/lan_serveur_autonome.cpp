@@ -11,6 +11,7 @@
 // itself SIGKILL, for the crash test.
 #include "http/statique.h"
 #include "lan/service_lan.h"
+#include "platform/signaux.h"
 
 #include <chrono>
 #include <csignal>
@@ -87,6 +88,9 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  // The limits the host sets for itself at start.
+  kalvor::plateforme::ignorerSigxfsz();
+  (void)kalvor::plateforme::releverLimiteFichiersOuverts();
   kalvor::lan::OptionsServiceLan options;
   options.dossierDonnees = donnees;
   // The host serves its page from memory; so does this stand-in.

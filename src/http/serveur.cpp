@@ -2,6 +2,7 @@
 
 #include "platform/fil.h"
 #include "platform/scruteur.h"
+#include "platform/signaux.h"
 
 #include <array>
 #include <atomic>
@@ -45,6 +46,59 @@ enum class Phase {
   Lecture,  // a request is being read (its first byte may not be here yet)
   Inactive, // kept after an answer, no byte of the next request yet
   Vidange,  // answered early; the rest is read and dropped
+  Ecriture, // an answer the send buffer did not take whole waits for room
+};
+
+// An answer the client has not taken whole: its pieces, the body's shared
+// with the caches they come from (a slow phone costs no copy of a large
+// snapshot), and how far the send got.
+class EnvoiEnCours {
+public:
+  // What is left of `tete` then `reponse`'s body once `ecrits` bytes left.
+  EnvoiEnCours(std::string tete, ReponseHttp reponse, bool avecCorps,
+               std::size_t ecrits) {
+    morceaux_.push_back(std::make_shared<const std::string>(std::move(tete)));
+    if (avecCorps) {
+      morceaux_.push_back(
+          std::make_shared<const std::string>(std::move(reponse.corps)));
+      for (auto &m : reponse.suite) {
+        morceaux_.push_back(std::move(m));
+      }
+    }
+    avancer(ecrits);
+  }
+  [[nodiscard]] bool fini() const { return index_ >= morceaux_.size(); }
+  // The next pieces to send, as many as one system call takes.
+  [[nodiscard]] std::vector<std::string_view> suivants() const {
+    constexpr std::size_t PAR_APPEL = 64;
+    std::vector<std::string_view> vues;
+    for (std::size_t i = index_;
+         i < morceaux_.size() && vues.size() < PAR_APPEL; ++i) {
+      if (!morceaux_[i]->empty()) {
+        vues.emplace_back(std::string_view(*morceaux_[i])
+                              .substr(i == index_ ? decalage_ : 0));
+      }
+    }
+    return vues;
+  }
+  void avancer(std::size_t n) {
+    while (index_ < morceaux_.size()) {
+      const std::size_t reste = morceaux_[index_]->size() - decalage_;
+      if (n < reste) {
+        decalage_ += n;
+        return;
+      }
+      n -= reste;
+      morceaux_[index_].reset(); // sent: its bytes may go
+      ++index_;
+      decalage_ = 0;
+    }
+  }
+
+private:
+  std::vector<std::shared_ptr<const std::string>> morceaux_;
+  std::size_t index_ = 0;
+  std::size_t decalage_ = 0;
 };
 
 struct Connexion {
@@ -59,6 +113,11 @@ struct Connexion {
   bool surveillee = false;
   std::size_t videe = 0;
   std::list<std::uint64_t>::iterator placeInactive; // in Phase::Inactive
+  // Phase::Ecriture: what is left to send, and whether the connection is
+  // kept once it is sent.
+  std::optional<EnvoiEnCours> envoi;
+  bool garderApresEnvoi = false;
+  Horloge::time_point debutEnvoi;
   std::string adresseClient;
   std::string adresseLocale;
 };
@@ -68,19 +127,20 @@ struct Travail {
   RequeteHttp requete;
   std::string reste; // bytes read past the request (pipelined requests)
   bool garder = false;
-  // An answer the loop started and the socket did not take whole: the
-  // worker sends what is left instead of running the handler.
-  std::optional<std::string> envoi;
   std::string adresseClient;
   std::string adresseLocale;
 };
 
-// A kept connection on its way back from a worker to the event loop.
+// A connection on its way back from a worker to the event loop: kept for
+// its next request, or with the end of an answer the client has not taken
+// yet (the loop sends it as the client reads).
 struct Retour {
   std::uint64_t cle = 0;
   plateforme::Socket socket;
   std::string reste;
   Horloge::time_point fin;
+  std::optional<EnvoiEnCours> envoi;
+  bool garder = false;
   std::string adresseClient;
   std::string adresseLocale;
 };
@@ -95,6 +155,22 @@ ReponseHttp reponseRefus(int code, std::string_view message) {
           -1, ' ', false, nlohmann::json::error_handler_t::replace),
       {},
       {}};
+}
+
+std::size_t connexionsPermises(std::size_t voulues, std::size_t limiteFichiers,
+                               std::size_t fils) {
+  if (limiteFichiers == 0) {
+    return voulues;
+  }
+  const std::size_t parServeur =
+      limiteFichiers > DESCRIPTEURS_RESERVES
+          ? (limiteFichiers - DESCRIPTEURS_RESERVES) / SERVEURS_PAR_PROCESSUS
+          : 0;
+  const std::size_t horsBoucle = REQUETES_EN_ATTENTE_MAX + fils;
+  const std::size_t permises = parServeur > horsBoucle + CONNEXIONS_OUVERTES_MIN
+                                   ? parServeur - horsBoucle
+                                   : CONNEXIONS_OUVERTES_MIN;
+  return std::min(voulues, permises);
 }
 
 void TableRoutes::ajouter(std::string methode, std::string chemin,
@@ -120,6 +196,9 @@ struct ServeurHttp::Interne {
   plateforme::Scruteur scruteur;
   std::atomic<bool> actif{true};
   std::atomic<bool> accepter{true};
+  // The listener left the watcher after accept failed with no connection
+  // to spare; the next sweep gives it back (loop thread only).
+  bool ecouteReposee = false;
   std::atomic<std::size_t> ouvertes{0};
   std::atomic<std::uint64_t> prochaineCle{1};
   std::thread boucle;
@@ -206,10 +285,21 @@ struct ServeurHttp::Interne {
       nouvelle.derniere = r.fin;
       nouvelle.adresseClient = std::move(r.adresseClient);
       nouvelle.adresseLocale = std::move(r.adresseLocale);
-      nouvelle.surveillee = nouvelle.tampon.empty();
+      nouvelle.surveillee = nouvelle.tampon.empty() && !r.envoi;
       Connexion &c = connexions.emplace(cle, std::move(nouvelle)).first->second;
       ouvertes.store(connexions.size());
-      if (!accepter.load()) {
+      if (r.envoi) {
+        c.phase = Phase::Ecriture;
+        c.envoi = std::move(*r.envoi);
+        c.garderApresEnvoi = r.garder;
+        c.debutEnvoi = r.fin;
+        if (!scruteur.surveiller(c.socket, cle,
+                                 plateforme::Scruteur::Attente::Ecriture)) {
+          fermer(cle);
+        } else {
+          c.surveillee = true;
+        }
+      } else if (!accepter.load()) {
         fermer(cle); // stopping: nothing more is read
       } else if (c.tampon.empty()) {
         mettreInactive(cle, c);
@@ -217,10 +307,12 @@ struct ServeurHttp::Interne {
         // Still reading, or answered early and draining: now it needs the
         // watcher.
         Connexion &encore = connexions.at(cle);
-        if (!scruteur.surveiller(encore.socket, cle)) {
-          fermer(cle);
-        } else {
-          encore.surveillee = true;
+        if (!encore.surveillee) {
+          if (!scruteur.surveiller(encore.socket, cle)) {
+            fermer(cle);
+          } else {
+            encore.surveillee = true;
+          }
         }
       }
     }
@@ -229,12 +321,24 @@ struct ServeurHttp::Interne {
   void accepterTout() {
     while (accepter.load()) {
       plateforme::Acceptation a = plateforme::accepter(ecouteur);
+      if (a.issue == plateforme::IssueAccept::Echec) {
+        // Out of files, most likely: one silent connection makes room, or
+        // the listener rests until the next sweep instead of waking the
+        // loop again at once.
+        if (!faireDeLaPlace()) {
+          scruteur.oublier(ecouteur);
+          ecouteReposee = true;
+          return;
+        }
+        continue;
+      }
       if (a.issue != plateforme::IssueAccept::Connexion) {
         return;
       }
-      if (connexions.size() >= options.connexionsMax && !inactives.empty()) {
-        // A connection that is doing something beats a kept idle one.
-        fermer(inactives.front());
+      if (connexions.size() >= options.connexionsMax) {
+        // A connection that is doing something beats a kept idle one, or
+        // the oldest one that has said nothing since it connected.
+        faireDeLaPlace();
       }
       if (connexions.size() >= options.connexionsMax ||
           !plateforme::rendreNonBloquant(a.connexion).ok()) {
@@ -260,12 +364,40 @@ struct ServeurHttp::Interne {
     }
   }
 
+  // Closes the connection that costs the least to lose: the oldest kept
+  // idle one, else the oldest that has not sent a byte since it connected.
+  // False when every connection is in the middle of a request.
+  bool faireDeLaPlace() {
+    if (!inactives.empty()) {
+      fermer(inactives.front());
+      return true;
+    }
+    std::optional<std::uint64_t> muette;
+    Horloge::time_point plusAncienne{};
+    for (const auto &[cle, c] : connexions) {
+      if (c.phase == Phase::Lecture && c.tampon.empty() && !c.entete &&
+          (!muette || c.debut < plusAncienne)) {
+        muette = cle;
+        plusAncienne = c.debut;
+      }
+    }
+    if (!muette) {
+      return false;
+    }
+    fermer(*muette);
+    return true;
+  }
+
   void lire(std::uint64_t cle) {
     const auto it = connexions.find(cle);
     if (it == connexions.end()) {
       return;
     }
     Connexion &c = it->second;
+    if (c.phase == Phase::Ecriture) {
+      envoyerSuite(cle, c);
+      return;
+    }
     auto &bloc = blocLecture;
     for (;;) {
       const long n = plateforme::lire(c.socket, bloc);
@@ -384,14 +516,13 @@ struct ServeurHttp::Interne {
         // Only allocation failure gets here: a worker tries again.
       }
       if (reponse) {
-        return repondreIci(cle, c, requete, *reponse, garder, finRequete);
+        return repondreIci(cle, c, requete, std::move(*reponse), garder,
+                           finRequete);
       }
     }
     std::string reste =
         finRequete < c.tampon.size() ? c.tampon.substr(finRequete) : "";
-    confier(
-        cle, c,
-        Travail{{}, std::move(requete), std::move(reste), garder, {}, {}, {}});
+    confier(cle, c, Travail{{}, std::move(requete), std::move(reste), garder});
     return Avancee::Quittee;
   }
 
@@ -430,7 +561,6 @@ struct ServeurHttp::Interne {
         travaux.push_back(std::move(travail));
         if (!assurerTravailleur()) {
           refuse = std::move(travaux.back().socket);
-          travail.envoi = std::move(travaux.back().envoi);
           travaux.pop_back();
         }
       } else {
@@ -443,11 +573,8 @@ struct ServeurHttp::Interne {
       travailPret.notify_one();
       return;
     }
-    if (!travail.envoi) {
-      (void)plateforme::ecrireTout(
-          refuse,
-          serialiserReponse(reponseRefus(503, messageRefus(503)), true));
-    }
+    (void)plateforme::ecrireTout(
+        refuse, serialiserReponse(reponseRefus(503, messageRefus(503)), true));
   }
 
   // Whether the connection stays open after this answer. Decided before the
@@ -472,13 +599,13 @@ struct ServeurHttp::Interne {
   }
 
   // Writes an answer from the loop. What the send buffer does not take now
-  // (a client that reads slowly, a large file) goes to a worker, which
-  // waits for room under the write deadline: the loop never waits.
+  // (a client that reads slowly, a large file) waits in the loop for room,
+  // under the write deadlines: neither the loop nor a worker waits.
   Avancee repondreIci(std::uint64_t cle, Connexion &c,
-                      const RequeteHttp &requete, const ReponseHttp &reponse,
+                      const RequeteHttp &requete, ReponseHttp reponse,
                       bool garderDemande, std::size_t finRequete) {
     const bool garder = garderApres(garderDemande);
-    const std::string tete = enteteReponse(reponse, garder);
+    std::string tete = enteteReponse(reponse, garder);
     const auto morceaux = morceauxReponse(tete, requete, reponse);
     std::size_t total = 0;
     for (const auto m : morceaux) {
@@ -496,26 +623,11 @@ struct ServeurHttp::Interne {
     c.derniere = Horloge::now();
     c.debut = c.derniere;
     if (static_cast<std::size_t>(ecrits) < total) {
-      std::string envoi;
-      envoi.reserve(total - static_cast<std::size_t>(ecrits));
-      auto saut = static_cast<std::size_t>(ecrits);
-      for (const auto m : morceaux) {
-        if (saut >= m.size()) {
-          saut -= m.size();
-          continue;
-        }
-        envoi.append(m.substr(saut));
-        saut = 0;
-      }
-      std::string reste = std::move(c.tampon);
-      confier(cle, c,
-              Travail{{},
-                      RequeteHttp{},
-                      std::move(reste),
-                      garder,
-                      std::move(envoi),
-                      {},
-                      {}});
+      attendrePlace(cle, c,
+                    EnvoiEnCours(std::move(tete), std::move(reponse),
+                                 requete.methode != "HEAD",
+                                 static_cast<std::size_t>(ecrits)),
+                    garder);
       return Avancee::Quittee;
     }
     if (!garder) {
@@ -523,6 +635,59 @@ struct ServeurHttp::Interne {
       return Avancee::Quittee;
     }
     return Avancee::Repondue;
+  }
+
+  // The client has not taken the whole answer: the loop sends the rest as
+  // room appears, under the write deadlines, so that a client that does not
+  // read holds no worker and no thread.
+  void attendrePlace(std::uint64_t cle, Connexion &c, EnvoiEnCours envoi,
+                     bool garder) {
+    c.phase = Phase::Ecriture;
+    c.envoi = std::move(envoi);
+    c.garderApresEnvoi = garder;
+    c.debutEnvoi = Horloge::now();
+    c.derniere = c.debutEnvoi;
+    const bool vu =
+        c.surveillee
+            ? scruteur.changerAttente(c.socket, cle,
+                                      plateforme::Scruteur::Attente::Ecriture)
+            : scruteur.surveiller(c.socket, cle,
+                                  plateforme::Scruteur::Attente::Ecriture);
+    if (!vu) {
+      fermer(cle);
+      return;
+    }
+    c.surveillee = true;
+  }
+
+  void envoyerSuite(std::uint64_t cle, Connexion &c) {
+    const long ecrits =
+        plateforme::ecrireSansAttendre(c.socket, c.envoi->suivants());
+    if (ecrits < 0) {
+      fermer(cle);
+      return;
+    }
+    if (ecrits > 0) {
+      c.envoi->avancer(static_cast<std::size_t>(ecrits));
+      c.derniere = Horloge::now();
+    }
+    if (!c.envoi->fini()) {
+      return;
+    }
+    c.envoi.reset();
+    if (!c.garderApresEnvoi || !accepter.load() ||
+        !scruteur.changerAttente(c.socket, cle,
+                                 plateforme::Scruteur::Attente::Lecture)) {
+      fermer(cle);
+      return;
+    }
+    c.phase = Phase::Lecture;
+    c.debut = c.derniere;
+    if (c.tampon.empty()) {
+      mettreInactive(cle, c);
+    } else {
+      (void)avancer(cle, c); // the next pipelined request was already here
+    }
   }
 
   void balayer() {
@@ -534,6 +699,14 @@ struct ServeurHttp::Interne {
       const auto total = maintenant - c.debut;
       if (c.phase == Phase::Vidange) {
         if (total > std::chrono::milliseconds(DELAI_VIDANGE_MS)) {
+          finies.push_back(cle);
+        }
+      } else if (c.phase == Phase::Ecriture) {
+        // A client that stops reading, or reads too slowly to take the
+        // answer in time, is cut.
+        if (silence > std::chrono::milliseconds(DELAI_ECRITURE_MS) ||
+            maintenant - c.debutEnvoi >
+                std::chrono::milliseconds(DELAI_TOTAL_ECRITURE_MS)) {
           finies.push_back(cle);
         }
       } else if (c.phase == Phase::Inactive) {
@@ -573,12 +746,18 @@ struct ServeurHttp::Interne {
         }
       }
       if (!accepter.load() && ecouteur.valide()) {
-        scruteur.oublier(ecouteur);
+        if (!ecouteReposee) {
+          scruteur.oublier(ecouteur);
+        }
+        ecouteReposee = false;
         ecouteur.fermer();
       }
       const auto maintenant = Horloge::now();
       if (maintenant - dernierBalayage >=
           std::chrono::milliseconds(PAS_BALAYAGE_MS)) {
+        if (ecouteReposee && ecouteur.valide()) {
+          ecouteReposee = !scruteur.surveiller(ecouteur, CLE_ECOUTEUR);
+        }
         balayer();
         dernierBalayage = maintenant;
       }
@@ -609,16 +788,6 @@ struct ServeurHttp::Interne {
   }
 
   void servir(Travail travail) {
-    if (travail.envoi) {
-      // The loop began this answer; only its end is left to send.
-      const std::string_view reste = *travail.envoi;
-      if (plateforme::ecrireTout(travail.socket, std::span(&reste, 1),
-                                 DELAI_ECRITURE_MS) &&
-          travail.garder) {
-        rendre(std::move(travail));
-      }
-      return;
-    }
     ReponseHttp reponse;
     try {
       reponse = options.gestionnaire(travail.requete);
@@ -627,23 +796,47 @@ struct ServeurHttp::Interne {
       reponse = reponseTexte(500, "Internal Server Error");
     }
     const bool garder = garderApres(travail.garder);
-    const std::string tete = enteteReponse(reponse, garder);
+    std::string tete = enteteReponse(reponse, garder);
     const auto morceaux = morceauxReponse(tete, travail.requete, reponse);
-    // The socket stays non-blocking: a full send buffer is waited on with
-    // a deadline, and a kept connection goes back to the loop as it is.
-    if (!plateforme::ecrireTout(travail.socket, morceaux, DELAI_ECRITURE_MS) ||
-        !garder) {
+    // The socket stays non-blocking: what the send buffer does not take
+    // now goes back to the loop with the connection, and the worker is
+    // free for the next request whether the client reads or not.
+    std::size_t total = 0;
+    for (const auto m : morceaux) {
+      total += m.size();
+    }
+    const long ecrits =
+        plateforme::ecrireSansAttendre(travail.socket, morceaux);
+    if (ecrits < 0) {
       return; // closed as it leaves scope
+    }
+    if (static_cast<std::size_t>(ecrits) < total) {
+      // Read before the move below: argument order is unspecified.
+      const bool avecCorps = travail.requete.methode != "HEAD";
+      rendre(std::move(travail),
+             EnvoiEnCours(std::move(tete), std::move(reponse), avecCorps,
+                          static_cast<std::size_t>(ecrits)),
+             garder);
+      return;
+    }
+    if (!garder) {
+      return;
     }
     rendre(std::move(travail));
   }
 
-  void rendre(Travail travail) {
-    Retour retour{
-        prochaineCle.fetch_add(1),        std::move(travail.socket),
-        std::move(travail.reste),         Horloge::now(),
-        std::move(travail.adresseClient), std::move(travail.adresseLocale)};
-    const bool attendOctets = retour.reste.empty();
+  // The connection goes back to the loop with the addresses it came with.
+  void rendre(Travail travail, std::optional<EnvoiEnCours> envoi = std::nullopt,
+              bool garder = true) {
+    Retour retour{prochaineCle.fetch_add(1),
+                  std::move(travail.socket),
+                  std::move(travail.reste),
+                  Horloge::now(),
+                  std::move(envoi),
+                  garder,
+                  std::move(travail.adresseClient),
+                  std::move(travail.adresseLocale)};
+    const bool attendOctets = retour.reste.empty() && !retour.envoi;
     {
       std::lock_guard verrou(mutexRetours);
       // Watched straight away when there is nothing to parse yet: the loop
@@ -676,6 +869,11 @@ ServeurHttp::demarrer(plateforme::Socket ecouteur, OptionsServeur options) {
   if (!scruteur.ok()) {
     return R::echec(scruteur.erreur());
   }
+  // Past the open-file limit accept fails and every client waits: the
+  // caps stay below it.
+  options.connexionsMax = connexionsPermises(
+      options.connexionsMax, plateforme::limiteFichiersOuverts(), options.fils);
+  options.inactivesMax = std::min(options.inactivesMax, options.connexionsMax);
   auto interne = std::make_unique<Interne>(
       std::move(options), std::move(ecouteur), std::move(scruteur).valeur());
   if (!interne->scruteur.surveiller(interne->ecouteur, CLE_ECOUTEUR)) {

@@ -4,12 +4,14 @@
 // never a thread) under a per-read and a whole-request deadline; complete
 // requests go to a pool of workers (started as requests need them, up to a
 // fixed count), except those whose answer is ready in memory, which the
-// loop writes itself when the socket takes it whole (what it does not take
-// goes to a worker, which waits for room under a deadline). A worker writes
-// the answer and, when the client allows it, hands the connection back to
-// the event loop with any bytes already read past the request, so that the
-// next request (pipelined or not) is read there: a kept connection waiting
-// for its next request never holds a worker. Past any limit a client is
+// loop writes itself. Nothing waits for a client to read: what the send
+// buffer does not take at once stays with the event loop, which sends it as
+// room appears under a write deadline, so a client that never reads holds
+// no worker. A worker writes the answer and, when the client allows it,
+// hands the connection back to the event loop with any bytes already read
+// past the request, so that the next request (pipelined or not) is read
+// there: a kept connection waiting for its next request never holds a
+// worker. Past any limit a client is
 // answered at once (503, 408, 413, 431, 400) and closed, never queued.
 #pragma once
 
@@ -36,6 +38,19 @@ constexpr std::size_t FILS_TRAVAIL = 16;
 constexpr std::size_t CONNEXIONS_OUVERTES_MAX = 4096;
 // Complete requests waiting for a worker; one more is answered 503.
 constexpr std::size_t REQUETES_EN_ATTENTE_MAX = 256;
+// The caps above are lowered to fit the process's open-file limit (every
+// connection is a file): these many files stay free for everything else
+// (state file, journal, pipes, the watcher), and the rest is shared
+// between the host's servers (the LAN one and the browser-mode bridge).
+constexpr std::size_t DESCRIPTEURS_RESERVES = 64;
+constexpr std::size_t SERVEURS_PAR_PROCESSUS = 2;
+constexpr std::size_t CONNEXIONS_OUVERTES_MIN = 16;
+// The connection cap that fits `limiteFichiers` (0: no limit known), for
+// the connections the loop holds beside those queued for or held by a
+// worker.
+[[nodiscard]] std::size_t connexionsPermises(std::size_t voulues,
+                                             std::size_t limiteFichiers,
+                                             std::size_t fils);
 // Kept connections waiting for their next request; past this the oldest
 // are closed, as is one idle for longer than DELAI_INACTIVITE_MS.
 constexpr std::size_t CONNEXIONS_INACTIVES_MAX = 1024;
@@ -44,7 +59,10 @@ constexpr int DELAI_INACTIVITE_MS = 5000;
 constexpr int DELAI_LECTURE_MS = 5000;
 // Longest time to receive a whole request, however it is dripped.
 constexpr int DELAI_TOTAL_LECTURE_MS = 15000;
+// Longest time an answer may wait for the client to take more of it, and
+// longest time to send it whole: past either the client is cut.
 constexpr int DELAI_ECRITURE_MS = 5000;
+constexpr int DELAI_TOTAL_ECRITURE_MS = 60000;
 // After an early refusal, what the client still sends is read and dropped
 // for at most this long, so that it sees the answer and not a reset.
 constexpr int DELAI_VIDANGE_MS = 1000;

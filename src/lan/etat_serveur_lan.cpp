@@ -1,5 +1,6 @@
 #include "lan/etat_serveur_lan.h"
 
+#include "lan/reprise_etat.h"
 #include "lan/texte.h"
 
 #include <algorithm>
@@ -455,53 +456,54 @@ std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
   ligne += std::to_string(numero);
   ligne += ",\"revision\":";
   ligne += std::to_string(etat.revision);
-  ligne += "}\n";
-  return ligne;
+  ligne += '}';
+  return sceller(ligne, MEMBRE_CONTROLE_LIGNE) + '\n';
 }
 
-std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
-                          std::uint64_t dejaLus, bool restaurerFile) {
-  std::uint64_t dernier = dejaLus;
+LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,
+                           std::uint64_t dejaLus, bool restaurerFile) {
+  LectureJournal lecture;
+  lecture.dernier = dejaLus;
+  auto lignes = lireLignesJournal(texte);
+  lecture.endommagees = std::move(lignes.endommagees);
   bool rejoue = false;
-  for (std::size_t fin = texte.find('\n'); fin != std::string_view::npos;
-       fin = texte.find('\n')) {
-    const auto ligne = lireJson(std::string(texte.substr(0, fin)));
-    texte.remove_prefix(fin + 1);
-    const auto numero = ligne && ligne->is_object()
-                            ? entierPositifDans(*ligne, "n")
-                            : std::nullopt;
-    const json *entree = nullptr;
-    if (numero) {
-      const auto it = ligne->find("mutation");
-      entree = it != ligne->end() && it->is_object() ? &*it : nullptr;
+  for (const auto &[position, ligne] : lignes.lignes) {
+    const std::uint64_t numero = *entierPositifDans(ligne, "n");
+    const auto mutation = ligne.find("mutation");
+    if (mutation == ligne.end() || !mutation->is_object() ||
+        texteDe(*mutation, "op_uuid").empty()) {
+      lecture.endommagees.push_back(position);
+      continue;
     }
-    if (!entree || texteDe(*entree, "op_uuid").empty()) {
-      break; // damaged: nothing after it is trusted
-    }
-    if (*numero <= dejaLus) {
+    if (numero <= dejaLus) {
       continue; // already in the state file (an emptying a crash undid)
     }
-    dernier = std::max(dernier, *numero);
-    if (const auto r = entierPositifDans(*ligne, "revision");
+    lecture.dernier = std::max(lecture.dernier, numero);
+    ++lecture.reprises;
+    if (const auto r = entierPositifDans(ligne, "revision");
         r && *r > etat.revision) {
       etat.revision = *r;
     }
-    const std::string op = texteDe(*entree, "op_uuid");
-    if (!etat.applied_op_uuids.contient(op)) {
-      etat.applied_op_uuids.ajouter(op);
+    const std::string op = texteDe(*mutation, "op_uuid");
+    if (etat.applied_op_uuids.contient(op)) {
+      // A change is journalled once; a second line for it (written again
+      // after a failed write was taken back) must not queue it twice.
+      continue;
     }
+    etat.applied_op_uuids.ajouter(op);
     if (restaurerFile) {
-      etat.mutations.push_back(*entree);
-      rejouer(etat.tables, *entree);
+      etat.mutations.push_back(*mutation);
+      rejouer(etat.tables, *mutation);
       rejoue = true;
     }
     etat.applied_op_uuids.limiter(
         std::max(OPERATIONS_RETENUES, etat.mutations.size()));
   }
+  std::sort(lecture.endommagees.begin(), lecture.endommagees.end());
   if (rejoue) {
     etat.oublierTout();
   }
-  return dernier;
+  return lecture;
 }
 
 void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
@@ -569,7 +571,7 @@ std::string contenuEtatFichier(const EtatServeurLan &etat,
   sortie += ",\"sessions\":";
   sortie += ecrireJson(etat.sessions);
   sortie += '}';
-  return sortie;
+  return sceller(sortie, MEMBRE_CONTROLE_ETAT);
 }
 
 bool sessionActive(const json &session, std::int64_t maintenantMs) {
@@ -603,14 +605,18 @@ json sessionsActives(const EtatServeurLan &etat, std::int64_t maintenantMs) {
 
 std::string statutServeur(const EtatServeurLan &etat, bool actif,
                           std::int64_t maintenantMs) {
-  return ecrireJson(json{
+  json statut{
       {"actif", actif},
       {"ip", etat.ip},
       {"port", etat.port},
       {"revision", etat.revision},
       {"sessions", sessionsActives(etat, maintenantMs)},
       {"url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port)
-                         : std::string()}});
+                         : std::string()}};
+  if (!etat.avaries.empty()) {
+    statut["avaries"] = etat.avaries;
+  }
+  return ecrireJson(statut);
 }
 
 std::uint64_t numeroMutation(const json &entree) {

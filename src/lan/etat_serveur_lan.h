@@ -97,6 +97,10 @@ struct EtatServeurLan {
   // whole push; without the list, the tables of that push.
   std::optional<std::vector<std::string>> tablesModules;
   std::uint16_t port = 47820;
+  // Damage found in the state file or its journal at a start, each with
+  // the French notice the page shows (what was kept, where the damaged file
+  // went); listed in the server status.
+  nlohmann::json avaries = nlohmann::json::array();
   bool comptesModifies = false;
   bool invitationsModifiees = false;
   // Guessing budgets and sign-in challenges; never written to the file.
@@ -188,17 +192,23 @@ void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
 // JOURNAL_OCTETS_MAX.
 constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
 // The line for the mutation just accepted (the newest of the queue), with
-// its number and the revision it made.
+// its number and the revision it made, sealed with its check.
 [[nodiscard]] std::string ligneJournal(const EtatServeurLan &etat,
                                        std::uint64_t numero);
 // Lays the journal's lines numbered above `dejaLus` over what the state
 // file gave: the ids and the revision, and with `restaurerFile` the queue
-// and its replay. Reading stops at the first line that is cut or damaged
-// (a write a crash interrupted; it was never acknowledged). Gives the
-// highest line number seen (at least `dejaLus`).
-std::uint64_t lireJournal(EtatServeurLan &etat, std::string_view texte,
-                          std::uint64_t dejaLus, bool restaurerFile);
-
+// and its replay. A line
+// that is cut or damaged is skipped and named; the lines after it still
+// count, each carrying its own number.
+struct LectureJournal {
+  std::uint64_t dernier = 0; // highest line number seen (at least dejaLus)
+  std::size_t reprises = 0;  // lines laid over the state file
+  std::vector<std::size_t> endommagees; // places in the file, from 1
+};
+[[nodiscard]] LectureJournal lireJournal(EtatServeurLan &etat,
+                                         std::string_view texte,
+                                         std::uint64_t dejaLus,
+                                         bool restaurerFile);
 [[nodiscard]] bool sessionActive(const nlohmann::json &session,
                                  std::int64_t maintenantMs);
 [[nodiscard]] nlohmann::json sessionsActives(const EtatServeurLan &etat,

@@ -2,6 +2,7 @@
 
 #include "files/noms_fichiers.h"
 
+#include "lan/reprise_etat.h"
 #include "lan/texte.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 using nlohmann::json;
@@ -284,29 +287,228 @@ ServiceLan::cheminJournal(const std::filesystem::path &fichierEtat) {
   return std::filesystem::path(fichierEtat).replace_extension(".journal");
 }
 
-void ServiceLan::lireFichierEtatVerrouille() {
+namespace {
+
+// A file read back at a start: absent, its bytes, or why it could not be.
+struct FichierLu {
+  enum class Issue { Absent, Lu, Dossier, Illisible } issue = Issue::Absent;
+  std::string octets;
+  std::string erreur;
+};
+
+FichierLu lireFichierBrut(const std::filesystem::path &chemin) {
+  FichierLu lu;
+  std::error_code code;
+  const auto statut = std::filesystem::status(chemin, code);
+  if (code || !std::filesystem::exists(statut)) {
+    return lu;
+  }
+  if (std::filesystem::is_directory(statut)) {
+    lu.issue = FichierLu::Issue::Dossier;
+    return lu;
+  }
+  // The standard streams throw their own English words from inside a read
+  // (a folder, a failing disk): caught here, said in French by the caller.
+  try {
+    std::ifstream flux(chemin, std::ios::binary);
+    if (!flux) {
+      lu.issue = FichierLu::Issue::Illisible;
+      lu.erreur = "ouverture impossible";
+      return lu;
+    }
+    std::ostringstream tout;
+    tout << flux.rdbuf();
+    lu.octets = std::move(tout).str();
+    lu.issue = FichierLu::Issue::Lu;
+  } catch (const std::exception &) {
+    lu.issue = FichierLu::Issue::Illisible;
+    lu.erreur = "lecture impossible";
+  }
+  return lu;
+}
+
+std::string pluriel(std::size_t n, std::string_view singulier,
+                    std::string_view plurielTexte) {
+  return std::to_string(n) + " " +
+         std::string(n == 1 ? singulier : plurielTexte);
+}
+
+std::size_t elementsDe(const json &objet, std::string_view cle) {
+  const auto it = objet.find(cle);
+  return it != objet.end() && it->is_array() ? it->size() : 0;
+}
+
+// A write cut by the end of the process (a kill, a power cut) leaves its
+// temporary file beside the state file; nothing will ever rename it.
+void retirerTemporairesOrphelins(const std::filesystem::path &fichier) {
+  const std::string prefixe = "." + fichier.filename().string() + ".";
+  std::error_code code;
+  std::filesystem::directory_iterator it(fichier.parent_path(), code);
+  for (; !code && it != std::filesystem::directory_iterator();
+       it.increment(code)) {
+    const std::string nom = it->path().filename().string();
+    if (nom.starts_with(prefixe) && nom.ends_with(".tmp")) {
+      std::error_code ignoree;
+      std::filesystem::remove(it->path(), ignoree);
+    }
+  }
+}
+
+} // namespace
+
+void ServiceLan::noterAvarieVerrouille(const std::filesystem::path &fichier,
+                                       const std::string &message,
+                                       const std::filesystem::path &misDeCote) {
+  // Said where the owner looks (the server status, shown by the page) and
+  // in the host's log.
+  std::cerr << "KALVOR partage Wi-Fi : " << message << std::endl;
+  etat_.avaries.push_back(
+      json{{"detectee_le", horodatageIso(maintenant())},
+           {"fichier", fichier.filename().string()},
+           {"message", message},
+           {"mis_de_cote", misDeCote.empty() ? std::string()
+                                             : misDeCote.filename().string()}});
+}
+
+// A folder where one of the two files belongs: renamed aside so that the
+// state is written again, or named when even that fails.
+bool ServiceLan::ecarterDossierVerrouille(const std::filesystem::path &fichier,
+                                          std::string_view role) {
+  const auto aCote = cheminMisDeCote(fichier, maintenant());
+  std::error_code code;
+  std::filesystem::rename(fichier, aCote, code);
+  const std::string nom = fichier.filename().string();
+  if (code) {
+    noterAvarieVerrouille(
+        fichier,
+        "Un dossier « " + nom + " » occupe la place du " + std::string(role) +
+            " du partage Wi-Fi (" + fichier.parent_path().string() +
+            ") et n'a pas pu être renommé : renommez-le ou supprimez-le, sans "
+            "quoi les sessions et les modifications des collaborateurs ne "
+            "peuvent pas être enregistrées.",
+        {});
+    return false;
+  }
+  noterAvarieVerrouille(fichier,
+                        "Un dossier « " + nom + " » occupait la place du " +
+                            std::string(role) +
+                            " du partage Wi-Fi : il a été renommé « " +
+                            aCote.filename().string() +
+                            " » et un nouveau fichier est tenu à sa place.",
+                        aCote);
+  return true;
+}
+
+// A damaged file is copied aside before anything is written over it: the
+// copy is the evidence, and what could be kept is written anew.
+std::filesystem::path
+ServiceLan::copierDeCoteVerrouille(const std::filesystem::path &fichier) {
+  const auto aCote = cheminMisDeCote(fichier, maintenant());
+  std::error_code code;
+  std::filesystem::copy_file(fichier, aCote, code);
+  return code ? std::filesystem::path() : aCote;
+}
+
+bool ServiceLan::lireFichierEtatVerrouille() {
   const auto chemin = cheminFichierEtatVerrouille();
   // Only the first read may bring the queue back: later starts of the
   // listener find it in memory, and the file then mirrors it.
   const bool restaurerFile = !fichierEtatLu_;
   fichierEtatLu_ = true;
   if (!chemin) {
-    return;
+    return false;
   }
-  const auto lire = [](const std::filesystem::path &p) {
-    std::ifstream flux(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(flux)),
-                       std::istreambuf_iterator<char>());
+  if (restaurerFile) {
+    // Before the first start nothing of ours is being written.
+    retirerTemporairesOrphelins(*chemin);
+  }
+  bool reecrire = false;
+  const auto nomMisDeCote = [](const std::filesystem::path &p) {
+    return p.empty() ? std::string(" (la copie de côté a échoué)")
+                     : " Le fichier endommagé a été mis de côté sous « " +
+                           p.filename().string() + " ».";
   };
+
   std::uint64_t dejaLus = 0;
-  if (const auto contenu = lireJson(lire(*chemin))) {
-    dejaLus = lireEtatFichier(etat_, *contenu, maintenant(), restaurerFile);
+  const FichierLu etat = lireFichierBrut(*chemin);
+  if (etat.issue == FichierLu::Issue::Dossier) {
+    reecrire = ecarterDossierVerrouille(*chemin, "fichier d'état") || reecrire;
+  } else if (etat.issue == FichierLu::Issue::Illisible) {
+    noterAvarieVerrouille(*chemin,
+                          "Le fichier d'état du partage Wi-Fi n'a pas pu être "
+                          "lu (" +
+                              etat.erreur +
+                              ") : les sessions et les modifications en "
+                              "attente qu'il tenait ne sont pas reprises.",
+                          {});
+  } else if (etat.issue == FichierLu::Issue::Lu) {
+    const LectureEtatFichier lecture = lireEtatTolerant(etat.octets);
+    dejaLus =
+        lireEtatFichier(etat_, lecture.objet, maintenant(), restaurerFile);
+    if (lecture.endommage) {
+      const auto aCote = copierDeCoteVerrouille(*chemin);
+      noterAvarieVerrouille(
+          *chemin,
+          "Le fichier d'état du partage Wi-Fi était endommagé (" +
+              lecture.raison + ") : " +
+              pluriel(elementsDe(lecture.objet, "sessions"), "session reprise",
+                      "sessions reprises") +
+              ", " +
+              pluriel(elementsDe(lecture.objet, "mutations"),
+                      "modification en attente reprise",
+                      "modifications en attente reprises") +
+              " et " +
+              pluriel(elementsDe(lecture.objet, "applied_op_uuids"),
+                      "identifiant d'opération appliquée repris",
+                      "identifiants d'opérations appliquées repris") +
+              "." + nomMisDeCote(aCote),
+          aCote);
+      reecrire = true;
+    }
   }
+
   // Mutations accepted since the file was last rewritten.
-  numeroJournal_ =
-      std::max(numeroJournal_, lireJournal(etat_, lire(cheminJournal(*chemin)),
-                                           dejaLus, restaurerFile));
+  const auto cheminJ = cheminJournal(*chemin);
+  const FichierLu journal = lireFichierBrut(cheminJ);
+  if (journal.issue == FichierLu::Issue::Dossier) {
+    reecrire = ecarterDossierVerrouille(cheminJ, "journal") || reecrire;
+  } else if (journal.issue == FichierLu::Issue::Illisible) {
+    noterAvarieVerrouille(cheminJ,
+                          "Le journal du partage Wi-Fi n'a pas pu être lu (" +
+                              journal.erreur +
+                              ") : les modifications qu'il tenait ne sont "
+                              "pas reprises.",
+                          {});
+  } else if (journal.issue == FichierLu::Issue::Lu) {
+    const LectureJournal lecture =
+        lireJournal(etat_, journal.octets, dejaLus, restaurerFile);
+    numeroJournal_ = std::max(numeroJournal_, lecture.dernier);
+    if (!lecture.endommagees.empty()) {
+      const auto aCote = copierDeCoteVerrouille(cheminJ);
+      const bool une = lecture.endommagees.size() == 1;
+      noterAvarieVerrouille(
+          cheminJ,
+          "Le journal du partage Wi-Fi était endommagé : " +
+              decrireLignes(lecture.endommagees) +
+              (une ? " était illisible (coupée ou altérée)"
+                   : " étaient illisibles (coupées ou altérées)") +
+              " et " + (une ? "a été écartée" : "ont été écartées") + " ; " +
+              pluriel(lecture.reprises, "ligne valide a été reprise",
+                      "lignes valides ont été reprises") +
+              "." + nomMisDeCote(aCote),
+          aCote);
+      reecrire = true;
+    }
+  }
+  // The state file's own count stands even when no journal line follows it.
+  numeroJournal_ = std::max(numeroJournal_, dejaLus);
   numeroterFileVerrouille();
+  if (reecrire) {
+    // What was kept goes into a whole new file, which also empties the
+    // journal: the damaged bytes are never read again.
+    compacter_ = true;
+  }
+  return reecrire;
 }
 
 void ServiceLan::numeroterFileVerrouille() {
@@ -413,6 +615,7 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
   // ones this write held), and each of their callers answers 503.
   while (!nonDurables_.empty()) {
     annulerMutation(etat_, nonDurables_.back().second);
+    oublierEnFileVerrouille(nonDurables_.back().second.op_uuid);
     nonDurables_.pop_back();
   }
   // Their journal lines go too; the next write rewrites the whole file,
@@ -426,17 +629,23 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
 
 Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
                                            const std::string &snapshotJson) {
+  std::uint64_t generationReprise = 0;
   if (auto lu = lireSnapshot(snapshotJson); lu.ok()) {
     json snapshot = std::move(lu).valeur();
     retirerFichesTropProfondes(snapshot);
     std::lock_guard verrou(mutex_);
     lireTablesModules(etat_, snapshot);
     appliquerSnapshot(etat_, snapshot);
-    lireFichierEtatVerrouille();
+    if (lireFichierEtatVerrouille()) {
+      generationReprise = demanderEcritureVerrouille();
+    }
     // The saved queue was laid over the pushed tables as a push lays it,
     // and a saved revision may have overtaken: partial pushes build on the
     // state as it is now.
     etat_.revisionPoussee = etat_.revision;
+  }
+  if (generationReprise != 0) {
+    (void)ecrireEtat(generationReprise);
   }
   if (serveurActif_.load()) {
     return Resultat<std::string>::succes(etat());
@@ -594,7 +803,22 @@ ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
         *invitationsRemises_ == etat_.invitations) {
       etat_.invitationsModifiees = false;
     }
+    std::vector<std::string> avant;
+    for (const auto &entree : etat_.mutations) {
+      avant.push_back(texteDe(entree, "op_uuid"));
+    }
     issue = lan::acquitterMutations(etat_, numeros, dernierRemis_);
+    // The byte budgets count what waits for the page: an entry it has
+    // acknowledged no longer does.
+    std::set<std::string, std::less<>> restants;
+    for (const auto &entree : etat_.mutations) {
+      restants.insert(texteDe(entree, "op_uuid"));
+    }
+    for (const auto &op : avant) {
+      if (!restants.contains(op)) {
+        oublierEnFileVerrouille(op);
+      }
+    }
     if (issue.retirees > 0) {
       generation = demanderEcritureVerrouille();
     }
@@ -663,6 +887,71 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   return statiques_.servirImmediat(c);
 }
 
+std::optional<ReponseHttp>
+ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
+                                     std::string &compte) {
+  compte.clear();
+  for (const auto &session : etat_.sessions) {
+    if (empreintesEgales(texteDe(session, "token"), jeton)) {
+      compte = texteDe(session, "compte_id");
+    }
+  }
+  if (compte.empty()) {
+    return std::nullopt; // no such session: the route answers 401
+  }
+  BudgetCompte &budget = budgets_[compte];
+  const std::int64_t t = maintenant();
+  while (!budget.recus.empty() &&
+         budget.recus.front().first <= t - FENETRE_BUDGET_MS) {
+    budget.recusFenetre -= budget.recus.front().second;
+    budget.recus.pop_front();
+  }
+  if (budget.recusFenetre + octets > OCTETS_PAR_COMPTE_PAR_HEURE_MAX) {
+    const std::int64_t attente =
+        budget.recus.empty()
+            ? FENETRE_BUDGET_MS
+            : budget.recus.front().first + FENETRE_BUDGET_MS - t;
+    const std::int64_t minutes = std::max<std::int64_t>(1, attente / 60000);
+    return refus(429,
+                 "Ce compte a envoyé plus de " +
+                     std::to_string(OCTETS_PAR_COMPTE_PAR_HEURE_MAX >> 20) +
+                     " Mo de modifications dans l'heure : modification "
+                     "non prise en compte, réessayez dans " +
+                     std::to_string(minutes) + " min.");
+  }
+  if (budget.enFile + octets > FILE_OCTETS_PAR_COMPTE_MAX ||
+      octetsEnFile_ + octets > FILE_OCTETS_MAX) {
+    return refus(429, "Trop de modifications attendent l'appareil maître : "
+                      "modification non prise en compte, réessayez dans "
+                      "quelques secondes.");
+  }
+  return std::nullopt;
+}
+
+void ServiceLan::compterAccepteeVerrouille(const std::string &compte,
+                                           const std::string &op,
+                                           std::size_t octets) {
+  BudgetCompte &budget = budgets_[compte];
+  budget.recus.emplace_back(maintenant(), octets);
+  budget.recusFenetre += octets;
+  budget.enFile += octets;
+  octetsEnFile_ += octets;
+  octetsParOp_[op] = {compte, octets};
+}
+
+void ServiceLan::oublierEnFileVerrouille(const std::string &op) {
+  const auto it = octetsParOp_.find(op);
+  if (it == octetsParOp_.end()) {
+    return;
+  }
+  const auto &[compte, octets] = it->second;
+  if (const auto b = budgets_.find(compte); b != budgets_.end()) {
+    b->second.enFile -= std::min(b->second.enFile, octets);
+  }
+  octetsEnFile_ -= std::min(octetsEnFile_, octets);
+  octetsParOp_.erase(it);
+}
+
 ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   const std::string &c = requete.chemin;
   // Work that needs no lock happens before it is taken.
@@ -700,7 +989,23 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else {
+      std::string compte;
+      // A change already applied is answered as done whatever the budget:
+      // it costs nothing more.
+      const bool dejaAppliquee =
+          etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
+      if (auto refusBudget =
+              dejaAppliquee
+                  ? std::nullopt
+                  : verifierBudgetVerrouille(requete.jeton,
+                                             requete.corps.size(), compte)) {
+        return std::move(*refusBudget);
+      }
       issue = routeMutation(etat_, requete.jeton, corps, t, refusCorps);
+      if (issue.annulation && !compte.empty()) {
+        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
+                                  requete.corps.size());
+      }
     }
     if (issue.ecrireEtat) {
       generation = demanderEcritureVerrouille(std::move(issue.annulation));

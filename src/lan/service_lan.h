@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,15 @@ namespace kalvor::lan {
 constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 constexpr int PORTS_SUIVANTS_ESSAYES = 9;
 constexpr std::size_t TAILLE_MAX_CORPS_LAN_OCTETS = 4194304;
+// What one account's phones may make the host hold: changes waiting for
+// the principal's pull, and changes sent over the last hour (a club's
+// records weigh a few kilobytes; a photo a few hundred). Past either the
+// phone is told to wait (429) and nothing is recorded, so one operator
+// cannot bloat the host, its state file and every phone's snapshot.
+constexpr std::size_t FILE_OCTETS_PAR_COMPTE_MAX = 16u << 20;
+constexpr std::size_t FILE_OCTETS_MAX = 64u << 20; // all accounts together
+constexpr std::size_t OCTETS_PAR_COMPTE_PAR_HEURE_MAX = 64u << 20;
+constexpr std::int64_t FENETRE_BUDGET_MS = 3600000;
 
 using HorlogeMs = std::function<std::int64_t()>;
 
@@ -97,7 +107,15 @@ private:
   cheminFichierEtatVerrouille() const;
   [[nodiscard]] static std::filesystem::path
   cheminJournal(const std::filesystem::path &fichierEtat);
-  void lireFichierEtatVerrouille();
+  // True when damage was found and what was kept must be written anew.
+  bool lireFichierEtatVerrouille();
+  void noterAvarieVerrouille(const std::filesystem::path &fichier,
+                             const std::string &message,
+                             const std::filesystem::path &misDeCote);
+  bool ecarterDossierVerrouille(const std::filesystem::path &fichier,
+                                std::string_view role);
+  [[nodiscard]] std::filesystem::path
+  copierDeCoteVerrouille(const std::filesystem::path &fichier);
   // Gives every queue entry without a number one (mutex held).
   void numeroterFileVerrouille();
   // Marks the state as to be written (mutex held); an accepted mutation
@@ -147,6 +165,26 @@ private:
   // The changed lists as the last pull handed them out (under mutex_).
   std::optional<nlohmann::json> comptesRemis_;
   std::optional<nlohmann::json> invitationsRemises_;
+
+  // Byte budgets of the phones' changes, by account id (under mutex_).
+  struct BudgetCompte {
+    std::size_t enFile = 0;
+    std::deque<std::pair<std::int64_t, std::size_t>> recus; // time, bytes
+    std::size_t recusFenetre = 0;
+  };
+  std::map<std::string, BudgetCompte, std::less<>> budgets_;
+  // Account and size of each queued change (under mutex_).
+  std::map<std::string, std::pair<std::string, std::size_t>, std::less<>>
+      octetsParOp_;
+  std::size_t octetsEnFile_ = 0;
+  // A refusal when the change of `octets` bytes from the session `jeton`
+  // would pass a budget; the account it counts against otherwise.
+  [[nodiscard]] std::optional<ReponseHttp>
+  verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
+                           std::string &compte);
+  void compterAccepteeVerrouille(const std::string &compte,
+                                 const std::string &op, std::size_t octets);
+  void oublierEnFileVerrouille(const std::string &op);
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never

@@ -71,6 +71,10 @@ int main(int argc, char **argv) {
     return CODE_USAGE;
   }
   kalvor::plateforme::ignorerSigpipe();
+  kalvor::plateforme::ignorerSigxfsz();
+  // Before any thread: every connection is an open file, and both servers
+  // size their connection caps from this limit.
+  (void)kalvor::plateforme::releverLimiteFichiersOuverts();
 
   kalvor::SourceWeb source;
   if (auto dossier =

@@ -23,8 +23,16 @@ public:
   Scruteur &operator=(const Scruteur &) = delete;
   ~Scruteur();
 
-  // Reports `cle` while `socket` has bytes to read (or was closed).
-  [[nodiscard]] bool surveiller(const Socket &socket, std::uint64_t cle);
+  enum class Attente {
+    Lecture,  // reported while the socket has bytes to read (or closed)
+    Ecriture, // reported while it can take more bytes (or failed)
+  };
+  [[nodiscard]] bool surveiller(const Socket &socket, std::uint64_t cle,
+                                Attente attente = Attente::Lecture);
+  // What a socket already watched is waited for (an answer that the send
+  // buffer did not take whole waits for room, then for the next request).
+  [[nodiscard]] bool changerAttente(const Socket &socket, std::uint64_t cle,
+                                    Attente attente);
   // Must be called before the socket is closed or handed elsewhere.
   void oublier(const Socket &socket);
   // Waits at most `delaiMs`; writes the keys of ready sockets into `pretes`

@@ -48,11 +48,28 @@ Resultat<Scruteur> Scruteur::creer() {
   return Resultat<Scruteur>::succes(Scruteur(std::move(interne)));
 }
 
-bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle) {
+namespace {
+std::uint32_t evenementsPour(Scruteur::Attente attente) {
+  return (attente == Scruteur::Attente::Ecriture ? EPOLLOUT : EPOLLIN) |
+         EPOLLRDHUP;
+}
+} // namespace
+
+bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle,
+                          Attente attente) {
   epoll_event evenement{};
-  evenement.events = EPOLLIN | EPOLLRDHUP;
+  evenement.events = evenementsPour(attente);
   evenement.data.u64 = cle;
   return ::epoll_ctl(interne_->epoll, EPOLL_CTL_ADD, socket.descripteur(),
+                     &evenement) == 0;
+}
+
+bool Scruteur::changerAttente(const Socket &socket, std::uint64_t cle,
+                              Attente attente) {
+  epoll_event evenement{};
+  evenement.events = evenementsPour(attente);
+  evenement.data.u64 = cle;
+  return ::epoll_ctl(interne_->epoll, EPOLL_CTL_MOD, socket.descripteur(),
                      &evenement) == 0;
 }
 

@@ -19,7 +19,12 @@ struct Scruteur::Interne {
   std::mutex verrou;
   // Watched sockets with their keys; copied into the poll array at each
   // wait, so that a socket added meanwhile is seen after a wake-up.
-  std::vector<std::pair<SOCKET, std::uint64_t>> surveilles;
+  struct Surveille {
+    SOCKET socket;
+    std::uint64_t cle;
+    SHORT evenements; // POLLRDNORM or POLLWRNORM
+  };
+  std::vector<Surveille> surveilles;
 };
 
 namespace {
@@ -64,13 +69,33 @@ Resultat<Scruteur> Scruteur::creer() {
   return Resultat<Scruteur>::succes(Scruteur(std::move(interne)));
 }
 
-bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle) {
+bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle,
+                          Attente attente) {
   {
     std::lock_guard verrou(interne_->verrou);
-    interne_->surveilles.emplace_back(static_cast<SOCKET>(socket.descripteur()),
-                                      cle);
+    interne_->surveilles.push_back(
+        {static_cast<SOCKET>(socket.descripteur()), cle,
+         static_cast<SHORT>(attente == Attente::Ecriture ? POLLWRNORM
+                                                         : POLLRDNORM)});
   }
   // A wait already under way polls the old list: it starts again.
+  envoyerReveil(interne_->reveil);
+  return true;
+}
+
+bool Scruteur::changerAttente(const Socket &socket, std::uint64_t cle,
+                              Attente attente) {
+  {
+    std::lock_guard verrou(interne_->verrou);
+    const auto s = static_cast<SOCKET>(socket.descripteur());
+    for (auto &surveille : interne_->surveilles) {
+      if (surveille.socket == s) {
+        surveille.cle = cle;
+        surveille.evenements = static_cast<SHORT>(
+            attente == Attente::Ecriture ? POLLWRNORM : POLLRDNORM);
+      }
+    }
+  }
   envoyerReveil(interne_->reveil);
   return true;
 }
@@ -79,7 +104,7 @@ void Scruteur::oublier(const Socket &socket) {
   std::lock_guard verrou(interne_->verrou);
   const auto s = static_cast<SOCKET>(socket.descripteur());
   std::erase_if(interne_->surveilles,
-                [s](const auto &paire) { return paire.first == s; });
+                [s](const auto &surveille) { return surveille.socket == s; });
 }
 
 std::size_t Scruteur::attendre(std::span<std::uint64_t> pretes, int delaiMs) {
@@ -90,9 +115,9 @@ std::size_t Scruteur::attendre(std::span<std::uint64_t> pretes, int delaiMs) {
   cles.push_back(CLE_REVEIL);
   {
     std::lock_guard verrou(interne_->verrou);
-    for (const auto &[s, cle] : interne_->surveilles) {
-      attente.push_back(WSAPOLLFD{s, POLLRDNORM, 0});
-      cles.push_back(cle);
+    for (const auto &surveille : interne_->surveilles) {
+      attente.push_back(WSAPOLLFD{surveille.socket, surveille.evenements, 0});
+      cles.push_back(surveille.cle);
     }
   }
   const int n =
@@ -116,8 +141,8 @@ std::size_t Scruteur::attendre(std::span<std::uint64_t> pretes, int delaiMs) {
     }
     // A socket forgotten while the wait ran is not reported.
     const bool encore =
-        std::ranges::any_of(interne_->surveilles, [&](const auto &paire) {
-          return paire.first == attente[i].fd && paire.second == cles[i];
+        std::ranges::any_of(interne_->surveilles, [&](const auto &surveille) {
+          return surveille.socket == attente[i].fd && surveille.cle == cles[i];
         });
     if (encore) {
       pretes[compte++] = cles[i];

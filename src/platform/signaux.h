@@ -1,6 +1,9 @@
-// Ending browser mode cleanly: SIGINT/SIGTERM on Linux; Ctrl+C, the console
-// closing and the end of the Windows session on Windows.
+// Process-wide signals and limits: ending browser mode cleanly (SIGINT/
+// SIGTERM on Linux; Ctrl+C, the console closing and the end of the Windows
+// session on Windows), and the limits the host sets for itself at start.
 #pragma once
+
+#include <cstddef>
 
 namespace kalvor::plateforme {
 
@@ -18,6 +21,18 @@ void rattacherConsoleParente();
 
 // A peer that closes early must not end the host through SIGPIPE.
 void ignorerSigpipe();
+
+// A write past the process's file size limit must fail (EFBIG) as a write
+// to a full disk does, and be refused as one, instead of ending the host
+// through SIGXFSZ with its temporary file left behind. Nothing on Windows.
+void ignorerSigxfsz();
+
+// Raises the soft limit on open files to the hard one (every connection
+// is one), once at start before any thread. Gives the limit then in force.
+std::size_t releverLimiteFichiersOuverts();
+// Open files the process may hold now; 0 when the system sets no such
+// limit per process (Windows), so callers keep their own caps.
+[[nodiscard]] std::size_t limiteFichiersOuverts();
 
 // Waits until SIGINT or SIGTERM arrives (or their Windows counterparts:
 // Ctrl+C / Ctrl+Break and a close request to the program's windows give

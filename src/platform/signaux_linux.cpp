@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace kalvor::plateforme {
 
@@ -23,6 +24,33 @@ void bloquerSignauxArret() {
 void rattacherConsoleParente() {}
 
 void ignorerSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void ignorerSigxfsz() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::size_t limiteFichiersOuverts() {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 ||
+      limite.rlim_cur == RLIM_INFINITY) {
+    return 0;
+  }
+  return static_cast<std::size_t>(limite.rlim_cur);
+}
+
+std::size_t releverLimiteFichiersOuverts() {
+  // Without a hard limit the kernel still caps the soft one (nr_open):
+  // this many is far past any club's phones.
+  constexpr rlim_t PLAFOND_SANS_LIMITE = 1u << 20;
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) == 0) {
+    const rlim_t voulu = limite.rlim_max == RLIM_INFINITY ? PLAFOND_SANS_LIMITE
+                                                          : limite.rlim_max;
+    if (limite.rlim_cur != RLIM_INFINITY && limite.rlim_cur < voulu) {
+      limite.rlim_cur = voulu;
+      (void)::setrlimit(RLIMIT_NOFILE, &limite);
+    }
+  }
+  return limiteFichiersOuverts();
+}
 
 int attendreSignalArret() {
   sigset_t ensemble = signauxArret();

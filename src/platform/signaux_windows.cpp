@@ -144,4 +144,11 @@ int attendreSignalArret() {
 
 void arretTermine() { ::SetEvent(etat().termine); }
 
+// No SIGXFSZ there: a write past a quota fails with an error already.
+void ignorerSigxfsz() {}
+
+// Sockets are not files there and have no per-process limit to raise.
+std::size_t releverLimiteFichiersOuverts() { return 0; }
+std::size_t limiteFichiersOuverts() { return 0; }
+
 } // namespace kalvor::plateforme

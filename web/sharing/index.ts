@@ -86,6 +86,8 @@ export {
 } from './client-collaborateur';
 export {
   carteModeCollaborateur,
+  avisAvariesServeur,
+  badgeServeurWifi,
   COULEUR_EN_LIGNE,
   COULEUR_HORS_LIGNE,
   ecranOffertCollaborateur,

@@ -155,6 +155,8 @@ export class PartagePrincipal {
   private etatCourant: EtatServeurWifi = etatServeurParDefaut();
   private cycleEnCours = false;
   private minuterie: ReturnType<typeof setInterval> | null = null;
+  /** Reads the host's own status once a period while sharing is on. */
+  private controle: ReturnType<typeof setInterval> | null = null;
   /**
    * The host pulled for us off the page's thread every period, handing over
    * only batches that differ from the last: then the page runs a cycle only
@@ -231,6 +233,7 @@ export class PartagePrincipal {
   /** Watches the store and starts the periodic cycle (idempotent). */
   private armer(): void {
     this.surveiller();
+    this.controle ??= setInterval(() => void this.verifierServeur(), PERIODE_SYNCHRO_MS);
     if (this.minuterie || this.veille) return;
     this.veille = veillerMutationsWifi(
       PERIODE_SYNCHRO_MS,
@@ -274,6 +277,8 @@ export class PartagePrincipal {
   private desarmer(): void {
     if (this.minuterie) clearInterval(this.minuterie);
     this.minuterie = null;
+    if (this.controle) clearInterval(this.controle);
+    this.controle = null;
     this.veille?.arreter();
     this.veille = null;
     if (this.relance) clearTimeout(this.relance);
@@ -284,6 +289,19 @@ export class PartagePrincipal {
     this.constructeur.oublier();
     this.revisionPoussee = null;
     this.generationPoussee = -1;
+  }
+
+  /**
+   * A server that is no longer running (the host crashed, another page
+   * stopped it) shows as stopped within one period, instead of the badge
+   * telling the owner that phones can connect. A status that cannot be
+   * read reads as stopped.
+   */
+  private async verifierServeur(): Promise<void> {
+    const etat = await lireEtatServeurWifi();
+    if (this.etatCourant.actif && !etat.actif) {
+      this.changerEtat({ ...etat, actif: false, url_base: '' });
+    }
   }
 
   /** Stops the timer and the store watch; for the end of the page and for tests. */

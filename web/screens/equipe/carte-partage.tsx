@@ -7,6 +7,8 @@ import type { EtatServeurWifi } from '../../bridge';
 import { Icone, useApplication } from '../../composants';
 import { libelleRole } from '../../security';
 import {
+  avisAvariesServeur,
+  badgeServeurWifi,
   heureActivite,
   LIBELLE_REPRISE_PARTAGE,
   partagePrincipal,
@@ -27,7 +29,8 @@ export function CartePartage() {
   const app = useApplication();
   const etat = useEtatPartage();
   const [occupe, setOccupe] = useState(false);
-  const actif = etat?.actif === true;
+  const badge = badgeServeurWifi(etat);
+  const actif = badge.actif;
   const sessions = sessionsValides(etat);
   // Read again with each state the instance reports: a resume at start-up
   // ends when the owner stops or starts sharing by hand.
@@ -56,6 +59,7 @@ export function CartePartage() {
       setReprise(!active);
     }
   };
+  const avaries = avisAvariesServeur(etat);
 
   const basculer = async (): Promise<void> => {
     const partage = partagePrincipal();
@@ -88,9 +92,7 @@ export function CartePartage() {
           className={`kalvor-badge ${actif ? 'kalvor-badge-vert' : 'kalvor-badge-gris'}`}
           data-testid="badge-serveur-wifi"
         >
-          {actif
-            ? `Actif · ${etat?.url_base ?? ''}${repris ? SUFFIXE_BADGE_REPRIS : ''}`
-            : 'Serveur Wi-Fi arrêté'}
+          {`${badge.texte}${repris ? SUFFIXE_BADGE_REPRIS : ''}`}
         </span>
         <button
           type="button"
@@ -114,6 +116,16 @@ export function CartePartage() {
           {LIBELLE_REPRISE_PARTAGE}
         </label>
       )}
+      {avaries.map((message) => (
+        <p
+          key={message}
+          role="alert"
+          className="kalvor-message-erreur"
+          data-testid="avis-avarie-wifi"
+        >
+          {message}
+        </p>
+      ))}
       {actif && (
         <div className="kalvor-partage-appareils">
           <h3>Appareils secondaires connectés ({sessions.length})</h3>
