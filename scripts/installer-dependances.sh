@@ -15,6 +15,9 @@ PAQUETS_DEBIAN=(
   # to run it, NSIS for its installer; the build machine's zlib for the
   # generator of its carried files.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev googletest wine64 nsis
+  # The Linux package and its checks: lintian, the menu entry's and the
+  # AppStream description's validators, file for the icons' sizes.
+  lintian desktop-file-utils appstream file
 )
 
 manquants=()
