@@ -6,7 +6,7 @@
 ; browser's storage) and are never touched.
 ;
 ; makensis -DVERSION=2.1.0 -DPROGRAMME=<kalvor.exe> -DICONE=<kalvor.ico>
-;          -DSORTIE=<setup.exe> kalvor.nsi
+;          [-DWEBVIEW=<libwebview.dll>] -DSORTIE=<setup.exe> kalvor.nsi
 ; The installer runs silently with /S (tests use it).
 ;
 ; It never reports a success it did not have: a running kalvor.exe is
@@ -164,6 +164,10 @@ Section "${PRODUIT}" SectionProgramme
   SetOverwrite on
   ClearErrors
   File "/oname=kalvor.exe" "${PROGRAMME}"
+  ; The WebView2 window's library, loaded by the program when it opens.
+  !ifdef WEBVIEW
+    File "/oname=libwebview.dll" "${WEBVIEW}"
+  !endif
   WriteUninstaller "$INSTDIR\desinstaller.exe"
   ${If} ${Errors}
     !insertmacro ECHEC "Un fichier de ${PRODUIT} n'a pas pu être écrit dans $INSTDIR. L'installation est arrêtée."
@@ -212,6 +216,7 @@ Section "Uninstall"
   ${If} ${FileExists} "$INSTDIR\kalvor.exe"
     !insertmacro ECHEC "Le programme $INSTDIR\kalvor.exe n'a pas pu être supprimé. La désinstallation est arrêtée."
   ${EndIf}
+  Delete "$INSTDIR\libwebview.dll"
   Delete "$SMPROGRAMS\${PRODUIT}.lnk"
   Delete "$DESKTOP\${PRODUIT}.lnk"
   DeleteRegKey HKCU "${CLE_DESINSTALLATION}"

@@ -13,12 +13,14 @@
 #  - uninstalling while the program runs closes it, removes what was
 #    installed, and keeps the user's data (the program's data folder, the
 #    saved documents, a file of theirs beside the program).
-# Usage: xvfb-run -a scripts/tester-installeur-windows.sh <program.exe> <icon.ico> [version]
+# Usage: xvfb-run -a scripts/tester-installeur-windows.sh <program.exe> <icon.ico> [version] [libwebview.dll]
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 ICONE=$(realpath "$2")
 VERSION=${3:-0.0.0}
+WEBVIEW=${4:-}
+[ -z "$WEBVIEW" ] || [ -f "$WEBVIEW" ] || WEBVIEW=""
 VERSION_MAJ=9.9.9
 TRAVAIL=$(mktemp -d /tmp/kalvor-installeur.XXXXXX)
 source "$RACINE/scripts/wine-prefixe.sh"
@@ -38,8 +40,8 @@ echec() {
 }
 
 construire() { # <version> <program> <output>
-  makensis -V2 -DVERSION="$1" -DPROGRAMME="$2" -DICONE="$ICONE" -DSORTIE="$3" \
-    "$RACINE/installeur/kalvor.nsi" >/dev/null
+  makensis -V2 -DVERSION="$1" -DPROGRAMME="$2" -DICONE="$ICONE" \
+    ${WEBVIEW:+-DWEBVIEW="$WEBVIEW"} -DSORTIE="$3" "$RACINE/installeur/kalvor.nsi" >/dev/null
 }
 SETUP="$TRAVAIL/KALVOR_quorvane_v${VERSION}_setup.exe"
 construire "$VERSION" "$PROGRAMME" "$SETUP"
@@ -86,6 +88,7 @@ installer() { # <setup.exe> -> its exit code
 installer "$SETUP" || echec "installation : code $?"
 cmp -s "$PROGRAMME" "$INSTALLE/kalvor.exe" || echec "programme non installé dans $INSTALLE"
 [ -f "$INSTALLE/desinstaller.exe" ] || echec "désinstalleur absent"
+[ -z "$WEBVIEW" ] || cmp -s "$WEBVIEW" "$INSTALLE/libwebview.dll" || echec "libwebview.dll non installé"
 MENU=$(find "$WINEPREFIX/drive_c/users" -name 'KALVOR Quorvane.lnk' -path '*Start Menu/Programs*' | head -1)
 BUREAU="$UTILISATEUR/Desktop/KALVOR Quorvane.lnk"
 [ -n "$MENU" ] || echec "raccourci du menu Démarrer absent"
@@ -159,6 +162,7 @@ KALVOR_PID=
 [ "$code" = 0 ] || echec "le programme n'a pas été arrêté proprement par la désinstallation : code $code"
 [ ! -e "$INSTALLE/kalvor.exe" ] || echec "programme encore présent après désinstallation"
 [ ! -e "$INSTALLE/desinstaller.exe" ] || echec "désinstalleur encore présent"
+[ ! -e "$INSTALLE/libwebview.dll" ] || echec "libwebview.dll encore présent"
 [ ! -e "$MENU" ] || echec "raccourci du menu encore présent"
 [ ! -e "$BUREAU" ] || echec "raccourci du Bureau encore présent"
 [ -z "$(version_inscrite)" ] || echec "entrée de désinstallation encore présente"

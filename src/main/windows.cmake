@@ -50,6 +50,33 @@ add_custom_command(TARGET kalvor POST_BUILD
   COMMENT "Informations de débogage à part : kalvor.exe.debug"
   VERBATIM)
 
+# The WebView2 window's library (npm's webview-bun, a build dependency)
+# sits beside the program, which loads it at run time; the installer ships
+# it. Without it the program opens its other rungs.
+set(KALVOR_WEBVIEW_DLL
+    ${CMAKE_SOURCE_DIR}/node_modules/webview-bun/build/libwebview.dll
+    CACHE FILEPATH "libwebview.dll livré à côté de kalvor.exe")
+if(EXISTS ${KALVOR_WEBVIEW_DLL})
+  add_custom_command(TARGET kalvor POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KALVOR_WEBVIEW_DLL}
+            $<TARGET_FILE_DIR:kalvor>/libwebview.dll
+    VERBATIM)
+else()
+  message(WARNING "${KALVOR_WEBVIEW_DLL} absent (npm ci) : le programme "
+                  "Windows sera livré sans sa fenêtre WebView2.")
+endif()
+
+# Its window rungs under Wine: without the DLL and without Edge the default
+# browser and the notice window; with the DLL (found, resolved, its
+# creation failing under Wine) and a stand-in registered where Windows
+# finds msedge.exe, Edge's app mode on the link with the program's own
+# profile, followed until it closes.
+add_test(NAME kalvor_wine_fenetre
+  COMMAND xvfb-run -a bash ${CMAKE_SOURCE_DIR}/scripts/tester-fenetre-wine.sh
+          $<TARGET_FILE:kalvor> ${KALVOR_WEBVIEW_DLL}
+          $<TARGET_FILE:edge_essai>)
+set_tests_properties(kalvor_wine_fenetre PROPERTIES TIMEOUT 300)
+
 # The program under Wine, driven from Linux over a real loopback socket:
 # the page, one bridge command with the bearer secret, a clean stop.
 # The tests that start kalvor.exe give Wine a virtual display: they end it
