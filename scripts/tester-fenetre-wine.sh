@@ -100,6 +100,15 @@ grep -qx -- '--no-first-run' "$ARGUMENTS" || echec "Edge : --no-first-run absent
 sleep 1
 kill -0 "$KALVOR_PID" 2>/dev/null || echec "le programme s'est arrêté avec la fenêtre d'Edge ouverte"
 [ "$(lignes)" = 0 ] || echec "le navigateur a été ouvert en plus d'Edge"
+# A second start hands over to the first, which brings Edge's window
+# forward rather than opening the browser.
+code=0
+timeout 120 bash "$RACINE/scripts/wine-executer.sh" "$TRAVAIL/avec/kalvor.exe" --port "$(kalvor_port_libre)" \
+  >"$TRAVAIL/second.sortie" 2>"$TRAVAIL/second.erreurs" || code=$?
+[ "$code" = 0 ] || echec "second lancement : code $code"
+ramenee() { grep -q "ramenée au premier plan" "$TRAVAIL/avec.erreurs"; }
+attendre 60 ramenee || echec "le second lancement n'a pas ramené la fenêtre d'Edge"
+[ "$(lignes)" = 0 ] || echec "le second lancement a ouvert le navigateur au lieu d'Edge"
 # Closing Edge's window (a close request, as a person's click) ends it.
 wine taskkill /im msedge.exe >/dev/null 2>&1 || true
 code=0

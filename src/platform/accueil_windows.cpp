@@ -66,7 +66,10 @@ bool Accueil::accueillir(const std::string &adresse) {
       const HANDLE attentes[] = {e->demandeOuverture.get(), e->arret.get()};
       while (::WaitForMultipleObjects(2, attentes, FALSE, INFINITE) ==
              WAIT_OBJECT_0) {
-        if (!windows::amenerFenetreApplicationDevant()) {
+        if (windows::amenerFenetreApplicationDevant()) {
+          std::cerr << "Fenêtre de l'application ramenée au premier plan."
+                    << std::endl;
+        } else {
           ouvrirNavigateur(adresse);
         }
       }
