@@ -200,13 +200,17 @@ Section "-Inscription"
 SectionEnd
 
 Section "Uninstall"
-  ; The installed program itself knows how to ask: it is the one running.
-  InitPluginsDir
-  CopyFiles /SILENT "$INSTDIR\kalvor.exe" "$PLUGINSDIR\kalvor-fermeture.exe"
-  Push "$PLUGINSDIR\kalvor-fermeture.exe"
-  Call un.fermerKalvor
-  ${If} ${Errors}
-    !insertmacro ECHEC "${PRODUIT} est encore ouvert et n'a pas pu être fermé. Fermez-le (bouton Quitter de sa fenêtre), puis relancez la désinstallation. Rien n'a été supprimé."
+  ; The installed program itself knows how to ask (it is the version that
+  ; runs); a copy asks, so that the program file is free to go. Without
+  ; that file nothing of it can be running.
+  ${If} ${FileExists} "$INSTDIR\kalvor.exe"
+    InitPluginsDir
+    CopyFiles /SILENT "$INSTDIR\kalvor.exe" "$PLUGINSDIR\kalvor-fermeture.exe"
+    Push "$PLUGINSDIR\kalvor-fermeture.exe"
+    Call un.fermerKalvor
+    ${If} ${Errors}
+      !insertmacro ECHEC "${PRODUIT} est encore ouvert et n'a pas pu être fermé. Fermez-le (bouton Quitter de sa fenêtre), puis relancez la désinstallation. Rien n'a été supprimé."
+    ${EndIf}
   ${EndIf}
 
   ; Only the files this installer wrote, by name: never a recursive removal,
@@ -227,5 +231,5 @@ Section "Uninstall"
   StrCpy $DonneesProgramme "$LOCALAPPDATA\KALVOR"
   StrCpy $DocumentsProgramme "$DOCUMENTS\${PRODUIT}"
   DetailPrint "Vos données sont conservées : $DocumentsProgramme et $DonneesProgramme."
-  MessageBox MB_OK|MB_ICONINFORMATION "${PRODUIT} a été désinstallé.$\r$\n$\r$\nVos données sont conservées :$\r$\n- vos documents enregistrés dans $DocumentsProgramme ;$\r$\n- les données du programme dans $DonneesProgramme ;$\r$\n- les fiches du club dans le stockage de votre navigateur.$\r$\n$\r$\nUne nouvelle installation les retrouve." /SD IDOK
+  MessageBox MB_OK|MB_ICONINFORMATION "${PRODUIT} a été désinstallé.$\r$\n$\r$\nVos données sont conservées :$\r$\n- vos documents enregistrés dans $DocumentsProgramme ;$\r$\n- les fiches du club et les données du programme dans $DonneesProgramme$\r$\n  (ou dans votre navigateur, si le programme s'ouvrait dans celui-ci).$\r$\n$\r$\nUne nouvelle installation les retrouve." /SD IDOK
 SectionEnd

@@ -20,7 +20,7 @@ PROGRAMME=$(realpath "$1")
 ICONE=$(realpath "$2")
 VERSION=${3:-0.0.0}
 WEBVIEW=${4:-}
-[ -z "$WEBVIEW" ] || [ -f "$WEBVIEW" ] || WEBVIEW=""
+if [ -n "$WEBVIEW" ] && [ -f "$WEBVIEW" ]; then WEBVIEW=$(realpath "$WEBVIEW"); else WEBVIEW=""; fi
 VERSION_MAJ=9.9.9
 TRAVAIL=$(mktemp -d /tmp/kalvor-installeur.XXXXXX)
 source "$RACINE/scripts/wine-prefixe.sh"
