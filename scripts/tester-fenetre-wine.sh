@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The window rungs of kalvor.exe under Wine (inside xvfb-run), started as a
 # person does (no --navigateur):
-#  - without libwebview.dll beside it and without Edge, each rung says why
-#    in the log, and the default browser gets the link (the notice window's
-#    rung);
+#  - without libwebview.dll beside it (or with one that lacks a function)
+#    and without Edge, each rung says why in the log, and the default
+#    browser gets the link (the notice window's rung);
 #  - with libwebview.dll (found and its functions resolved; Wine has no
 #    WebView2 runtime, so its creation fails and is handled) and a stand-in
 #    registered where Windows finds msedge.exe, Edge's app mode gets the
@@ -12,12 +12,13 @@
 #    program cleanly.
 # The prefix's "http" handler writes the address it receives into a file:
 # no browser of the machine ever starts.
-# Usage: xvfb-run -a scripts/tester-fenetre-wine.sh <kalvor.exe> <libwebview.dll> <edge_essai.exe>
+# Usage: xvfb-run -a scripts/tester-fenetre-wine.sh <kalvor.exe> <libwebview.dll> <edge_essai.exe> <incomplete.dll>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAMME=$(realpath "$1")
 WEBVIEW=$(realpath "$2")
 EDGE=$(realpath "$3")
+INCOMPLET=$(realpath "$4")
 TRAVAIL=$(mktemp -d /tmp/kalvor-wine-fenetre.XXXXXX)
 source "$RACINE/scripts/wine-prefixe.sh"
 source "$RACINE/scripts/wine-kalvor.sh"
@@ -79,6 +80,21 @@ code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
 [ "$code" = 0 ] || echec "arrêt sans fenêtre : code $code"
+
+# 1b. A DLL that lacks a function is refused, by name, and the browser
+# opens as above.
+mkdir -p "$TRAVAIL/incomplet"
+cp "$PROGRAMME" "$TRAVAIL/incomplet/kalvor.exe"
+cp "$INCOMPLET" "$TRAVAIL/incomplet/libwebview.dll"
+rm -f "$OUVERTURES"
+demarrer "$TRAVAIL/incomplet" incomplet
+attendre 60 navigateur_ouvert || echec "DLL incomplète : le navigateur n'a pas été ouvert"
+grep -q "Fenêtre WebView2 : libwebview.dll n'a pas la fonction webview_destroy" "$TRAVAIL/incomplet.erreurs" ||
+  echec "fonction manquante non journalisée"
+code=0
+kalvor_arreter || code=$?
+KALVOR_PID=
+[ "$code" = 0 ] || echec "arrêt avec une DLL incomplète : code $code"
 
 # 2. The DLL beside the program and an Edge stand-in: Edge's app window.
 mkdir -p "$TRAVAIL/avec"

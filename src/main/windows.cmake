@@ -66,15 +66,16 @@ else()
                   "Windows sera livré sans sa fenêtre WebView2.")
 endif()
 
-# Its window rungs under Wine: without the DLL and without Edge the default
-# browser and the notice window; with the DLL (found, resolved, its
+# Its window rungs under Wine: without the DLL (or with one that lacks a
+# function) and without Edge the default browser and the notice window;
+# with the DLL (found, resolved, its
 # creation failing under Wine) and a stand-in registered where Windows
 # finds msedge.exe, Edge's app mode on the link with the program's own
 # profile, followed until it closes.
 add_test(NAME kalvor_wine_fenetre
   COMMAND xvfb-run -a bash ${CMAKE_SOURCE_DIR}/scripts/tester-fenetre-wine.sh
           $<TARGET_FILE:kalvor> ${KALVOR_WEBVIEW_DLL}
-          $<TARGET_FILE:edge_essai>)
+          $<TARGET_FILE:edge_essai> $<TARGET_FILE:webview_incomplet>)
 set_tests_properties(kalvor_wine_fenetre PROPERTIES TIMEOUT 300)
 
 # The program under Wine, driven from Linux over a real loopback socket:

@@ -39,6 +39,11 @@ add_executable(edge_essai ${CMAKE_SOURCE_DIR}/tests/edge_essai_windows.cpp)
 target_link_libraries(edge_essai PRIVATE shell32 user32)
 target_link_options(edge_essai PRIVATE -municode -mwindows)
 
+# A libwebview.dll without most of its functions, for the same test.
+add_library(webview_incomplet SHARED
+            ${CMAKE_SOURCE_DIR}/tests/webview_incomplet_windows.cpp)
+set_target_properties(webview_incomplet PROPERTIES PREFIX "")
+
 add_executable(plateforme_windows_test
                ${CMAKE_SOURCE_DIR}/tests/plateforme_windows_test.cpp)
 target_link_libraries(plateforme_windows_test PRIVATE kalvor_plateforme
