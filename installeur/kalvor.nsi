@@ -53,6 +53,8 @@ ManifestDPIAware true
 Name "${PRODUIT}"
 OutFile "${SORTIE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUIT}"
+; An update goes where the user put the program.
+InstallDirRegKey HKCU "${CLE_DESINSTALLATION}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
 ; A file that cannot be written is never skipped.

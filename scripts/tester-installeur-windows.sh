@@ -12,7 +12,8 @@
 #  - a second installer started while one runs says so and changes nothing;
 #  - uninstalling while the program runs closes it, removes what was
 #    installed, and keeps the user's data (the program's data folder, the
-#    saved documents, a file of theirs beside the program).
+#    saved documents, a file of theirs beside the program);
+#  - installed in a folder of the user's choice, an update goes there.
 # Usage: xvfb-run -a scripts/tester-installeur-windows.sh <program.exe> <icon.ico> [version] [libwebview.dll]
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
@@ -169,4 +170,14 @@ KALVOR_PID=
 [ "$(cat "$LOCAL/KALVOR/com.kalvor.quorvane/wifi_state.json")" = '{"revision":7}' ] || echec "données du programme supprimées"
 [ "$(cat "$DOCUMENTS/KALVOR Quorvane/liste.pdf")" = '%PDF-1.4 liste' ] || echec "documents de l'utilisateur supprimés"
 [ "$(cat "$INSTALLE/notes.txt")" = 'mes notes' ] || echec "fichier de l'utilisateur supprimé"
-echo "Installeur : installation, mise à jour et désinstallation sur le programme ouvert, fichier non remplaçable, deux installeurs à la fois, données conservées : OK ($(stat -c %s "$SETUP") octets)"
+
+# 6. Installed in a folder of the user's choice, the update goes there.
+AILLEURS="$WINEPREFIX/drive_c/Logiciels/KALVOR"
+code=0
+wine "$SETUP" /S '/D=C:\Logiciels\KALVOR' || code=$?
+[ "$code" = 0 ] || echec "installation dans un autre dossier : code $code"
+cmp -s "$PROGRAMME" "$AILLEURS/kalvor.exe" || echec "programme absent du dossier choisi"
+installer "$SETUP_MAJ" || echec "mise à jour dans le dossier choisi : code $?"
+cmp -s "$PROGRAMME_MAJ" "$AILLEURS/kalvor.exe" || echec "la mise à jour n'a pas remplacé le programme du dossier choisi"
+[ ! -e "$INSTALLE/kalvor.exe" ] || echec "la mise à jour s'est installée ailleurs que dans le dossier choisi"
+echo "Installeur : installation, mise à jour et désinstallation sur le programme ouvert, fichier non remplaçable, deux installeurs à la fois, données conservées, mise à jour dans le dossier choisi : OK ($(stat -c %s "$SETUP") octets)"
