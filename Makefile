@@ -1,7 +1,7 @@
 # The README's two commands are `make run` and `make test`; `make` builds all.
 SHELL := /bin/bash
 .DEFAULT_GOAL := all
-.PHONY: all setup web hote hote-essai windows run test test-hote test-web test-e2e test-windows lint bench clean
+.PHONY: all setup web hote hote-essai windows deb run test test-hote test-web test-e2e test-windows test-deb lint bench clean
 
 BUILD := build
 BUILD_WINDOWS := build-windows
@@ -28,6 +28,10 @@ hote: web
 windows: web
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j$$(nproc)
+
+# The Linux package of the program, left in build/.
+deb: hote
+	bash scripts/construire-deb.sh $(BUILD) $(BUILD)
 
 hote-essai: setup
 	npx vite build --mode deploiement-essai --outDir $(CURDIR)/$(BUILD_ESSAI)/dist
@@ -64,7 +68,12 @@ test-e2e: hote hote-essai
 	KALVOR_BINAIRE=$(CURDIR)/$(BUILD_ESSAI)/kalvor \
 	  npx vitest run --config vitest.e2e.config.ts e2e/mises-a-jour.e2e.ts
 
-test: lint test-web test-hote test-e2e test-windows
+# Built, checked by lintian, installed with apt-get (as root), started,
+# removed.
+test-deb: hote
+	bash scripts/tester-deb.sh $(BUILD)
+
+test: lint test-web test-hote test-e2e test-windows test-deb
 
 bench: all
 	bash scripts/bench.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Windows program figures (cross-built, run under Wine): kalvor.exe and
-# installer sizes, carried web files (uncompressed, zlib deflate as the
+# Windows program figures (cross-built, run under Wine): the shipped
+# kalvor.exe (stripped; its debug information apart) and installer sizes, carried web files (uncompressed, zlib deflate as the
 # Windows program carries them, Brotli as the Linux one does), time to
 # decompress them all, start under Wine to the first answer of the bridge,
 # resident memory in browser mode, and the LAN server's static request rate
@@ -30,9 +30,11 @@ mo() { echo "scale=2; $1 / 1048576" | bc -l; }
 
 echo "--- Tailles"
 exe=$(octets "$BUILD/kalvor.exe")
-printf 'kalvor.exe : %s octets (%s Mo, cible <= 8 Mo avec les fichiers embarqués)\n' "$exe" "$(mo "$exe")"
+debogage=$(octets "$BUILD/kalvor.exe.debug")
+printf 'kalvor.exe livré (fichiers embarqués compris, sans informations de débogage) : %s octets (%s Mo, cible <= 5 Mo)\n' "$exe" "$(mo "$exe")"
+printf 'informations de débogage à part (kalvor.exe.debug, non livré) : %s octets (%s Mo)\n' "$debogage" "$(mo "$debogage")"
 setup=$(ls "$BUILD"/KALVOR_quorvane_v*_setup.exe 2>/dev/null | head -1)
-[ -n "$setup" ] && printf 'installeur %s : %s octets\n' "$(basename "$setup")" "$(octets "$setup")"
+[ -n "$setup" ] && printf 'installeur %s : %s octets (%s Mo)\n' "$(basename "$setup")" "$(octets "$setup")" "$(mo "$(octets "$setup")")"
 brut=$(find dist -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
 deflate=$(octets "$BUILD/src/main/fichiers_embarques.bin")
 brotli=$(octets build/src/main/fichiers_embarques.bin)

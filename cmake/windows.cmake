@@ -41,15 +41,22 @@ function(kalvor_installeur_windows)
     set(setup
         ${CMAKE_BINARY_DIR}/KALVOR_quorvane_v${PROJECT_VERSION}_setup.exe)
     set(nsi ${CMAKE_SOURCE_DIR}/installeur/kalvor.nsi)
+    set(webview)
+    if(EXISTS ${KALVOR_WEBVIEW_DLL})
+      set(webview -DWEBVIEW=${KALVOR_WEBVIEW_DLL})
+    endif()
     add_custom_command(OUTPUT ${setup}
       COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION}
-              -DPROGRAMME=$<TARGET_FILE:kalvor> -DSORTIE=${setup} ${nsi}
+              -DPROGRAMME=$<TARGET_FILE:kalvor>
+              -DICONE=${KALVOR_ICONE_WINDOWS} ${webview} -DSORTIE=${setup}
+              ${nsi}
       DEPENDS kalvor ${nsi}
       COMMENT "Installeur Windows (NSIS)"
       VERBATIM)
     add_custom_target(installeur ALL DEPENDS ${setup})
     add_test(NAME installeur_windows
-      COMMAND xvfb-run -a bash ${essai} $<TARGET_FILE:kalvor> ${PROJECT_VERSION})
+      COMMAND xvfb-run -a bash ${essai} $<TARGET_FILE:kalvor>
+              ${KALVOR_ICONE_WINDOWS} ${PROJECT_VERSION} ${KALVOR_WEBVIEW_DLL})
     set_tests_properties(installeur_windows PROPERTIES TIMEOUT 600)
   endif()
 endfunction()

@@ -62,6 +62,7 @@ let hote: HoteLance;
 let navigateur: Browser;
 let page: Page;
 let fichierOuvertures: string;
+let fichierInstallations: string;
 let totalFiches = 0;
 
 function empreinte(octets: Buffer): string {
@@ -197,6 +198,13 @@ beforeAll(async () => {
   const script = join(dossierOuvreur, 'xdg-open');
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${fichierOuvertures}'\n`);
   chmodSync(script, 0o755);
+  // The administrator's prompt that installs the package, standing in for
+  // pkexec: it writes the command it was asked to run.
+  fichierInstallations = join(dossierOuvreur, 'installations.txt');
+  writeFileSync(fichierInstallations, '');
+  const pkexec = join(dossierOuvreur, 'pkexec');
+  writeFileSync(pkexec, `#!/bin/sh\necho "$*" >> '${fichierInstallations}'\n`);
+  chmodSync(pkexec, 0o755);
   hote = await demarrerHote({
     binaire: process.env.KALVOR_BINAIRE ?? join(ESSAI, 'kalvor'),
     environnement: { PATH: `${dossierOuvreur}:${process.env.PATH ?? ''}` },
@@ -279,7 +287,7 @@ describe('mises à jour', () => {
     await page.getByTestId('btn-installer-maj').click();
     await page
       .getByTestId('statut-verification-maj')
-      .getByText('Paquet de mise à jour vérifié (SHA-256 conforme) et ouvert.', { exact: false })
+      .getByText('Paquet de mise à jour vérifié (SHA-256 conforme) et installé.', { exact: false })
       .waitFor();
     expect(await page.getByTestId('erreur-maj').count()).toBe(0);
 
@@ -287,7 +295,11 @@ describe('mises à jour', () => {
     const chemin = join(dossierMaj(), 'KALVOR_quorvane_v2.2.0.deb');
     expect(fichiersMaj()).toEqual(['KALVOR_quorvane_v2.2.0.deb']);
     expect(empreinte(readFileSync(chemin))).toBe(empreinte(octets));
-    await expect.poll(() => readFileSync(fichierOuvertures, 'utf8')).toBe(`${chemin}\n`);
+    // apt-get installed it as the administrator, once it was verified.
+    expect(readFileSync(fichierInstallations, 'utf8')).toBe(
+      `apt-get install -y --no-install-recommends ${chemin}\n`,
+    );
+    expect(readFileSync(fichierOuvertures, 'utf8')).toBe('');
     expect(etat.requetes.at(-1)).toBe('/paquets/KALVOR_quorvane_v2.2.0.deb');
     // What the progress block reads from the host: every byte of the package.
     const recus = await page.evaluate(() =>
@@ -336,7 +348,7 @@ describe('mises à jour', () => {
     expect(etat.requetes.at(-1)).toBe('/paquets/KALVOR_quorvane_v2.3.0.deb');
     // Neither the package nor a partial download remains.
     expect(fichiersMaj()).toEqual(['KALVOR_quorvane_v2.2.0.deb']);
-    expect(readFileSync(fichierOuvertures, 'utf8').split('\n').filter(Boolean)).toHaveLength(1);
+    expect(readFileSync(fichierInstallations, 'utf8').split('\n').filter(Boolean)).toHaveLength(1);
     expect(await compterFichesEnBase()).toBe(totalFiches);
     const journal = (await lireTable('journal')).map((e) => e.action);
     expect(journal.filter((a) => a === 'INSTALLATION_MAJ_VERIFIEE')).toHaveLength(1);

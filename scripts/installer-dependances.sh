@@ -16,7 +16,12 @@ PAQUETS_DEBIAN=(
   # The Windows program: cross compiler, its zlib, GoogleTest sources, Wine
   # to run it, NSIS for its installer; the build machine's zlib for the
   # generator of its carried files.
+  # xwininfo (x11-utils) lets the installer test see the installer's window.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev googletest wine64 nsis
+  x11-utils
+  # The Linux package and its checks: lintian, the menu entry's and the
+  # AppStream description's validators, file for the icons' sizes.
+  lintian desktop-file-utils appstream file
 )
 
 manquants=()

@@ -296,6 +296,88 @@ TEST_F(ServiceMajEssai, TelechargementVerifieEtLance) {
   }
 }
 
+// The verified package goes to the installer, which is waited for: its
+// status decides the answer, and only when it cannot be started at all is
+// the package handed to the opener instead.
+TEST_F(ServiceMajEssai, InstallationDuPaquetVerifie) {
+  const std::string bon = installeur(8192);
+  ServeurEssai serveur({{"/d/bon", {200, "", bon}}});
+  const fs::path script = base_ / "installeur.sh";
+  const fs::path recu = base_ / "installeur.txt";
+  // Writes its arguments, says why on its error output as apt-get does,
+  // and ends with the status its first argument names.
+  std::ofstream(script)
+      << "#!/bin/sh\ncode=$1\nshift\nprintf '%s\\n' \"$@\" > \""
+      << recu.string()
+      << "\"\nprintf 'Lecture...\\nE: Dépendances non "
+         "satisfaites\\n' >&2\nexit $code\n";
+  fs::permissions(script, fs::perms::owner_all);
+  struct Cas {
+    std::vector<std::string> installeur;
+    bool ok;
+    std::string debutMessage;
+    bool ouvert;
+  };
+  const auto chemin = dossierMaj() / "paquet.deb";
+  for (const auto &cas : std::vector<Cas>{
+           {{script.string(), "0", "install", "-y"},
+            true,
+            std::string(plateforme::paquetSysteme().messageInstalle),
+            false},
+           {{script.string(), "126", "install", "-y"},
+            false,
+            "Installation annulée : l'autorisation d'administrateur n'a pas "
+            "été donnée. Le paquet vérifié reste dans " +
+                chemin.string() + ".",
+            false},
+           {{script.string(), "100", "install", "-y"},
+            false,
+            "Installation du paquet impossible : E: Dépendances non "
+            "satisfaites",
+            false},
+           {{"kalvor-installeur-absent", "install"},
+            true,
+            std::string(plateforme::paquetSysteme().messageLance),
+            true},
+       }) {
+    fs::remove(recu);
+    fs::remove(base_ / "lance.txt");
+    ConfigurationMaj c;
+    c.prefixesTelechargement = {serveur.base() + "/d/"};
+    c.ouvreur = ouvreur_;
+    c.installeurPaquet = cas.installeur;
+    c.dossierMaj = [this] { return dossierMaj(); };
+    auto r = ServiceMaj(std::move(c))
+                 .telechargerEtLancer(serveur.base() + "/d/bon", "paquet.deb",
+                                      sha256Hex(bon));
+    const std::string texte = r.ok() ? r.valeur() : r.erreur();
+    ASSERT_EQ(r.ok(), cas.ok) << texte;
+    if (r.ok()) {
+      const auto json = nlohmann::json::parse(r.valeur());
+      EXPECT_EQ(json["message"].get<std::string>().rfind(cas.debutMessage, 0),
+                0u)
+          << texte;
+      EXPECT_EQ(json["path"], chemin.string());
+    } else {
+      EXPECT_EQ(r.erreur(), cas.debutMessage);
+    }
+    // The installer got its leading arguments, then the verified package.
+    if (!cas.ouvert) {
+      std::ifstream lu(recu);
+      std::stringstream argv;
+      argv << lu.rdbuf();
+      EXPECT_EQ(argv.str(), "install\n-y\n" + chemin.string() + "\n");
+      EXPECT_FALSE(fs::exists(base_ / "lance.txt"));
+    } else {
+      for (int i = 0; i < 500 && !fs::exists(base_ / "lance.txt"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(fs::exists(base_ / "lance.txt"));
+    }
+    EXPECT_EQ(fs::file_size(chemin), bon.size());
+  }
+}
+
 // A transfer that stops half-way ends at the host's time-out with the
 // interruption text, and neither the package nor its partial file stays.
 TEST_F(ServiceMajEssai, ServeurBloqueEnCours) {

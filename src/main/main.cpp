@@ -14,6 +14,7 @@
 #include "update/service_maj.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -25,11 +26,17 @@ namespace {
 constexpr int CODE_CONTEXTE_IMPOSSIBLE = 101;
 constexpr int CODE_DEMARRAGE_IMPOSSIBLE = 1;
 constexpr int CODE_USAGE = 2;
+constexpr int CODE_ENCORE_OUVERT = 3;
+// How long `--fermer` waits for the running copies' clean stop.
+constexpr std::chrono::milliseconds DELAI_FERMETURE_MS{15000};
 
 struct OptionsLigne {
   bool navigateur = false;
   std::uint16_t port = kalvor::deploiement::PORT_NAVIGATEUR;
   std::optional<std::string> essaiFumee;
+  // Asks the running copies to stop, waits for them, and serves nothing
+  // (the Windows installer's first step).
+  bool fermer = false;
 };
 
 std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
@@ -49,12 +56,14 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
         return std::nullopt;
       }
       options.port = static_cast<std::uint16_t>(valeur);
+    } else if (option == "--fermer") {
+      options.fermer = true;
     } else if (option == "--essai-fumee" && i + 1 < argc) {
       options.essaiFumee = argv[++i];
     } else {
       std::cerr << "Option inconnue : " << option
                 << "\nUsage : kalvor [--navigateur] [--port N] "
-                   "[--essai-fumee page.html]\n";
+                   "[--essai-fumee page.html] [--fermer]\n";
       return std::nullopt;
     }
   }
@@ -69,6 +78,18 @@ int main(int argc, char **argv) {
   auto options = lireOptions(argc, argv);
   if (!options) {
     return CODE_USAGE;
+  }
+  if (options->fermer) {
+    auto fermeture =
+        kalvor::plateforme::fermerProgrammesOuverts(DELAI_FERMETURE_MS);
+    if (!fermeture.ok()) {
+      std::cerr << fermeture.erreur() << "\n";
+      return CODE_ENCORE_OUVERT;
+    }
+    std::cout << (fermeture.valeur() == 0 ? "Aucun KALVOR Quorvane ouvert."
+                                          : "KALVOR Quorvane a été fermé.")
+              << std::endl;
+    return 0;
   }
   kalvor::plateforme::ignorerSigpipe();
   kalvor::plateforme::ignorerSigxfsz();

@@ -1,5 +1,6 @@
 #include "platform/accueil.h"
 
+#include "platform/fenetre_application_windows.h"
 #include "platform/fenetre_avis.h"
 #include "platform/fil.h"
 #include "platform/instance_unique.h"
@@ -65,9 +66,20 @@ bool Accueil::accueillir(const std::string &adresse) {
       const HANDLE attentes[] = {e->demandeOuverture.get(), e->arret.get()};
       while (::WaitForMultipleObjects(2, attentes, FALSE, INFINITE) ==
              WAIT_OBJECT_0) {
-        ouvrirNavigateur(adresse);
+        if (windows::amenerFenetreApplicationDevant()) {
+          std::cerr << "Fenêtre de l'application ramenée au premier plan."
+                    << std::endl;
+        } else {
+          ouvrirNavigateur(adresse);
+        }
       }
     });
+  }
+  // The program's own window first; closing it ends the program, as
+  // "Quitter" does.
+  if (windows::executerFenetreApplication(adresse, "KALVOR Quorvane") ==
+      windows::IssueFenetreApplication::Fermee) {
+    return true;
   }
   std::cout << "Ouvrez cette adresse dans votre navigateur si elle ne s'est "
                "pas ouverte d'elle-même."
@@ -75,7 +87,8 @@ bool Accueil::accueillir(const std::string &adresse) {
   ouvrirNavigateur(adresse);
   DescriptionAvis avis;
   avis.titre = "KALVOR Quorvane";
-  avis.message = "KALVOR Quorvane est ouvert dans votre navigateur.";
+  avis.message = "La fenêtre de KALVOR Quorvane n'a pas pu s'ouvrir : "
+                 "l'application est ouverte dans votre navigateur.";
   avis.ouvrir = [adresse] { ouvrirNavigateur(adresse); };
   avis.quitter = [] {};
   // Without a window station the console line printed before stays the
@@ -83,6 +96,9 @@ bool Accueil::accueillir(const std::string &adresse) {
   return executerAvis(avis);
 }
 
-void Accueil::fermer() { fermerAvis(); }
+void Accueil::fermer() {
+  windows::fermerFenetreApplication();
+  fermerAvis();
+}
 
 } // namespace kalvor::plateforme

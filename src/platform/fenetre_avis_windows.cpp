@@ -61,9 +61,28 @@ HWND controle(const wchar_t *classe, const std::wstring &texte, DWORD style,
   return h;
 }
 
+// The program is aware of each monitor's scale (its manifest), but this
+// window is laid out in 96-DPI units: its thread asks Windows to scale it,
+// drawing its text with the system's fonts at the monitor's real scale
+// ("GDI scaling", Windows 10 1809 and later), so it is neither blurry nor
+// cut. A system without that context keeps the process's own.
+void mettreALEchelleParLeSysteme() {
+  using Fonction = DPI_AWARENESS_CONTEXT(WINAPI *)(DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) {
+    return;
+  }
+  auto fonction = reinterpret_cast<Fonction>(reinterpret_cast<void *>(
+      ::GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+  if (fonction != nullptr) {
+    (void)fonction(DPI_AWARENESS_CONTEXT_UNAWARE_GDISCALED);
+  }
+}
+
 } // namespace
 
 bool executerAvis(const DescriptionAvis &description) {
+  mettreALEchelleParLeSysteme();
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSW classe{};
   classe.lpfnWndProc = procedure;

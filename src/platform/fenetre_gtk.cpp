@@ -157,7 +157,18 @@ void fenetreDetruite(GtkWidget *, gpointer donnees) {
   static_cast<Appels *>(donnees)->fenetre = nullptr;
 }
 
-bool initialiserGtk() { return gtk_init_check(nullptr, nullptr); }
+// The icon the Debian package installs in the hicolor theme, under the
+// application's identifier: the window shows it where the desktop does not
+// take it from the menu entry.
+constexpr const char *NOM_ICONE = "com.kalvor.quorvane";
+
+bool initialiserGtk() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return false;
+  }
+  gtk_window_set_default_icon_name(NOM_ICONE);
+  return true;
+}
 
 IssueFenetre executerFenetreGtk(const DescriptionFenetre &description) {
   // Claimed before the web engine starts: a second engine on the same

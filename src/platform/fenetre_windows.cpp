@@ -1,9 +1,10 @@
-// The embedded web view of Windows (WebView2) needs its SDK, which this
-// build cannot have: no display is offered for it, and the program opens in
-// browser mode (the loopback bridge, the default browser and the notice
-// window). The entry points stay, so the shared start-up code is the same
-// on both systems; a WebView2 file takes this one's place when the SDK can
-// be had.
+// The window of this interface (a page served through a custom scheme,
+// messages through a script handler) has no Windows form: the Windows
+// program opens in browser mode, and shows the loopback bridge's page in
+// its own window there (fenetre_application_windows.cpp: WebView2 through
+// libwebview.dll, else Edge's app mode, else the default browser). The
+// entry points stay, so the shared start-up code is the same on both
+// systems.
 #include "platform/fenetre.h"
 
 namespace kalvor::plateforme {

@@ -10,6 +10,8 @@ const PaquetSysteme &paquetSysteme() {
       "MZ",
       "kalvor-update-setup.exe",
       "Installeur Windows vérifié (SHA-256 conforme) et lancé.",
+      "",
+      {},
       ""};
   return PAQUET;
 }

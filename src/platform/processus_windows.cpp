@@ -1,5 +1,6 @@
 #include "platform/processus.h"
 
+#include "platform/processus_windows.h"
 #include "platform/texte_windows.h"
 
 #include <thread>
@@ -340,3 +341,13 @@ executerEnFlux(const std::string &programme,
 }
 
 } // namespace kalvor::plateforme
+
+namespace kalvor::plateforme::windows {
+
+Resultat<std::wstring>
+ligneDeCommande(const std::wstring &programme,
+                const std::vector<std::string> &arguments) {
+  return plateforme::ligneDeCommande(programme, arguments);
+}
+
+} // namespace kalvor::plateforme::windows

@@ -3,6 +3,9 @@
 // session on Windows), and the limits the host sets for itself at start.
 #pragma once
 
+#include "commun/resultat.h"
+
+#include <chrono>
 #include <cstddef>
 
 namespace kalvor::plateforme {
@@ -44,5 +47,15 @@ int attendreSignalArret();
 // session-end or console-close handler returns, so the handler waits for
 // this (a few seconds at most); on Linux nothing waits.
 void arretTermine();
+
+// Asks every other running copy of the program in this user's session to
+// stop, with the same close request as taskkill without /F (each then
+// stops cleanly), and waits up to `delai` for all of them to end. The
+// number of copies that were running (0: none), or a French text when some
+// still run after `delai`. What the Windows installer and uninstaller run
+// before they replace or remove the program. Linux replaces a running
+// program's files safely and has no use for it: there it fails, saying so.
+[[nodiscard]] Resultat<int>
+fermerProgrammesOuverts(std::chrono::milliseconds delai);
 
 } // namespace kalvor::plateforme

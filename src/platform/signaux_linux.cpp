@@ -63,4 +63,10 @@ int attendreSignalArret() {
 // The blocked signals have no default action to race with: nothing waits.
 void arretTermine() {}
 
+Resultat<int> fermerProgrammesOuverts(std::chrono::milliseconds) {
+  return Resultat<int>::echec(
+      "La fermeture des programmes ouverts ne sert qu'à l'installeur "
+      "Windows.");
+}
+
 } // namespace kalvor::plateforme

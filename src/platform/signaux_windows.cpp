@@ -6,9 +6,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kalvor::plateforme {
 
@@ -26,6 +29,13 @@ EtatArret &etat() {
   static auto *e = new EtatArret;
   return *e;
 }
+
+// The hidden window's class: `fermerProgrammesOuverts` finds the running
+// copies by it.
+constexpr const wchar_t *CLASSE_FIN_SESSION = L"KalvorFinSession";
+
+// WaitForMultipleObjects takes at most this many handles.
+constexpr std::size_t ATTENTES_MAX = MAXIMUM_WAIT_OBJECTS;
 
 // Windows waits about 5 seconds for a console handler and a little more
 // for a session-end answer before ending the process anyway.
@@ -84,7 +94,7 @@ void fenetreFinSession() {
   WNDCLASSW classe{};
   classe.lpfnWndProc = procedureFinSession;
   classe.hInstance = ::GetModuleHandleW(nullptr);
-  classe.lpszClassName = L"KalvorFinSession";
+  classe.lpszClassName = CLASSE_FIN_SESSION;
   ::RegisterClassW(&classe);
   HWND fenetre =
       ::CreateWindowExW(0, classe.lpszClassName, L"KALVOR Quorvane", 0, 0, 0, 0,
@@ -111,6 +121,31 @@ void bloquerSignauxArret() {
   });
 }
 
+namespace {
+// The console's own code page, put back at the end: the console belongs to
+// the command interpreter that started the program.
+UINT pageConsoleAvant = 0;
+
+void retablirPageConsole() {
+  if (pageConsoleAvant != 0) {
+    ::SetConsoleOutputCP(pageConsoleAvant);
+  }
+}
+
+// The host writes UTF-8; a console reading it in the OEM code page would
+// show "dÃ©jÃ " for "déjà".
+void consoleEnUtf8() {
+  const UINT page = ::GetConsoleOutputCP();
+  if (page == 0 || page == CP_UTF8) {
+    return; // no console, or already right
+  }
+  if (::SetConsoleOutputCP(CP_UTF8)) {
+    pageConsoleAvant = page;
+    std::atexit(retablirPageConsole);
+  }
+}
+} // namespace
+
 void rattacherConsoleParente() {
   // A handle the parent gave (pipe, file, its console) is usable as it is.
   const auto donne = [](DWORD flux) {
@@ -122,9 +157,12 @@ void rattacherConsoleParente() {
   const bool erreurs = donne(STD_ERROR_HANDLE);
   if ((sortie && erreurs) || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
     // Redirected, or started without a console (a double-click, the Start
-    // menu): nothing to attach to and nothing shown.
+    // menu): nothing to attach to and nothing shown. A console handed
+    // as it is still reads UTF-8.
+    consoleEnUtf8();
     return;
   }
+  consoleEnUtf8();
   FILE *flux = nullptr;
   if (!sortie && ::_wfreopen_s(&flux, L"CONOUT$", L"w", stdout) == 0) {
     std::cout.clear();
@@ -150,5 +188,62 @@ void ignorerSigxfsz() {}
 // Sockets are not files there and have no per-process limit to raise.
 std::size_t releverLimiteFichiersOuverts() { return 0; }
 std::size_t limiteFichiersOuverts() { return 0; }
+
+namespace {
+struct Copie {
+  HWND fenetre;
+  DWORD processus;
+};
+
+BOOL CALLBACK noterCopie(HWND fenetre, LPARAM donnees) {
+  wchar_t classe[64] = {};
+  if (::GetClassNameW(fenetre, classe, 64) == 0 ||
+      std::wstring_view(classe) != CLASSE_FIN_SESSION) {
+    return TRUE;
+  }
+  DWORD processus = 0;
+  ::GetWindowThreadProcessId(fenetre, &processus);
+  if (processus != 0 && processus != ::GetCurrentProcessId()) {
+    reinterpret_cast<std::vector<Copie> *>(donnees)->push_back(
+        {fenetre, processus});
+  }
+  return TRUE;
+}
+} // namespace
+
+Resultat<int> fermerProgrammesOuverts(std::chrono::milliseconds delai) {
+  std::vector<Copie> copies;
+  ::EnumWindows(noterCopie, reinterpret_cast<LPARAM>(&copies));
+  std::vector<windows::Poignee> processus;
+  for (const Copie &copie : copies) {
+    windows::Poignee p(::OpenProcess(SYNCHRONIZE, FALSE, copie.processus));
+    // Each copy has one such window; the request goes to it even when its
+    // process cannot be waited for, and the count below says so.
+    ::PostMessageW(copie.fenetre, WM_CLOSE, 0, 0);
+    if (p.valide() && processus.size() < ATTENTES_MAX) {
+      processus.push_back(std::move(p));
+    }
+  }
+  if (copies.empty()) {
+    return Resultat<int>::succes(0);
+  }
+  std::vector<HANDLE> attentes;
+  for (const auto &p : processus) {
+    attentes.push_back(p.get());
+  }
+  const DWORD issue =
+      attentes.empty()
+          ? WAIT_FAILED
+          : ::WaitForMultipleObjects(static_cast<DWORD>(attentes.size()),
+                                     attentes.data(), TRUE,
+                                     static_cast<DWORD>(delai.count()));
+  if (issue >= WAIT_OBJECT_0 && issue < WAIT_OBJECT_0 + attentes.size() &&
+      attentes.size() == copies.size()) {
+    return Resultat<int>::succes(static_cast<int>(copies.size()));
+  }
+  return Resultat<int>::echec(
+      "KALVOR Quorvane est encore ouvert et ne s'est pas fermé dans le "
+      "délai.");
+}
 
 } // namespace kalvor::plateforme

@@ -5,6 +5,7 @@ add_library(kalvor_plateforme STATIC
   aleatoire_windows.cpp
   dossiers_windows.cpp
   erreur_systeme.cpp
+  fenetre_application_windows.cpp
   fenetre_avis_windows.cpp
   fenetre_windows.cpp
   fichier_durable_windows.cpp
@@ -19,7 +20,7 @@ add_library(kalvor_plateforme STATIC
   signaux_windows.cpp
   socket_windows.cpp)
 target_link_libraries(kalvor_plateforme PUBLIC kalvor_commun Threads::Threads
-  PRIVATE bcrypt shell32 ole32 uuid user32 gdi32 ws2_32 iphlpapi)
+  PRIVATE bcrypt shell32 ole32 uuid user32 gdi32 ws2_32 iphlpapi advapi32)
 
 # The window entry points live in this library on Windows (no module is
 # loaded beside the program); the program links the same name on both
@@ -32,6 +33,16 @@ include(GoogleTest)
 add_executable(afficher_argv ${CMAKE_SOURCE_DIR}/tests/afficher_argv_windows.cpp)
 target_link_libraries(afficher_argv PRIVATE shell32)
 target_link_options(afficher_argv PRIVATE -municode)
+
+# Stands in for msedge.exe in the window test (scripts/tester-fenetre-wine.sh).
+add_executable(edge_essai ${CMAKE_SOURCE_DIR}/tests/edge_essai_windows.cpp)
+target_link_libraries(edge_essai PRIVATE shell32 user32)
+target_link_options(edge_essai PRIVATE -municode -mwindows)
+
+# A libwebview.dll without most of its functions, for the same test.
+add_library(webview_incomplet SHARED
+            ${CMAKE_SOURCE_DIR}/tests/webview_incomplet_windows.cpp)
+set_target_properties(webview_incomplet PROPERTIES PREFIX "")
 
 add_executable(plateforme_windows_test
                ${CMAKE_SOURCE_DIR}/tests/plateforme_windows_test.cpp)

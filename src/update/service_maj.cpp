@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::string_view AGENT = "KALVOR-App/2.1";
 constexpr std::size_t TAILLE_MIN_INSTALLEUR_OCTETS = 1024;
+// pkexec's status when the password prompt was dismissed.
+constexpr int CODE_AUTORISATION_REFUSEE = 126;
 // Redirects are followed here, one hop at a time, so that every address
 // on the way is checked against the allow-list (curl's own following
 // would trust whatever the first server names).
@@ -185,6 +187,9 @@ ConfigurationMaj configurationProduction() {
   c.programmeCurl = "curl";
   c.fichierAutorite = std::string(deploiement::AUTORITE_CERTIFICATION);
   c.ouvreur = std::string(plateforme::paquetSysteme().ouvreur);
+  for (auto argument : plateforme::paquetSysteme().installeur) {
+    c.installeurPaquet.emplace_back(argument);
+  }
   c.dossierMaj = [] {
     return plateforme::dossierDonneesApplications() / "KALVOR" / "updates";
   };
@@ -365,6 +370,25 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     return R::echec("Lecture du fichier impossible : " +
                     plateforme::texteErreur(erreur));
   }
+  const std::string messageConserve =
+      " Toutes vos données locales sont conservées.";
+  auto reponse = [&](std::string_view premiere) {
+    return R::succes(
+        enJson({{"ok", true},
+                {"path", texteUtf8(cible)},
+                {"sha256", empreinte},
+                {"message", std::string(premiere) + messageConserve}}));
+  };
+  if (!configuration_.installeurPaquet.empty()) {
+    auto installation = installerPaquet(cible);
+    if (installation.ok()) {
+      return reponse(plateforme::paquetSysteme().messageInstalle);
+    }
+    if (!installation.erreur().empty()) {
+      return R::echec(installation.erreur());
+    }
+    // No installer on this machine: the opener's turn.
+  }
   // The verified package goes to the system's opener, which hands it to
   // whatever installs such packages for the user; without an opener
   // (Windows) the verified installer is the program started.
@@ -376,12 +400,41 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
     return R::echec("Ouverture de l'installeur impossible : " +
                     lancement.erreur());
   }
-  return R::succes(enJson(
-      {{"ok", true},
-       {"path", texteUtf8(cible)},
-       {"sha256", empreinte},
-       {"message", std::string(plateforme::paquetSysteme().messageLance) +
-                       " Toutes vos données locales sont conservées."}}));
+  return reponse(plateforme::paquetSysteme().messageLance);
+}
+
+Resultat<Rien>
+ServiceMaj::installerPaquet(const std::filesystem::path &paquet) const {
+  std::vector<std::string> arguments(configuration_.installeurPaquet.begin() +
+                                         1,
+                                     configuration_.installeurPaquet.end());
+  arguments.push_back(texteUtf8(paquet));
+  auto execution = plateforme::executerEtCapturer(
+      configuration_.installeurPaquet.front(), arguments);
+  if (!execution.ok()) {
+    // An empty text: nothing could be started, the caller tries the opener.
+    return Resultat<Rien>::echec("");
+  }
+  const int code = execution.valeur().codeSortie;
+  if (code == 0) {
+    return Resultat<Rien>::succes({});
+  }
+  if (code == CODE_AUTORISATION_REFUSEE) {
+    return Resultat<Rien>::echec(
+        "Installation annulée : l'autorisation d'administrateur n'a pas été "
+        "donnée. Le paquet vérifié reste dans " +
+        texteUtf8(paquet) + ".");
+  }
+  // apt-get's last line says why (a missing dependency, a locked database).
+  std::string_view erreurs = rogner(execution.valeur().erreurs);
+  const auto saut = erreurs.rfind('\n');
+  if (saut != std::string_view::npos) {
+    erreurs = rogner(erreurs.substr(saut + 1));
+  }
+  return Resultat<Rien>::echec("Installation du paquet impossible : " +
+                               (erreurs.empty()
+                                    ? "code de sortie " + std::to_string(code)
+                                    : std::string(erreurs)));
 }
 
 void ServiceMaj::enregistrerCommandes(TableCommandes &table) const {

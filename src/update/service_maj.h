@@ -30,6 +30,11 @@ struct ConfigurationMaj {
   // the verified package is itself the program started (a Windows
   // installer).
   std::string ouvreur = "xdg-open";
+  // Installs the verified package and is waited for: a program and its
+  // leading arguments, the package's path appended (an argument vector,
+  // never a shell). Empty: the package goes to `ouvreur`. When the program
+  // cannot be started at all, the package goes to `ouvreur` too.
+  std::vector<std::string> installeurPaquet;
   // Read at each call: the environment decides where downloads go.
   std::function<std::filesystem::path()> dossierMaj;
 };
@@ -63,6 +68,11 @@ public:
   void enregistrerCommandes(TableCommandes &table) const;
 
 private:
+  // Runs `installeurPaquet` on the verified package and waits for it. An
+  // empty error text: the installer could not be started at all.
+  [[nodiscard]] Resultat<Rien>
+  installerPaquet(const std::filesystem::path &paquet) const;
+
   ConfigurationMaj configuration_;
   mutable std::atomic<std::uint64_t> recus_{0};
 };
