@@ -130,3 +130,11 @@ export type { DonneesPartagees } from './lecture-partage';
 export { surveillerTables, type ClesModifiees } from './surveillance';
 export { ecrireVersionResolue, importerPaquetDansBase, lireContenuPaquet } from './paquet-sync';
 export type { ContenuPaquet, ResultatFusion, ResultatImportPaquet } from './paquet-sync';
+export {
+  ACTION_RESTAURATION_COPIE,
+  baseEstVide,
+  lireComptesStockes,
+  MESSAGE_BASE_NON_VIDE,
+  restaurerCopieClub,
+} from './copie-club';
+export type { ContenuCopieClub, ResultatRestaurationCopie } from './copie-club';
