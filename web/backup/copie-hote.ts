@@ -1,9 +1,10 @@
 // Keeps the host's copy of the club current: after the store's changes
 // settle (the store watch, then a quiet delay), the club is gathered and
-// handed to the host. When the host is reached over HTTP a worker does all
-// of it (reading the store, writing the JSON, sending it), so a club of
-// thousands of records costs the page's thread next to nothing; elsewhere
-// the page does it itself.
+// handed to the host. A worker reads the store and writes the JSON; when the
+// host is reached over HTTP it sends it too, so a club of thousands of
+// records costs the page's thread next to nothing. The desktop window's
+// bridge is the page's own: there the page sends the worker's text. Without
+// a worker the page does it all itself.
 import { surveillerTables, TABLES_MODULES, type BaseKalvor } from '../core';
 import { copieHotePossible, ecrireCopieClub, routeCopieHote, texteErreur } from '../bridge';
 import { construireCopieClub } from './copie-club';
@@ -97,16 +98,14 @@ export class GardienCopieClub {
   private async ecrireUneFois(): Promise<void> {
     const maintenant = new Date();
     try {
-      const route = this.options.ouvrier === false ? null : routeCopieHote();
-      const reponse = route ? await this.parOuvrier(route) : null;
+      const reponse =
+        this.options.ouvrier === false ? null : await this.parOuvrier(routeCopieHote());
       if (reponse && !reponse.ok) throw new Error(reponse.message);
-      if (!reponse || reponse.parPage) {
-        const texte = await construireCopieClub(this.options.base, maintenant);
-        if (texte === null) return;
-        await ecrireCopieClub(texte);
-      } else if (!reponse.ecrite) {
-        return;
-      }
+      let texte: string | null | undefined = reponse?.texte;
+      if (!reponse || reponse.parPage)
+        texte = await construireCopieClub(this.options.base, maintenant);
+      if (typeof texte === 'string') await ecrireCopieClub(texte);
+      else if (!reponse?.ecrite) return;
       this.changerEtat({ derniere: maintenant.toISOString() });
     } catch (erreur) {
       this.changerEtat({ ...this.etat, erreur: texteErreur(erreur) });
@@ -119,13 +118,13 @@ export class GardienCopieClub {
   }
 
   /** The worker's answer, or null when no worker runs here (the page then works itself). */
-  private async parOuvrier(route: string): Promise<ReponseOuvrierCopie | null> {
+  private async parOuvrier(route: string | null): Promise<ReponseOuvrierCopie | null> {
     const ouvrier = this.lancerOuvrier();
     if (!ouvrier) return null;
     const id = ++this.numero;
     return await new Promise((ok) => {
       this.attentes.set(id, ok);
-      const demande: DemandeOuvrierCopie = { id, route };
+      const demande: DemandeOuvrierCopie = route ? { id, route } : { id };
       ouvrier.postMessage(demande);
     });
   }

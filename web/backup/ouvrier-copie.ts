@@ -1,15 +1,18 @@
-// Gathers the club and hands it to the host from a worker's thread: the
-// store's reads, the JSON text and the request cost the page nothing.
+// Gathers the club from a worker's thread and, when the host is reached
+// over HTTP, hands it over from there too: the store's reads, the JSON text
+// and the request cost the page nothing. For the desktop window's bridge,
+// which only the page reaches, it gives the finished text back.
 import { ecrireCopieClubParRoute } from '../bridge';
 import { construireCopieClub } from './copie-club';
 
 export interface DemandeOuvrierCopie {
   id: number;
-  route: string;
+  /** The host's HTTP route: the worker sends the copy itself. Absent, it gives the text back. */
+  route?: string;
 }
 
 export type ReponseOuvrierCopie =
-  | { id: number; ok: true; ecrite: boolean; parPage?: boolean }
+  | { id: number; ok: true; ecrite: boolean; texte?: string; parPage?: boolean }
   | { id: number; ok: false; message: string };
 
 const portee = self as unknown as {
@@ -22,8 +25,15 @@ portee.onmessage = (e) => {
   void (async () => {
     try {
       const texte = await construireCopieClub();
-      if (texte !== null) await ecrireCopieClubParRoute(route, texte);
-      portee.postMessage({ id, ok: true, ecrite: texte !== null });
+      if (texte === null) {
+        portee.postMessage({ id, ok: true, ecrite: false });
+      } else if (route) {
+        await ecrireCopieClubParRoute(route, texte);
+        portee.postMessage({ id, ok: true, ecrite: true });
+      } else {
+        // The window's bridge lives on the page: only the text goes back.
+        portee.postMessage({ id, ok: true, ecrite: false, texte });
+      }
     } catch (erreur) {
       portee.postMessage({
         id,
