@@ -77,3 +77,21 @@ it('attend que les changements se calment, jamais pour une base sans compte', as
   await new Promise((ok) => setTimeout(ok, 100));
   expect(recues).toHaveLength(avant);
 });
+
+it('écrit quand même une copie quand les changements ne se calment jamais', async () => {
+  const base = new BaseKalvor(`copie-hote-essai-${++numero}`);
+  await enregistrerCompte(COMPTE, base);
+  const arreter = new GardienCopieClub({
+    base,
+    delaiMs: 60,
+    attenteMaxMs: 150,
+    ouvrier: false,
+  }).demarrer();
+  // A change every 20 ms: the quiet delay alone would never end.
+  for (let i = 0; i < 40 && recues.length === 0; i++) {
+    await enregistrerFiche('joueurs_quorvane', { nom_surnom: `J${i}` }, 'capitaine', false, base);
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+  arreter();
+  expect(recues.length).toBeGreaterThan(0);
+});

@@ -12,6 +12,8 @@ import type { DemandeOuvrierCopie, ReponseOuvrierCopie } from './ouvrier-copie';
 
 /** Quiet time after the last change before the copy is written. */
 export const DELAI_COPIE_MS = 2000;
+/** Changes that never settle (a busy team) still get a copy this often. */
+export const ATTENTE_MAX_COPIE_MS = 30000;
 const TABLES_COPIE = [...TABLES_MODULES, 'comptes', 'parametres', 'journal'];
 
 export interface EtatCopieHote {
@@ -24,6 +26,7 @@ export interface EtatCopieHote {
 export interface OptionsGardienCopie {
   base?: BaseKalvor;
   delaiMs?: number;
+  attenteMaxMs?: number;
   /** False keeps the work on the page (tests, hosts reached without HTTP). */
   ouvrier?: boolean;
   surEtat?: (etat: EtatCopieHote) => void;
@@ -31,6 +34,8 @@ export interface OptionsGardienCopie {
 
 export class GardienCopieClub {
   private minuterie: ReturnType<typeof setTimeout> | null = null;
+  /** When the oldest change not yet in a copy was seen. */
+  private attendDepuis: number | null = null;
   private enCours: Promise<void> | null = null;
   private encore = false;
   private ouvrier: Worker | null | undefined;
@@ -68,9 +73,13 @@ export class GardienCopieClub {
 
   private planifier(): void {
     if (this.minuterie) clearTimeout(this.minuterie);
+    const maintenant = Date.now();
+    this.attendDepuis ??= maintenant;
+    const reste =
+      (this.options.attenteMaxMs ?? ATTENTE_MAX_COPIE_MS) - (maintenant - this.attendDepuis);
     this.minuterie = setTimeout(
       () => void this.ecrireMaintenant(),
-      this.options.delaiMs ?? DELAI_COPIE_MS,
+      Math.max(0, Math.min(this.options.delaiMs ?? DELAI_COPIE_MS, reste)),
     );
   }
 
@@ -78,6 +87,7 @@ export class GardienCopieClub {
   async ecrireMaintenant(): Promise<void> {
     if (this.minuterie) clearTimeout(this.minuterie);
     this.minuterie = null;
+    this.attendDepuis = null;
     if (this.enCours) {
       this.encore = true;
       return await this.enCours;
