@@ -9,6 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace kalvor {
 namespace {
@@ -138,6 +143,51 @@ TEST_F(CopieClubTest, UnTexteQuiNEstPasUneCopieNeRemplaceRien) {
   EXPECT_EQ(lireTout(derniere()), copie("club-a", "un"));
   EXPECT_FALSE(fs::exists(precedente()));
 }
+
+#ifndef _WIN32
+// A writer killed at any point of its writes: what is read back is always
+// one of the copies it wrote, whole.
+TEST_F(CopieClubTest, UnEcrivainTueEnPleineEcritureLaisseUneCopieEntiere) {
+  // Large enough that a write takes a while: the kill lands inside one.
+  const std::string remplissage(4u * 1024u * 1024u, 'x');
+  const auto grosse = [&](int n) {
+    return R"({"format":1,"club_id":"club-a","n":)" + std::to_string(n) +
+           R"(,"r":")" + remplissage + R"("})";
+  };
+  {
+    CopieClub c(dossier_);
+    ASSERT_TRUE(c.ecrire(grosse(0)).ok());
+  }
+  for (const int delaiUs : {0, 2000, 15000, 40000}) {
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      CopieClub c(dossier_);
+      for (int n = 1;; ++n) {
+        (void)c.ecrire(grosse(n));
+      }
+    }
+    ::usleep(static_cast<useconds_t>(delaiUs + 5000));
+    ::kill(enfant, SIGKILL);
+    int etat = 0;
+    ::waitpid(enfant, &etat, 0);
+    CopieClub apres(dossier_);
+    const auto r = lu(apres);
+    ASSERT_EQ(r["present"], true) << delaiUs;
+    const auto copie =
+        nlohmann::json::parse(r["contenuJson"].get<std::string>());
+    EXPECT_EQ(copie["r"].get<std::string>().size(), remplissage.size());
+  }
+  // The temporary files the killed writes left go with the next run's
+  // first write.
+  CopieClub suivante(dossier_);
+  ASSERT_TRUE(suivante.ecrire(grosse(-1)).ok());
+  for (const auto &entree : fs::directory_iterator(dossier_)) {
+    EXPECT_FALSE(entree.path().filename().string().ends_with(".tmp"))
+        << entree.path();
+  }
+}
+#endif
 
 TEST(IdClubCopie, LitLaTete) {
   EXPECT_EQ(idClubCopie(R"({"format":1,"club_id":"a-1B"})"), "a-1B");

@@ -97,6 +97,10 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
   const fs::path derniere = dossier_ / NOM_COPIE_DERNIERE;
   const fs::path precedente = dossier_ / NOM_COPIE_PRECEDENTE;
   std::error_code erreur;
+  if (!nettoye_) {
+    retirerTemporairesAbandonnes();
+    nettoye_ = true;
+  }
   if (fs::exists(derniere, erreur)) {
     if (!derniereSaine_) {
       const auto ancien = lireFichier(derniere);
@@ -167,6 +171,20 @@ std::string CopieClub::lire() const {
         .dump();
   }
   return nlohmann::json{{"present", false}}.dump();
+}
+
+void CopieClub::retirerTemporairesAbandonnes() const {
+  // A write killed before its rename leaves its temporary file behind;
+  // nothing else writes these names, and no write of this run has begun.
+  const std::string prefixe = "." + std::string(NOM_COPIE_DERNIERE) + ".";
+  std::error_code erreur;
+  for (const auto &entree : fs::directory_iterator(dossier_, erreur)) {
+    const std::string nom = entree.path().filename().string();
+    if (nom.starts_with(prefixe) && nom.ends_with(".tmp")) {
+      std::error_code ignoree;
+      fs::remove(entree.path(), ignoree);
+    }
+  }
 }
 
 void CopieClub::attendreEcritures() const {

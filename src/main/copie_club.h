@@ -59,11 +59,14 @@ public:
   }
 
 private:
+  void retirerTemporairesAbandonnes() const;
+
   std::filesystem::path dossier_;
   mutable std::mutex ecriture_;
   // Whether the latest copy on disk is known whole: written by this run,
   // or read and checked once before the first rotation.
   bool derniereSaine_ = false;
+  bool nettoye_ = false;
 };
 
 } // namespace kalvor
