@@ -3,7 +3,7 @@
 // browser or a port change gives) is offered the club back, and every
 // record, the identity, the accounts and the journal return; a latest copy
 // cut in the middle leaves the previous one whole and offered instead.
-import { readFileSync, statSync, truncateSync, existsSync } from 'node:fs';
+import { existsSync, readFileSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
@@ -189,4 +189,31 @@ it('une dernière copie coupée en pleine écriture laisse la précédente enti�
   expect(apres.comptes).toEqual(precedente!.comptes);
   expect(apres.journal.slice(0, -1)).toEqual(precedente!.journal);
   await neuf.close();
+}, 180000);
+
+it('une copie d’un format plus récent est refusée en français et ne remplace rien', async () => {
+  await hote.arreter({ conserver: true });
+  // The whole copy left by the test above, as a later version would write it.
+  const copie = copieSurDisque(hote) ?? copieSurDisque(hote, 'precedente.json');
+  expect(copie).not.toBeNull();
+  writeFileSync(
+    join(dossierCopie(hote), 'derniere.json'),
+    JSON.stringify({ ...copie, format: 99 }),
+  );
+  hote = await demarrerHote({ reprise: hote });
+  const contexte = await navigateur.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await contexte.newPage();
+  await page.goto(hote.url);
+  await expect
+    .poll(() => page.getByTestId('refus-copie-club').textContent(), { timeout: DELAI_MS })
+    .toBe(
+      "L'exemplaire du club conservé par l'application a été enregistré par une version plus récente de KALVOR Quorvane : mettez l'application à jour pour le restaurer. Rien n'a été remplacé.",
+    );
+  expect(await page.getByTestId('btn-restaurer-copie-club').count()).toBe(0);
+  await page.getByTestId('btn-ignorer-copie-club').click();
+  await page.getByTestId('champ-identifiant').waitFor();
+  const base = await lireBase(page);
+  expect(base.comptes).toEqual([]);
+  expect(base.journal).toEqual([]);
+  await contexte.close();
 }, 180000);

@@ -57,9 +57,9 @@ http::ReponseHttp pageSansJeton() {
       "<p>Sous Windows, cliquez sur le bouton « Ouvrir » de la petite "
       "fenêtre « KALVOR Quorvane » ouverte au démarrage de l'application : "
       "elle rouvre cette page avec sa clé.</p>"
-      "<p>Sous Linux, relancez KALVOR Quorvane depuis le menu des "
-      "applications : la page de la session en cours s'ouvre dans le "
-      "navigateur.</p>"
+      "<p>Sous Linux, lancez KALVOR Quorvane à nouveau comme la première "
+      "fois (depuis le menu des applications ou sa commande) : la page de "
+      "la session en cours s'ouvre avec sa clé.</p>"
       "<p>Pour une automatisation, l'adresse complète est la ligne "
       "<code>KALVOR_URL=…</code> écrite au démarrage.</p></body></html>",
       {},
