@@ -301,7 +301,6 @@ void ServeurNavigateur::arreter() {
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 namespace kalvor {
@@ -570,7 +569,10 @@ int executerModeNavigateur(const ContexteApplication &contexte,
       std::cerr << serveur.erreur() << "\n";
       return 1;
     }
-    if (instanceSurPort(port, application)) {
+    // A person's start reaches here only when no copy of theirs runs (the
+    // instance claim and the kept link said so): a copy on the port is
+    // another user's, and this user needs a port of their own.
+    if (!demarrage.accueil && instanceSurPort(port, application)) {
       return signalerCopieSansLien(port, application, jeton, fixe.has_value());
     }
     const std::string occupant = nomOccupant(port);
