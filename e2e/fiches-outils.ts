@@ -37,6 +37,11 @@ export async function ouvrirPageProprietaire(
       : cible;
   const page = await contexte.newPage();
   await page.goto(url);
+  // A host that already kept another test's club offers it to this fresh
+  // profile: this owner starts a club of their own instead.
+  const assistant = page.getByTestId('champ-identifiant');
+  await assistant.or(page.getByTestId('ecran-copie-club')).first().waitFor();
+  if ((await assistant.count()) === 0) await page.getByTestId('btn-ignorer-copie-club').click();
   await page.getByTestId('champ-identifiant').fill('capitaine');
   await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE);
   await page.getByTestId('champ-pin-confirmation').fill(PIN_PROPRIETAIRE);

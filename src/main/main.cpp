@@ -4,6 +4,7 @@
 #include "files/service_fichiers.h"
 #include "lan/commandes_lan.h"
 #include "main/contexte_application.h"
+#include "main/copie_club.h"
 #include "main/deploiement.h"
 #include "main/mode_fenetre.h"
 #include "main/mode_navigateur.h"
@@ -132,6 +133,13 @@ int main(int argc, char **argv) {
   const kalvor::maj::ServiceMaj maj(kalvor::maj::configurationProduction());
   maj.enregistrerCommandes(table);
   kalvor::lan::enregistrerCommandesLan(table, serviceLan);
+  // The program's own folder, beside the window's web data: the club's
+  // copy lives on whichever browser or port the page comes through.
+  const auto dossierProgramme =
+      kalvor::plateforme::dossierDonneesApplications() / "KALVOR" /
+      contexte.valeur().identite.identifiant;
+  kalvor::CopieClub copieClub(dossierProgramme / "copie-club");
+  copieClub.enregistrerCommandes(table);
 
   const bool affichage = !options->navigateur &&
                          kalvor::plateforme::affichageAnnonce() &&
@@ -139,6 +147,7 @@ int main(int argc, char **argv) {
   if (affichage) {
     auto code = kalvor::executerModeFenetre(contexte.valeur(), table,
                                             options->essaiFumee);
+    copieClub.attendreEcritures();
     if (!code) {
       std::cerr << "Erreur au démarrage de l'application KALVOR\n";
       return CODE_DEMARRAGE_IMPOSSIBLE;
@@ -147,6 +156,10 @@ int main(int argc, char **argv) {
   }
   // Without --navigateur a person started the program: it greets them
   // where the system has a greeting for browser mode.
-  return kalvor::executerModeNavigateur(contexte.valeur(), table, options->port,
-                                        !options->navigateur);
+  kalvor::DemarrageNavigateur demarrage;
+  demarrage.port = options->port;
+  demarrage.accueil = !options->navigateur;
+  demarrage.dossierDonnees = dossierProgramme;
+  demarrage.avantSortie = [&copieClub] { copieClub.attendreEcritures(); };
+  return kalvor::executerModeNavigateur(contexte.valeur(), table, demarrage);
 }

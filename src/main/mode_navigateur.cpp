@@ -43,16 +43,25 @@ http::ReponseHttp texte(int code, std::string corps) {
 }
 
 // What a browser that has not come through the printed link sees: no
-// secret, only where to find the right address.
+// secret, only the way a person gets the right address back. Someone who
+// started the program from a menu never sees its console, so the page
+// names what they do see.
 http::ReponseHttp pageSansJeton() {
   http::ReponseHttp r{
       401,
       std::string(http::TYPE_HTML),
       "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
       "<title>KALVOR Quorvane</title></head><body><h1>Accès réservé</h1>"
-      "<p>Ouvrez l'adresse complète affichée par KALVOR Quorvane au "
-      "démarrage (la ligne <code>KALVOR_URL=…</code>), qui contient la clé "
-      "d'accès de cette session.</p></body></html>",
+      "<p>Cette page ne s'ouvre qu'avec la clé d'accès de la session en "
+      "cours de KALVOR Quorvane.</p>"
+      "<p>Sous Windows, cliquez sur le bouton « Ouvrir » de la petite "
+      "fenêtre « KALVOR Quorvane » ouverte au démarrage de l'application : "
+      "elle rouvre cette page avec sa clé.</p>"
+      "<p>Sous Linux, lancez KALVOR Quorvane à nouveau comme la première "
+      "fois (depuis le menu des applications ou sa commande) : la page de "
+      "la session en cours s'ouvre avec sa clé.</p>"
+      "<p>Pour une automatisation, l'adresse complète est la ligne "
+      "<code>KALVOR_URL=…</code> écrite au démarrage.</p></body></html>",
       {},
       "X-Content-Type-Options: nosniff\r\n"};
   return r;
@@ -293,7 +302,8 @@ ServeurNavigateur::demarrer(OptionsNavigateur options,
       [e](const http::RequeteHttp &r) { return e->commande(r); });
   etat->routes.ajouter(
       "GET", std::string(ROUTE_IDENTITE), [e](const http::RequeteHttp &) {
-        return reponseJson(200, {{"application", e->options.application}});
+        return reponseJson(200, {{"application", e->options.application},
+                                 {"instance", e->options.instance}});
       });
   etat->routes.autre(
       [e](const http::RequeteHttp &r) { return e->fichierStatique(r); });
@@ -327,12 +337,15 @@ void ServeurNavigateur::arreter() {
 #include "platform/accueil.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
+#include "platform/fichier_durable.h"
 #include "platform/fil.h"
 #include "platform/occupant_port.h"
+#include "platform/ouverture.h"
 #include "platform/signaux.h"
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -340,8 +353,10 @@ namespace kalvor {
 
 namespace {
 constexpr std::size_t OCTETS_JETON = 32;
+constexpr std::size_t OCTETS_INSTANCE = 16;
 constexpr std::size_t FILS_TACHES = 4;
 constexpr int DELAI_SONDE_MS = 2000;
+constexpr std::size_t TAILLE_MAX_FICHIER_INSTANCE_OCTETS = 4096;
 
 // One request to whoever listens on the port; its status and body. The
 // request asks for "Connection: close": the answer is read up to the close.
@@ -368,12 +383,9 @@ interroger(std::uint16_t port, const std::string &requete) {
   return std::pair{std::atoi(recu.c_str() + 9), recu.substr(fin + 4)};
 }
 
-// Why the port could not be had, said as the user needs it: our own
-// instance (and, with the same fixed secret, its link again), another
-// program by name, or the system's words.
-int expliquerPortPris(std::uint16_t port, const std::string &application,
-                      const std::string &jeton, bool jetonFixe,
-                      const std::string &erreur) {
+// Who answers on the port, when it is this program: its instance id.
+std::optional<std::string> instanceSurPort(std::uint16_t port,
+                                           const std::string &application) {
   const std::string hote = "127.0.0.1:" + std::to_string(port);
   const auto identite = interroger(port, "GET " + std::string(ROUTE_IDENTITE) +
                                              " HTTP/1.1\r\nHost: " + hote +
@@ -381,47 +393,172 @@ int expliquerPortPris(std::uint16_t port, const std::string &application,
   const auto lu = identite && identite->first == 200
                       ? lireJson(identite->second)
                       : std::nullopt;
-  if (lu && lu->is_object() && lu->value("application", "") == application) {
-    const std::string corps = R"({"commande":"etat_serveur_wifi"})";
-    const auto meme =
-        jetonFixe ? interroger(port, "POST " + std::string(ROUTE_COMMANDE) +
-                                         " HTTP/1.1\r\nHost: " + hote +
-                                         "\r\nConnection: close" +
-                                         "\r\nContent-Type: application/json" +
-                                         "\r\nAuthorization: Bearer " + jeton +
-                                         "\r\nContent-Length: " +
-                                         std::to_string(corps.size()) +
-                                         "\r\n\r\n" + corps)
-                  : std::nullopt;
-    if (meme && meme->first == 200) {
-      std::cout << "KALVOR_URL=http://" << hote << "/?jeton=" << jeton
-                << std::endl;
-    }
-    std::cout << application << " est déjà ouvert en mode navigateur sur "
-              << "http://" << hote << "/ : utilisez le lien KALVOR_URL "
-              << "affiché par ce premier lancement." << std::endl;
-    return 0;
+  if (!lu || !lu->is_object() || lu->value("application", "") != application) {
+    return std::nullopt;
   }
-  std::cerr << "Port du mode navigateur indisponible : " << erreur;
+  return lu->value("instance", "");
+}
+
+struct InstanceEnregistree {
+  std::uint16_t port = 0;
+  std::string instance;
+  std::string adresse;
+};
+
+std::optional<InstanceEnregistree>
+lireInstance(const std::filesystem::path &fichier) {
+  std::ifstream flux(fichier, std::ios::binary);
+  std::string texte(TAILLE_MAX_FICHIER_INSTANCE_OCTETS, '\0');
+  flux.read(texte.data(), static_cast<std::streamsize>(texte.size()));
+  texte.resize(static_cast<std::size_t>(flux.gcount()));
+  const auto lu = lireJson(texte);
+  if (!lu || !lu->is_object() || !(*lu)["port"].is_number_unsigned() ||
+      !(*lu)["instance"].is_string() || !(*lu)["adresse"].is_string()) {
+    return std::nullopt;
+  }
+  const auto port = (*lu)["port"].get<std::uint64_t>();
+  if (port == 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return InstanceEnregistree{static_cast<std::uint16_t>(port),
+                             (*lu)["instance"].get<std::string>(),
+                             (*lu)["adresse"].get<std::string>()};
+}
+
+// A running copy for this user answers on the port its file names, with
+// the instance id its file names: the browser is opened on its link.
+bool ramenerInstance(const std::filesystem::path &fichier,
+                     const std::string &application) {
+  const auto enregistree = lireInstance(fichier);
+  if (!enregistree || enregistree->instance.empty()) {
+    return false;
+  }
+  const auto repond = instanceSurPort(enregistree->port, application);
+  if (!repond || *repond != enregistree->instance) {
+    return false;
+  }
+  const std::string racine =
+      "http://127.0.0.1:" + std::to_string(enregistree->port) + "/";
+  std::cout << application << " est déjà ouvert en mode navigateur sur "
+            << racine << " : le navigateur s'ouvre sur cette session."
+            << std::endl;
+  if (auto ouverture =
+          plateforme::ouvrirAvecProgrammeHabituel(enregistree->adresse);
+      !ouverture.ok()) {
+    std::cout << "Navigateur impossible à ouvrir (" << ouverture.erreur()
+              << ") : ouvrez vous-même l'adresse " << enregistree->adresse
+              << std::endl;
+  }
+  return true;
+}
+
+// The port is held by this program without a link kept for us (another
+// user's, or a copy started with other folders): with the same fixed
+// secret its link again, else where it runs.
+int signalerCopieSansLien(std::uint16_t port, const std::string &application,
+                          const std::string &jeton, bool jetonFixe) {
+  const std::string hote = "127.0.0.1:" + std::to_string(port);
+  const std::string corps = R"({"commande":"etat_serveur_wifi"})";
+  const auto meme =
+      jetonFixe ? interroger(port, "POST " + std::string(ROUTE_COMMANDE) +
+                                       " HTTP/1.1\r\nHost: " + hote +
+                                       "\r\nConnection: close" +
+                                       "\r\nContent-Type: application/json" +
+                                       "\r\nAuthorization: Bearer " + jeton +
+                                       "\r\nContent-Length: " +
+                                       std::to_string(corps.size()) +
+                                       "\r\n\r\n" + corps)
+                : std::nullopt;
+  if (meme && meme->first == 200) {
+    std::cout << "KALVOR_URL=http://" << hote << "/?jeton=" << jeton
+              << std::endl;
+  }
+  std::cout << application << " est déjà ouvert en mode navigateur sur "
+            << "http://" << hote << "/ : utilisez le lien KALVOR_URL "
+            << "affiché par ce premier lancement." << std::endl;
+  return 0;
+}
+
+std::string nomOccupant(std::uint16_t port) {
   if (const auto occupant = plateforme::occupantPortTcp(port);
       occupant && !occupant->programme.empty()) {
-    std::cerr << " (port " << port << " tenu par le programme « "
-              << occupant->programme << " », processus " << occupant->processus
-              << ")";
+    return "le programme « " + occupant->programme + " », processus " +
+           std::to_string(occupant->processus);
   }
-  std::cerr << "\n";
-  return 1;
+  return "un autre programme";
+}
+
+// The asked port, else the next free one, else one the system picks. The
+// browser keys its storage by address: on another port the page starts
+// with an empty store, and the host's copy of the club brings it back.
+Resultat<std::unique_ptr<ServeurNavigateur>>
+demarrerSurPortLibre(OptionsNavigateur options, const Repartiteur &repartiteur,
+                     std::uint16_t demande) {
+  using R = Resultat<std::unique_ptr<ServeurNavigateur>>;
+  std::string premiereErreur;
+  for (std::uint32_t i = 1; i <= PORTS_SUIVANTS_ESSAYES + 1u; ++i) {
+    const std::uint32_t candidat =
+        i <= PORTS_SUIVANTS_ESSAYES ? demande + i : 0;
+    if (candidat > 65535) {
+      continue;
+    }
+    OptionsNavigateur essai = options;
+    essai.port = static_cast<std::uint16_t>(candidat);
+    auto serveur = ServeurNavigateur::demarrer(std::move(essai), repartiteur);
+    if (serveur.ok()) {
+      return serveur;
+    }
+    if (premiereErreur.empty()) {
+      premiereErreur = serveur.erreur();
+    }
+  }
+  return R::echec(premiereErreur);
+}
+
+void ecrireInstance(const std::filesystem::path &fichier, std::uint16_t port,
+                    const std::string &instance, const std::string &adresse) {
+  if (fichier.empty()) {
+    return;
+  }
+  // The link holds the session's secret: for the owner alone.
+  auto dossier = plateforme::creerDossiers(fichier.parent_path(),
+                                           plateforme::Visibilite::Privee);
+  auto ecrit = dossier.ok() ? plateforme::ecrireFichierDurable(
+                                  fichier,
+                                  nlohmann::json{{"adresse", adresse},
+                                                 {"instance", instance},
+                                                 {"port", port}}
+                                      .dump(),
+                                  plateforme::Visibilite::Privee)
+                            : Resultat<Rien>::echec(dossier.erreur());
+  if (!ecrit.ok()) {
+    std::cerr << "Lien de la session impossible à garder : " << ecrit.erreur()
+              << "\n";
+  }
+}
+
+void retirerInstance(const std::filesystem::path &fichier,
+                     const std::string &instance) {
+  if (fichier.empty()) {
+    return;
+  }
+  // A later start may have taken the file over: only ours goes.
+  if (const auto lu = lireInstance(fichier); lu && lu->instance == instance) {
+    std::error_code erreur;
+    std::filesystem::remove(fichier, erreur);
+  }
 }
 } // namespace
 
 int executerModeNavigateur(const ContexteApplication &contexte,
-                           const TableCommandes &table, std::uint16_t port,
-                           bool accueil) {
+                           const TableCommandes &table,
+                           const DemarrageNavigateur &demarrage) {
+  const std::uint16_t port = demarrage.port;
   // Before this mode starts its threads, so that they all inherit the mask
   // and only the wait below receives SIGINT/SIGTERM.
   plateforme::bloquerSignauxArret();
   std::optional<plateforme::Accueil> accueilSysteme;
-  if (accueil) {
+  if (demarrage.accueil) {
     accueilSysteme.emplace(contexte.identite.nom);
     if (!accueilSysteme->premiere()) {
       std::cout << contexte.identite.nom
@@ -430,6 +567,14 @@ int executerModeNavigateur(const ContexteApplication &contexte,
                 << std::endl;
       return 0;
     }
+  }
+  const std::filesystem::path fichierInstance =
+      demarrage.dossierDonnees.empty()
+          ? std::filesystem::path()
+          : demarrage.dossierDonnees / NOM_FICHIER_INSTANCE;
+  if (port != 0 && !fichierInstance.empty() &&
+      ramenerInstance(fichierInstance, contexte.identite.nom)) {
+    return 0;
   }
   OptionsNavigateur options;
   options.port = port;
@@ -447,6 +592,13 @@ int executerModeNavigateur(const ContexteApplication &contexte,
     }
     options.jeton = aleatoire.valeur();
   }
+  auto instance = plateforme::hexAleatoire(OCTETS_INSTANCE);
+  if (!instance.ok()) {
+    std::cerr << "Identifiant de l'instance impossible à tirer : "
+              << instance.erreur() << "\n";
+    return 1;
+  }
+  options.instance = instance.valeur();
   // The UI thread of this mode: one worker, so UI commands keep their order
   // and never run two at a time.
   PoolTravail filUi(1);
@@ -457,19 +609,32 @@ int executerModeNavigateur(const ContexteApplication &contexte,
       taches);
   const std::string jeton = options.jeton;
   const std::string application = options.application;
-  auto serveur = ServeurNavigateur::demarrer(std::move(options), repartiteur);
+  auto serveur = ServeurNavigateur::demarrer(options, repartiteur);
   if (!serveur.ok()) {
     if (port == 0) {
       std::cerr << serveur.erreur() << "\n";
       return 1;
     }
-    const std::string prefixe = "Port du mode navigateur indisponible : ";
-    std::string erreur = serveur.erreur();
-    if (erreur.starts_with(prefixe)) {
-      erreur.erase(0, prefixe.size());
+    // A person's start reaches here only when no copy of theirs runs (the
+    // instance claim and the kept link said so): a copy on the port is
+    // another user's, and this user needs a port of their own.
+    if (!demarrage.accueil && instanceSurPort(port, application)) {
+      return signalerCopieSansLien(port, application, jeton, fixe.has_value());
     }
-    return expliquerPortPris(port, application, jeton, fixe.has_value(),
-                             erreur);
+    const std::string occupant = nomOccupant(port);
+    serveur = demarrerSurPortLibre(options, repartiteur, port);
+    if (!serveur.ok()) {
+      std::cerr << serveur.erreur() << " (port " << port << " tenu par "
+                << occupant << ")\n";
+      return 1;
+    }
+    std::cerr << "Port " << port << " tenu par " << occupant << " : "
+              << application << " s'ouvre sur le port "
+              << serveur.valeur()->port()
+              << ". Le navigateur range ses données par adresse : s'il "
+                 "n'y trouve pas le club, la copie conservée par "
+                 "l'application le lui rend."
+              << std::endl;
   }
   // The secret rides in the printed link; the first load trades it for a
   // cookie, so the page served to any other local process holds none.
@@ -477,6 +642,8 @@ int executerModeNavigateur(const ContexteApplication &contexte,
       "http://127.0.0.1:" + std::to_string(serveur.valeur()->port()) +
       "/?jeton=" + jeton;
   std::cout << "KALVOR_URL=" << adresse << std::endl;
+  ecrireInstance(fichierInstance, serveur.valeur()->port(), options.instance,
+                 adresse);
   if (accueilSysteme) {
     // A stop signal closes the notice window; "Quitter" leaves this thread
     // waiting, and the process ends below without it.
@@ -494,6 +661,10 @@ int executerModeNavigateur(const ContexteApplication &contexte,
     plateforme::attendreSignalArret();
   }
   serveur.valeur()->arreter();
+  retirerInstance(fichierInstance, options.instance);
+  if (demarrage.avantSortie) {
+    demarrage.avantSortie();
+  }
   plateforme::arretTermine();
   // A download may still be running on the pool (up to 180 s): the
   // process ends without waiting for it, nothing half-written is kept

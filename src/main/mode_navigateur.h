@@ -8,6 +8,8 @@
 #include "main/source_web.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,8 @@ struct OptionsNavigateur {
   std::string jeton;      // the bridge secret the page must present
   SourceWeb source;
   std::string application = "KALVOR Quorvane";
+  // Tells this run from another one on the same port (not a secret).
+  std::string instance;
 };
 
 // The script that gives the page `window.__KALVOR_HOTE__.invoke` over the
@@ -66,8 +70,27 @@ class TableCommandes;
 // the system's greeting runs too where it has one (platform/accueil.h): one
 // instance per user, the browser opened, the notice window whose "Quitter"
 // stops the program. Returns the exit status.
+//
+// A port held by another program: the next free one is taken and printed.
+// A port held by a running copy of this program for the same user (its
+// link is kept in `dossierDonnees`, for the owner alone): the browser is
+// opened on that copy's link and the start ends with 0. `avantSortie` runs
+// at a clean stop, before the process ends.
+struct DemarrageNavigateur {
+  std::uint16_t port = 0;
+  bool accueil = false;
+  std::filesystem::path dossierDonnees;
+  std::function<void()> avantSortie;
+};
+
 [[nodiscard]] int executerModeNavigateur(const ContexteApplication &contexte,
                                          const TableCommandes &table,
-                                         std::uint16_t port, bool accueil);
+                                         const DemarrageNavigateur &demarrage);
+
+// The file where a running browser-mode instance keeps its link.
+inline constexpr std::string_view NOM_FICHIER_INSTANCE =
+    "instance-navigateur.json";
+// How many ports after the asked one are tried before the system picks.
+inline constexpr std::uint16_t PORTS_SUIVANTS_ESSAYES = 20;
 
 } // namespace kalvor

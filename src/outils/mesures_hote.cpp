@@ -1,7 +1,9 @@
 // Figures for the benchmark script: SHA-256 throughput of a file, the
 // time to decompress every carried file, and an update download-verify
 // with this process's peak memory. Prints, never judges.
+#include "main/copie_club.h"
 #include "main/fichiers_embarques.h"
+#include "platform/fichier_durable.h"
 #include "update/service_maj.h"
 #include "update/sha256.h"
 
@@ -96,6 +98,57 @@ int mesurerTelechargement(const std::string &url, const std::string &empreinte,
 
 } // namespace
 
+// The host's copy of the club against a plain write of the same bytes in
+// the same folder, both medians of several rounds. The plain write is also
+// given flushed to disk (fsync), the least any durable write costs.
+int mesurerCopieClub(const char *chemin, const char *dossier) {
+  constexpr int TOURS = 7;
+  std::ifstream flux(chemin, std::ios::binary);
+  const std::string texte((std::istreambuf_iterator<char>(flux)),
+                          std::istreambuf_iterator<char>());
+  if (texte.empty()) {
+    std::cerr << "Lecture impossible : " << chemin << "\n";
+    return 1;
+  }
+  const std::filesystem::path racine(dossier);
+  std::filesystem::create_directories(racine / "simple");
+  kalvor::CopieClub copie(racine / "copie");
+  std::vector<double> copies;
+  std::vector<double> simples;
+  std::vector<double> simplesVidees;
+  for (int i = 0; i < TOURS; ++i) {
+    auto debut = Horloge::now();
+    if (auto r = copie.ecrire(texte); !r.ok()) {
+      std::cerr << r.erreur() << "\n";
+      return 1;
+    }
+    copies.push_back(secondesDepuis(debut));
+    debut = Horloge::now();
+    {
+      std::ofstream sortie(racine / "simple" / "copie.json",
+                           std::ios::binary | std::ios::trunc);
+      sortie.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+    }
+    simples.push_back(secondesDepuis(debut));
+    debut = Horloge::now();
+    if (auto r = kalvor::plateforme::ajouterFichierDurable(
+            racine / "simple" / ("videe-" + std::to_string(i) + ".json"),
+            texte);
+        !r.ok()) {
+      std::cerr << r.erreur() << "\n";
+      return 1;
+    }
+    simplesVidees.push_back(secondesDepuis(debut));
+  }
+  const auto mediane = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::cout << texte.size() << " " << mediane(copies) << " " << mediane(simples)
+            << " " << mediane(simplesVidees) << "\n";
+  return 0;
+}
+
 int main(int argc, char **argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "sha256" && argc > 2) {
@@ -107,7 +160,11 @@ int main(int argc, char **argv) {
   if (mode == "telechargement" && argc > 5) {
     return mesurerTelechargement(argv[2], argv[3], argv[4], argv[5]);
   }
+  if (mode == "copie-club" && argc > 3) {
+    return mesurerCopieClub(argv[2], argv[3]);
+  }
   std::cerr << "usage : kalvor_mesures sha256 <fichier> | decompression | "
-               "telechargement <url> <sha256> <autorite.pem> <dossier>\n";
+               "telechargement <url> <sha256> <autorite.pem> <dossier> | "
+               "copie-club <copie.json> <dossier>\n";
   return 2;
 }

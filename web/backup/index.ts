@@ -79,3 +79,21 @@ export {
   type ResolveurConflitWifi,
   type ResultatResolution,
 } from './conflits';
+export {
+  construireCopieClub,
+  dateCopie,
+  FORMAT_COPIE_CLUB,
+  lireCopie,
+  MESSAGE_COPIE_ILLISIBLE,
+  MESSAGE_COPIE_RECENTE,
+  questionRestauration,
+  restaurerCopie,
+  type CopieLue,
+} from './copie-club';
+export {
+  DELAI_COPIE_MS,
+  GardienCopieClub,
+  type EtatCopieHote,
+  type OptionsGardienCopie,
+} from './copie-hote';
+export { chercherCopieClub, type OffreCopieClub } from './offre-copie';

@@ -3,16 +3,15 @@
 import { enregistrerFichierLocal, octetsVersBase64 } from '../bridge';
 import {
   ajouterJournal,
-  catalogueModules,
   ecrireMeta,
   lireComptes,
-  lireFiches,
   lireStructureStockee,
   restaurerSauvegarde,
   type BaseKalvor,
   type Fiche,
 } from '../core';
 import { version as versionApplication } from '../../package.json';
+import { construireContenuSauvegarde, IDENTIFIANT_PAQUET, lireTables } from './contenu-sauvegarde';
 import {
   chiffrerEnOctets,
   dechiffrerSauvegarde,
@@ -29,7 +28,6 @@ import {
   verifierTailleSauvegarde,
 } from './chiffrement';
 
-export const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
 export const CLE_SAUVEGARDE_PREVENTIVE = 'sauvegarde_preventive_avant_maj';
 export const MESSAGE_ECHEC_EXPORT = 'Échec de la sauvegarde.';
 export const MESSAGE_RESTAURATION_EN_COURS = 'Une restauration est déjà en cours…';
@@ -47,30 +45,6 @@ export interface ResultatRestaurationFichier extends ResultatSauvegarde {
   fiches?: number;
   /** The identity carried by the file, to lay over the defaults. */
   structure?: Record<string, unknown>;
-}
-
-/** The plain object that is encrypted, members in file order. */
-export async function construireContenuSauvegarde(
-  structure: Record<string, unknown>,
-  maintenant: Date = new Date(),
-  base?: BaseKalvor,
-): Promise<Record<string, unknown>> {
-  const contenu: Record<string, unknown> = {
-    application: IDENTIFIANT_PAQUET,
-    exporte_le: maintenant.toISOString(),
-    structure,
-  };
-  const tables = await lireTables(base);
-  for (const module of catalogueModules) contenu[module.table] = tables[module.table];
-  return contenu;
-}
-
-/** Every module table whole, examples and training records included, read together. */
-async function lireTables(base?: BaseKalvor): Promise<Record<string, Fiche[]>> {
-  const lues = await Promise.all(
-    catalogueModules.map((m) => lireFiches(m.table, { formation: 'inclure' }, base)),
-  );
-  return Object.fromEntries(catalogueModules.map((m, i) => [m.table, lues[i]]));
 }
 
 function texteErreur(erreur: unknown, defaut: string): string {
@@ -232,3 +206,5 @@ export async function sauvegardePreventive(
     };
   }
 }
+
+export { construireContenuSauvegarde, IDENTIFIANT_PAQUET };

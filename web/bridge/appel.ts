@@ -3,6 +3,7 @@
 // do. Each host answer goes through the rung's reader, which checks it.
 import { hoteBureau, hoteMobile, methodeMobile, type PluginMobile } from './detection';
 import { invoquerHorsFil } from './hors-fil';
+import { signalerHoteInjoignable } from './hote-ferme';
 
 export type VoieHote = 'bureau' | 'mobile';
 
@@ -63,6 +64,7 @@ export async function appelerHote<T>(echelle: Echelle<T>): Promise<T> {
     try {
       return autour ? await autour(appel) : await appel();
     } catch (erreur) {
+      signalerHoteInjoignable(erreur);
       const r = await surEchec(erreur, 'bureau');
       if (r) return r.valeur;
     }

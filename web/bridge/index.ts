@@ -64,3 +64,20 @@ export {
   retirerLocal,
   retirerSession,
 } from './stockage';
+export {
+  copieHotePossible,
+  demanderStockagePersistant,
+  ecrireCopieClub,
+  ecrireCopieClubParRoute,
+  lireCopieClub,
+  lireStockagePersistant,
+  routeCopieHote,
+  type CopieClubHote,
+  type EtatStockagePersistant,
+} from './conservation';
+export {
+  erreurDeReseau,
+  MESSAGE_HOTE_FERME,
+  signalerHoteInjoignable,
+  surveillerFermetureHote,
+} from './hote-ferme';

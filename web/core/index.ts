@@ -185,3 +185,11 @@ export type {
   ResultatImportPaquet,
   SuppressionEcartee,
 } from './paquet-sync';
+export {
+  ACTION_RESTAURATION_COPIE,
+  baseEstVide,
+  lireComptesStockes,
+  MESSAGE_BASE_NON_VIDE,
+  restaurerCopieClub,
+} from './copie-club';
+export type { ContenuCopieClub, ResultatRestaurationCopie } from './copie-club';

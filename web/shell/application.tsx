@@ -12,7 +12,9 @@ import {
   type Compte,
 } from '../core';
 import {
+  demanderStockagePersistant,
   ecouterBoutonRetourMobile,
+  surveillerFermetureHote,
   hotePresent,
   lireEtatServeurWifi,
   type EtatServeurWifi,
@@ -47,7 +49,15 @@ import {
   type CauseDeconnexion,
   type EtatCollaborateur,
 } from '../sharing';
-import { FileConflits, relierRefusMutations } from '../backup';
+import {
+  chercherCopieClub,
+  FileConflits,
+  GardienCopieClub,
+  relierRefusMutations,
+  type OffreCopieClub,
+} from '../backup';
+import { EcranCopieClub } from '../screens/copie-club';
+import { AvisHoteFerme } from './coquille/avis-hote-ferme';
 import { AssistantProprietaire } from '../screens/assistant';
 import { ModaleConflitsSync } from '../screens/conflits';
 import { EcranRejoindre } from '../screens/rejoindre';
@@ -163,6 +173,8 @@ export function Application() {
   const [fileConflits] = useState(() => new FileConflits());
   const [conflits, setConflits] = useState<readonly ConflitSync[]>([]);
   const [messageEquipe, setMessageEquipe] = useState('');
+  const [offreCopie, setOffreCopie] = useState<OffreCopieClub | null>(null);
+  const [hoteFerme, setHoteFerme] = useState(false);
   const garde = useRef<GardeModifications | null>(null);
   const utilisateurCourant = useRef('proprietaire');
   const personnalisation = useRef<boolean | undefined>(undefined);
@@ -207,11 +219,15 @@ export function Application() {
           hotePresent() ? lireEtatServeurWifi() : Promise.resolve(null),
         ]);
         const decision = decisionDemarrage(lus, lireSession(CLE_SESSION_UID));
+        // An empty store (a new browser, cleared data, another port) while
+        // the host keeps the club: the owner is offered it back.
+        const offre = lus.length === 0 ? await chercherCopieClub().catch(() => null) : null;
         // Counting scans every record; the PIN and creation screens show no count,
         // and unlocking recounts, so only an open session waits for it.
         const compte = decision.etat === 'ouvert' ? await compterFiches() : {};
         if (annule) return;
         setComptesListe(lus);
+        setOffreCopie(offre);
         if (decision.etat === 'ouvert') {
           setSession(decision.compte);
         } else if (decision.etat === 'verrouille') {
@@ -251,6 +267,31 @@ export function Application() {
   }, [fileConflits]);
 
   useEffect(() => () => oublierPartage(), []);
+
+  useEffect(() => surveillerFermetureHote(setHoteFerme), []);
+
+  // The browser may evict a site's storage when space runs short; the
+  // answer is shown in the settings.
+  useEffect(() => {
+    if (pret && !appareil) void demanderStockagePersistant();
+  }, [pret, appareil]);
+
+  // The host's copy of the club follows the store once a club exists here.
+  const clubPresent = pret && !appareil && comptesListe.length > 0;
+  useEffect(() => {
+    if (!clubPresent) return;
+    return new GardienCopieClub().demarrer();
+  }, [clubPresent]);
+
+  const clubRestaure = useCallback(async (message: string) => {
+    const [lus, identite] = await Promise.all([lireComptes(), lireStructure()]);
+    setStructure(identite);
+    setOffreCopie(null);
+    setComptesListe(lus);
+    setSession(lus[0] ?? null);
+    setMotif(message);
+    setVerrouille(true);
+  }, []);
 
   // Collaborators' changes applied by the sharing cycle: counts and accounts follow.
   useEffect(() => {
@@ -684,9 +725,11 @@ export function Application() {
   );
 
   // --- display ----------------------------------------------------------------
+  const avisFerme = hoteFerme ? <AvisHoteFerme /> : null;
   if (!pret) {
     return (
       <div className="kalvor-chargement" role="status" data-testid="chargement">
+        {avisFerme}
         {erreurDemarrage ? (
           <p className="kalvor-message-erreur">
             Ouverture des données impossible : {erreurDemarrage}
@@ -717,6 +760,7 @@ export function Application() {
     return (
       <ContexteApp.Provider value={contexte}>
         <FournisseurFermeture pile={pileFermeture}>
+          {avisFerme}
           <EntetePreCoquille telephone={telephone} />
           <main className="kalvor-pre-shell">
             <EcranRejoindre
@@ -742,9 +786,16 @@ export function Application() {
     return (
       <ContexteApp.Provider value={contexte}>
         <FournisseurFermeture pile={pileFermeture}>
+          {avisFerme}
           <EntetePreCoquille telephone={telephone} />
           <main className="kalvor-pre-shell">
-            {comptesListe.length === 0 ? (
+            {comptesListe.length === 0 && offreCopie ? (
+              <EcranCopieClub
+                offre={offreCopie}
+                surRestauration={clubRestaure}
+                surIgnorer={() => setOffreCopie(null)}
+              />
+            ) : comptesListe.length === 0 ? (
               <AssistantProprietaire surCreation={creerCompte} />
             ) : oubliPin ? (
               <EcranSecoursPin
@@ -778,6 +829,7 @@ export function Application() {
     <ContexteApp.Provider value={contexte}>
       <FournisseurFermeture pile={pileFermeture}>
         <div className="kalvor-coquille">
+          {avisFerme}
           {modeFormation && <BanniereFormation quitter={contexte.quitterModeFormation} />}
           {appareil && etatCollab && (
             <BandeauCollaborateur

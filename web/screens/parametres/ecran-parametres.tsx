@@ -17,6 +17,12 @@ import {
   type Orientation,
 } from '../../documents';
 import { PAYS } from '../../format';
+import {
+  copieHotePossible,
+  lireStockagePersistant,
+  type EtatStockagePersistant,
+} from '../../bridge';
+import { texteStockagePersistant } from './stockage-parametres';
 import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
@@ -119,6 +125,16 @@ export function EcranParametres(): ReactElement {
     null,
   );
   const [occupe, setOccupe] = useState(false);
+  const [persistant, setPersistant] = useState<EtatStockagePersistant | null>(null);
+  useEffect(() => {
+    let actif = true;
+    void lireStockagePersistant().then((etat) => {
+      if (actif) setPersistant(etat);
+    });
+    return () => {
+      actif = false;
+    };
+  }, []);
   const pays = paysIdentite(structure);
   // A message answers a button anywhere on this long page, often far below
   // the card: the card is brought into view, or an export's failure (a full
@@ -551,6 +567,11 @@ export function EcranParametres(): ReactElement {
                 onChange={(e) => void choisirFichierSauvegarde(e)}
               />
             </label>
+            {persistant && (
+              <p className="kalvor-texte-aide" data-testid="etat-stockage-persistant">
+                {texteStockagePersistant(persistant, copieHotePossible())}
+              </p>
+            )}
             <button
               type="button"
               className="kalvor-btn"

@@ -1,0 +1,72 @@
+// The host's own copy of the club, kept in the program's data folder, so
+// that an emptied browser storage (a new browser, a new port, cleared
+// data) can be given its club back. The page builds the copy; the host
+// keeps it whole: every write lands atomically, and the copy it replaces
+// is kept as the previous one.
+#pragma once
+
+#include "commun/resultat.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvor {
+
+class TableCommandes;
+
+// Past this the page's bridge body limit refuses the call anyway.
+inline constexpr std::size_t TAILLE_MAX_COPIE_CLUB_OCTETS = 96u * 1024u * 1024u;
+// The page writes its identification members first; the host reads no
+// further than this to find which club a copy belongs to.
+inline constexpr std::size_t TAILLE_TETE_COPIE_OCTETS = 512;
+inline constexpr std::size_t LONGUEUR_MAX_ID_CLUB = 64;
+
+inline constexpr std::string_view NOM_COPIE_DERNIERE = "derniere.json";
+inline constexpr std::string_view NOM_COPIE_PRECEDENTE = "precedente.json";
+
+// The id of the club a copy names in its head (`"club_id":"…"` among its
+// first members), when it names one made of letters, digits and "-".
+[[nodiscard]] std::optional<std::string> idClubCopie(std::string_view texte);
+
+class CopieClub {
+public:
+  explicit CopieClub(std::filesystem::path dossier);
+  CopieClub(const CopieClub &) = delete;
+  CopieClub &operator=(const CopieClub &) = delete;
+
+  // Keeps `texte` (a JSON object) as the latest copy. The copy it replaces
+  // becomes the previous one, unless it belongs to another club: that one
+  // is set aside under its club's id, never overwritten by this club.
+  [[nodiscard]] Resultat<Rien> ecrire(std::string_view texte);
+
+  // What the page may offer back, as a JSON text: {"present": false} when
+  // no copy is kept; else "contenuJson" (the copy's text), "source"
+  // ("derniere" or "precedente") and, when the latest copy could not be
+  // read whole, a French "message" saying that the previous one is given.
+  [[nodiscard]] std::string lire() const;
+
+  // Waits for a write in progress: a clean stop never leaves through one.
+  void attendreEcritures() const;
+
+  void enregistrerCommandes(TableCommandes &table);
+
+  [[nodiscard]] const std::filesystem::path &dossier() const {
+    return dossier_;
+  }
+
+private:
+  void retirerTemporairesAbandonnes() const;
+
+  std::filesystem::path dossier_;
+  mutable std::mutex ecriture_;
+  // Whether the latest copy on disk is known whole: written by this run,
+  // or read and checked once before the first rotation.
+  bool derniereSaine_ = false;
+  bool nettoye_ = false;
+};
+
+} // namespace kalvor

@@ -1,0 +1,1 @@
+export { EcranCopieClub, type ProprietesEcranCopieClub } from './ecran-copie-club';
