@@ -84,9 +84,8 @@ describe('chiffres du club', () => {
     await page.getByTestId('apercu-module5').click();
     const pdf = await enregistrerPdfDuVisualiseur(page, hote.dossierDocuments, /\.pdf$/);
     const texte = sansEspaces(execFileSync('pdftotext', [pdf, '-']).toString());
-    // Boxes of three a row in landscape: the labels, then their values.
     expect(texte).toContain(
-      'TOTAL ENCAISSÉ DÉPENSES SOLDE DE CAISSE 50 000 FCFA 12 000 FCFA 38 000 FCFA',
+      'Total encaissé : 50 000 FCFA · Dépenses : 12 000 FCFA · Solde de caisse : 38 000 FCFA',
     );
     await page.getByTestId('fermer-apercu').click();
 

@@ -80,11 +80,13 @@ describe('list documents', () => {
       type: 'liste',
       structure,
     });
-    expect(doc.pairesFiche?.slice(0, 3).map((p) => `${p.libelle} : ${p.valeur}`)).toEqual([
+    expect(doc.sousTitre?.split(' · ').slice(0, 3)).toEqual([
       'Total encaissé : 50 000 FCFA',
       'Dépenses : 12 000 FCFA',
       'Solde de caisse : 38 000 FCFA',
     ]);
+    // The figures sit under the title: the pages stay those of the table.
+    expect(doc.pairesFiche).toBeUndefined();
   });
 
   it('labels the totals in the first column even when it is an amount, and skips empty lists', () => {

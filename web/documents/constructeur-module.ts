@@ -22,7 +22,6 @@ import type {
   FicheSource,
   ModuleSource,
   OptionsDocument,
-  PaireFiche,
   Orientation,
   Structure,
   TypeDocument,
@@ -202,16 +201,13 @@ function indicateursMontants(
   module: ModuleSource,
   fiches: readonly FicheSource[],
   devise: string,
-): PaireFiche[] {
+): string | undefined {
   const definition = catalogueModules.find((m) => m.id === module.id);
-  if (!definition || fiches.length === 0) return [];
-  return calculerIndicateurs(definition, fiches)
+  if (!definition || fiches.length === 0) return undefined;
+  const textes = calculerIndicateurs(definition, fiches)
     .filter((k) => k.estMontant)
-    .map((k) => ({
-      libelle: k.libelle,
-      valeur: formaterMontant(k.valeur, devise),
-      estMontant: true,
-    }));
+    .map((k) => `${k.libelle} : ${formaterMontant(k.valeur, devise)}`);
+  return textes.length > 0 ? textes.join(' · ') : undefined;
 }
 
 function construireListe(d: DemandeDocumentModule, dateDocument: string): OptionsDocument {
@@ -246,14 +242,15 @@ function construireListe(d: DemandeDocumentModule, dateDocument: string): Option
       return formaterMontant(somme, devise);
     });
   }
-  const paires = indicateursMontants(module, fiches, devise);
+  // Under the title, where every renderer prints it and the pages stay those of the table.
+  const sousTitre = indicateursMontants(module, fiches, devise);
   return {
     titre: d.titre,
     reference: fiches.length === 1 ? referenceFiche(module, fiches[0]) : undefined,
     dateDocument,
     structure,
     orientation,
-    ...(paires.length > 0 ? { pairesFiche: paires } : {}),
+    ...(sousTitre ? { sousTitre } : {}),
     entetes,
     lignes,
     ligneTotaux,

@@ -146,6 +146,7 @@ export function Application() {
   const [motif, setMotif] = useState('');
   const [structure, setStructure] = useState<Structure>(() => fusionnerStructure(null));
   const [oubliPin, setOubliPin] = useState(false);
+  const [creationEnCours, setCreationEnCours] = useState(false);
   const [ecran, setEcran] = useState<IdEcran>('accueil');
   const [moduleId, setModuleId] = useState(catalogueModules[0].id);
   const [sousVue, setSousVue] = useState('liste');
@@ -473,15 +474,24 @@ export function Application() {
   // The session opens once the owner has seen the recovery code.
   const creerCompte = useCallback(
     async (identifiant: string, pin: string, initiale: Structure) => {
-      const { compte, codeSecours } = await creerProprietaire(identifiant, pin, initiale);
-      setStructure(fusionnerStructure(initiale));
-      return {
-        codeSecours,
-        demarrer: () => {
-          setComptesListe([compte]);
-          ouvrirSession(compte);
-        },
-      };
+      // The wizard stays on screen until the recovery code has been seen,
+      // though the store watch already reads the new account.
+      setCreationEnCours(true);
+      try {
+        const { compte, codeSecours } = await creerProprietaire(identifiant, pin, initiale);
+        setStructure(fusionnerStructure(initiale));
+        return {
+          codeSecours,
+          demarrer: () => {
+            setCreationEnCours(false);
+            setComptesListe([compte]);
+            ouvrirSession(compte);
+          },
+        };
+      } catch (erreur) {
+        setCreationEnCours(false);
+        throw erreur;
+      }
     },
     [ouvrirSession],
   );
@@ -782,7 +792,7 @@ export function Application() {
     );
   }
 
-  if (!appareil && (comptesListe.length === 0 || verrouille || !session)) {
+  if (!appareil && (comptesListe.length === 0 || creationEnCours || verrouille || !session)) {
     return (
       <ContexteApp.Provider value={contexte}>
         <FournisseurFermeture pile={pileFermeture}>
@@ -795,7 +805,7 @@ export function Application() {
                 surRestauration={clubRestaure}
                 surIgnorer={() => setOffreCopie(null)}
               />
-            ) : comptesListe.length === 0 ? (
+            ) : comptesListe.length === 0 || creationEnCours ? (
               <AssistantProprietaire surCreation={creerCompte} />
             ) : oubliPin ? (
               <EcranSecoursPin
