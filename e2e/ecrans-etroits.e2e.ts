@@ -108,6 +108,14 @@ function mesurerPage(arg: {
     return { gauche, droite };
   };
 
+  const dansDefilement = (e: Element): boolean => {
+    for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+      const x = getComputedStyle(p).overflowX;
+      if (x === 'auto' || x === 'scroll') return true;
+    }
+    return false;
+  };
+
   if (document.documentElement.scrollWidth > W) {
     fautes.push(`page de ${document.documentElement.scrollWidth} px pour ${W} px`);
   }
@@ -134,7 +142,9 @@ function mesurerPage(arg: {
   // A phone's record list is read without scrolling sideways: every value
   // (code, date, amount, name) whole inside the window.
   if (W < 640) {
-    for (const cellule of document.querySelectorAll('[data-mobile-table] td, [data-mobile-table] th')) {
+    for (const cellule of document.querySelectorAll(
+      '[data-mobile-table] td, [data-mobile-table] th',
+    )) {
       if (!estVisible(cellule)) continue;
       const r = cellule.getBoundingClientRect();
       if (r.left < -1 || r.right > W + 1 || cellule.scrollWidth > cellule.clientWidth + 1) {
@@ -179,13 +189,14 @@ function mesurerPage(arg: {
       document.body.append(mesure);
       const largeur = mesure.getBoundingClientRect().width;
       mesure.remove();
-      const place =
-        c.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - 16;
+      const place = c.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - 16;
       // A closed list box never wraps: a choice wider than any box the window
       // could give it (320 px and a long role name) is read in the picker.
       const possible = W - 2 * 16 - 40;
       if (largeur > place + 1 && largeur <= possible) {
-        fautes.push(`choix coupé « ${option} » [${c.id || c.name}] : ${Math.round(largeur)} > ${Math.round(place)}`);
+        fautes.push(
+          `choix coupé « ${option} » [${c.id || c.name}] : ${Math.round(largeur)} > ${Math.round(place)}`,
+        );
       }
     } else if (
       c instanceof HTMLInputElement &&
@@ -206,19 +217,26 @@ function mesurerPage(arg: {
     const texte = n.textContent ?? '';
     const parent = n.parentElement;
     if (!parent || texte.trim() === '' || !estVisible(parent)) continue;
-    if (parent.closest('.kalvor-apercu-document, [data-testid=apercu-feuille-a4], option, script, style')) {
+    if (
+      parent.closest(
+        '.kalvor-apercu-document, [data-testid=apercu-feuille-a4], option, script, style',
+      )
+    ) {
       continue;
     }
     if (!vus.has(parent)) {
       vus.add(parent);
       const s = getComputedStyle(parent);
-      const coupe = s.overflowX === 'hidden' || s.overflowX === 'clip' || s.textOverflow === 'ellipsis';
+      const coupe =
+        s.overflowX === 'hidden' || s.overflowX === 'clip' || s.textOverflow === 'ellipsis';
       if (coupe && parent.scrollWidth > parent.clientWidth + 1) {
-        fautes.push(`texte coupé ${decrire(parent)} : ${parent.scrollWidth} > ${parent.clientWidth}`);
+        fautes.push(
+          `texte coupé ${decrire(parent)} : ${parent.scrollWidth} > ${parent.clientWidth}`,
+        );
       }
       const r = parent.getBoundingClientRect();
       const z = zoneVisible(parent, false);
-      if (r.left < z.gauche - 1 || r.right > z.droite + 1) {
+      if (!dansDefilement(parent) && (r.left < z.gauche - 1 || r.right > z.droite + 1)) {
         const cellule = parent.closest('td, th, dd, dt, label, h1, h2, h3, p, li');
         if (cellule) fautes.push(`texte hors de vue ${decrire(parent)}`);
       }
@@ -276,7 +294,12 @@ describe('écrans étroits', () => {
           motMax: MOT_INSECABLE_MAX,
         });
         fautes.push(...liste.map((l) => `${etape} : ${l}`));
-        await page.screenshot({ path: join(CAPTURES, `${f.nom}-${etape}.png`), fullPage: true });
+        // A whole-page capture stretches the window, which would drop the
+        // rules of a phone on its side (at most 500 px high).
+        await page.screenshot({
+          path: join(CAPTURES, `${f.nom}-${etape}.png`),
+          fullPage: f.hauteur > 500,
+        });
       };
       const barreLaterale = () => page.getByTestId('kalvor-sidebar').isVisible();
       const allerA = async (suffixe: string, attendu: string): Promise<void> => {
@@ -351,7 +374,9 @@ describe('écrans étroits', () => {
         // The long record alone on the list: its row's actions, its sheet, its form.
         await page.getByTestId(`recherche-${id}`).fill('mbembambemba');
         await page.getByTestId(`recherche-${id}`).blur();
-        await attendre(() => page.getByTestId(`liste-${id}`).locator('tbody tr[data-id]').count()).toBe(1);
+        await attendre(() =>
+          page.getByTestId(`liste-${id}`).locator('tbody tr[data-id]').count(),
+        ).toBe(1);
         const ligne = page.getByTestId(`liste-${id}`).locator('tbody tr[data-id]');
         const actions = ligne.getByTestId(`btn-actions-ligne-${id}`);
         if (await actions.isVisible()) {
