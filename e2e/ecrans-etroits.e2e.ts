@@ -6,7 +6,7 @@
 // a word, and on phones targets of 44 px and field text of 16 px.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fichiersSous, PIN_PROPRIETAIRE } from './fiches-outils';
 import { demarrerHote, lancerChromium, type HoteLance } from './harness';
