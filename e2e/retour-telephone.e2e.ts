@@ -3,7 +3,8 @@
 // and then presses Back again and again; the application is never left,
 // from the join screen, the players' list or the "Plus" drawer. The join
 // screen's fields are touch-sized. Runs inside a network namespace of its own.
-import { resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { deposerDansBase, ouvrirPageProprietaire } from './fiches-outils';
@@ -11,6 +12,7 @@ import { demarrerHote, lancerChromium, type HoteLance } from './harness';
 import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
 
 const URL_LAN = `http://${ADRESSE_LAN}:47820`;
+const CAPTURES = '/tmp/retour-telephone';
 const AGENT_ANDROID =
   'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
 const CODE = '604215';
@@ -54,6 +56,7 @@ if (!dansEspaceReseau()) {
   let navigateur: Browser;
 
   beforeAll(async () => {
+    mkdirSync(CAPTURES, { recursive: true });
     hote = await demarrerHote({
       dossierWeb: process.env.KALVOR_E2E_DOSSIER_WEB
         ? resolve(process.env.KALVOR_E2E_DOSSIER_WEB)
@@ -94,6 +97,7 @@ if (!dansEspaceReseau()) {
         expect(c.hauteur, `${c.id}`).toBeGreaterThanOrEqual(44);
         if (c.estChamp) expect(c.texte, `${c.id}`).toBeGreaterThanOrEqual(16);
       }
+      await tel.screenshot({ path: join(CAPTURES, 'rejoindre-360.png'), fullPage: true });
 
       // Back on the join screen keeps it.
       await tel.goBack();
@@ -112,6 +116,7 @@ if (!dansEspaceReseau()) {
         expect(c.hauteur, `${c.id}`).toBeGreaterThanOrEqual(44);
         if (c.estChamp) expect(c.texte, `${c.id}`).toBeGreaterThanOrEqual(16);
       }
+      await tel.screenshot({ path: join(CAPTURES, 'connexion-360.png'), fullPage: true });
       await tel.getByTestId('btn-connexion-collaborateur-wifi').click();
       await tel.getByTestId('ecran-accueil').waitFor({ timeout: 90_000 });
 
