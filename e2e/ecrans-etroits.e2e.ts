@@ -391,9 +391,34 @@ describe('écrans étroits', () => {
         }
         await page.getByTestId(`fiche-${id}`).waitFor();
         await mesurer(`${id}-fiche`);
+        if (id === 'module1') {
+          await page.getByTestId(`supprimer-fiche-${id}`).click();
+          await page.getByTestId('modal-confirmation-suppression').waitFor();
+          await mesurer(`${id}-suppression`);
+          await page.keyboard.press('Escape');
+          await page.getByTestId('modal-confirmation-suppression').waitFor({ state: 'detached' });
+        }
         await page.getByTestId(`modifier-fiche-${id}`).click();
         await page.getByTestId('bouton-enregistrer').waitFor();
         await mesurer(`${id}-formulaire`);
+        if (id === 'module1') {
+          // The date picker, then the notice of a form left with changes.
+          await page.getByTestId('calendrier-date_arrivee').click();
+          await page.getByTestId('calendrier-popover-date_arrivee').waitFor();
+          await mesurer(`${id}-calendrier`);
+          await page.keyboard.press('Escape');
+          await page.getByTestId('calendrier-popover-date_arrivee').waitFor({ state: 'detached' });
+          await page.getByTestId('champ-buts_saison').fill('4');
+          await page.getByTestId('champ-buts_saison').blur();
+          await page.getByTestId('btn-fermer-vue-module').click();
+          await page.getByTestId('btn-abandonner-saisie').waitFor();
+          await mesurer(`${id}-protection-saisie`);
+          await page.getByTestId('btn-abandonner-saisie').click();
+          await page.getByTestId(`recherche-${id}`).fill('');
+          await page.getByTestId(`recherche-${id}`).blur();
+          await page.getByTestId(`liste-${id}`).waitFor();
+          continue;
+        }
         await page.getByTestId('btn-fermer-vue-module').click();
         await page.getByTestId(`recherche-${id}`).fill('');
         await page.getByTestId(`recherche-${id}`).blur();
@@ -410,6 +435,11 @@ describe('écrans étroits', () => {
 
       await allerA('parametres', 'ecran-parametres');
       await mesurer('parametres');
+      await page.getByTestId('btn-exporter-sauvegarde').click();
+      await page.getByTestId('modal-sauvegarde').waitFor();
+      await mesurer('sauvegarde');
+      await page.keyboard.press('Escape');
+      await page.getByTestId('modal-sauvegarde').waitFor({ state: 'detached' });
       await allerA('equipe', 'ecran-equipe');
       await mesurer('equipe');
 
