@@ -127,8 +127,6 @@ function creerClientCollaborateur(fileConflits: FileConflits): ClientCollaborate
 function comptesParModule(comptages: Record<string, number>): Record<string, number> {
   return Object.fromEntries(catalogueModules.map((m) => [m.id, comptages[m.table] ?? 0]));
 }
-const CHEMIN_REJOINDRE = 'rejoindre-equipe';
-
 function hautDePage(): void {
   try {
     window.scrollTo({ top: 0, left: 0, behavior: 'instant' as ScrollBehavior });
@@ -623,24 +621,32 @@ export function Application() {
     ? pret && collabConnecte
     : pret && !verrouille && comptesListe.length > 0 && session !== null;
 
+  const coquilleVisibleRef = useRef(coquilleVisible);
+  coquilleVisibleRef.current = coquilleVisible;
+
+  // The history guard is laid once, on every page the application serves,
+  // the phone's join page included: a tab opened on an invitation link has
+  // nothing of ours behind it, so a Back that reached the entry before would
+  // leave the application. Before the shell shows (join, sign-in, PIN), Back
+  // only closes what is open on those screens.
   useEffect(() => {
-    if (!coquilleVisible) return;
+    const retour = (): void => {
+      if (coquilleVisibleRef.current) derniers.current.traiterRetourCourant();
+      else pileFermeture.fermerDessus();
+    };
     const surHistorique = (): void => {
-      if (window.location.pathname.includes(CHEMIN_REJOINDRE)) return;
-      derniers.current.traiterRetourCourant();
+      retour();
       window.history.pushState({ kalvorGuard: 1 }, '');
     };
-    if (!window.location.pathname.includes(CHEMIN_REJOINDRE)) {
-      window.history.replaceState({ kalvorGuard: 1 }, '');
-      window.history.pushState({ kalvorGuard: 1 }, '');
-    }
+    window.history.replaceState({ kalvorGuard: 1 }, '');
+    window.history.pushState({ kalvorGuard: 1 }, '');
     window.addEventListener('popstate', surHistorique);
-    const arreterMobile = ecouterBoutonRetourMobile(() => derniers.current.traiterRetourCourant());
+    const arreterMobile = ecouterBoutonRetourMobile(retour);
     return () => {
       window.removeEventListener('popstate', surHistorique);
       arreterMobile?.();
     };
-  }, [coquilleVisible]);
+  }, [pileFermeture]);
 
   // Escape closes what the shell itself opened: the unsaved-changes dialog keeps the form.
   const tiroirOuvert = tiroirModules || tiroirPlus;

@@ -118,9 +118,11 @@ export function EcranJournal(): ReactElement {
             {lignes.map(({ entree: e, horodatage, utilisateur, cible }) => (
               <tr key={e.id}>
                 <td className="kalvor-journal-horodatage">{horodatage}</td>
-                <td>{utilisateur}</td>
-                <td>{e.action}</td>
-                <td title={e.cible}>{cible}</td>
+                <td data-libelle="Utilisateur">{utilisateur}</td>
+                <td data-libelle="Action">{e.action}</td>
+                <td data-libelle="Cible" title={e.cible}>
+                  {cible}
+                </td>
                 <td className="kalvor-journal-empreinte">
                   <button
                     type="button"

@@ -55,7 +55,7 @@ export function FicheDetail(props: {
       <div className="kalvor-fiche-entete">
         <div>
           <h2>
-            Fiche {module.objetCentral} — {reference}
+            Fiche {module.objetCentral} — <span className="kalvor-jeton-titre">{reference}</span>
           </h2>
           <p className="kalvor-muted">Version {String(fiche.version_enregistrement ?? 1)}</p>
         </div>

@@ -160,13 +160,15 @@ export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau)
         <thead>
           <tr>
             <th className="kalvor-col-case">
-              <input
-                type="checkbox"
-                aria-label="Tout sélectionner"
-                title="Tout sélectionner"
-                checked={toutCoche}
-                onChange={props.onToutCocher}
-              />
+              <label className="kalvor-case-cible">
+                <input
+                  type="checkbox"
+                  aria-label="Tout sélectionner"
+                  title="Tout sélectionner"
+                  checked={toutCoche}
+                  onChange={props.onToutCocher}
+                />
+              </label>
             </th>
             {colonnes.map((c) => (
               <th
@@ -214,12 +216,14 @@ export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau)
                 className={props.selection.has(id) ? 'kalvor-ligne-cochee' : undefined}
               >
                 <td className="kalvor-col-case">
-                  <input
-                    type="checkbox"
-                    aria-label={`Sélectionner ${referenceFiche(fiche)}`}
-                    checked={props.selection.has(id)}
-                    onChange={() => props.onCocher(id)}
-                  />
+                  <label className="kalvor-case-cible">
+                    <input
+                      type="checkbox"
+                      aria-label={`Sélectionner ${referenceFiche(fiche)}`}
+                      checked={props.selection.has(id)}
+                      onChange={() => props.onCocher(id)}
+                    />
+                  </label>
                 </td>
                 {colonnes.map((c, i) => (
                   <td
@@ -227,6 +231,7 @@ export const TableauLarge = memo(function TableauLarge(props: ProprietesTableau)
                     className={
                       [
                         estChampMontant(c) || c.type === 'entier' ? 'kalvor-num' : '',
+                        estJeton(c) || c.type === 'statut' ? '' : 'kalvor-cellule-texte',
                         alignement.estCible(id, c.cle) ? 'kalvor-align-selection' : '',
                       ]
                         .filter(Boolean)
@@ -311,12 +316,14 @@ export const TableauEtroit = memo(function TableauEtroit(
         <thead>
           <tr>
             <th className="kalvor-col-case">
-              <input
-                type="checkbox"
-                aria-label="Tout sélectionner"
-                checked={toutCoche}
-                onChange={props.onToutCocher}
-              />
+              <label className="kalvor-case-cible">
+                <input
+                  type="checkbox"
+                  aria-label="Tout sélectionner"
+                  checked={toutCoche}
+                  onChange={props.onToutCocher}
+                />
+              </label>
             </th>
             {colonnes.map((c) => (
               <th
@@ -342,18 +349,21 @@ export const TableauEtroit = memo(function TableauEtroit(
             return (
               <tr key={id} data-id={id}>
                 <td className="kalvor-col-case">
-                  <input
-                    type="checkbox"
-                    aria-label={`Sélectionner ${reference}`}
-                    checked={props.selection.has(id)}
-                    onChange={() => props.onCocher(id)}
-                  />
+                  <label className="kalvor-case-cible">
+                    <input
+                      type="checkbox"
+                      aria-label={`Sélectionner ${reference}`}
+                      checked={props.selection.has(id)}
+                      onChange={() => props.onCocher(id)}
+                    />
+                  </label>
                 </td>
                 {colonnes.map((c, i) => (
                   <td
                     key={c.cle}
                     className={c.type === 'date' ? 'kalvor-cellule-date' : undefined}
                     style={{ textAlign: alignementEtroit(c) }}
+                    data-libelle={i > 0 ? enteteCourte(c) : undefined}
                     onClick={() => props.onOuvrir(fiche)}
                   >
                     {c.type === 'statut' ? (
@@ -393,7 +403,11 @@ export const TableauEtroit = memo(function TableauEtroit(
               {colonnes.map((c, i) => {
                 const k = montants.indexOf(c);
                 return (
-                  <td key={c.cle} style={{ textAlign: alignementEtroit(c) }}>
+                  <td
+                    key={c.cle}
+                    style={{ textAlign: alignementEtroit(c) }}
+                    data-libelle={i > 0 && k >= 0 ? enteteCourte(c) : undefined}
+                  >
                     {i === 0 ? (
                       `Total (${props.lignes.length})`
                     ) : k >= 0 ? (

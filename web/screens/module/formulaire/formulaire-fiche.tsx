@@ -299,7 +299,17 @@ export function FormulaireFiche(props: ProprietesFormulaire) {
       >
         <div className="kalvor-grille-form" data-agencement-adaptatif="1">
           {lignes.map((ligne, n) => (
-            <div className="kalvor-ligne-form" key={n}>
+            <div
+              className="kalvor-ligne-form"
+              key={n}
+              style={
+                {
+                  '--kalvor-colonnes-ligne': ligne
+                    .map((place) => `minmax(0, ${place.ratioPct}fr)`)
+                    .join(' '),
+                } as CSSProperties
+              }
+            >
               {ligne.map((place) => {
                 const champ = champs.get(place.cle)!;
                 return (
