@@ -83,6 +83,7 @@ export interface ProchaineSeance {
   date: string;
   theme: string;
   horaire: string;
+  statut: string;
   joursRestants: number;
 }
 
@@ -288,6 +289,7 @@ export function calculerChiffresAccueil(
       date: texte(prochaineS.fiche.date_seance),
       theme: texte(prochaineS.fiche.theme_travail),
       horaire: texte(prochaineS.fiche.horaire_terrain),
+      statut: texte(prochaineS.fiche.statut),
       joursRestants: prochaineS.jours,
     },
     derniersResultats: resultats.slice(0, NOMBRE_DERNIERS_RESULTATS),

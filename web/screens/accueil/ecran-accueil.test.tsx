@@ -76,6 +76,9 @@ describe('rapport de synthèse', () => {
     );
     const source = { ...sourceLocale, lire };
     afficher(source);
+    // The season board reads the same source on its own when Home opens.
+    await screen.findByTestId('tableau-saison');
+    lire.mockClear();
     const bouton = screen.getByTestId('btn-pdf-synthese-accueil') as HTMLButtonElement;
     fireEvent.click(bouton);
     await waitFor(() => expect(bouton.disabled).toBe(false));
