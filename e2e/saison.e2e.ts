@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
+  enregistrerPdfDuVisualiseur,
   fichiersSous,
   importerCsv,
   lireTable,
@@ -314,5 +315,112 @@ describe('calendrier .ics', () => {
       (m) => m.adversaire_nom === 'Racing Club de Bacongo' && !m.est_exemple,
     );
     expect(match?.uid).toBe(`${bacongo?.id}@quorvane.kalvor`);
+  });
+});
+
+describe('composition du match', () => {
+  it('is placed by keyboard at 360 px, warns, is saved with the match and printed on its sheet', async () => {
+    await page.setViewportSize({ width: 360, height: 800 });
+    const joueurs = await lireTable<{ id: string; nom_surnom: string; est_exemple?: boolean }>(
+      page,
+      'joueurs_quorvane',
+    );
+    const idDe = (debut: string, exemple = false) =>
+      joueurs.find((x) => x.nom_surnom.startsWith(debut) && !!x.est_exemple === exemple)?.id ?? '';
+    const matchs = await lireTable<{
+      id: string;
+      adversaire_nom: string;
+      est_exemple?: boolean;
+      version_enregistrement: number;
+    }>(page, 'matchs_tournois_foot');
+    const match = matchs.find(
+      (m) => m.adversaire_nom === 'Racing Club de Bacongo' && !m.est_exemple,
+    );
+    expect(match).toBeDefined();
+    const idMatch = match?.id ?? '';
+
+    await ouvrirModule(page, 'module2');
+    await page.getByTestId('recherche-module2').fill(idMatch);
+    const ligne = page.getByTestId('liste-module2').locator(`tr[data-id="${idMatch}"]`);
+    await sonder(() => page.getByTestId('liste-module2').locator('tr[data-id]').count()).toBe(1);
+    await ligne.locator('td').nth(1).click();
+    const compo = page.getByTestId('composition-match');
+    await compo.waitFor();
+    await sonder(() => compo.textContent()).toContain('Loukoula');
+    expect(await compo.locator('h3').textContent()).toBe('Composition tactique — 4-4-2 Classique');
+
+    // Keyboard only: focus a control, press Enter.
+    const presser = async (testId: string) => {
+      await page.getByTestId(testId).focus();
+      await page.keyboard.press('Enter');
+    };
+    const placerAuClavier = async (joueur: string, poste: string) => {
+      await presser(`joueur-compo-${joueur}`);
+      await presser(`poste-${poste}`);
+      await sonder(() => page.getByTestId(`poste-${poste}`).getAttribute('aria-label')).toContain(
+        joueurs.find((x) => x.id === joueur)?.nom_surnom ?? '?',
+      );
+    };
+    await placerAuClavier(idDe('Loukoula'), 'ATG');
+    await placerAuClavier(idDe('Ngoma'), 'GB');
+    // Position first, then the player.
+    await presser('poste-MCG');
+    await presser(`joueur-compo-${idDe('Mabiala')}`);
+    await sonder(() => page.getByTestId('poste-MCG').getAttribute('aria-label')).toBe(
+      'Milieu central gauche : Mabiala, n° 10',
+    );
+    await presser(`joueur-compo-${idDe('Bouanga')}`);
+    await presser('btn-compo-banc');
+    // The example number 10 on the bench: one shirt for two players.
+    await presser(`joueur-compo-${idDe('Mabiala', true)}`);
+    await presser('btn-compo-banc');
+
+    const avertissements = page.getByTestId('avertissements-composition');
+    await sonder(() => avertissements.textContent()).toContain(
+      'Attention : le maillot n° 10 est porté par Mabiala et Mabiala Christ « Petit Maestro ».',
+    );
+    const textes = await avertissements.locator('li').allTextContents();
+    expect(textes).toContain('Attention : Ngoma est « Blessé / Repos » et ne devrait pas jouer.');
+    expect(textes).toContain(
+      'Attention : Mabiala est « Suspendu (cartons) » et ne devrait pas jouer.',
+    );
+    await compo.screenshot({ path: join(CAPTURES, 'composition-360.png') });
+
+    await presser('btn-enregistrer-composition');
+    await sonder(() => page.getByTestId('message-composition').textContent()).toBe(
+      'Composition enregistrée : 3 titulaire(s), 2 remplaçant(s).',
+    );
+    const apres = (
+      await lireTable<{
+        id: string;
+        version_enregistrement: number;
+        composition?: { titulaires: { poste: string; nom: string }[]; remplacants: unknown[] };
+      }>(page, 'matchs_tournois_foot')
+    ).find((m) => m.id === idMatch);
+    expect(apres?.version_enregistrement).toBe((match?.version_enregistrement ?? 0) + 1);
+    expect(apres?.composition?.titulaires.map((t) => `${t.poste}:${t.nom}`).sort()).toEqual([
+      'ATG:Loukoula',
+      'GB:Ngoma',
+      'MCG:Mabiala',
+    ]);
+    expect(apres?.composition?.remplacants).toHaveLength(2);
+
+    await page.getByTestId('pdf-module2').click();
+    const pdf = await enregistrerPdfDuVisualiseur(
+      page,
+      hote.dossierDocuments,
+      /module2-portrait-\d+\.pdf$/,
+    );
+    const texte = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
+    expect(texte).toContain('MATCH DE FOOTBALL');
+    expect(texte).toContain('Composition tactique — 4-4-2 Classique');
+    expect(texte).toContain('N° 1 · Ngoma — Gardien de but (GB)');
+    expect(texte).toContain('N° 10 · Mabiala — Milieu central gauche (MCG)');
+    expect(texte).toContain('N° 9 · Loukoula — Attaquant gauche (ATG)');
+    expect(texte).toContain('N° 7 · Bouanga — Défenseur central');
+    expect(texte).toContain('Remplaçants (2)');
+    // A free position of the scheme is drawn with its code.
+    expect(texte).toMatch(/\bATD\b/);
+    execFileSync('pdftoppm', ['-png', '-r', '70', pdf, join(CAPTURES, 'feuille-match')]);
   });
 });

@@ -209,9 +209,9 @@ function echapperXml(t: string): string {
     .replace(/'/g, '&apos;');
 }
 
-const LONGUEUR_NOM_TERRAIN_MAX = 16;
-export const LARGEUR_TERRAIN_PT = 300;
-export const HAUTEUR_TERRAIN_PT = 420;
+const LONGUEUR_NOM_TERRAIN_MAX = 14;
+export const LARGEUR_TERRAIN_PT = 240;
+export const HAUTEUR_TERRAIN_PT = 336;
 
 function nomCourt(nom: string): string {
   return nom.length > LONGUEUR_NOM_TERRAIN_MAX
@@ -261,7 +261,7 @@ export function svgTerrain(
       return (
         `<circle cx="${cx}" cy="${cy}" r="13" fill="#1D3F91" stroke="#FFFFFF" stroke-width="1.2"/>` +
         `<text x="${cx}" y="${cy + 4}" text-anchor="middle" font-family="Roboto, Inter" font-size="11" font-weight="bold" fill="#FFFFFF">${echapperXml(texteNumero(t.numero))}</text>` +
-        `<text x="${cx}" y="${cy + 24}" text-anchor="middle" font-family="Roboto, Inter" font-size="8" fill="#111318">${echapperXml(nomCourt(t.nom))}</text>`
+        `<text x="${cx}" y="${cy + 24}" text-anchor="middle" font-family="Roboto, Inter" font-size="7" fill="#111318">${echapperXml(nomCourt(t.nom))}</text>`
       );
     })
     .join('');
@@ -270,7 +270,7 @@ export function svgTerrain(
     `<rect x="0" y="0" width="${largeur}" height="${hauteur}" fill="#E8F5E9"/>` +
     `<rect x="${m}" y="${m}" width="${w}" height="${h}" ${ligne}/>` +
     `<line x1="${m}" y1="${m + h / 2}" x2="${m + w}" y2="${m + h / 2}" stroke="#2E7D32" stroke-width="1.5"/>` +
-    `<circle cx="${m + w / 2}" cy="${m + h / 2}" r="${w * 0.14}" ${ligne}/>` +
+    `<circle cx="${m + w / 2}" cy="${m + h / 2}" r="${w * 0.12}" ${ligne}/>` +
     surface(true) +
     surface(false) +
     joueurs +

@@ -139,18 +139,17 @@ export function EditeurComposition({
     setEnCours(true);
     setMessage('');
     try {
-      const reponse = await source.enregistrer(
-        module,
-        { ...fiche, [CLE_COMPOSITION]: valeurComposition(composition) },
-        {
-          utilisateur,
-          modeFormation,
-          versionBase:
-            typeof fiche.version_enregistrement === 'number'
-              ? fiche.version_enregistrement
-              : undefined,
-        },
-      );
+      // A fresh write id: the store answers a known op_uuid as an already applied replay.
+      const valeurs: ValeursFiche = { ...fiche, [CLE_COMPOSITION]: valeurComposition(composition) };
+      delete valeurs.op_uuid;
+      const reponse = await source.enregistrer(module, valeurs, {
+        utilisateur,
+        modeFormation,
+        versionBase:
+          typeof fiche.version_enregistrement === 'number'
+            ? fiche.version_enregistrement
+            : undefined,
+      });
       if (!reponse.ok) {
         setMessage(
           reponse.message ||
