@@ -6,6 +6,7 @@ import { CLE_DERNIERE_VERSION_VUE } from '../../mises-a-jour';
 import { catalogueModules, genererExemples, type DefinitionModule } from '../../core';
 import { sourceLocale, type SourceFiches } from '../module/source';
 import { EcranAccueil } from './ecran-accueil';
+import { cacheSaison } from './cache-saison';
 
 const naviguer = vi.fn();
 
@@ -18,6 +19,7 @@ function afficher(source?: SourceFiches): void {
 }
 
 beforeEach(() => {
+  cacheSaison.vider();
   localStorage.clear();
   naviguer.mockReset();
 });

@@ -2,15 +2,16 @@
 // play, the cash box, the scorers, attendance and the kit to renew. Every
 // tile opens its module's list already filtered or sorted the way the tile
 // reads, through the list's remembered state.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
-import { catalogueModules, moduleParId, type SensTri, type ValeursFiche } from '../../core';
+import { catalogueModules, moduleParId, type SensTri } from '../../core';
 import { formaterMontant } from '../../format';
 import { APPLICATION } from '../../types';
 import { Icone, useApplication } from '../../composants';
 import { memoireVues } from '../module/memoire';
 import { FILTRE_TOUS } from '../module/lignes';
-import type { SourceFiches } from '../module/source';
+import { sourceLocale, type SourceFiches } from '../module/source';
+import { cacheSaison, type FichesParTable } from './cache-saison';
 import {
   calculerChiffresAccueil,
   STATUT_A_RENOUVELER,
@@ -53,9 +54,9 @@ export function preparerListe(moduleId: string, vue: VueListe): void {
   });
 }
 
-type FichesParTable = Record<string, ValeursFiche[]>;
-
+/** On the page's own store the records are kept between visits; elsewhere they are read each time. */
 async function lireTout(source: SourceFiches): Promise<FichesParTable> {
+  if (source === sourceLocale) return await cacheSaison.lire(source);
   const listes = await Promise.all(catalogueModules.map((m) => source.lire(m, false)));
   return Object.fromEntries(catalogueModules.map((m, i) => [m.table, listes[i] ?? []]));
 }
@@ -93,8 +94,14 @@ const pluriel = (n: number, mot: string) => `${n} ${mot}${n > 1 ? 's' : ''}`;
 export function TableauSaison({ source }: { source: SourceFiches }) {
   const app = useApplication();
   const { comptes, structure } = app;
-  const [fiches, setFiches] = useState<FichesParTable | null>(null);
-  const [chiffres, setChiffres] = useState<ChiffresAccueil | null>(null);
+  // Kept records paint the board at once; the read below only confirms them.
+  const [fiches, setFiches] = useState<FichesParTable | null>(() =>
+    source === sourceLocale ? cacheSaison.lireSynchrone() : null,
+  );
+  const [chiffres, setChiffres] = useState<ChiffresAccueil | null>(() =>
+    fiches ? calculerChiffresAccueil(fiches) : null,
+  );
+  const fichesLues = useRef(fiches);
   const [erreur, setErreur] = useState('');
   const [message, setMessage] = useState('');
   const [export_, setExport] = useState(false);
@@ -105,8 +112,13 @@ export function TableauSaison({ source }: { source: SourceFiches }) {
     lireTout(source)
       .then((lues) => {
         if (!actif) return;
-        setFiches(lues);
-        setChiffres(calculerChiffresAccueil(lues));
+        const avant = fichesLues.current;
+        // The same kept tables: nothing to compute again.
+        if (!avant || catalogueModules.some((m) => avant[m.table] !== lues[m.table])) {
+          fichesLues.current = lues;
+          setFiches(lues);
+          setChiffres(calculerChiffresAccueil(lues));
+        }
         setErreur('');
       })
       .catch((e: unknown) => {
