@@ -422,5 +422,44 @@ describe('composition du match', () => {
     // A free position of the scheme is drawn with its code.
     expect(texte).toMatch(/\bATD\b/);
     execFileSync('pdftoppm', ['-png', '-r', '70', pdf, join(CAPTURES, 'feuille-match')]);
+    await page.getByTestId('fermer-apercu').click();
+
+    // Editing the match in its form keeps the line-up.
+    await page.getByTestId('modifier-fiche-module2').click();
+    await page.getByTestId('champ-terrain_lieu').fill('Stade de la Révolution');
+    await page.getByTestId('bouton-enregistrer').click();
+    await sonder(async () => {
+      const m = (
+        await lireTable<{
+          id: string;
+          terrain_lieu: string;
+          composition?: { titulaires: unknown[] };
+        }>(page, 'matchs_tournois_foot')
+      ).find((x) => x.id === idMatch);
+      return [m?.terrain_lieu, m?.composition?.titulaires.length];
+    }).toEqual(['Stade de la Révolution', 3]);
+
+    // A player deleted from the roster leaves the line-up, with a message.
+    await ouvrirModule(page, 'module1');
+    await page.getByTestId('recherche-module1').fill(idDe('Bouanga'));
+    await sonder(() => page.getByTestId('liste-module1').locator('tr[data-id]').count()).toBe(1);
+    await page.getByTestId('liste-module1').locator('tr[data-id] td').nth(1).click();
+    await page.getByTestId('supprimer-fiche-module1').click();
+    await page.getByTestId('confirmer-suppression').click();
+    await sonder(async () =>
+      (await lireTable<{ id: string }>(page, 'joueurs_quorvane')).some(
+        (x) => x.id === idDe('Bouanga'),
+      ),
+    ).toBe(false);
+    await ouvrirModule(page, 'module2');
+    await page.getByTestId('recherche-module2').fill(idMatch);
+    await sonder(() => page.getByTestId('liste-module2').locator('tr[data-id]').count()).toBe(1);
+    await page.getByTestId('liste-module2').locator('tr[data-id] td').nth(1).click();
+    await sonder(() => page.getByTestId('message-lecture-composition').allTextContents()).toEqual([
+      "Bouanga ne figure plus dans l'effectif (fiche supprimée) : retiré de la composition.",
+    ]);
+    expect(await page.getByTestId('banc-composition').textContent()).toBe(
+      'Mabiala Christ « Petit Maestro » (n° 10)',
+    );
   });
 });

@@ -71,7 +71,7 @@ function Tuile({
   testId: string;
   titre: string;
   ouvrir: () => void;
-  /** Accessible name: the tile's title and where it leads. */
+  /** Where the tile leads, as a tooltip; the tile's own text stays its accessible name. */
   libelle: string;
   children: ReactNode;
 }) {
@@ -80,7 +80,7 @@ function Tuile({
       type="button"
       className="kalvor-carte kalvor-tuile-saison"
       data-testid={testId}
-      aria-label={libelle}
+      title={libelle}
       onClick={ouvrir}
     >
       <span className="kalvor-tuile-titre">{titre}</span>
