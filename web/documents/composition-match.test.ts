@@ -100,12 +100,14 @@ describe('lecture de la composition', () => {
 });
 
 describe('feuille de match', () => {
-  it('escapes names in the pitch picture', () => {
+  it('escapes names in the pitch picture and shortens the long ones', () => {
     const svg = svgTerrain(SCHEMAS_TACTIQUES['4-3-3 Offensif'] ?? [], [
-      { ...joueur('j10', 'Mabiala & <Fils>', 10), poste: 'MC' },
+      { ...joueur('j10', 'Ba & <Fils>', 10), poste: 'MC' },
+      { ...joueur('j9', 'Loukoula Prince « Le Bombardier »', 9), poste: 'BU' },
     ]);
-    expect(svg).toContain('Mabiala &amp; &lt;Fils&gt;');
+    expect(svg).toContain('Ba &amp; &lt;Fils&gt;');
     expect(svg).not.toContain('<Fils>');
+    expect(svg).toContain('>Loukoula Prin…<');
   });
 
   it('lists the starters in the scheme order and the substitutes with positions', () => {
