@@ -13,6 +13,10 @@ import { it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { deverrouillerSiBesoin, ouvrirModule, ouvrirPageProprietaire } from '../e2e/fiches-outils';
 import { demarrerHote, lancerChromium } from '../e2e/harness';
+import { completerDocumentMatch, SCHEMAS_TACTIQUES } from '../web/documents';
+import { ChargeurPdf, rendrePdfBase64 } from '../web/documents/pdf/rendu-pdf';
+import { ecrireCalendrierIcs, evenementsAVenir } from '../web/screens/accueil/calendrier-ics';
+import { STRUCTURE_DEFAUT } from '../web/types';
 
 const RACINE = resolve(import.meta.dirname, '..');
 const NOMBRE_FICHES = 10_000;
@@ -272,4 +276,80 @@ it('mesure l’ouverture de l’accueil avec le tableau de la saison (10 000 fic
     rmSync(pageActuelle, { recursive: true, force: true });
     rmSync(pageReference, { recursive: true, force: true });
   }
+});
+
+it('mesure le calendrier .ics de 1 000 événements et la feuille de match avec son terrain', async () => {
+  const matchs = Array.from({ length: 500 }, (_, i) => ({
+    id: `m-${i}`,
+    version_enregistrement: 2,
+    date_match: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2099`,
+    adversaire_nom: `Équipe, ${i}; réserve`,
+    terrain_lieu: 'Terrain École A',
+    nom_tournoi: 'Tournoi inter-quartiers',
+    statut: 'À disputer',
+  }));
+  const seances = Array.from({ length: 500 }, (_, i) => ({
+    id: `s-${i}`,
+    date_seance: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2099`,
+    theme_travail: 'Physique & Endurance',
+    horaire_terrain: '16h30 · Terrain École A',
+    duree_minutes: 90,
+    statut: 'Programmée',
+  }));
+  const tables = { matchs_tournois_foot: matchs, seances_entrainement_foot: seances };
+  const ics: number[] = [];
+  let taille = 0;
+  for (let n = 0; n < 7; n += 1) {
+    const debut = performance.now();
+    const texte = ecrireCalendrierIcs(evenementsAVenir(tables), {
+      nomCalendrier: 'AS Quorvane',
+      paysCode: 'CG',
+    });
+    ics.push(performance.now() - debut);
+    taille = texte.length;
+  }
+
+  const composition = {
+    schema: '4-3-3 Offensif',
+    titulaires: (SCHEMAS_TACTIQUES['4-3-3 Offensif'] ?? []).map((p, i) => ({
+      joueur_id: `j${i}`,
+      nom: `Joueur ${i} « Surnom »`,
+      numero: i + 1,
+      poste_terrain: 'Milieu récupérateur',
+      poste: p.code,
+    })),
+    remplacants: Array.from({ length: 7 }, (_, i) => ({
+      joueur_id: `r${i}`,
+      nom: `Remplaçant ${i}`,
+      numero: 12 + i,
+      poste_terrain: 'Défenseur central',
+    })),
+  };
+  const doc = completerDocumentMatch(
+    {
+      titre: 'Match de football',
+      dateDocument: '01/12/2026',
+      structure: { ...STRUCTURE_DEFAUT, niveaux: [] },
+      orientation: 'portrait',
+      entetes: [],
+      lignes: [],
+      alignements: [],
+      signable: true,
+    },
+    { schema_tactique: '4-3-3 Offensif', composition },
+  );
+  const chargeur = new ChargeurPdf();
+  await rendrePdfBase64(doc, chargeur);
+  const pdf: number[] = [];
+  for (let n = 0; n < 5; n += 1) {
+    const debut = performance.now();
+    await rendrePdfBase64(doc, chargeur);
+    pdf.push(performance.now() - debut);
+  }
+  console.log(
+    [
+      `Calendrier .ics de 1 000 événements (${taille} caractères) : ${mediane(ics).toFixed(1)} ms (médiane de ${ics.length})`,
+      `Feuille de match avec terrain, 11 titulaires et 7 remplaçants, bibliothèque chargée : ${mediane(pdf).toFixed(0)} ms (médiane de ${pdf.length}, cible ≤ 300 ms)`,
+    ].join('\n'),
+  );
 });

@@ -141,8 +141,8 @@ describe('écriture iCalendar', () => {
     expect(echapperTexteIcs(brut)).toBe(attendu);
   });
 
-  it('folds at 75 octets without cutting a UTF-8 character', () => {
-    const ligne = `SUMMARY:${'é'.repeat(100)}`;
+  it.each([['é'], ['⚽'], ['𝄞'], ['a']])('folds at 75 octets without cutting %s', (c) => {
+    const ligne = `SUMMARY:${c.repeat(100)}`;
     const plie = plierLigneIcs(ligne);
     const morceaux = plie.split('\r\n');
     expect(morceaux.length).toBeGreaterThan(1);

@@ -60,17 +60,24 @@ export function echapperTexteIcs(texte: string): string {
     .replace(/\r\n|\r|\n/g, '\\n');
 }
 
+function octetsUtf8(pointDeCode: number): number {
+  if (pointDeCode < 0x80) return 1;
+  if (pointDeCode < 0x800) return 2;
+  return pointDeCode < 0x10000 ? 3 : 4;
+}
+
 /**
  * Folds one content line: at most 75 octets per physical line, the
  * continuation lines starting with a space (which counts in their 75).
  */
 export function plierLigneIcs(ligne: string): string {
-  const encodeur = new TextEncoder();
+  // Most lines are short ASCII: nothing to fold.
+  if (ligne.length <= LONGUEUR_LIGNE_MAX_OCTETS && /^[\x00-\x7f]*$/.test(ligne)) return ligne;
   const morceaux: string[] = [];
   let courant = '';
   let octets = 0;
   for (const caractere of ligne) {
-    const taille = encodeur.encode(caractere).length;
+    const taille = octetsUtf8(caractere.codePointAt(0) ?? 0);
     if (octets + taille > LONGUEUR_LIGNE_MAX_OCTETS) {
       morceaux.push(courant);
       courant = ' ';
