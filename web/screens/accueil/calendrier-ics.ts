@@ -72,7 +72,7 @@ function octetsUtf8(pointDeCode: number): number {
  */
 export function plierLigneIcs(ligne: string): string {
   // Most lines are short ASCII: nothing to fold.
-  if (ligne.length <= LONGUEUR_LIGNE_MAX_OCTETS && /^[\x00-\x7f]*$/.test(ligne)) return ligne;
+  if (ligne.length <= LONGUEUR_LIGNE_MAX_OCTETS && !/[^ -~]/.test(ligne)) return ligne;
   const morceaux: string[] = [];
   let courant = '';
   let octets = 0;
