@@ -13,6 +13,8 @@ PAQUETS_DEBIAN=(
   nginx wrk valgrind procps iproute2 util-linux bc
   # A spreadsheet engine, to check that no exported CSV cell evaluates.
   libreoffice-calc-nogui
+  # A calendar parser, to read the exported .ics as a calendar app would.
+  python3-icalendar
   # The Windows program: cross compiler, its zlib, GoogleTest sources, Wine
   # to run it, NSIS for its installer; the build machine's zlib for the
   # generator of its carried files.

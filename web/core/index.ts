@@ -26,7 +26,12 @@ export {
   calculerResteAPayer,
   codeAuto,
   dateDuJour,
+  depensesCaisse,
   lireNombre,
+  recettesCaisse,
+  sensOperationCaisse,
+  soldeCaisse,
+  STATUT_A_DISPUTER,
   STATUT_ANNULE,
 } from './catalogue-outils';
 export { cleTriDefaut, dateTri, genreTri, nombreTri, texteTri, type GenreTri } from './cle-tri';

@@ -175,6 +175,7 @@ export function construireGabaritImpression(doc: OptionsDocument): string {
   }</div><div class="droite">${echapperHtml(droite.join('\n'))}</div></div>
 <h1>${echapperHtml(doc.titre)}</h1>
 ${paires ? `<div class="paires">${paires}</div>` : ''}
+${doc.illustrationSvg ? `<div class="illustration" style="text-align:center;margin:6px 0 12px;break-inside:avoid">${doc.illustrationSvg.svg}</div>` : ''}
 ${tableHtml(doc)}
 ${sections}
 ${somme}

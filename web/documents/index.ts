@@ -7,6 +7,7 @@ export type {
   ChampSource,
   Densite,
   FicheSource,
+  IllustrationSvg,
   ModuleSource,
   OptionsDocument,
   Orientation,
@@ -101,3 +102,20 @@ export {
   nomFichierCodeSecours,
   type DemandeCodeSecours,
 } from './code-secours';
+export {
+  CLE_COMPOSITION,
+  completerDocumentMatch,
+  ligneRemplacant,
+  ligneTitulaire,
+  lireComposition,
+  resoudreSchema,
+  SCHEMA_DEFAUT,
+  SCHEMAS_TACTIQUES,
+  svgTerrain,
+  texteNumero,
+  valeurComposition,
+  type CompositionMatch,
+  type JoueurCompose,
+  type PlaceTitulaire,
+  type PosteSchema,
+} from './composition-match';

@@ -31,6 +31,16 @@ export interface SectionDocument {
   encadre?: 'simple' | 'juridique';
 }
 
+/** A picture drawn by the page (a pitch), printed under the label/value boxes. */
+export interface IllustrationSvg {
+  /** A whole SVG document whose texts are already escaped. */
+  svg: string;
+  largeurPt: number;
+  hauteurPt: number;
+  /** Text alternative on screen. */
+  description: string;
+}
+
 export interface OptionsDocument {
   titre: string;
   sousTitre?: string;
@@ -39,6 +49,7 @@ export interface OptionsDocument {
   structure: Structure;
   orientation: Orientation;
   pairesFiche?: PaireFiche[];
+  illustrationSvg?: IllustrationSvg;
   entetes: string[];
   lignes: string[][];
   ligneTotaux?: string[];

@@ -118,6 +118,17 @@ export function FeuilleA4({
           ))}
         </div>
       ) : null}
+      {doc.illustrationSvg ? (
+        <div className="kalvor-a4-illustration" data-testid="doc-a4-illustration">
+          <img
+            src={`data:image/svg+xml;charset=utf-8,${encodeURIComponent(doc.illustrationSvg.svg)}`}
+            alt={doc.illustrationSvg.description}
+            width={doc.illustrationSvg.largeurPt}
+            height={doc.illustrationSvg.hauteurPt}
+            style={{ display: 'block', margin: '4px auto 12px', maxWidth: '100%', height: 'auto' }}
+          />
+        </div>
+      ) : null}
       {nbColonnes > 0 ? (
         <table className="kalvor-a4-table">
           <thead>

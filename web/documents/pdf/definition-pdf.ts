@@ -481,6 +481,18 @@ export function construireDefinitionPdf(
   if (doc.pairesFiche && doc.pairesFiche.length > 0) {
     content.push(...blocsPaires(doc.pairesFiche, doc.orientation === 'landscape' ? 3 : 2));
   }
+  if (doc.illustrationSvg) {
+    const { svg, largeurPt, hauteurPt } = doc.illustrationSvg;
+    content.push({
+      columns: [
+        { width: '*', text: '' },
+        { width: largeurPt, svg, height: hauteurPt },
+        { width: '*', text: '' },
+      ],
+      margin: [0, 4, 0, 10],
+      unbreakable: true,
+    });
+  }
   if (doc.entetes.length > 0) content.push(tableau(doc));
   for (const s of doc.sections ?? []) content.push(section(s));
   if (doc.mentionSommeEnLettres) content.push(sommeEnLettres(doc.mentionSommeEnLettres));

@@ -6,6 +6,7 @@ import { CLE_DERNIERE_VERSION_VUE } from '../../mises-a-jour';
 import { catalogueModules, genererExemples, type DefinitionModule } from '../../core';
 import { sourceLocale, type SourceFiches } from '../module/source';
 import { EcranAccueil } from './ecran-accueil';
+import { cacheSaison } from './cache-saison';
 
 const naviguer = vi.fn();
 
@@ -18,6 +19,7 @@ function afficher(source?: SourceFiches): void {
 }
 
 beforeEach(() => {
+  cacheSaison.vider();
   localStorage.clear();
   naviguer.mockReset();
 });
@@ -76,6 +78,9 @@ describe('rapport de synthèse', () => {
     );
     const source = { ...sourceLocale, lire };
     afficher(source);
+    // The season board reads the same source on its own when Home opens.
+    await screen.findByTestId('tableau-saison');
+    lire.mockClear();
     const bouton = screen.getByTestId('btn-pdf-synthese-accueil') as HTMLButtonElement;
     fireEvent.click(bouton);
     await waitFor(() => expect(bouton.disabled).toBe(false));

@@ -19,6 +19,7 @@ import {
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import { carteModeCollaborateur } from '../../sharing';
 import { sourceLocale, type SourceFiches } from '../module/source';
+import { TableauSaison } from './tableau-saison';
 import './ecran-accueil.css';
 
 /** Every module's ordinary records, read where the module views read them. */
@@ -213,6 +214,8 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
           />
         )}
       </div>
+
+      <TableauSaison source={source} />
 
       <h2>Accès rapide aux cinq modules</h2>
       <div className="kalvor-acces-rapide">

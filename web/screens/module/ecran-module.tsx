@@ -8,6 +8,7 @@ import { moduleParId } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
 import { DialogueProtectionSaisie, DialogueSuppression } from './formulaire/dialogue';
 import { HoteDocumentsModule, useAlignementModule } from './emplacements';
+import { aUneComposition, EditeurComposition } from './composition';
 import { MenuLigne } from './menu-ligne';
 import { OutilsListe } from './outils-liste';
 import { sourceLocale, type SourceFiches } from './source';
@@ -211,6 +212,24 @@ function VueModule({
         onSupprimer={demanderSuppression}
         afficherMessage={setMessage}
         entrainer={modeFormation ? undefined : () => app.demarrerEntrainement(module.id)}
+        complementFiche={
+          flux.ficheCourante && aUneComposition(module) ? (
+            <EditeurComposition
+              key={String(flux.ficheCourante.id)}
+              module={module}
+              fiche={flux.ficheCourante}
+              source={source}
+              utilisateur={utilisateur}
+              modeFormation={modeFormation}
+              peutEcrire={permissions.peutEcrire}
+              apresEnregistrement={(fiche) => {
+                flux.ouvrirFiche(fiche);
+                void liste.recharger();
+                signalerDonneesModifiees();
+              }}
+            />
+          ) : null
+        }
       />
     );
   }

@@ -20,6 +20,8 @@ export interface ProprietesVueSecondaire {
   afficherMessage: (message: string) => void;
   /** Offered on a new-record form outside training mode: practise on this form instead. */
   entrainer?: () => void;
+  /** Shown under the record sheet (a match's line-up). */
+  complementFiche?: ReactNode;
 }
 
 export function VueSecondaire({
@@ -35,6 +37,7 @@ export function VueSecondaire({
   onSupprimer,
   afficherMessage,
   entrainer,
+  complementFiche,
 }: ProprietesVueSecondaire) {
   const { ficheCourante, formulaire } = flux;
   const titre = sousVue === 'fiche' ? 'Fiche' : formulaire.idEdite ? 'Modifier' : 'Nouveau';
@@ -120,6 +123,7 @@ export function VueSecondaire({
           />
         )
       )}
+      {sousVue === 'fiche' && ficheCourante && complementFiche}
       {dialogues}
     </section>
   );

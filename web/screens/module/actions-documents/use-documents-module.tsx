@@ -12,6 +12,7 @@ import { ouvrirWhatsApp } from '../../../bridge';
 import { genererPdfPour, useApplication, VisualiseurA4 } from '../../../composants';
 import { useAlignementModule } from '../alignement/use-alignement';
 import {
+  completerDocumentMatch,
   construireDocumentModule,
   nomFichierModule,
   nomFichierVierge,
@@ -36,6 +37,10 @@ import type {
 import { etatDocumentsModule, type DemandeDocument } from './etat-documents';
 import { erreurExport, erreurImpression, messageExport, messageImpression } from './messages';
 
+function aUnSchemaTactique(module: ModuleSource): boolean {
+  return module.champs.some((c) => c.cle === 'schema_tactique');
+}
+
 export function genreDe(type: TypeDocument): GenreOrientation {
   return type === 'fiche' ? 'fiche' : type === 'vierge' ? 'vierge' : 'liste';
 }
@@ -55,8 +60,8 @@ export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
   const etat = etatDocumentsModule(module.id);
 
   const construire = useCallback(
-    (d: DemandeDocument, o: Orientation): OptionsDocument =>
-      construireDocumentModule({
+    (d: DemandeDocument, o: Orientation): OptionsDocument => {
+      const doc = construireDocumentModule({
         module,
         fiches: d.fiches,
         titre: d.titre,
@@ -64,7 +69,13 @@ export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
         type: d.type,
         structure,
         miseEnPage,
-      }),
+      });
+      // A match sheet carries its line-up: the pitch and the two lists.
+      const [fiche] = d.fiches;
+      return d.type === 'fiche' && d.fiches.length === 1 && fiche && aUnSchemaTactique(module)
+        ? completerDocumentMatch(doc, fiche)
+        : doc;
+    },
     [module, structure, miseEnPage],
   );
 
