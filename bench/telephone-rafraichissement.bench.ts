@@ -10,6 +10,7 @@ import { randomUUID } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { expect, it } from 'vitest';
+import { connecterLan } from '../e2e/connexion-lan';
 import { demarrerHote, lancerChromium } from '../e2e/harness';
 import {
   deposerDansBase,
@@ -166,12 +167,13 @@ if (!dansEspaceReseau()) {
       const reponses304 = minute.filter((l) => l.statut === 304).length;
 
       // One change elsewhere (another session), then the phone's next read.
-      const autre = await poster('/api/wifi/login', {
-        identifiant: COLLABORATEUR.identifiant,
-        pin_hash_hex: empreinte(COLLABORATEUR.pin),
-        mot_de_passe_hash_hex: empreinte(COLLABORATEUR.motDePasse),
-        device_label: 'Banc',
-      });
+      const autre = await connecterLan(
+        (c, b) => poster(c, b),
+        COLLABORATEUR.identifiant,
+        empreinte(COLLABORATEUR.pin),
+        empreinte(COLLABORATEUR.motDePasse),
+        'Banc',
+      );
       const jeton = String(autre.token ?? '');
       expect(jeton).not.toBe('');
       const apresUnChangement = async (n: number, premiere: number) => {

@@ -3,6 +3,7 @@
 // host, watched at their own network level for a minute, get only 304s with
 // no body; a change one of them saves still reaches every other within two
 // of their periods. Runs inside a network namespace the file sets up itself.
+import { connecterLan } from './connexion-lan';
 import { randomUUID } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
@@ -138,12 +139,13 @@ if (!dansEspaceReseau()) {
 
       const telephones: Telephone[] = [];
       for (let i = 0; i < TELEPHONES; i++) {
-        const connexion = await poster('/api/wifi/login', {
-          identifiant: COLLABORATEUR.identifiant,
-          pin_hash_hex: empreinte(COLLABORATEUR.pin),
-          mot_de_passe_hash_hex: empreinte(COLLABORATEUR.motDePasse),
-          device_label: `Téléphone ${i}`,
-        });
+        const connexion = await connecterLan(
+          poster,
+          COLLABORATEUR.identifiant,
+          empreinte(COLLABORATEUR.pin),
+          empreinte(COLLABORATEUR.motDePasse),
+          `Téléphone ${i}`,
+        );
         const token = String(connexion.token ?? '');
         expect(token, JSON.stringify(connexion)).toMatch(/^[0-9a-f]{64}$/);
         const contexte = await navigateur.newContext({

@@ -4,6 +4,7 @@
 // the conflict dialog instead of over the phone's change, and the list shows
 // the phone's value. The form is looked at on a 1280 px screen and a 320 px
 // one. Runs in its own network namespace, like the team road.
+import { premierAccesLan } from './connexion-lan';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -127,15 +128,15 @@ if (!dansEspaceReseau()) {
     const comptes = page.getByTestId('table-comptes');
     expect(await comptes.textContent()).toContain('À personnaliser');
     // Kadi's first sign-in sets a personal PIN and password.
-    const { corps } = await poster('/api/wifi/login', {
+    const corps = await premierAccesLan(async (c, b) => (await poster(c, b)).corps, {
       identifiant: 'kadi',
-      pin_hash_hex: empreinte('135790'),
-      mot_de_passe_hash_hex: empreinte('kadi-essai'),
-      code_invite: '482913',
-      nouveau_sel_hex: '00'.repeat(16),
-      nouveau_pin_hash_hex: empreinte('246801'),
-      nouveau_mdp_hash_hex: empreinte('kadi-perso'),
-      device_label: 'Téléphone de Kadi',
+      pinHash: empreinte('135790'),
+      mdpHash: empreinte('kadi-essai'),
+      codeInvite: '482913',
+      nouveauSel: '00'.repeat(16),
+      nouveauPinHash: empreinte('246801'),
+      nouveauMdpHash: empreinte('kadi-perso'),
+      libelle: 'Téléphone de Kadi',
     });
     const jeton = String(corps.token ?? '');
     expect(jeton).not.toBe('');

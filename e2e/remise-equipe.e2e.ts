@@ -8,6 +8,7 @@
 // is started again. At the end every change the server answered 200 is in
 // the owner's store exactly once: the records and the journal say so.
 // Runs inside a network namespace the file sets up itself.
+import { connecterLan } from './connexion-lan';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -155,14 +156,15 @@ if (!dansEspaceReseau()) {
   }
 
   async function connecterTelephone(): Promise<string> {
-    const r = await appelLan('/api/wifi/login', {
-      identifiant: COLLABORATEUR.identifiant,
-      pin_hash_hex: empreinte(COLLABORATEUR.pin),
-      mot_de_passe_hash_hex: empreinte(COLLABORATEUR.motDePasse),
-      device_label: 'Téléphone / Tablette Android',
-    });
-    expect(r.statut, JSON.stringify(r.json)).toBe(200);
-    return String(r.json.token);
+    const r = await connecterLan(
+      async (c, b) => (await appelLan(c, b)).json,
+      COLLABORATEUR.identifiant,
+      empreinte(COLLABORATEUR.pin),
+      empreinte(COLLABORATEUR.motDePasse),
+      'Téléphone / Tablette Android',
+    );
+    expect(String(r.token ?? ''), JSON.stringify(r)).toMatch(/^[0-9a-f]{64}$/);
+    return String(r.token);
   }
 
   async function redemarrerHote(): Promise<void> {
