@@ -97,5 +97,26 @@ describe('chiffres du club', () => {
       'Solde de caisse : 38 000 FCFA',
     );
     expect(sansEspaces(await caisse.first().textContent())).toContain('Dépenses : 12 000 FCFA');
+    await page.getByTestId('fermer-apercu').click();
+  });
+
+  it('reads the journal in local time, with records named by module and reference', async () => {
+    await page.getByTestId('nav-journal').click();
+    const table = page.getByTestId('table-journal');
+    await table.waitFor();
+    const entete = await table.locator('thead th').first().textContent();
+    expect(entete).toMatch(/^Date et heure \(.*UTC[+-]\d{2}:\d{2}\)$/);
+    const ligneMatch = table.locator('tbody tr', { hasText: 'AS Mfoa' }).first();
+    await sonder(() => ligneMatch.textContent()).toMatch(/Match MAT-\d{4}-\d{4} — AS Mfoa/);
+    // The time as the coach's clock shows it, the stored target kept on demand.
+    const cellules = await ligneMatch.locator('td').allTextContents();
+    expect(cellules[0]).toMatch(/^\d{2}\/\d{2}\/\d{4} \d{2}:\d{2}:\d{2}$/);
+    expect(await ligneMatch.locator('td').nth(3).getAttribute('title')).toMatch(
+      /^matchs_tournois_foot:[0-9a-f-]{36}$/,
+    );
+    await page.getByTestId('btn-verifier-journal').click();
+    await sonder(() => page.getByTestId('resultat-journal').textContent()).toMatch(
+      /^Chaîne SHA-256 intacte \(\d+ entrées\)\.$/,
+    );
   });
 });

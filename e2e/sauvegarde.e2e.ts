@@ -317,7 +317,7 @@ describe('logo et synthèse', () => {
       .toContain('Fichier enregistré dans');
     const pdf = fichiersSous(hote.dossierDocuments).filter((f) => !avant.has(f));
     expect(pdf).toHaveLength(1);
-    expect(pdf[0]).toMatch(/Synthese-qvn-(portrait|landscape)\.pdf$/);
+    expect(pdf[0]).toMatch(/Synthese-qvn-portrait\.pdf$/);
     const images = execFileSync('pdfimages', ['-list', pdf[0]]).toString();
     expect(images).toMatch(/\s1200\s+900\s/);
     expect(images).toMatch(/\s300\s+200\s/);

@@ -17,9 +17,15 @@ describe('comparerVersions', () => {
 });
 
 describe('versionBienFormee et slugApplication', () => {
-  it('ne reconnaît que trois nombres séparés par des points', () => {
-    expect(['2.2.0', '10.0.1'].map(versionBienFormee)).toEqual([true, true]);
-    expect(['abc', '2.2', 'v2.2.0', '2.2.0-beta', 22].map(versionBienFormee)).toEqual([
+  it('reconnaît jusqu’à trois nombres séparés par des points, « 2.1 » valant 2.1.0', () => {
+    expect(['2.2.0', '10.0.1', '2.1', '3'].map(versionBienFormee)).toEqual([
+      true,
+      true,
+      true,
+      true,
+    ]);
+    expect(['abc', '2.2.0.1', 'v2.2.0', '2.2.0-beta', '2..1', 22].map(versionBienFormee)).toEqual([
+      false,
       false,
       false,
       false,

@@ -23,9 +23,12 @@ export function comparerVersions(a: unknown, b: unknown): -1 | 0 | 1 {
   return 0;
 }
 
-/** Three numbers separated by dots, as the server must announce a version. */
+/**
+ * Numbers separated by dots, as the server announces a version: three, or
+ * fewer when the last ones are zero ("2.1" is 2.1.0, as the comparison reads it).
+ */
 export function versionBienFormee(version: unknown): version is string {
-  return typeof version === 'string' && /^\d{1,9}\.\d{1,9}\.\d{1,9}$/.test(version);
+  return typeof version === 'string' && /^\d{1,9}(?:\.\d{1,9}){0,2}$/.test(version);
 }
 
 /** `identifiantPaquet` without "com.kalvor.", every other run of characters as "-". */

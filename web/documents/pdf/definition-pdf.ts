@@ -9,6 +9,7 @@ import type {
   PaireFiche,
 } from '../types';
 import { lignesIdentite } from '../identite';
+import { documentPourPdf } from './textes-pdf';
 
 export const COULEURS = {
   accent: '#1D3F91',
@@ -454,9 +455,10 @@ function blocSignature(doc: OptionsDocument): NoeudPdf {
 }
 
 export function construireDefinitionPdf(
-  doc: OptionsDocument,
+  document: OptionsDocument,
   polices: PolicesPdf = choisirPolices(['Roboto-Regular.ttf']),
 ): DefinitionPdf {
+  const doc = documentPourPdf(document);
   const m = metriquesPage(doc.orientation);
   const largeur = m.largeurUtilePt;
   const court =

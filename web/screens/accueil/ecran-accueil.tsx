@@ -1,12 +1,7 @@
 // Home: who is signed in, how much is stored, and the way into each module.
 import { useCallback, useEffect, useState } from 'react';
 import { catalogueModules, genererExemples, type Fiche } from '../../core';
-import {
-  construireSynthese,
-  lireOrientation,
-  nomFichierSynthese,
-  type Orientation,
-} from '../../documents';
+import { construireSynthese, nomFichierSynthese, type Orientation } from '../../documents';
 import { paysParCode } from '../../format';
 import { libelleRole } from '../../security';
 import { APPLICATION } from '../../types';
@@ -238,7 +233,8 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
       {fichesSynthese && (
         <VisualiseurDocumentDiffere
           construire={construire}
-          orientationInitiale={lireOrientation('liste')}
+          // The summary is a portrait document whatever the lists' orientation.
+          orientationInitiale="portrait"
           nomFichier={nomFichierSynthese}
           surFermer={() => setFichesSynthese(null)}
         />

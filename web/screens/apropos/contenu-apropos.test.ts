@@ -10,14 +10,15 @@ it('reads the contacts and the publisher card from the deployment, without updat
     logoFabricant: { source: DEPLOIEMENT.fabricant.logo, alt: 'Logo officiel KALVOR' },
     boutonMisesAJour: { libelle: 'Mises à jour & Nouveautés', icone: 'rafraichir' },
   });
+  // This deployment names no WhatsApp number: no line offers the portal as one.
   expect(principal.lignes).toEqual([
     { libelle: 'Version publique :', valeur: '2.1.0' },
-    {
-      libelle: 'Assistance officielle KALVOR (WhatsApp) :',
-      valeur: DEPLOIEMENT.support.whatsapp || DEPLOIEMENT.support.libelle,
-    },
     { libelle: 'Portail officiel :', valeur: DEPLOIEMENT.portail },
   ]);
+  expect(contenuAPropos(false, { whatsapp: '+242 06 000 00 00' }).lignes[1]).toEqual({
+    libelle: 'Assistance officielle KALVOR (WhatsApp) :',
+    valeur: '+242 06 000 00 00',
+  });
   expect(principal.carteEditeur).toMatchObject({
     pour: 'POUR KALVOR',
     responsable: DEPLOIEMENT.fabricant.responsable,

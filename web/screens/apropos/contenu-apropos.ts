@@ -44,7 +44,10 @@ export const STYLE_CARTE_EDITEUR = Object.freeze({
     'linear-gradient(to right, transparent, #1D3F91 20%, #E8A808 50%, #1D3F91 80%, transparent)',
 });
 
-export function contenuAPropos(estSecondaire: boolean): ContenuAPropos {
+export function contenuAPropos(
+  estSecondaire: boolean,
+  support: { whatsapp: string } = DEPLOIEMENT.support,
+): ContenuAPropos {
   const f = DEPLOIEMENT.fabricant;
   return {
     titre: `À propos — ${APPLICATION.nom}`,
@@ -63,10 +66,10 @@ export function contenuAPropos(estSecondaire: boolean): ContenuAPropos {
     finalite: APPLICATION.finalite,
     lignes: [
       { libelle: 'Version publique :', valeur: APPLICATION.version },
-      {
-        libelle: `Assistance officielle ${f.nom} (WhatsApp) :`,
-        valeur: DEPLOIEMENT.support.whatsapp || DEPLOIEMENT.support.libelle,
-      },
+      // Without a number the line would print the portal as a WhatsApp contact.
+      ...(support.whatsapp.trim()
+        ? [{ libelle: `Assistance officielle ${f.nom} (WhatsApp) :`, valeur: support.whatsapp }]
+        : []),
       { libelle: 'Portail officiel :', valeur: DEPLOIEMENT.portail },
     ],
     carteEditeur: {

@@ -11,6 +11,7 @@ import {
   badgeServeurWifi,
   heureActivite,
   LIBELLE_REPRISE_PARTAGE,
+  MESSAGE_SANS_HOTE,
   partagePrincipal,
   SUFFIXE_BADGE_REPRIS,
   type SessionWifi,
@@ -63,7 +64,11 @@ export function CartePartage() {
 
   const basculer = async (): Promise<void> => {
     const partage = partagePrincipal();
-    if (!partage) return;
+    // A plain browser has no host to run the LAN server: the button says so.
+    if (!partage) {
+      app.definirMessageEquipe(MESSAGE_SANS_HOTE);
+      return;
+    }
     setOccupe(true);
     try {
       const r = await partage.basculer();

@@ -57,11 +57,11 @@ export function ActionsPaquetsSync() {
         onClick={() => void exporter()}
       >
         <Icone nom="exporter" />
-        Exporter un paquet de synchronisation (.json)
+        Exporter paquet sync (.json)
       </button>
-      <label className="kalvor-btn" aria-disabled={occupe}>
+      <label className="kalvor-btn" aria-disabled={occupe} data-testid="label-importer-paquet-sync">
         <Icone nom="importer" />
-        Importer un paquet de synchronisation
+        Importer paquet sync (.json)
         <input
           ref={choix}
           type="file"

@@ -450,7 +450,6 @@ export function EcranParametres(): ReactElement {
               <SelecteurOrientation
                 valeur={orientations[l.genre]}
                 genre={l.genre}
-                compact
                 prefixeTestId={`param-orientation-${l.genre}`}
                 surChangement={(o) => choisirOrientation(l.genre, o, l.message)}
               />
