@@ -103,6 +103,14 @@ describe('module documents', () => {
     expect(pdfInfo(paysage).taille).toBe('841.89 x 595.28');
     expect(pdfTexte(paysage)).toContain('TOTAL (40)');
     expect(pdfTexte(paysage)).toMatch(/A4 Paysage · Page 1 sur \d/);
+    // No reader on this machine: the file is saved and the user is told where.
+    await page.getByTestId('doc-menu-plus-actions').click();
+    await page.getByTestId('apercu-ouvrir-externe').click();
+    await expect
+      .poll(() => page.getByTestId('barre-doc-inferieure').getByRole('status').textContent(), {
+        timeout: 60000,
+      })
+      .toContain("Aucun programme de cet ordinateur n'a pu l'ouvrir : ouvrez-le depuis le dossier");
     await page.getByTestId('fermer-apercu').click();
     await expect(page.getByTestId('visualiseur-a4-interne').count()).resolves.toBe(0);
     // The choice made in the viewer is remembered for lists.

@@ -318,5 +318,34 @@ TEST_F(DossierEssai, LiensRefusesEtOuvreurAbsent) {
   EXPECT_FALSE(fs::exists(base_ / "argv.txt"));
 }
 
+TEST_F(DossierEssai, OuvreUnFichierEnregistreEtDitQuandRienNeLOuvre) {
+  auto enregistre = service().enregistrer("KALVOR", "liste.pdf", "QUJD", false);
+  ASSERT_TRUE(enregistre.ok()) << enregistre.erreur();
+  const std::string chemin = enregistre.valeur();
+  auto ouvert = service(ouvreurEspion()).ouvrirFichier(chemin);
+  ASSERT_TRUE(ouvert.ok()) << ouvert.erreur();
+  EXPECT_EQ(attendreArgv(), std::vector<std::string>{chemin});
+  // An opener that cannot run: said in French, the raw reason left out.
+  auto absent = service().ouvrirFichier(chemin);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.erreur(), TEXTE_LECTEUR_ABSENT);
+}
+
+TEST_F(DossierEssai, NOuvreQueCeQuiEstSousLesDocuments) {
+  fs::create_directories(base_ / "Documents" / "KALVOR");
+  std::ofstream(base_ / "dehors.pdf") << "x";
+  const auto s = service(ouvreurEspion());
+  for (const fs::path &chemin :
+       {base_ / "dehors.pdf",
+        base_ / "Documents" / "KALVOR" / ".." / ".." / "dehors.pdf",
+        base_ / "Documents" / "KALVOR" / "absent.pdf",
+        base_ / "Documents" / "KALVOR", fs::path{}}) {
+    auto r = s.ouvrirFichier(chemin.string());
+    ASSERT_FALSE(r.ok()) << chemin;
+    EXPECT_EQ(r.erreur(), TEXTE_FICHIER_HORS_DOCUMENTS);
+  }
+  EXPECT_FALSE(fs::exists(base_ / "argv.txt"));
+}
+
 } // namespace
 } // namespace kalvor::fichiers

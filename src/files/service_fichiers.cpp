@@ -11,6 +11,9 @@
 #include "platform/paquet_systeme.h"
 #include "platform/processus.h"
 
+#include <algorithm>
+#include <iostream>
+
 namespace kalvor::fichiers {
 
 namespace fs = std::filesystem;
@@ -99,6 +102,29 @@ Resultat<Rien> ServiceFichiers::ouvrirUrl(const std::string &url) const {
   return Resultat<Rien>::succes({});
 }
 
+Resultat<Rien> ServiceFichiers::ouvrirFichier(const std::string &chemin) const {
+  // Only what this service writes: a file below the documents folder, its
+  // real path (links resolved) checked, never a path the page makes up.
+  std::error_code erreur;
+  const fs::path base =
+      fs::weakly_canonical(configuration_.dossierBase(), erreur);
+  const fs::path cible = fs::weakly_canonical(cheminUtf8(chemin), erreur);
+  const auto [finBase, finCible] =
+      std::mismatch(base.begin(), base.end(), cible.begin(), cible.end());
+  if (erreur || chemin.empty() || finBase != base.end() ||
+      !fs::is_regular_file(cible, erreur)) {
+    return Resultat<Rien>::echec(std::string(TEXTE_FICHIER_HORS_DOCUMENTS));
+  }
+  auto lancement = ouvrir(configuration_.ouvreur, texteUtf8(cible));
+  if (!lancement.ok()) {
+    // The opener's own words (often English, several lines) stay in the log.
+    std::cerr << "Ouverture de " << texteUtf8(cible)
+              << " impossible : " << lancement.erreur() << "\n";
+    return Resultat<Rien>::echec(std::string(TEXTE_LECTEUR_ABSENT));
+  }
+  return Resultat<Rien>::succes({});
+}
+
 void ServiceFichiers::enregistrerCommandes(TableCommandes &table) const {
   table.enregistrer("enregistrer_fichier_local",
                     {{{"dossierApp", TypeArgument::Texte},
@@ -115,6 +141,14 @@ void ServiceFichiers::enregistrerCommandes(TableCommandes &table) const {
                        return chemin.ok()
                                   ? ReponseCommande::succes(chemin.valeur())
                                   : ReponseCommande::echec(chemin.erreur());
+                     }});
+  table.enregistrer("ouvrir_fichier_local",
+                    {{{"chemin", TypeArgument::Texte}},
+                     FilExecution::Ui,
+                     [this](const nlohmann::json &a) {
+                       auto r = ouvrirFichier(a["chemin"].get<std::string>());
+                       return r.ok() ? ReponseCommande::succes(nullptr)
+                                     : ReponseCommande::echec(r.erreur());
                      }});
   table.enregistrer("ouvrir_url_externe",
                     {{{"url", TypeArgument::Texte}},

@@ -15,6 +15,11 @@ namespace kalvor::fichiers {
 
 inline constexpr std::string_view DOSSIER_APP_DEFAUT = "KALVOR";
 inline constexpr std::string_view NOM_FICHIER_DEFAUT = "document-kalvor.pdf";
+inline constexpr std::string_view TEXTE_FICHIER_HORS_DOCUMENTS =
+    "Seuls les fichiers enregistrés par l'application dans vos documents "
+    "peuvent être ouverts.";
+inline constexpr std::string_view TEXTE_LECTEUR_ABSENT =
+    "Aucun programme de cet ordinateur n'a pu ouvrir ce fichier.";
 inline constexpr std::string_view TEXTE_LIEN_REFUSE =
     "Seule l'ouverture volontaire des liens WhatsApp et du site officiel "
     "KALVOR est autorisée.";
@@ -45,7 +50,11 @@ public:
 
   [[nodiscard]] Resultat<Rien> ouvrirUrl(const std::string &url) const;
 
-  // Registers both commands (UI thread). The service must outlive `table`.
+  // Opens a file saved under the documents folder with the user's usual
+  // program; the opener's own failure is said, in French.
+  [[nodiscard]] Resultat<Rien> ouvrirFichier(const std::string &chemin) const;
+
+  // Registers the commands (UI thread). The service must outlive `table`.
   void enregistrerCommandes(TableCommandes &table) const;
 
 private:

@@ -109,16 +109,35 @@ describe('enregistrement de fichier', () => {
     },
   );
 
-  it('passes the desktop arguments and returns the path', async () => {
-    const invoke = bureau({ enregistrer_fichier_local: '/home/x/Documents/KALVOR Quorvane/a.csv' });
+  it('passes the desktop arguments, opens the saved file and returns the path', async () => {
+    const chemin = '/home/x/Documents/KALVOR Quorvane/a.csv';
+    const invoke = bureau({ enregistrer_fichier_local: chemin, ouvrir_fichier_local: null });
     const r = await enregistrerFichierLocal('a.csv', 'text/csv', 'YQ==', true);
     expect(invoke).toHaveBeenCalledWith('enregistrer_fichier_local', {
       dossierApp: 'KALVOR Quorvane',
       nomFichier: 'a.csv',
       contenuBase64: 'YQ==',
-      ouvrirApres: true,
+      ouvrirApres: false,
     });
-    expect(r.message).toBe('Fichier enregistré dans : /home/x/Documents/KALVOR Quorvane/a.csv');
+    expect(invoke).toHaveBeenCalledWith('ouvrir_fichier_local', { chemin });
+    expect(r).toEqual({ ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` });
+  });
+
+  it('says the file is saved and where, when nothing on the computer can open it', async () => {
+    const chemin = '/home/x/Documents/KALVOR Quorvane/liste.pdf';
+    bureau({
+      enregistrer_fichier_local: chemin,
+      ouvrir_fichier_local: new Error(
+        "Aucun programme de cet ordinateur n'a pu ouvrir ce fichier.",
+      ),
+    });
+    const r = await enregistrerFichierLocal('liste.pdf', 'application/pdf', 'YQ==', true);
+    expect(r).toEqual({
+      ok: true,
+      chemin,
+      message:
+        "Fichier enregistré dans : /home/x/Documents/KALVOR Quorvane/liste.pdf. Aucun programme de cet ordinateur n'a pu l'ouvrir : ouvrez-le depuis le dossier /home/x/Documents/KALVOR Quorvane.",
+    });
   });
 
   // A download kept as a Blob reaches the browser's download as that Blob,

@@ -133,6 +133,29 @@ function systeme(voie: VoieHote): string {
   return /Linux/i.test(agent) && !/Android/i.test(agent) ? 'Linux' : 'Windows';
 }
 
+/** The folder of a saved file, as the host wrote its path. */
+function dossierDe(chemin: string): string {
+  const i = Math.max(chemin.lastIndexOf('/'), chemin.lastIndexOf('\\'));
+  return i > 0 ? chemin.slice(0, i) : chemin;
+}
+
+export function messageLecteurAbsent(chemin: string): string {
+  return `Fichier enregistré dans : ${chemin}. Aucun programme de cet ordinateur n'a pu l'ouvrir : ouvrez-le depuis le dossier ${dossierDe(chemin)}.`;
+}
+
+/** Opens a file the desktop host saved, with the computer's usual program. */
+async function ouvrirFichierBureau(chemin: string): Promise<ResultatSimple> {
+  return await appelerHote<ResultatSimple>({
+    bureau: {
+      commande: 'ouvrir_fichier_local',
+      arguments: { chemin },
+      lire: () => ({ ok: true, message: '' }),
+    },
+    navigateur: () => ({ ok: false, message: '' }),
+    echec: (erreur) => ({ ok: false, message: texteErreur(erreur) }),
+  });
+}
+
 export async function enregistrerFichierLocal(
   nom: string,
   type: string,
@@ -147,13 +170,21 @@ export async function enregistrerFichierLocal(
   return await appelerHote<ResultatFichier>({
     bureau: {
       commande: 'enregistrer_fichier_local',
+      // The desktop host saves, then opens in a second call whose failure
+      // (no reader for the file) the user hears of; the file stays saved.
       arguments: async () => ({
         dossierApp: dossierApplication,
         nomFichier: nom,
         contenuBase64: await contenuBase64(contenu),
-        ouvrirApres,
+        ouvrirApres: false,
       }),
       lire: (r) => enregistre(texteNonVide(r, 'chemin du fichier')),
+      autour: async (appel) => {
+        const r = await appel();
+        if (!ouvrirApres || !r.ok || !r.chemin) return r;
+        const ouvert = await ouvrirFichierBureau(r.chemin);
+        return ouvert.ok ? r : { ...r, message: messageLecteurAbsent(r.chemin) };
+      },
     },
     mobile: {
       methode: 'saveFile',
