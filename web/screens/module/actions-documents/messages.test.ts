@@ -2,19 +2,20 @@ import { describe, expect, it } from 'vitest';
 import { messageExport, messageImpression } from './messages';
 
 describe('document messages', () => {
-  // The orientation label carries its own brackets: it is never put inside others.
+  // The short orientation form in brackets, never brackets inside brackets.
   it.each([
+    [messageImpression({ ok: true }, 'portrait'), 'Impression prête (A4 Portrait).'],
+    [messageExport({ ok: true }, 'portrait'), 'Export PDF terminé (A4 Portrait).'],
     [
-      messageImpression({ ok: true }, 'portrait'),
-      'Impression prête. Orientation : Portrait (A4 vertical).',
+      messageExport({ ok: true, message: 'Fichier enregistré dans : /d/Liste.pdf' }, 'landscape'),
+      'Fichier enregistré dans : /d/Liste.pdf (A4 Paysage)',
     ],
     [
-      messageExport({ ok: true }, 'portrait'),
-      'Export PDF terminé. Orientation : Portrait (A4 vertical).',
-    ],
-    [
-      messageExport({ ok: true, message: 'PDF enregistré : Liste.pdf' }, 'landscape'),
-      'PDF enregistré : Liste.pdf. Orientation : Paysage (A4 horizontal).',
+      messageImpression(
+        { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." },
+        'landscape',
+      ),
+      "Aperçu d'impression A4 envoyé vers l'imprimante (A4 Paysage).",
     ],
     [messageImpression({ ok: false }, 'portrait'), 'Impression impossible.'],
   ])('%s', (message, attendu) => {

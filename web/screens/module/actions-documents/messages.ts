@@ -1,5 +1,5 @@
 // Messages the module view shows after a document action.
-import { LIBELLE_ORIENTATION } from '../../../documents';
+import { LIBELLE_ORIENTATION_COURT } from '../../../documents';
 import type { Orientation } from '../../../documents';
 
 function texteErreur(erreur: unknown): string {
@@ -7,20 +7,25 @@ function texteErreur(erreur: unknown): string {
   return typeof erreur === 'string' ? erreur : String(erreur);
 }
 
-/** The host's sentence, then the orientation as a sentence of its own (no brackets in brackets). */
-function avecOrientation(message: string, libelle: string): string {
-  const phrase = /[.!?…]$/.test(message.trim()) ? message.trim() : `${message.trim()}.`;
-  return `${phrase} Orientation : ${libelle}.`;
+/**
+ * The host's sentence with the orientation's short form in brackets before
+ * its final stop ("Fichier enregistré dans : … (A4 Paysage)"); the long
+ * label carries brackets of its own and is never put inside others.
+ */
+function avecOrientation(message: string, o: Orientation): string {
+  const m = message.trim();
+  const fin = /[.!?…]$/.test(m) ? m.slice(-1) : '';
+  return `${fin ? m.slice(0, -1) : m} (${LIBELLE_ORIENTATION_COURT[o]})${fin}`;
 }
 
 export function messageImpression(r: { ok: boolean; message?: string }, o: Orientation): string {
   if (!r.message && !r.ok) return 'Impression impossible.';
-  return avecOrientation(r.message || 'Impression prête.', LIBELLE_ORIENTATION[o]);
+  return avecOrientation(r.message || 'Impression prête.', o);
 }
 
 export function messageExport(r: { ok: boolean; message?: string }, o: Orientation): string {
   if (!r.message && !r.ok) return "Échec de l'export PDF.";
-  return avecOrientation(r.message || 'Export PDF terminé.', LIBELLE_ORIENTATION[o]);
+  return avecOrientation(r.message || 'Export PDF terminé.', o);
 }
 
 export const erreurImpression = (e: unknown): string => `Erreur impression : ${texteErreur(e)}`;
