@@ -28,4 +28,5 @@ export {
 } from './fermeture';
 export { copierPressePapiers } from './presse-papiers';
 export { CarteCodeSecours, type ProprietesCodeSecours } from './carte-code-secours';
+export { ChampPin, type ProprietesChampPin } from './champ-pin';
 export { usePiegeFocus } from './piege-focus';

@@ -7,14 +7,13 @@ import {
   ecrireBrouillon,
   libelleOptionPays,
   lireBrouillon,
-  nettoyerPin,
   structureDepuisAssistant,
   verifierAssistant,
   type BrouillonAssistant,
 } from '../../security';
 import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
-import { CarteCodeSecours, MessageErreurChamp, useErreursChamps } from '../../composants';
+import { CarteCodeSecours, ChampPin, MessageErreurChamp, useErreursChamps } from '../../composants';
 import './assistant-proprietaire.css';
 
 export interface CreationProprietaire {
@@ -160,48 +159,30 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
             />
             {texteErreur('identifiant')}
           </div>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-pin">Code PIN personnel (6 chiffres) *</label>
-            <input
-              id="champ-pin"
-              data-testid="champ-pin"
-              className="kalvor-input"
-              type="password"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              autoComplete="new-password"
-              maxLength={6}
-              value={pin}
-              {...attributsErreur('pin')}
-              onChange={(e) => {
-                const nouveau = nettoyerPin(e.target.value);
-                if (nouveau !== pin) erreurs.changer('pin');
-                setPin(nouveau);
-              }}
-            />
+          <ChampPin
+            id="champ-pin"
+            libelle="Code PIN personnel (6 chiffres) *"
+            valeur={pin}
+            attributs={attributsErreur('pin')}
+            surChangement={(nouveau) => {
+              if (nouveau !== pin) erreurs.changer('pin');
+              setPin(nouveau);
+            }}
+          >
             {texteErreur('pin')}
-          </div>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-pin-confirmation">Confirmez le code PIN *</label>
-            <input
-              id="champ-pin-confirmation"
-              data-testid="champ-pin-confirmation"
-              className="kalvor-input"
-              type="password"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              autoComplete="new-password"
-              maxLength={6}
-              value={confirmationPin}
-              {...attributsErreur('confirmationPin')}
-              onChange={(e) => {
-                const nouveau = nettoyerPin(e.target.value);
-                if (nouveau !== confirmationPin) erreurs.changer('confirmationPin');
-                setConfirmationPin(nouveau);
-              }}
-            />
+          </ChampPin>
+          <ChampPin
+            id="champ-pin-confirmation"
+            libelle="Confirmez le code PIN *"
+            valeur={confirmationPin}
+            attributs={attributsErreur('confirmationPin')}
+            surChangement={(nouveau) => {
+              if (nouveau !== confirmationPin) erreurs.changer('confirmationPin');
+              setConfirmationPin(nouveau);
+            }}
+          >
             {texteErreur('confirmationPin')}
-          </div>
+          </ChampPin>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>
             <select

@@ -2,8 +2,8 @@
 // typed twice; the code is then spent and a new one is shown once.
 import { useState, type FormEvent } from 'react';
 import type { Compte } from '../../core';
-import { CarteCodeSecours } from '../../composants';
-import { nettoyerPin, reinitialiserPinParSecours, type GardeEssais } from '../../security';
+import { CarteCodeSecours, ChampPin } from '../../composants';
+import { reinitialiserPinParSecours, type GardeEssais } from '../../security';
 import type { Structure } from '../../types';
 import './ecran-pin.css';
 
@@ -101,36 +101,18 @@ export function EcranSecoursPin(p: ProprietesEcranSecoursPin) {
           onChange={(e) => setCode(e.target.value)}
         />
       </div>
-      <div className="kalvor-champ">
-        <label htmlFor="secours-pin">Nouveau code PIN (6 chiffres) *</label>
-        <input
-          id="secours-pin"
-          data-testid="secours-pin"
-          className="kalvor-input"
-          type="password"
-          inputMode="numeric"
-          pattern="[0-9]*"
-          autoComplete="new-password"
-          maxLength={6}
-          value={pin}
-          onChange={(e) => setPin(nettoyerPin(e.target.value))}
-        />
-      </div>
-      <div className="kalvor-champ">
-        <label htmlFor="secours-pin-confirmation">Confirmez le nouveau code PIN *</label>
-        <input
-          id="secours-pin-confirmation"
-          data-testid="secours-pin-confirmation"
-          className="kalvor-input"
-          type="password"
-          inputMode="numeric"
-          pattern="[0-9]*"
-          autoComplete="new-password"
-          maxLength={6}
-          value={confirmation}
-          onChange={(e) => setConfirmation(nettoyerPin(e.target.value))}
-        />
-      </div>
+      <ChampPin
+        id="secours-pin"
+        libelle="Nouveau code PIN (6 chiffres) *"
+        valeur={pin}
+        surChangement={setPin}
+      />
+      <ChampPin
+        id="secours-pin-confirmation"
+        libelle="Confirmez le nouveau code PIN *"
+        valeur={confirmation}
+        surChangement={setConfirmation}
+      />
       {enCours && (
         <p className="kalvor-muted" role="status">
           Vérification du code de secours…

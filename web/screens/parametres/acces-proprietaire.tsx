@@ -2,40 +2,8 @@
 // the current PIN first, and a new recovery code is shown once.
 import { useState, type FormEvent } from 'react';
 import { lireComptes, type Compte } from '../../core';
-import { CarteCodeSecours, useApplication } from '../../composants';
-import {
-  changerPinProprietaire,
-  nettoyerPin,
-  renouvelerSecours,
-  type ResultatAcces,
-} from '../../security';
-
-interface ChampPinProps {
-  id: string;
-  libelle: string;
-  valeur: string;
-  surChangement: (v: string) => void;
-}
-
-function ChampPin({ id, libelle, valeur, surChangement }: ChampPinProps) {
-  return (
-    <div className="kalvor-champ">
-      <label htmlFor={id}>{libelle}</label>
-      <input
-        id={id}
-        data-testid={id}
-        className="kalvor-input"
-        type="password"
-        inputMode="numeric"
-        pattern="[0-9]*"
-        autoComplete={id === 'pin-actuel' ? 'current-password' : 'new-password'}
-        maxLength={6}
-        value={valeur}
-        onChange={(e) => surChangement(nettoyerPin(e.target.value))}
-      />
-    </div>
-  );
-}
+import { CarteCodeSecours, ChampPin, useApplication } from '../../composants';
+import { changerPinProprietaire, renouvelerSecours, type ResultatAcces } from '../../security';
 
 export function AccesProprietaire() {
   const { session, structure } = useApplication();
@@ -103,6 +71,7 @@ export function AccesProprietaire() {
           libelle="Code PIN actuel *"
           valeur={actuel}
           surChangement={setActuel}
+          autoComplete="current-password"
         />
         <ChampPin
           id="pin-nouveau"
