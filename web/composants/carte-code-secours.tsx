@@ -1,12 +1,13 @@
 // The owner's recovery code, shown once: after creation, after a recovery
 // and after a renewal in the settings. It can go to paper before it goes.
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import {
   construireDocumentCodeSecours,
   enregistrerPdf,
   imprimerDocument,
   nomFichierCodeSecours,
 } from '../documents';
+import { texteErreur } from '../bridge';
 import type { Structure } from '../types';
 import './carte-code-secours.css';
 
@@ -14,18 +15,11 @@ export interface ProprietesCodeSecours {
   code: string;
   identifiant: string;
   structure: Structure;
-  /** The button that ends the step ("J'ai noté mon code…"). */
-  children?: ReactNode;
+  /** Ends the step: the code has been noted. */
+  surNote: () => void;
 }
 
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
-export function CarteCodeSecours({
-  code,
-  identifiant,
-  structure,
-  children,
-}: ProprietesCodeSecours) {
+export function CarteCodeSecours({ code, identifiant, structure, surNote }: ProprietesCodeSecours) {
   const [statut, setStatut] = useState('');
   const [enCours, setEnCours] = useState(false);
   const document = () => construireDocumentCodeSecours({ structure, identifiant, code });
@@ -87,7 +81,14 @@ export function CarteCodeSecours({
         >
           Imprimer
         </button>
-        {children}
+        <button
+          type="button"
+          className="kalvor-btn kalvor-btn-primaire"
+          data-testid="btn-code-secours-note"
+          onClick={surNote}
+        >
+          J'ai noté mon code de secours
+        </button>
       </div>
       {statut && (
         <p className="kalvor-code-secours-statut" role="status" data-testid="statut-code-secours">

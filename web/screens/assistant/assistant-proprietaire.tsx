@@ -108,16 +108,8 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
           code={creation.faite.codeSecours}
           identifiant={brouillon.identifiant.trim()}
           structure={creation.structure}
-        >
-          <button
-            type="button"
-            className="kalvor-btn kalvor-btn-primaire"
-            data-testid="btn-code-secours-note"
-            onClick={() => creation.faite.demarrer()}
-          >
-            J'ai noté mon code de secours
-          </button>
-        </CarteCodeSecours>
+          surNote={() => creation.faite.demarrer()}
+        />
       </div>
     );
   }

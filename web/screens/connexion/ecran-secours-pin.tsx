@@ -1,6 +1,7 @@
 // "Code PIN oublié ?": the recovery code given at creation sets a new PIN
 // typed twice; the code is then spent and a new one is shown once.
 import { useState, type FormEvent } from 'react';
+import { texteErreur } from '../../bridge';
 import type { Compte } from '../../core';
 import { CarteCodeSecours, ChampPin } from '../../composants';
 import { reinitialiserPinParSecours, type GardeEssais } from '../../security';
@@ -41,9 +42,7 @@ export function EcranSecoursPin(p: ProprietesEcranSecoursPin) {
       }
       setMessage(r.message);
     } catch (erreur) {
-      setMessage(
-        `Réinitialisation impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Réinitialisation impossible : ${texteErreur(erreur)}`);
     } finally {
       setEnCours(false);
     }
@@ -59,16 +58,8 @@ export function EcranSecoursPin(p: ProprietesEcranSecoursPin) {
           code={fait.code}
           identifiant={fait.compte.identifiant}
           structure={p.structure}
-        >
-          <button
-            type="button"
-            className="kalvor-btn kalvor-btn-primaire"
-            data-testid="btn-code-secours-note"
-            onClick={() => p.surReinitialisation(fait.compte)}
-          >
-            J'ai noté mon code de secours
-          </button>
-        </CarteCodeSecours>
+          surNote={() => p.surReinitialisation(fait.compte)}
+        />
       </div>
     );
   }

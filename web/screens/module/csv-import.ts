@@ -13,6 +13,7 @@ import type { ValeursFiche } from '../../core';
 import type { LigneCsv, ResultatLecture, TableauCsv } from './csv';
 import type { EncodageCsv } from './csv-encodage';
 import { retirerProtection } from './csv-formules';
+import { champRequis } from './formulaire';
 import { verifierDateComplete } from './saisie-date/regles-date';
 
 export interface LigneRefusee {
@@ -263,9 +264,9 @@ export function planifierImport(
     }
     const apres: ValeursFiche = { ...cible, ...lues };
     for (const champ of module.champs) {
-      if (champ.facultatifSi && lues[champ.cle] === '' && champ.obligatoire) {
-        if (!champ.facultatifSi(apres))
-          motifs.push(`Le champ « ${champ.libelle} » est obligatoire.`);
+      // Left empty above because its need depends on the line's other values.
+      if (champ.facultatifSi && lues[champ.cle] === '' && champRequis(champ, apres)) {
+        motifs.push(`Le champ « ${champ.libelle} » est obligatoire.`);
       }
     }
     const enTrop = ligne.cellules.slice(colonnes.length).filter((c) => c !== '').length;

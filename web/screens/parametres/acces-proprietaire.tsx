@@ -1,6 +1,7 @@
 // The owner's PIN and recovery code in the settings: both changes ask for
 // the current PIN first, and a new recovery code is shown once.
 import { useState, type FormEvent } from 'react';
+import { texteErreur } from '../../bridge';
 import { lireComptes, type Compte } from '../../core';
 import { CarteCodeSecours, ChampPin, useApplication } from '../../composants';
 import { changerPinProprietaire, renouvelerSecours, type ResultatAcces } from '../../security';
@@ -40,9 +41,7 @@ export function AccesProprietaire() {
       setCodeSecours(r.codeSecours ?? null);
       setMessage(ok);
     } catch (erreur) {
-      setMessage(
-        `Modification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Modification impossible : ${texteErreur(erreur)}`);
     } finally {
       setEnCours(false);
     }
@@ -125,16 +124,8 @@ export function AccesProprietaire() {
           code={codeSecours}
           identifiant={session.identifiant}
           structure={structure}
-        >
-          <button
-            type="button"
-            className="kalvor-btn kalvor-btn-primaire"
-            data-testid="btn-code-secours-note"
-            onClick={() => setCodeSecours(null)}
-          >
-            J'ai noté mon code de secours
-          </button>
-        </CarteCodeSecours>
+          surNote={() => setCodeSecours(null)}
+        />
       )}
     </form>
   );

@@ -4,6 +4,7 @@ export { Dialogue, DialogueProtectionSaisie, DialogueSuppression } from './dialo
 export { agencementLarge, agencementTelephone, estimerLargeurLibelle } from './agencement';
 export { aideChamp, libelleCourt, placeholderChamp } from './libelles';
 export {
+  champRequis,
   cleBrouillon,
   lireSaisieNombre,
   validerFiche,
