@@ -4,7 +4,7 @@
 # the bearer secret (the platform name, a file saved under an accented name
 # into the Wine user's Documents), then a clean stop on a close request. The
 # program is a GUI-subsystem one that still writes its address line on the
-# output it is handed.
+# output it is handed, in UTF-8.
 # Usage: xvfb-run -a scripts/tester-kalvor-wine.sh <kalvor.exe>
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +39,13 @@ LC_ALL=C.UTF-8 wine reg add "$DOSSIERS_UTILISATEUR" \
 # No console window for a person who double-clicks it.
 SOUS_SYSTEME=$(x86_64-w64-mingw32-objdump -p "$PROGRAMME" | grep '^Subsystem')
 [[ "$SOUS_SYSTEME" == *"(Windows GUI)"* ]] || echec "sous-système : $SOUS_SYSTEME"
+
+# What the user typed comes back in UTF-8 on the output, whatever the
+# system's ANSI code page (the arguments are read from the UTF-16 command
+# line, not from the ANSI ones that spell "été" as one byte a letter).
+ERREURS=$(wine "$PROGRAMME" --port 'été Ωμέγα' 2>&1 >/dev/null | tr -d '\r' || true)
+[ "$ERREURS" = "Port invalide : été Ωμέγα" ] ||
+  echec "sortie non UTF-8 : $(printf '%s' "$ERREURS" | od -c | head -3)"
 
 kalvor_demarrer "$PROGRAMME" "$TRAVAIL"
 kalvor_attendre_lien 120 || echec "pas de lien KALVOR_URL"
@@ -78,4 +85,4 @@ code=0
 kalvor_arreter || code=$?
 KALVOR_PID=
 [ "$code" = 0 ] || echec "arrêt demandé : code $code"
-echo "kalvor.exe sous Wine : page, pont avec secret, fichier UTF-8, arrêt propre : OK"
+echo "kalvor.exe sous Wine : page, pont avec secret, sortie et fichier UTF-8, arrêt propre : OK"

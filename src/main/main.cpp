@@ -11,6 +11,7 @@
 #include "platform/dossiers.h"
 #include "platform/fenetre.h"
 #include "platform/fil.h"
+#include "platform/processus.h"
 #include "platform/signaux.h"
 #include "update/service_maj.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,14 +42,16 @@ struct OptionsLigne {
   bool fermer = false;
 };
 
-std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
+std::optional<OptionsLigne>
+lireOptions(const std::vector<std::string> &arguments) {
   OptionsLigne options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
+  const std::size_t nombre = arguments.size();
+  for (std::size_t i = 0; i < nombre; ++i) {
+    std::string_view option = arguments[i];
     if (option == "--navigateur") {
       options.navigateur = true;
-    } else if (option == "--port" && i + 1 < argc) {
-      std::string_view texte = argv[++i];
+    } else if (option == "--port" && i + 1 < nombre) {
+      std::string_view texte = arguments[++i];
       unsigned valeur = 0;
       auto [fin, erreur] =
           std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
@@ -59,8 +63,8 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
       options.port = static_cast<std::uint16_t>(valeur);
     } else if (option == "--fermer") {
       options.fermer = true;
-    } else if (option == "--essai-fumee" && i + 1 < argc) {
-      options.essaiFumee = argv[++i];
+    } else if (option == "--essai-fumee" && i + 1 < nombre) {
+      options.essaiFumee = arguments[++i];
     } else {
       std::cerr << "Option inconnue : " << option
                 << "\nUsage : kalvor [--navigateur] [--port N] "
@@ -76,7 +80,8 @@ std::optional<OptionsLigne> lireOptions(int argc, char **argv) {
 int main(int argc, char **argv) {
   kalvor::plateforme::rendrePileInutilisee();
   kalvor::plateforme::rattacherConsoleParente();
-  auto options = lireOptions(argc, argv);
+  auto options =
+      lireOptions(kalvor::plateforme::argumentsProgramme(argc, argv));
   if (!options) {
     return CODE_USAGE;
   }

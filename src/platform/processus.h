@@ -51,4 +51,11 @@ executerEnFlux(const std::string &programme,
                const std::vector<std::string> &arguments,
                const std::function<bool(std::string_view)> &recevoir);
 
+// The program's own arguments in UTF-8, the program name excluded. Windows
+// hands `main` its arguments in the ANSI code page, which cannot spell
+// every name (and Windows before 10 1903 ignores the manifest's UTF-8 code
+// page): there they are read again from the UTF-16 command line.
+[[nodiscard]] std::vector<std::string> argumentsProgramme(int argc,
+                                                          char **argv);
+
 } // namespace kalvor::plateforme

@@ -310,4 +310,10 @@ executerEnFlux(const std::string &programme,
   return Resultat<SortieProcessus>::succes(std::move(resultat));
 }
 
+std::vector<std::string> argumentsProgramme(int argc, char **argv) {
+  // Linux hands the bytes as they were typed: UTF-8 in every locale the
+  // program supports.
+  return {argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)};
+}
+
 } // namespace kalvor::plateforme

@@ -3,6 +3,7 @@
 #include "platform/processus_windows.h"
 #include "platform/texte_windows.h"
 
+#include <shellapi.h>
 #include <thread>
 #include <vector>
 
@@ -338,6 +339,21 @@ executerEnFlux(const std::string &programme,
   }
   resultat.codeSortie = accepte ? static_cast<int>(code) : -1;
   return R::succes(std::move(resultat));
+}
+
+std::vector<std::string> argumentsProgramme(int argc, char **argv) {
+  int nombre = 0;
+  LPWSTR *larges = ::CommandLineToArgvW(::GetCommandLineW(), &nombre);
+  if (larges == nullptr) {
+    // Out of memory only: the ANSI arguments are still better than none.
+    return {argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)};
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < nombre; ++i) {
+    arguments.push_back(windows::utf8(larges[i]));
+  }
+  ::LocalFree(larges);
+  return arguments;
 }
 
 } // namespace kalvor::plateforme
