@@ -105,6 +105,13 @@ lireLongueurContenu(std::string_view valeur);
 
 [[nodiscard]] ReponseHttp reponseTexte(int code, std::string corps);
 
+// The French refusal every server and the bridge answer with:
+// {"erreur": message, "ok": false}, compact, members in name order; text
+// that is not UTF-8 is repaired rather than refused.
+[[nodiscard]] std::string corpsRefus(std::string_view message);
+// That body as JSON with `code`.
+[[nodiscard]] ReponseHttp reponseRefus(int code, std::string_view message);
+
 // Value of cookie `nom` in a Cookie header; "" when absent.
 [[nodiscard]] std::string valeurCookie(std::string_view entete,
                                        std::string_view nom);

@@ -147,16 +147,6 @@ struct Retour {
 
 } // namespace
 
-ReponseHttp reponseRefus(int code, std::string_view message) {
-  return ReponseHttp{
-      code,
-      std::string(TYPE_JSON),
-      nlohmann::json{{"ok", false}, {"erreur", message}}.dump(
-          -1, ' ', false, nlohmann::json::error_handler_t::replace),
-      {},
-      {}};
-}
-
 std::size_t connexionsPermises(std::size_t voulues, std::size_t limiteFichiers,
                                std::size_t fils) {
   if (limiteFichiers == 0) {

@@ -115,7 +115,7 @@ ReponseHttp reponseJson(int code, const json &corps) {
 }
 
 ReponseHttp refus(int code, std::string_view message) {
-  return reponseJson(code, json{{"ok", false}, {"erreur", message}});
+  return http::reponseRefus(code, message);
 }
 
 namespace {
