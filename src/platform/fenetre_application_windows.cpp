@@ -1,5 +1,6 @@
 #include "platform/fenetre_application_windows.h"
 
+#include "commun/application.h"
 #include "platform/dossiers.h"
 #include "platform/processus_windows.h"
 #include "platform/texte_windows.h"
@@ -20,7 +21,7 @@ constexpr const wchar_t *CLE_EDGE =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
 // The program's data folder: its web storage lives there, out of any
 // browser profile of the user's.
-constexpr const char *IDENTIFIANT = "com.kalvor.quorvane";
+constexpr const char *IDENTIFIANT = application::IDENTIFIANT.data();
 constexpr int LARGEUR_PX = 1200;
 constexpr int HAUTEUR_PX = 800;
 constexpr int LARGEUR_MIN_PX = 360;

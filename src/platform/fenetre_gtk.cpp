@@ -1,3 +1,4 @@
+#include "commun/application.h"
 #include "platform/fenetre_operations.h"
 #include "platform/instance_fenetre_linux.h"
 
@@ -198,7 +199,7 @@ void fenetreDetruite(GtkWidget *, gpointer donnees) {
 // The icon the Debian package installs in the hicolor theme, under the
 // application's identifier: the window shows it where the desktop does not
 // take it from the menu entry.
-constexpr const char *NOM_ICONE = "com.kalvor.quorvane";
+constexpr const char *NOM_ICONE = application::IDENTIFIANT.data();
 
 bool initialiserGtk() {
   if (!gtk_init_check(nullptr, nullptr)) {
