@@ -276,4 +276,22 @@ ReponseHttp reponseRefus(int code, std::string_view message) {
   return ReponseHttp{code, std::string(TYPE_JSON), corpsRefus(message), {}, {}};
 }
 
+int statutPour(Genre genre) {
+  switch (genre) {
+  case Genre::EntreeInvalide:
+    return 400;
+  case Genre::Refus:
+    return 401;
+  case Genre::Interdit:
+    return 403;
+  case Genre::Introuvable:
+    return 404;
+  case Genre::Conflit:
+    return 409;
+  case Genre::EchecSysteme:
+    break;
+  }
+  return 500;
+}
+
 } // namespace kalvor::http

@@ -753,9 +753,10 @@ ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
         std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux d'imbrication.");
   }
   Verrou verrou(mutex_);
-  if (auto erreur = appliquerDeltaSnapshot(etat_, delta.valeur())) {
-    return Resultat<std::string>::echec("Envoi partiel refusé : " + *erreur +
-                                        ".");
+  if (auto applique = appliquerDeltaSnapshot(etat_, delta.valeur());
+      !applique.ok()) {
+    return Resultat<std::string>::echec(
+        applique.genre(), "Envoi partiel refusé : " + applique.erreur() + ".");
   }
   return Resultat<std::string>::succes(
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
