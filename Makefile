@@ -5,6 +5,8 @@ SHELL := /bin/bash
 
 BUILD := build
 BUILD_WINDOWS := build-windows
+# The host built by clang with its thread-safety analysis as errors (lint).
+BUILD_ANALYSE := build-analyse
 # The test-only program: same sources, the test deployment (loopback update
 # server, test keys), its own page build and its own folder.
 BUILD_ESSAI := build-test-deploiement
@@ -48,6 +50,7 @@ lint: setup
 	npx eslint --no-error-on-unmatched-pattern web e2e bench
 	npx prettier --check --no-error-on-unmatched-pattern "web/**/*.{ts,tsx,css}" "e2e/**/*.ts" "bench/**/*.ts"
 	bash scripts/verifier-format-cpp.sh
+	bash scripts/analyser-verrous.sh $(BUILD_ANALYSE)
 
 test-hote: hote
 	cd $(BUILD) && ctest --output-on-failure --timeout 900
@@ -79,4 +82,4 @@ bench: all
 	bash scripts/bench.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WINDOWS) $(BUILD_ESSAI) dist
+	rm -rf $(BUILD) $(BUILD_WINDOWS) $(BUILD_ESSAI) $(BUILD_ANALYSE) dist

@@ -1,8 +1,8 @@
 # Reads the deployment file (the maker's addresses, update keys and names)
 # and writes the header the host compiles against. One file decides every
 # deployment value; nothing at run time can change them.
-set(KALVOR_DEPLOIEMENT ${CMAKE_SOURCE_DIR}/deploiement.json
-    CACHE FILEPATH "Fichier de déploiement (adresses, clés, noms)")
+# KALVOR_DEPLOIEMENT is declared before the project (the version comes
+# from it).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                        ${KALVOR_DEPLOIEMENT})
 file(READ ${KALVOR_DEPLOIEMENT} DEPLOIEMENT_JSON)
@@ -42,6 +42,8 @@ function(kalvor_liste_deploiement sortie)
   set(${sortie}_LISTE "${elements}" PARENT_SCOPE)
 endfunction()
 
+kalvor_texte_deploiement(D_IDENTIFIANT application identifiant)
+kalvor_texte_deploiement(D_VERSION application version)
 kalvor_texte_deploiement(D_HOTE_SITE_PRINCIPAL site hotePrincipal)
 kalvor_texte_deploiement(D_HOTE_SITE_NU site hoteNu)
 kalvor_texte_deploiement(D_PREFIXE_WHATSAPP prefixeWhatsapp)
@@ -51,6 +53,11 @@ kalvor_texte_deploiement(D_PORT portNavigateur)
 kalvor_liste_deploiement(D_CHEMINS maj cheminsManifeste)
 kalvor_liste_deploiement(D_HOTES_MAJ maj hotesAutorises)
 
+# A folder, an icon and a storage name are made from the identifier.
+if(NOT D_IDENTIFIANT MATCHES "^[a-z0-9]+(\\.[a-z0-9]+)+$")
+  message(FATAL_ERROR
+    "Déploiement : application.identifiant invalide (${D_IDENTIFIANT})")
+endif()
 if(NOT D_PORT MATCHES "^[1-9][0-9]*$" OR D_PORT GREATER 65535)
   message(FATAL_ERROR "Déploiement : portNavigateur invalide (${D_PORT})")
 endif()
@@ -98,3 +105,5 @@ endforeach()
 set(KALVOR_DOSSIER_GENERE ${CMAKE_BINARY_DIR}/genere)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deploiement.h.in
                ${KALVOR_DOSSIER_GENERE}/main/deploiement.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/application.h.in
+               ${KALVOR_DOSSIER_GENERE}/commun/application.h @ONLY)

@@ -12,7 +12,13 @@ RACINE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath "${1:-$RACINE/build}")
 SORTIE=$(realpath -m "${2:-$BUILD}")
 PAQUET=kalvor
-IDENTIFIANT=com.kalvor.quorvane
+# The identifier and the version are the deployment file's, as the
+# program's and the page's.
+lireApplication() {
+  node -e 'const a = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).application ?? {};
+process.stdout.write(String(a[process.argv[2]] ?? ""));' "$RACINE/deploiement.json" "$1"
+}
+IDENTIFIANT=$(lireApplication identifiant)
 LOGO="$RACINE/web/public/favicon.svg"
 TAILLES_ICONES=(16 22 24 32 48 64 128 256 512)
 
@@ -22,8 +28,9 @@ echec() { echo "ÉCHEC : $*" >&2; exit 1; }
 for outil in dpkg-deb dpkg-shlibdeps rsvg-convert; do
   command -v "$outil" >/dev/null || echec "$outil manquant"
 done
-VERSION=$(sed -n 's/^project(kalvor VERSION \([0-9.]*\).*/\1/p' "$RACINE/CMakeLists.txt")
-[ -n "$VERSION" ] || echec "version introuvable dans CMakeLists.txt"
+VERSION=$(lireApplication version)
+[[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || echec "application.version introuvable dans deploiement.json"
+[[ "$IDENTIFIANT" =~ ^[a-z0-9]+(\.[a-z0-9]+)+$ ]] || echec "application.identifiant introuvable dans deploiement.json"
 ARCHITECTURE=$(dpkg --print-architecture)
 # The package's dates follow the last commit, so that two builds of the same
 # sources give the same package.

@@ -55,13 +55,14 @@ public:
                     const nlohmann::json &arguments) {
     if (!definition.arguments.empty() && !arguments.is_object()) {
       return Resultat<Rien>::echec(
+          Genre::EntreeInvalide,
           "Arguments invalides : un objet JSON est attendu.");
     }
     for (const auto &attendu : definition.arguments) {
       auto it = arguments.find(attendu.cle);
       if (it == arguments.end()) {
-        return Resultat<Rien>::echec("Argument manquant : " + attendu.cle +
-                                     ".");
+        return Resultat<Rien>::echec(
+            Genre::EntreeInvalide, "Argument manquant : " + attendu.cle + ".");
       }
       bool bonType = false;
       switch (attendu.type) {
@@ -80,6 +81,7 @@ public:
       }
       if (!bonType) {
         return Resultat<Rien>::echec(
+            Genre::EntreeInvalide,
             "Argument de type invalide : " + attendu.cle + ".");
       }
     }
@@ -91,12 +93,12 @@ public:
   executer(std::string_view nom, const nlohmann::json &arguments) const {
     const DefinitionCommande *definition = trouver(nom);
     if (definition == nullptr) {
-      return ReponseCommande::echec("Commande inconnue : " + std::string(nom) +
-                                    ".");
+      return ReponseCommande::echec(
+          Genre::Introuvable, "Commande inconnue : " + std::string(nom) + ".");
     }
     auto verification = verifierArguments(*definition, arguments);
     if (!verification.ok()) {
-      return ReponseCommande::echec(verification.erreur());
+      return ReponseCommande::echecDe(verification);
     }
     try {
       return definition->gestionnaire(arguments);

@@ -1,6 +1,9 @@
 #include "http/message.h"
 
+#include "commun/texte_ascii.h"
+
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace kalvor::http {
 namespace {
@@ -8,23 +11,7 @@ namespace {
 bool estBlanc(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view rogner(std::string_view texte) {
-  while (!texte.empty() && estBlanc(texte.front())) {
-    texte.remove_prefix(1);
-  }
-  while (!texte.empty() && estBlanc(texte.back())) {
-    texte.remove_suffix(1);
-  }
-  return texte;
-}
-
-std::string minusculesAscii(std::string_view texte) {
-  std::string r(texte);
-  for (char &c : r) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return r;
+  return kalvor::rogner(texte, BLANCS_HTTP);
 }
 
 // Whitespace-separated tokens of the request line.
@@ -278,6 +265,33 @@ std::string valeurCookie(std::string_view entete, std::string_view nom) {
     entete.remove_prefix(fin + 1);
   }
   return {};
+}
+
+std::string corpsRefus(std::string_view message) {
+  return nlohmann::json{{"ok", false}, {"erreur", message}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ReponseHttp reponseRefus(int code, std::string_view message) {
+  return ReponseHttp{code, std::string(TYPE_JSON), corpsRefus(message), {}, {}};
+}
+
+int statutPour(Genre genre) {
+  switch (genre) {
+  case Genre::EntreeInvalide:
+    return 400;
+  case Genre::Refus:
+    return 401;
+  case Genre::Interdit:
+    return 403;
+  case Genre::Introuvable:
+    return 404;
+  case Genre::Conflit:
+    return 409;
+  case Genre::EchecSysteme:
+    break;
+  }
+  return 500;
 }
 
 } // namespace kalvor::http

@@ -3,6 +3,8 @@
 // Pure functions, so the parser is tested and fuzzed without sockets.
 #pragma once
 
+#include "commun/resultat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +106,21 @@ lireLongueurContenu(std::string_view valeur);
                                             bool avecCorps);
 
 [[nodiscard]] ReponseHttp reponseTexte(int code, std::string corps);
+
+// The French refusal every server and the bridge answer with:
+// {"erreur": message, "ok": false}, compact, members in name order; text
+// that is not UTF-8 is repaired rather than refused.
+[[nodiscard]] std::string corpsRefus(std::string_view message);
+// That body as JSON with `code`.
+[[nodiscard]] ReponseHttp reponseRefus(int code, std::string_view message);
+// The status that tells a client a failure of this kind: 400, 401, 403,
+// 404, 409, or 500 for a failure of the system.
+[[nodiscard]] int statutPour(Genre genre);
+// A failed step's refusal, its status from its kind.
+template <typename T>
+[[nodiscard]] ReponseHttp reponseRefus(const Resultat<T> &echec) {
+  return reponseRefus(statutPour(echec.genre()), echec.erreur());
+}
 
 // Value of cookie `nom` in a Cookie header; "" when absent.
 [[nodiscard]] std::string valeurCookie(std::string_view entete,

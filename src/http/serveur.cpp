@@ -1,5 +1,7 @@
 #include "http/serveur.h"
 
+#include "commun/verrous.h"
+
 #include "platform/fil.h"
 #include "platform/scruteur.h"
 #include "platform/signaux.h"
@@ -7,10 +9,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <list>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
@@ -147,16 +147,6 @@ struct Retour {
 
 } // namespace
 
-ReponseHttp reponseRefus(int code, std::string_view message) {
-  return ReponseHttp{
-      code,
-      std::string(TYPE_JSON),
-      nlohmann::json{{"ok", false}, {"erreur", message}}.dump(
-          -1, ' ', false, nlohmann::json::error_handler_t::replace),
-      {},
-      {}};
-}
-
 std::size_t connexionsPermises(std::size_t voulues, std::size_t limiteFichiers,
                                std::size_t fils) {
   if (limiteFichiers == 0) {
@@ -202,17 +192,18 @@ struct ServeurHttp::Interne {
   std::atomic<std::size_t> ouvertes{0};
   std::atomic<std::uint64_t> prochaineCle{1};
   std::thread boucle;
-  std::vector<std::thread> travailleurs;
 
-  std::mutex mutexTravail;
+  Mutex mutexTravail;
   std::condition_variable travailPret;
-  std::deque<Travail> travaux;
-  // Workers blocked waiting for a request (under mutexTravail).
-  std::size_t travailleursLibres = 0;
+  // Started by the loop thread only.
+  std::vector<std::thread> travailleurs GUARDED_BY(mutexTravail);
+  std::deque<Travail> travaux GUARDED_BY(mutexTravail);
+  // Workers blocked waiting for a request.
+  std::size_t travailleursLibres GUARDED_BY(mutexTravail) = 0;
 
   // Kept connections handed back by workers, not yet taken by the loop.
-  std::mutex mutexRetours;
-  std::deque<Retour> retours;
+  Mutex mutexRetours;
+  std::deque<Retour> retours GUARDED_BY(mutexRetours);
 
   Interne(OptionsServeur o, plateforme::Socket e, plateforme::Scruteur s)
       : options(std::move(o)), ecouteur(std::move(e)), scruteur(std::move(s)) {}
@@ -273,7 +264,7 @@ struct ServeurHttp::Interne {
   void reprendre() {
     std::deque<Retour> lot;
     {
-      std::lock_guard verrou(mutexRetours);
+      Verrou verrou(mutexRetours);
       lot.swap(retours);
     }
     for (auto &r : lot) {
@@ -529,8 +520,8 @@ struct ServeurHttp::Interne {
   // Workers start on demand: one more when the queue holds more requests
   // than workers wait idle, up to the pool's size, so that a server with
   // little to do runs few threads. False when the queued request has no
-  // worker and none can be started. Loop thread, under mutexTravail.
-  bool assurerTravailleur() {
+  // worker and none can be started. Loop thread.
+  bool assurerTravailleur() REQUIRES(mutexTravail) {
     if (travaux.size() <= travailleursLibres ||
         travailleurs.size() >= options.fils) {
       return !travailleurs.empty();
@@ -556,7 +547,7 @@ struct ServeurHttp::Interne {
     ouvertes.store(connexions.size());
     plateforme::Socket refuse;
     {
-      std::lock_guard verrou(mutexTravail);
+      Verrou verrou(mutexTravail);
       if (travaux.size() < REQUETES_EN_ATTENTE_MAX) {
         travaux.push_back(std::move(travail));
         if (!assurerTravailleur()) {
@@ -772,10 +763,11 @@ struct ServeurHttp::Interne {
     for (;;) {
       Travail travail;
       {
-        std::unique_lock verrou(mutexTravail);
+        Verrou verrou(mutexTravail);
         ++travailleursLibres;
-        travailPret.wait(verrou,
-                         [&] { return !travaux.empty() || !actif.load(); });
+        while (travaux.empty() && actif.load()) {
+          verrou.attendre(travailPret);
+        }
         --travailleursLibres;
         if (!actif.load()) {
           return;
@@ -838,7 +830,7 @@ struct ServeurHttp::Interne {
                   std::move(travail.adresseLocale)};
     const bool attendOctets = retour.reste.empty() && !retour.envoi;
     {
-      std::lock_guard verrou(mutexRetours);
+      Verrou verrou(mutexRetours);
       // Watched straight away when there is nothing to parse yet: the loop
       // wakes only when the next request comes.
       if (attendOctets && !scruteur.surveiller(retour.socket, retour.cle)) {
@@ -896,13 +888,17 @@ ServeurHttp::~ServeurHttp() {
   if (interne_->boucle.joinable()) {
     interne_->boucle.join();
   }
+  // The loop has ended: no worker starts any more.
+  std::vector<std::thread> travailleurs;
   {
-    std::lock_guard verrou(interne_->mutexTravail);
+    Verrou verrou(interne_->mutexTravail);
+    travailleurs.swap(interne_->travailleurs);
     interne_->travailPret.notify_all();
   }
-  for (auto &t : interne_->travailleurs) {
+  for (auto &t : travailleurs) {
     t.join();
   }
+  Verrou verrou(interne_->mutexRetours);
   interne_->retours.clear();
 }
 

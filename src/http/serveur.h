@@ -111,9 +111,6 @@ struct OptionsServeur {
   int delaiInactiviteMs = DELAI_INACTIVITE_MS;
 };
 
-// The French JSON refusal every server sends for these statuses.
-[[nodiscard]] ReponseHttp reponseRefus(int code, std::string_view message);
-
 class ServeurHttp {
 public:
   // Serves `ecouteur` (already bound and listening) until stopped.

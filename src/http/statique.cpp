@@ -1,5 +1,7 @@
 #include "http/statique.h"
 
+#include "commun/texte_ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -16,12 +18,7 @@ std::string_view typeContenuPour(std::string_view chemin) {
   if (point == std::string_view::npos) {
     return "application/octet-stream";
   }
-  std::string extension(nom.substr(point + 1));
-  for (char &c : extension) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  const std::string extension = minusculesAscii(nom.substr(point + 1));
   struct Type {
     std::string_view extension;
     std::string_view type;

@@ -661,10 +661,11 @@ IssueRoute routeSnapshot(EtatServeurLan &etat, std::string_view jeton,
                          std::string_view validateursConnus,
                          std::string_view execution,
                          EmpreintesRevisions *empreintes, bool partielDemande) {
-  SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
-  if (verifiee.refus) {
-    return {std::move(*verifiee.refus), false};
+  const auto session = verifierSession(etat, jeton, maintenantMs);
+  if (!session.ok()) {
+    return {http::reponseRefus(session), false};
   }
+  const SessionVerifiee &verifiee = session.valeur();
   // Everything the answer holds (account, identity, tables, markers) moves
   // the revision when it changes, so an unchanged revision is an unchanged
   // answer and a phone that holds it is told so without a body.
@@ -770,10 +771,11 @@ bool tableDuCatalogue(const EtatServeurLan &etat, const std::string &table) {
 IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
                          const json &corps, std::int64_t maintenantMs,
                          std::string_view refusCorps) {
-  SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
-  if (verifiee.refus) {
-    return {std::move(*verifiee.refus), false};
+  const auto session = verifierSession(etat, jeton, maintenantMs);
+  if (!session.ok()) {
+    return {http::reponseRefus(session), false};
   }
+  const SessionVerifiee &verifiee = session.valeur();
   const DroitsRole droits = droitsRole(texteDe(verifiee.compte, "role"));
   if (!droits.peutEcrire) {
     return {refus(403, "Rôle Lecteur : accès strictement en lecture seule."),

@@ -115,7 +115,7 @@ ReponseHttp reponseJson(int code, const json &corps) {
 }
 
 ReponseHttp refus(int code, std::string_view message) {
-  return reponseJson(code, json{{"ok", false}, {"erreur", message}});
+  return http::reponseRefus(code, message);
 }
 
 namespace {
@@ -287,25 +287,30 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
   marquerPoussee(etat);
 }
 
-std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
-                                                  const json &delta) {
+Resultat<Rien> appliquerDeltaSnapshot(EtatServeurLan &etat, const json &delta) {
+  const auto invalide = [](std::string raison) {
+    return Resultat<Rien>::echec(Genre::EntreeInvalide, std::move(raison));
+  };
+  const auto conflit = [](std::string raison) {
+    return Resultat<Rien>::echec(Genre::Conflit, std::move(raison));
+  };
   if (!delta.is_object()) {
-    return "objet attendu";
+    return invalide("objet attendu");
   }
   const auto base = entierPositifDans(delta, "revision_base");
   if (etat.revisionPoussee == 0 || !base || *base != etat.revisionPoussee) {
-    return "révision de base " + (base ? std::to_string(*base) : "absente") +
-           ", révision du dernier envoi " +
-           std::to_string(etat.revisionPoussee);
+    return conflit(
+        "révision de base " + (base ? std::to_string(*base) : "absente") +
+        ", révision du dernier envoi " + std::to_string(etat.revisionPoussee));
   }
   std::map<std::string, DeltaTable, std::less<>> tables;
   if (const auto it = delta.find("tables"); it != delta.end()) {
     if (!it->is_object()) {
-      return "tables attendues sous forme d'objet";
+      return invalide("tables attendues sous forme d'objet");
     }
     for (const auto &[nom, valeur] : it->items()) {
       if (auto erreur = lireDeltaTable(valeur, tables[nom])) {
-        return nom + " : " + *erreur;
+        return invalide(nom + " : " + *erreur);
       }
     }
   }
@@ -313,8 +318,8 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
   // the principal's records there: only a whole push rebuilds such a table.
   for (const auto &entree : etat.mutations) {
     if (tables.contains(texteDe(entree, "table"))) {
-      return "modifications en attente sur la table " +
-             texteDe(entree, "table");
+      return conflit("modifications en attente sur la table " +
+                     texteDe(entree, "table"));
     }
   }
   // The final size of each table must hold every position.
@@ -325,7 +330,7 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
     }
     for (const auto &fiche : *d.fiches) {
       if (!changees.insert(fiche["id"].get<std::string>()).second) {
-        return nom + " : identifiant en double";
+        return invalide(nom + " : identifiant en double");
       }
     }
     std::size_t restantes = 0;
@@ -337,7 +342,7 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
     }
     if (!d.positions->empty() && d.positions->back().get<std::uint64_t>() >=
                                      restantes + d.fiches->size()) {
-      return nom + " : position hors de la table";
+      return invalide(nom + " : position hors de la table");
     }
   }
 
@@ -402,7 +407,7 @@ std::optional<std::string> appliquerDeltaSnapshot(EtatServeurLan &etat,
   }
   appliquerMembres(etat, delta);
   marquerPoussee(etat);
-  return std::nullopt;
+  return Resultat<Rien>::succes({});
 }
 
 std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
@@ -692,10 +697,11 @@ json vuePublique(const json &compte) {
   return copie;
 }
 
-SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
-                                std::int64_t maintenantMs) {
+Resultat<SessionVerifiee> verifierSession(EtatServeurLan &etat,
+                                          std::string_view jeton,
+                                          std::int64_t maintenantMs) {
   const auto echec = [](std::string_view message) {
-    return SessionVerifiee{json(), refus(401, message)};
+    return Resultat<SessionVerifiee>::echec(Genre::Refus, std::string(message));
   };
   if (jeton.empty()) {
     return echec("Jeton de session manquant.");
@@ -760,8 +766,8 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
         return finir("compte", COMPTE);
       }
       (*session)["derniere_activite_ms"] = maintenantMs;
-      return SessionVerifiee{compte, std::nullopt,
-                             texteDe(*session, "device_label")};
+      return Resultat<SessionVerifiee>::succes(
+          SessionVerifiee{compte, texteDe(*session, "device_label")});
     }
   }
   return echec("Compte collaborateur introuvable.");

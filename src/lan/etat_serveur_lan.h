@@ -2,6 +2,7 @@
 // locks: the owning service holds its one mutex around each call.
 #pragma once
 
+#include "commun/resultat.h"
 #include "http/message.h"
 #include "lan/garde_acces.h"
 #include "lan/snapshot_partiel.h"
@@ -168,7 +169,9 @@ void appliquerSnapshot(EtatServeurLan &etat, const nlohmann::json &snapshot);
 // gave `revision_base`, and the other members only when they changed.
 // Leaves the state exactly as a whole push of the same data would, or
 // untouched with the reason when it cannot (the caller then sends all).
-[[nodiscard]] std::optional<std::string>
+// Malformed data is `Genre::EntreeInvalide`; a push based on another
+// revision, or on tables with queued changes, is `Genre::Conflit`.
+[[nodiscard]] Resultat<Rien>
 appliquerDeltaSnapshot(EtatServeurLan &etat, const nlohmann::json &delta);
 // State file content read back at a start. With `restaurerFile` the queue
 // of unpulled changes comes back too and is replayed onto `tables`, so a
@@ -250,12 +253,12 @@ bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 
 struct SessionVerifiee {
   nlohmann::json compte; // copy of the account as held now
-  std::optional<ReponseHttp> refus;
-  std::string appareil; // the session's device label
+  std::string appareil;  // the session's device label
 };
-[[nodiscard]] SessionVerifiee verifierSession(EtatServeurLan &etat,
-                                              std::string_view jeton,
-                                              std::int64_t maintenantMs);
+// Refused (`Genre::Refus`, answered 401) with the reason a phone shows.
+[[nodiscard]] Resultat<SessionVerifiee>
+verifierSession(EtatServeurLan &etat, std::string_view jeton,
+                std::int64_t maintenantMs);
 
 // Routes of the team API. `jetonNeuf` is the token a sign-in would hand out.
 [[nodiscard]] ReponseHttp routeInfo(const EtatServeurLan &etat);

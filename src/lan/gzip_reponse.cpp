@@ -122,7 +122,7 @@ http::ReponseHttp CompresseurGzip::compresser(const http::ReponseHttp &clair) {
   std::uint32_t crc = crcDe(clair.corps);
   std::uint64_t longueur = clair.corps.size();
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     for (const auto &piece : clair.suite) {
       if (!piece || piece->empty()) {
         continue;

@@ -3,11 +3,11 @@
 // as it lives, and only the small per-request part is compressed each time.
 #pragma once
 
+#include "commun/verrous.h"
 #include "http/message.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +32,12 @@ private:
     std::uint32_t crc = 0;
   };
   // Raw deflate of one shared piece, taken from the cache or made now.
-  Morceau morceau(const std::shared_ptr<const std::string> &clair);
+  Morceau morceau(const std::shared_ptr<const std::string> &clair)
+      REQUIRES(mutex_);
 
-  std::mutex mutex_; // held while a piece is compressed: one does it
-  std::vector<Morceau> morceaux_;
+  // Held while a piece is compressed: one does it.
+  Mutex mutex_;
+  std::vector<Morceau> morceaux_ GUARDED_BY(mutex_);
 };
 
 } // namespace kalvor::lan

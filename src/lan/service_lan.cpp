@@ -252,7 +252,7 @@ ServiceLan::~ServiceLan() {
   // The host is ending: connections still being served are cut so that a
   // slow phone cannot hold the exit for its time-outs.
   serveurActif_.store(false);
-  std::lock_guard verrou(mutexEcoute_);
+  Verrou verrou(mutexEcoute_);
   serveur_.reset();
 }
 
@@ -267,7 +267,7 @@ std::int64_t ServiceLan::maintenant() const {
 }
 
 std::optional<std::filesystem::path> ServiceLan::cheminFichierEtat() {
-  std::lock_guard verrou(mutex_);
+  Verrou verrou(mutex_);
   return cheminFichierEtatVerrouille();
 }
 
@@ -543,7 +543,7 @@ ServiceLan::demanderEcritureVerrouille(std::optional<Annulation> annulation) {
 }
 
 bool ServiceLan::ecrireEtat(std::uint64_t generation) {
-  std::lock_guard verrouFichier(mutexFichier_);
+  Verrou verrouFichier(mutexFichier_);
   if (generationEcrite_ >= generation) {
     // A write made while we waited already settled our change.
     for (const auto &[premiere, derniere] : generationsPerdues_) {
@@ -561,7 +561,7 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
   std::uint64_t couverte = 0;
   bool complet = false;
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     chemin = cheminFichierEtatVerrouille();
     complet = compacter_ ||
               tailleJournal_ + journalEnAttente_.size() > JOURNAL_OCTETS_MAX;
@@ -602,7 +602,7 @@ bool ServiceLan::ecrireEtat(std::uint64_t generation) {
       }
     }
   }
-  std::lock_guard verrou(mutex_);
+  Verrou verrou(mutex_);
   if (ecrit) {
     while (!nonDurables_.empty() && nonDurables_.front().first <= couverte) {
       nonDurables_.pop_front();
@@ -633,7 +633,7 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
   if (auto lu = lireSnapshot(snapshotJson); lu.ok()) {
     json snapshot = std::move(lu).valeur();
     retirerFichesTropProfondes(snapshot);
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     lireTablesModules(etat_, snapshot);
     appliquerSnapshot(etat_, snapshot);
     if (lireFichierEtatVerrouille()) {
@@ -658,7 +658,7 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
 }
 
 Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
-  std::lock_guard verrouEcoute(mutexEcoute_);
+  Verrou verrouEcoute(mutexEcoute_);
   // A stopped server may still finish answering; it goes before a new one.
   serveur_.reset();
   std::optional<plateforme::Socket> ecouteur;
@@ -702,7 +702,7 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
   }
   const std::string ip = adresseLan(options_.sondesAdresse);
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     etat_.ip = ip;
     etat_.port = serveur.valeur()->port();
   }
@@ -714,14 +714,14 @@ Resultat<Rien> ServiceLan::ouvrirEcoute(std::uint16_t portDemande) {
 void ServiceLan::arreter() {
   serveurActif_.store(false);
   // Requests already read are still answered, as before a stop.
-  std::lock_guard verrou(mutexEcoute_);
+  Verrou verrou(mutexEcoute_);
   if (serveur_) {
     serveur_->cesserAccepter();
   }
 }
 
 std::string ServiceLan::etat() {
-  std::lock_guard verrou(mutex_);
+  Verrou verrou(mutex_);
   return statutServeur(etat_, serveurActif_.load(), maintenant());
 }
 
@@ -733,7 +733,7 @@ Resultat<std::string> ServiceLan::majSnapshot(const std::string &snapshotJson) {
   }
   json lu = std::move(snapshot).valeur();
   retirerFichesTropProfondes(lu);
-  std::lock_guard verrou(mutex_);
+  Verrou verrou(mutex_);
   lireTablesModules(etat_, lu);
   appliquerSnapshot(etat_, lu);
   return Resultat<std::string>::succes(
@@ -752,10 +752,11 @@ ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
         "Envoi partiel refusé : un enregistrement dépasse " +
         std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux d'imbrication.");
   }
-  std::lock_guard verrou(mutex_);
-  if (auto erreur = appliquerDeltaSnapshot(etat_, delta.valeur())) {
-    return Resultat<std::string>::echec("Envoi partiel refusé : " + *erreur +
-                                        ".");
+  Verrou verrou(mutex_);
+  if (auto applique = appliquerDeltaSnapshot(etat_, delta.valeur());
+      !applique.ok()) {
+    return Resultat<std::string>::echec(
+        applique.genre(), "Envoi partiel refusé : " + applique.erreur() + ".");
   }
   return Resultat<std::string>::succes(
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
@@ -766,11 +767,11 @@ std::string ServiceLan::tirerMutations() {
   // fails is answered 503 and must never reach the principal.
   std::uint64_t generation = 0;
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     generation = generationDemandee_;
   }
   (void)ecrireEtat(generation);
-  std::lock_guard verrou(mutex_);
+  Verrou verrou(mutex_);
   // Mutations accepted since are the newest entries; they wait for the
   // next pull. Nothing leaves the queue here, so nothing is written: a
   // page that never reads this answer finds the same entries next time.
@@ -793,7 +794,7 @@ ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
   IssueAcquittement issue;
   std::uint64_t generation = 0;
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     // A list changed again after the pull that handed it out is still to
     // be taken: its flag stays up, and a push cannot overwrite it.
     if (comptes && comptesRemis_ && *comptesRemis_ == etat_.comptes) {
@@ -849,7 +850,7 @@ ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
 void ServiceLan::revoquerSession(const std::string &jeton) {
   std::uint64_t generation = 0;
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     revoquerJeton(etat_, jeton);
     generation = demanderEcritureVerrouille();
   }
@@ -871,10 +872,10 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   if (requete.methode == "GET" && c == "/api/wifi/info") {
     // A mutation's or a snapshot's work may hold the state: the request
     // then waits on a worker, never on the event loop.
-    std::unique_lock verrou(mutex_, std::try_to_lock);
-    if (!verrou.owns_lock()) {
+    if (!mutex_.try_lock()) {
       return std::nullopt;
     }
+    Verrou verrou(mutex_, std::adopt_lock);
     return routeInfo(etat_);
   }
   // The other routes of the table and the methods the files do not answer
@@ -969,7 +970,7 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   IssueRoute issue;
   std::uint64_t generation = 0;
   {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     const std::int64_t t = maintenant();
     if (c == "/api/wifi/info") {
       issue.reponse = routeInfo(etat_);

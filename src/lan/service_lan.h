@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commun/resultat.h"
+#include "commun/verrous.h"
 #include "http/serveur.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,96 +104,102 @@ private:
   [[nodiscard]] std::int64_t maintenant() const;
   [[nodiscard]] ReponseHttp traiterApi(const RequeteHttp &requete);
   [[nodiscard]] std::optional<std::filesystem::path>
-  cheminFichierEtatVerrouille() const;
+  cheminFichierEtatVerrouille() const REQUIRES(mutex_);
   [[nodiscard]] static std::filesystem::path
   cheminJournal(const std::filesystem::path &fichierEtat);
   // True when damage was found and what was kept must be written anew.
-  bool lireFichierEtatVerrouille();
+  bool lireFichierEtatVerrouille() REQUIRES(mutex_);
   void noterAvarieVerrouille(const std::filesystem::path &fichier,
                              const std::string &message,
-                             const std::filesystem::path &misDeCote);
+                             const std::filesystem::path &misDeCote)
+      REQUIRES(mutex_);
   bool ecarterDossierVerrouille(const std::filesystem::path &fichier,
-                                std::string_view role);
+                                std::string_view role) REQUIRES(mutex_);
   [[nodiscard]] std::filesystem::path
-  copierDeCoteVerrouille(const std::filesystem::path &fichier);
-  // Gives every queue entry without a number one (mutex held).
-  void numeroterFileVerrouille();
-  // Marks the state as to be written (mutex held); an accepted mutation
+  copierDeCoteVerrouille(const std::filesystem::path &fichier) REQUIRES(mutex_);
+  // Gives every queue entry without a number one.
+  void numeroterFileVerrouille() REQUIRES(mutex_);
+  // Marks the state as to be written; an accepted mutation
   // brings what undoes it and goes to the journal, any other change has
   // the whole file rewritten.
   [[nodiscard]] std::uint64_t
-  demanderEcritureVerrouille(std::optional<Annulation> annulation = {});
+  demanderEcritureVerrouille(std::optional<Annulation> annulation = {})
+      REQUIRES(mutex_);
   // Writes the latest state unless a write that covers `generation` is
-  // already done (mutex not held). False when the write that covered
-  // `generation` failed: every mutation it held has then been taken back.
-  [[nodiscard]] bool ecrireEtat(std::uint64_t generation);
+  // already done. False when the write that covered `generation` failed:
+  // every mutation it held has then been taken back.
+  [[nodiscard]] bool ecrireEtat(std::uint64_t generation)
+      EXCLUDES(mutex_, mutexFichier_);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
 
   OptionsServiceLan options_;
   FichiersStatiques statiques_;
   http::TableRoutes routes_;
 
-  std::mutex mutex_;
-  EtatServeurLan etat_;
+  Mutex mutex_;
+  EtatServeurLan etat_ GUARDED_BY(mutex_);
   std::atomic<bool> serveurActif_{false};
 
   // Group commit of the state file: many accepted mutations waiting on
   // one write share it.
-  std::uint64_t generationDemandee_ = 0; // under mutex_
-  std::mutex mutexFichier_;
-  std::uint64_t generationEcrite_ = 0; // under mutexFichier_
-  // Generations whose write failed (first, last); under mutexFichier_.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> generationsPerdues_;
+  std::uint64_t generationDemandee_ GUARDED_BY(mutex_) = 0;
+  Mutex mutexFichier_;
+  std::uint64_t generationEcrite_ GUARDED_BY(mutexFichier_) = 0;
+  // Generations whose write failed (first, last).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>
+      generationsPerdues_ GUARDED_BY(mutexFichier_);
   // Accepted mutations not yet on disk, oldest first, with their
-  // generation; they are the newest entries of the queue (under mutex_).
-  std::deque<std::pair<std::uint64_t, Annulation>> nonDurables_;
+  // generation; they are the newest entries of the queue.
+  std::deque<std::pair<std::uint64_t, Annulation>>
+      nonDurables_ GUARDED_BY(mutex_);
   // The state file was read once: its queue is restored only then.
-  bool fichierEtatLu_ = false; // under mutex_
+  bool fichierEtatLu_ GUARDED_BY(mutex_) = false;
   // Journal lines of accepted mutations not yet written, and the number of
   // the last line made; the next write rewrites the whole file instead
   // when `compacter_` (a change other than a mutation, a failed write, the
-  // first write). Under mutex_.
-  std::string journalEnAttente_;
-  std::uint64_t numeroJournal_ = 0;
-  bool compacter_ = true;
-  std::uint64_t tailleJournal_ = 0; // under mutexFichier_
-  // Highest queue number a pull of this process handed out (under mutex_).
+  // first write).
+  std::string journalEnAttente_ GUARDED_BY(mutex_);
+  std::uint64_t numeroJournal_ GUARDED_BY(mutex_) = 0;
+  bool compacter_ GUARDED_BY(mutex_) = true;
+  std::uint64_t tailleJournal_ GUARDED_BY(mutexFichier_) = 0;
+  // Highest queue number a pull of this process handed out.
   // Not saved: after a restart nothing counts as handed out until the next
   // pull shows it again, so an acknowledgement of before never removes an
   // entry the page may not hold.
-  std::uint64_t dernierRemis_ = 0;
-  // The changed lists as the last pull handed them out (under mutex_).
-  std::optional<nlohmann::json> comptesRemis_;
-  std::optional<nlohmann::json> invitationsRemises_;
+  std::uint64_t dernierRemis_ GUARDED_BY(mutex_) = 0;
+  // The changed lists as the last pull handed them out.
+  std::optional<nlohmann::json> comptesRemis_ GUARDED_BY(mutex_);
+  std::optional<nlohmann::json> invitationsRemises_ GUARDED_BY(mutex_);
 
-  // Byte budgets of the phones' changes, by account id (under mutex_).
+  // Byte budgets of the phones' changes, by account id.
   struct BudgetCompte {
     std::size_t enFile = 0;
     std::deque<std::pair<std::int64_t, std::size_t>> recus; // time, bytes
     std::size_t recusFenetre = 0;
   };
-  std::map<std::string, BudgetCompte, std::less<>> budgets_;
-  // Account and size of each queued change (under mutex_).
+  std::map<std::string, BudgetCompte, std::less<>> budgets_ GUARDED_BY(mutex_);
+  // Account and size of each queued change.
   std::map<std::string, std::pair<std::string, std::size_t>, std::less<>>
-      octetsParOp_;
-  std::size_t octetsEnFile_ = 0;
+      octetsParOp_ GUARDED_BY(mutex_);
+  std::size_t octetsEnFile_ GUARDED_BY(mutex_) = 0;
   // A refusal when the change of `octets` bytes from the session `jeton`
   // would pass a budget; the account it counts against otherwise.
   [[nodiscard]] std::optional<ReponseHttp>
   verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
-                           std::string &compte);
+                           std::string &compte) REQUIRES(mutex_);
   void compterAccepteeVerrouille(const std::string &compte,
-                                 const std::string &op, std::size_t octets);
-  void oublierEnFileVerrouille(const std::string &op);
+                                 const std::string &op, std::size_t octets)
+      REQUIRES(mutex_);
+  void oublierEnFileVerrouille(const std::string &op) REQUIRES(mutex_);
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never
   // matches, even where the revision read back repeats its number.
   const std::string execution_;
-  EmpreintesRevisions empreintes_; // under mutex_
+  EmpreintesRevisions empreintes_ GUARDED_BY(mutex_);
 
-  std::mutex mutexEcoute_; // start and stop of the server
-  std::unique_ptr<http::ServeurHttp> serveur_;
+  Mutex mutexEcoute_; // start and stop of the server
+  std::unique_ptr<http::ServeurHttp> serveur_ GUARDED_BY(mutexEcoute_);
 };
 
 } // namespace kalvor::lan

@@ -9,11 +9,6 @@
 namespace kalvor::lan {
 namespace {
 
-bool estEspace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-         c == '\v';
-}
-
 int valeurHex(char c) {
   if (c >= '0' && c <= '9') {
     return c - '0';
@@ -107,26 +102,6 @@ std::uint32_t minusculeLatine(std::uint32_t p) {
 }
 
 } // namespace
-
-std::string_view rogner(std::string_view texte) {
-  while (!texte.empty() && estEspace(texte.front())) {
-    texte.remove_prefix(1);
-  }
-  while (!texte.empty() && estEspace(texte.back())) {
-    texte.remove_suffix(1);
-  }
-  return texte;
-}
-
-std::string enMinusculesAscii(std::string_view texte) {
-  std::string sortie(texte);
-  for (char &c : sortie) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + 32);
-    }
-  }
-  return sortie;
-}
 
 std::string enMinuscules(std::string_view texte) {
   std::string sortie;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commun/json_borne.h"
+#include "commun/texte_ascii.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -14,14 +15,16 @@ namespace kalvor::lan {
 
 using kalvor::lireJson;
 using kalvor::PROFONDEUR_JSON_MAX;
+using kalvor::rogner;
 // Beyond this, a whole number is no longer exact in the web interface.
 constexpr std::uint64_t ENTIER_JSON_MAX = 9007199254740991ULL;
 
-[[nodiscard]] std::string_view rogner(std::string_view texte);
 // ASCII letters plus the Latin-1 and Latin Extended-A capitals, which the
 // web interface's identifiers may hold.
 [[nodiscard]] std::string enMinuscules(std::string_view texte);
-[[nodiscard]] std::string enMinusculesAscii(std::string_view texte);
+inline std::string enMinusculesAscii(std::string_view texte) {
+  return minusculesAscii(texte);
+}
 // Invalid UTF-8 sequences become U+FFFD.
 [[nodiscard]] std::string reparerUtf8(std::string_view octets);
 // First `n` code points of valid UTF-8 text.

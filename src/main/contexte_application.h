@@ -1,6 +1,7 @@
 // What the program is and how it shows itself, built once at start-up.
 #pragma once
 
+#include "commun/application.h"
 #include "commun/resultat.h"
 #include "main/source_web.h"
 
@@ -10,8 +11,8 @@ namespace kalvor {
 
 struct IdentiteApplication {
   std::string nom = "KALVOR Quorvane";
-  std::string version = "2.1.0";
-  std::string identifiant = "com.kalvor.quorvane";
+  std::string version = std::string(application::VERSION);
+  std::string identifiant = std::string(application::IDENTIFIANT);
 };
 
 struct ConfigurationFenetre {

@@ -88,7 +88,7 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
   if (!club) {
     return R::echec("Copie du club illisible : identifiant du club absent.");
   }
-  const std::lock_guard verrou(ecriture_);
+  const Verrou verrou(ecriture_);
   if (auto r =
           plateforme::creerDossiers(dossier_, plateforme::Visibilite::Privee);
       !r.ok()) {
@@ -136,7 +136,7 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
 }
 
 std::string CopieClub::lire() const {
-  const std::lock_guard verrou(ecriture_);
+  const Verrou verrou(ecriture_);
   const fs::path derniere = dossier_ / NOM_COPIE_DERNIERE;
   const fs::path precedente = dossier_ / NOM_COPIE_PRECEDENTE;
   std::error_code erreur;
@@ -187,9 +187,7 @@ void CopieClub::retirerTemporairesAbandonnes() const {
   }
 }
 
-void CopieClub::attendreEcritures() const {
-  const std::lock_guard verrou(ecriture_);
-}
+void CopieClub::attendreEcritures() const { const Verrou verrou(ecriture_); }
 
 void CopieClub::enregistrerCommandes(TableCommandes &table) {
   // Tasks, not the UI thread: a copy of several megabytes flushed to disk

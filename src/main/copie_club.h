@@ -6,10 +6,10 @@
 #pragma once
 
 #include "commun/resultat.h"
+#include "commun/verrous.h"
 
 #include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,14 +59,14 @@ public:
   }
 
 private:
-  void retirerTemporairesAbandonnes() const;
+  void retirerTemporairesAbandonnes() const REQUIRES(ecriture_);
 
   std::filesystem::path dossier_;
-  mutable std::mutex ecriture_;
+  mutable Mutex ecriture_;
   // Whether the latest copy on disk is known whole: written by this run,
   // or read and checked once before the first rotation.
-  bool derniereSaine_ = false;
-  bool nettoye_ = false;
+  bool derniereSaine_ GUARDED_BY(ecriture_) = false;
+  bool nettoye_ GUARDED_BY(ecriture_) = false;
 };
 
 } // namespace kalvor

@@ -2,9 +2,11 @@
 
 #include "commun/json_borne.h"
 #include "commun/temps_constant.h"
+#include "commun/texte_ascii.h"
 #include "http/serveur.h"
 #include "http/statique.h"
 #include "main/politique_securite.h"
+#include "main/protocole_pont.h"
 #include "platform/socket.h"
 
 #include <future>
@@ -22,17 +24,16 @@ constexpr std::size_t TAILLE_MAX_CORPS_PONT_OCTETS = 96u * 1024u * 1024u;
 constexpr std::size_t FILS_PONT = 4;
 inline constexpr std::string_view NOM_COOKIE = "kalvor_jeton";
 
-http::ReponseHttp reponseJson(int code, const nlohmann::json &valeur) {
-  return http::ReponseHttp{
-      code,
-      std::string(http::TYPE_JSON),
-      valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-      {},
-      "X-Content-Type-Options: nosniff\r\n"};
+http::ReponseHttp reponseJson(int code, std::string corps) {
+  return http::ReponseHttp{code,
+                           std::string(http::TYPE_JSON),
+                           std::move(corps),
+                           {},
+                           "X-Content-Type-Options: nosniff\r\n"};
 }
 
-http::ReponseHttp refusJson(int code, const std::string &message) {
-  return reponseJson(code, {{"ok", false}, {"erreur", message}});
+http::ReponseHttp refusJson(int code, std::string_view message) {
+  return reponseJson(code, http::corpsRefus(message));
 }
 
 http::ReponseHttp texte(int code, std::string corps) {
@@ -95,18 +96,9 @@ struct ServeurNavigateur::Etat {
   Etat(OptionsNavigateur o, const Repartiteur &r)
       : options(std::move(o)), repartiteur(r) {}
 
-  [[nodiscard]] static std::string minuscules(std::string texte) {
-    for (char &c : texte) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
-    return texte;
-  }
-
   [[nodiscard]] bool hoteAccepte(const http::RequeteHttp &requete) const {
     const std::string suffixe = ":" + std::to_string(port);
-    const std::string hote = minuscules(requete.hote);
+    const std::string hote = minusculesAscii(requete.hote);
     return hote == "127.0.0.1" + suffixe || hote == "localhost" + suffixe;
   }
 
@@ -120,7 +112,7 @@ struct ServeurNavigateur::Etat {
   [[nodiscard]] bool origineAcceptee(const http::RequeteHttp &requete) const {
     if (!requete.origine.empty()) {
       const std::string suffixe = ":" + std::to_string(port);
-      const std::string origine = minuscules(requete.origine);
+      const std::string origine = minusculesAscii(requete.origine);
       return origine == "http://127.0.0.1" + suffixe ||
              origine == "http://localhost" + suffixe;
     }
@@ -133,12 +125,9 @@ struct ServeurNavigateur::Etat {
   // A cross-origin form or a no-cors fetch can only send text/plain,
   // urlencoded or multipart bodies; JSON always needs a preflight.
   [[nodiscard]] static bool contenuJson(const http::RequeteHttp &requete) {
-    std::string_view type = requete.typeContenu;
-    type = type.substr(0, type.find(';'));
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
-      type.remove_suffix(1);
-    }
-    return minuscules(std::string(type)) == "application/json";
+    const std::string_view type = requete.typeContenu;
+    return minusculesAscii(rogner(type.substr(0, type.find(';')),
+                                  BLANCS_HTTP)) == "application/json";
   }
 
   [[nodiscard]] bool secretPresente(const http::RequeteHttp &requete) const {
@@ -181,28 +170,18 @@ struct ServeurNavigateur::Etat {
 
   [[nodiscard]] http::ReponseHttp
   commande(const http::RequeteHttp &requete) const {
-    const auto corps = lireJson(requete.corps);
-    if (!corps || !corps->is_object() || !corps->contains("commande") ||
-        !(*corps)["commande"].is_string()) {
-      return refusJson(400, "Requête invalide : un objet JSON avec "
-                            "« commande » est attendu.");
+    auto appel = lireAppelPage(requete.corps);
+    if (!appel.ok()) {
+      return refusJson(400, appel.erreur());
     }
-    nlohmann::json arguments =
-        corps->value("arguments", nlohmann::json::object());
-    if (arguments.is_null()) {
-      arguments = nlohmann::json::object();
-    }
-    auto promesse = std::make_shared<std::promise<ReponseCommande>>();
+    auto promesse = std::make_shared<std::promise<std::string>>();
     auto avenir = promesse->get_future();
-    repartiteur.appeler((*corps)["commande"].get<std::string>(), arguments,
-                        [promesse](ReponseCommande reponse) {
-                          promesse->set_value(std::move(reponse));
-                        });
-    ReponseCommande reponse = avenir.get();
-    if (!reponse.ok()) {
-      return reponseJson(200, {{"ok", false}, {"erreur", reponse.erreur()}});
-    }
-    return reponseJson(200, {{"ok", true}, {"resultat", reponse.valeur()}});
+    executerAppelPage(std::move(appel).valeur(), repartiteur,
+                      [promesse](std::string reponse) {
+                        promesse->set_value(std::move(reponse));
+                      });
+    // A refused command is still an answer of the bridge: 200, ok false.
+    return reponseJson(200, avenir.get());
   }
 
   [[nodiscard]] http::ReponseHttp page(const http::RequeteHttp &requete) const {
@@ -302,8 +281,11 @@ ServeurNavigateur::demarrer(OptionsNavigateur options,
       [e](const http::RequeteHttp &r) { return e->commande(r); });
   etat->routes.ajouter(
       "GET", std::string(ROUTE_IDENTITE), [e](const http::RequeteHttp &) {
-        return reponseJson(200, {{"application", e->options.application},
-                                 {"instance", e->options.instance}});
+        return reponseJson(
+            200, nlohmann::json{{"application", e->options.application},
+                                {"instance", e->options.instance}}
+                     .dump(-1, ' ', false,
+                           nlohmann::json::error_handler_t::replace));
       });
   etat->routes.autre(
       [e](const http::RequeteHttp &r) { return e->fichierStatique(r); });

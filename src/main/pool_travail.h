@@ -5,13 +5,13 @@
 // they do on the window's event loop.
 #pragma once
 
+#include "commun/verrous.h"
 #include "platform/fil.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,7 +28,7 @@ public:
   ~PoolTravail() {
     std::vector<std::thread> fils;
     {
-      std::lock_guard verrou(mutex_);
+      Verrou verrou(mutex_);
       arret_ = true;
       fils.swap(fils_);
     }
@@ -40,7 +40,7 @@ public:
 
   void soumettre(std::function<void()> travail) {
     {
-      std::lock_guard verrou(mutex_);
+      Verrou verrou(mutex_);
       file_.push_back(std::move(travail));
       if (file_.size() > enAttente_ && fils_.size() < filsMax_) {
         try {
@@ -56,7 +56,7 @@ public:
 
   // Threads started so far (tests).
   [[nodiscard]] std::size_t filsDemarres() {
-    std::lock_guard verrou(mutex_);
+    Verrou verrou(mutex_);
     return fils_.size();
   }
 
@@ -66,9 +66,11 @@ private:
     while (true) {
       std::function<void()> travail;
       {
-        std::unique_lock verrou(mutex_);
+        Verrou verrou(mutex_);
         ++enAttente_;
-        condition_.wait(verrou, [this] { return arret_ || !file_.empty(); });
+        while (!arret_ && file_.empty()) {
+          verrou.attendre(condition_);
+        }
         --enAttente_;
         if (file_.empty()) {
           return;
@@ -86,13 +88,13 @@ private:
   }
 
   const std::size_t filsMax_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable condition_;
-  std::deque<std::function<void()>> file_;
+  std::deque<std::function<void()>> file_ GUARDED_BY(mutex_);
   // Workers blocked waiting for work: each takes one queued item.
-  std::size_t enAttente_ = 0;
-  bool arret_ = false;
-  std::vector<std::thread> fils_;
+  std::size_t enAttente_ GUARDED_BY(mutex_) = 0;
+  bool arret_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> fils_ GUARDED_BY(mutex_);
 };
 
 } // namespace kalvor

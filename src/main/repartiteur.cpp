@@ -33,7 +33,7 @@ void Repartiteur::appeler(const std::string &nom,
   }
   auto verification = TableCommandes::verifierArguments(*definition, arguments);
   if (!verification.ok()) {
-    auto reponse = ReponseCommande::echec(verification.erreur());
+    auto reponse = ReponseCommande::echecDe(verification);
     posterUi_([rappel = std::move(rappel), reponse = std::move(reponse)] {
       rappel(reponse);
     });

@@ -16,6 +16,8 @@ struct RessourcePage {
   std::string type;
 };
 
+using RepondrePage = std::function<void(std::string reponse)>;
+
 struct DescriptionFenetre {
   std::string titre;
   int largeur = 0;
@@ -31,12 +33,11 @@ struct DescriptionFenetre {
   std::string pageDepart;
   // Answers a request of the page by absolute path; nothing gives a 404.
   std::function<std::optional<RessourcePage>(std::string_view chemin)> servir;
-  // Runs at document start in the top frame, before the page's scripts.
-  std::string scriptDebut;
-  // Name of the message channel the script posts to.
-  std::string canal;
-  // Receives each message of the page, on the UI thread.
-  std::function<void(std::string message)> recevoir;
+  // Receives each call the page makes through `window.__KALVOR_HOTE__`
+  // (the call's text, as the bridge protocol writes it) on the UI thread,
+  // with the way to answer it: once, with the answer's text, on the UI
+  // thread. How a call travels is the toolkit's business.
+  std::function<void(std::string appel, RepondrePage repondre)> recevoir;
   // When set, a page title starting with this text is printed on standard
   // output and the window closes (automated checks).
   std::optional<std::string> prefixeTitreFin;
@@ -61,8 +62,5 @@ executerFenetre(const DescriptionFenetre &description);
 
 // Runs `travail` on the UI thread (from any thread).
 void posterSurFilUi(std::function<void()> travail);
-
-// Evaluates a script in the page. UI thread only.
-void executerScriptPage(const std::string &script);
 
 } // namespace kalvor::plateforme

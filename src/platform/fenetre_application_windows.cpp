@@ -1,12 +1,13 @@
 #include "platform/fenetre_application_windows.h"
 
+#include "commun/application.h"
+#include "commun/verrous.h"
 #include "platform/dossiers.h"
 #include "platform/processus_windows.h"
 #include "platform/texte_windows.h"
 
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <vector>
 
 namespace kalvor::plateforme::windows {
@@ -20,7 +21,7 @@ constexpr const wchar_t *CLE_EDGE =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
 // The program's data folder: its web storage lives there, out of any
 // browser profile of the user's.
-constexpr const char *IDENTIFIANT = "com.kalvor.quorvane";
+constexpr const char *IDENTIFIANT = application::IDENTIFIANT.data();
 constexpr int LARGEUR_PX = 1200;
 constexpr int HAUTEUR_PX = 800;
 constexpr int LARGEUR_MIN_PX = 360;
@@ -50,11 +51,11 @@ struct Interface {
 };
 
 struct Etat {
-  std::mutex mutex;
-  const Interface *interface = nullptr;
-  Vue vue = nullptr;
-  DWORD processusEdge = 0;
-  bool fermetureDemandee = false;
+  Mutex mutex;
+  const Interface *interface GUARDED_BY(mutex) = nullptr;
+  Vue vue GUARDED_BY(mutex) = nullptr;
+  DWORD processusEdge GUARDED_BY(mutex) = 0;
+  bool fermetureDemandee GUARDED_BY(mutex) = false;
   Poignee arret{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
@@ -164,7 +165,7 @@ bool fenetreWebView2(const std::string &adresse, const std::string &titre) {
   api.naviguer(vue, adresse.c_str());
   {
     Etat &e = etat();
-    std::lock_guard verrou(e.mutex);
+    Verrou verrou(e.mutex);
     e.interface = &api;
     e.vue = vue;
     if (e.fermetureDemandee) {
@@ -174,7 +175,7 @@ bool fenetreWebView2(const std::string &adresse, const std::string &titre) {
   api.executer(vue);
   {
     Etat &e = etat();
-    std::lock_guard verrou(e.mutex);
+    Verrou verrou(e.mutex);
     e.vue = nullptr;
   }
   api.detruire(vue);
@@ -256,7 +257,7 @@ bool fenetreEdge(const std::string &adresse) {
   Poignee fil(infos.hThread);
   Etat &e = etat();
   {
-    std::lock_guard verrou(e.mutex);
+    Verrou verrou(e.mutex);
     e.processusEdge = infos.dwProcessId;
   }
   const HANDLE attentes[] = {processus.get(), e.arret.get()};
@@ -267,7 +268,7 @@ bool fenetreEdge(const std::string &adresse) {
     ::GetExitCodeProcess(processus.get(), &code);
     journal("Fenêtre Edge : arrêtée aussitôt (code " + std::to_string(code) +
             ").");
-    std::lock_guard verrou(e.mutex);
+    Verrou verrou(e.mutex);
     e.processusEdge = 0;
     return false;
   }
@@ -279,7 +280,7 @@ bool fenetreEdge(const std::string &adresse) {
     ::EnumWindows(fermerFenetreEdge, static_cast<LPARAM>(infos.dwProcessId));
     ::WaitForSingleObject(processus.get(), DELAI_FERMETURE_EDGE_MS);
   }
-  std::lock_guard verrou(e.mutex);
+  Verrou verrou(e.mutex);
   e.processusEdge = 0;
   return true;
 }
@@ -290,7 +291,7 @@ IssueFenetreApplication executerFenetreApplication(const std::string &adresse,
                                                    const std::string &titre) {
   {
     Etat &e = etat();
-    std::lock_guard verrou(e.mutex);
+    Verrou verrou(e.mutex);
     if (e.fermetureDemandee) {
       return IssueFenetreApplication::Fermee;
     }
@@ -303,7 +304,7 @@ IssueFenetreApplication executerFenetreApplication(const std::string &adresse,
 
 bool fermerFenetreApplication() {
   Etat &e = etat();
-  std::lock_guard verrou(e.mutex);
+  Verrou verrou(e.mutex);
   e.fermetureDemandee = true;
   ::SetEvent(e.arret.get());
   if (e.vue != nullptr) {
@@ -320,7 +321,7 @@ bool fermerFenetreApplication() {
 
 bool amenerFenetreApplicationDevant() {
   Etat &e = etat();
-  std::lock_guard verrou(e.mutex);
+  Verrou verrou(e.mutex);
   if (e.vue != nullptr) {
     e.interface->distribuer(
         e.vue,

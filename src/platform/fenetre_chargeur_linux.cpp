@@ -54,10 +54,4 @@ void posterSurFilUi(std::function<void()> travail) {
   }
 }
 
-void executerScriptPage(const std::string &script) {
-  if (const auto *o = operations()) {
-    o->executerScriptPage(script);
-  }
-}
-
 } // namespace kalvor::plateforme

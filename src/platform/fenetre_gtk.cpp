@@ -1,3 +1,4 @@
+#include "commun/application.h"
 #include "platform/fenetre_operations.h"
 #include "platform/instance_fenetre_linux.h"
 
@@ -73,6 +74,33 @@ void repondreSchema(WebKitURISchemeRequest *requete, gpointer donnees) {
   webkit_uri_scheme_request_finish_with_response(requete, reponse.get());
 }
 
+// WebKit's script message channel carries the calls: each message is the
+// call's number, a line feed and the call's text; the answer comes back as
+// `window.__kalvorReponse(number, answer)`, the answer text being JSON and
+// so a JavaScript expression. The page keeps the pending promises.
+constexpr const char *CANAL = "kalvorHote";
+// A call number is the page's counter: digits only, so that it can be
+// written back into a script as it came.
+constexpr std::size_t CHIFFRES_NUMERO_APPEL_MAX = 15;
+
+std::string scriptPont() {
+  return std::string(
+             "(function(){if(window.__KALVOR_HOTE__)return;var n=0,p=new "
+             "Map();Object.defineProperty(window,\"__kalvorReponse\",{value:"
+             "function(id,x){var e=p.get(id);if(!e)return;p.delete(id);"
+             "if(x&&x.ok)e[0](x.resultat);else e[1](x&&x.erreur)}});function "
+             "invoke(c,a){return new Promise(function(r,j){var id=++n;p.set("
+             "id,[r,j]);try{window.webkit.messageHandlers.") +
+         CANAL +
+         ".postMessage(id+\"\\n\"+JSON.stringify({commande:String(c),"
+         "arguments:a===undefined?{}:a}))}catch(e){p.delete(id);j(\"Pont de "
+         "l'hôte indisponible : \"+e.message)}})}Object.defineProperty("
+         "window,\"__KALVOR_HOTE__\",{value:Object.freeze({invoke:invoke})})"
+         "})();";
+}
+
+void executerScriptPage(const std::string &script);
+
 void messageRecu(WebKitUserContentManager *, WebKitJavascriptResult *resultat,
                  gpointer donnees) {
   const auto *description = static_cast<const DescriptionFenetre *>(donnees);
@@ -83,7 +111,18 @@ void messageRecu(WebKitUserContentManager *, WebKitJavascriptResult *resultat,
   char *texte = jsc_value_to_string(valeur);
   std::string message(texte);
   g_free(texte);
-  description->recevoir(std::move(message));
+  const std::size_t saut = message.find('\n');
+  if (saut == 0 || saut == std::string::npos ||
+      saut > CHIFFRES_NUMERO_APPEL_MAX ||
+      message.find_first_not_of("0123456789") != saut) {
+    return; // not from our script: nobody waits for an answer
+  }
+  std::string numero = message.substr(0, saut);
+  description->recevoir(message.substr(saut + 1),
+                        [numero = std::move(numero)](std::string reponse) {
+                          executerScriptPage("window.__kalvorReponse(" +
+                                             numero + "," + reponse + ");");
+                        });
 }
 
 // The page stays on its own scheme: any other navigation is refused (links
@@ -160,7 +199,7 @@ void fenetreDetruite(GtkWidget *, gpointer donnees) {
 // The icon the Debian package installs in the hicolor theme, under the
 // application's identifier: the window shows it where the desktop does not
 // take it from the menu entry.
-constexpr const char *NOM_ICONE = "com.kalvor.quorvane";
+constexpr const char *NOM_ICONE = application::IDENTIFIANT.data();
 
 bool initialiserGtk() {
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -209,15 +248,15 @@ IssueFenetre executerFenetreGtk(const DescriptionFenetre &description) {
   ObjetG<WebKitUserContentManager> contenus(webkit_user_content_manager_new());
   // A user script is a boxed value with its own reference count.
   WebKitUserScript *script = webkit_user_script_new(
-      description.scriptDebut.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      scriptPont().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(contenus.get(), script);
   webkit_user_script_unref(script);
-  const std::string signal = "script-message-received::" + description.canal;
+  const std::string signal = std::string("script-message-received::") + CANAL;
   g_signal_connect(contenus.get(), signal.c_str(), G_CALLBACK(messageRecu),
                    const_cast<DescriptionFenetre *>(&description));
   if (!webkit_user_content_manager_register_script_message_handler(
-          contenus.get(), description.canal.c_str())) {
+          contenus.get(), CANAL)) {
     return IssueFenetre::Impossible;
   }
 
@@ -272,7 +311,7 @@ void posterSurFilUiGtk(std::function<void()> travail) {
       [](gpointer p) { delete static_cast<std::function<void()> *>(p); });
 }
 
-void executerScriptPageGtk(const std::string &script) {
+void executerScriptPage(const std::string &script) {
   if (fenetreActive == nullptr) {
     return;
   }
@@ -291,7 +330,6 @@ kalvor_operations_fenetre() {
   static const kalvor::plateforme::OperationsFenetre operations{
       kalvor::plateforme::initialiserGtk,
       kalvor::plateforme::executerFenetreGtk,
-      kalvor::plateforme::posterSurFilUiGtk,
-      kalvor::plateforme::executerScriptPageGtk};
+      kalvor::plateforme::posterSurFilUiGtk};
   return &operations;
 }

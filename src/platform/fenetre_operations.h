@@ -11,7 +11,6 @@ struct OperationsFenetre {
   bool (*initialiserAffichage)();
   IssueFenetre (*executerFenetre)(const DescriptionFenetre &description);
   void (*posterSurFilUi)(std::function<void()> travail);
-  void (*executerScriptPage)(const std::string &script);
 };
 
 inline constexpr const char *NOM_MODULE_FENETRE = "libkalvor_fenetre.so";

@@ -17,6 +17,4 @@ IssueFenetre executerFenetre(const DescriptionFenetre &) {
 
 void posterSurFilUi(std::function<void()>) {}
 
-void executerScriptPage(const std::string &) {}
-
 } // namespace kalvor::plateforme

@@ -6,17 +6,17 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "commun/verrous.h"
 #include "platform/texte_windows.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace kalvor::plateforme {
 
 struct Scruteur::Interne {
   Socket reveil;
-  std::mutex verrou;
+  Mutex verrou;
   // Watched sockets with their keys; copied into the poll array at each
   // wait, so that a socket added meanwhile is seen after a wake-up.
   struct Surveille {
@@ -24,7 +24,7 @@ struct Scruteur::Interne {
     std::uint64_t cle;
     SHORT evenements; // POLLRDNORM or POLLWRNORM
   };
-  std::vector<Surveille> surveilles;
+  std::vector<Surveille> surveilles GUARDED_BY(verrou);
 };
 
 namespace {
@@ -72,7 +72,7 @@ Resultat<Scruteur> Scruteur::creer() {
 bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle,
                           Attente attente) {
   {
-    std::lock_guard verrou(interne_->verrou);
+    Verrou verrou(interne_->verrou);
     interne_->surveilles.push_back(
         {static_cast<SOCKET>(socket.descripteur()), cle,
          static_cast<SHORT>(attente == Attente::Ecriture ? POLLWRNORM
@@ -86,7 +86,7 @@ bool Scruteur::surveiller(const Socket &socket, std::uint64_t cle,
 bool Scruteur::changerAttente(const Socket &socket, std::uint64_t cle,
                               Attente attente) {
   {
-    std::lock_guard verrou(interne_->verrou);
+    Verrou verrou(interne_->verrou);
     const auto s = static_cast<SOCKET>(socket.descripteur());
     for (auto &surveille : interne_->surveilles) {
       if (surveille.socket == s) {
@@ -101,7 +101,7 @@ bool Scruteur::changerAttente(const Socket &socket, std::uint64_t cle,
 }
 
 void Scruteur::oublier(const Socket &socket) {
-  std::lock_guard verrou(interne_->verrou);
+  Verrou verrou(interne_->verrou);
   const auto s = static_cast<SOCKET>(socket.descripteur());
   std::erase_if(interne_->surveilles,
                 [s](const auto &surveille) { return surveille.socket == s; });
@@ -114,7 +114,7 @@ std::size_t Scruteur::attendre(std::span<std::uint64_t> pretes, int delaiMs) {
       static_cast<SOCKET>(interne_->reveil.descripteur()), POLLRDNORM, 0});
   cles.push_back(CLE_REVEIL);
   {
-    std::lock_guard verrou(interne_->verrou);
+    Verrou verrou(interne_->verrou);
     for (const auto &surveille : interne_->surveilles) {
       attente.push_back(WSAPOLLFD{surveille.socket, surveille.evenements, 0});
       cles.push_back(surveille.cle);
@@ -126,7 +126,7 @@ std::size_t Scruteur::attendre(std::span<std::uint64_t> pretes, int delaiMs) {
     return 0;
   }
   std::size_t compte = 0;
-  std::lock_guard verrou(interne_->verrou);
+  Verrou verrou(interne_->verrou);
   for (std::size_t i = 0; i < attente.size() && compte < pretes.size(); ++i) {
     if (attente[i].revents == 0) {
       continue;

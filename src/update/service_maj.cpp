@@ -2,6 +2,7 @@
 
 #include "commun/chemin_utf8.h"
 #include "commun/temps_constant.h"
+#include "commun/texte_ascii.h"
 #include "files/noms_fichiers.h"
 #include "main/deploiement.h"
 #include "platform/aleatoire.h"
@@ -98,26 +99,6 @@ bool commencePar(const std::string &texte,
       [&](const std::string &p) { return texte.compare(0, p.size(), p) == 0; });
 }
 
-std::string_view rogner(std::string_view t) {
-  const char *blancs = " \t\r\n\f\v";
-  auto debut = t.find_first_not_of(blancs);
-  if (debut == std::string_view::npos) {
-    return {};
-  }
-  auto fin = t.find_last_not_of(blancs);
-  return t.substr(debut, fin - debut + 1);
-}
-
-std::string minuscules(std::string_view t) {
-  std::string r(t);
-  for (char &c : r) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return r;
-}
-
 int lireStatut(std::string_view texte) {
   texte = rogner(texte);
   if (!texte.empty() && texte.front() == '+') {
@@ -199,7 +180,7 @@ ConfigurationMaj configurationProduction() {
 std::string nomInstalleur(std::string_view nomFichier) {
   const auto &paquet = plateforme::paquetSysteme();
   std::string nom = fichiers::nettoyerNomFichier(nomFichier, paquet.nomDefaut);
-  const std::string bas = minuscules(nom);
+  const std::string bas = minusculesAscii(nom);
   const auto &ext = paquet.extension;
   if (bas.size() < ext.size() ||
       bas.compare(bas.size() - ext.size(), ext.size(), ext) != 0) {
@@ -260,7 +241,7 @@ ServiceMaj::telechargerEtLancer(const std::string &url,
   if (!commencePar(url, configuration_.prefixesTelechargement)) {
     return R::echec("Destination de téléchargement non autorisée (UNI-33).");
   }
-  const std::string attendu = minuscules(rogner(sha256Attendu));
+  const std::string attendu = minusculesAscii(rogner(sha256Attendu));
   if (attendu.size() != 64) {
     return R::echec("Empreinte SHA-256 attendue invalide.");
   }

@@ -2,8 +2,9 @@
 // module record. Kept apart from the encryption so that a worker can gather
 // the same content without loading it.
 import { catalogueModules, lireFiches, type BaseKalvor, type Fiche } from '../core';
+import { APPLICATION } from '../types';
 
-export const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
+export const IDENTIFIANT_PAQUET = APPLICATION.identifiantPaquet;
 
 /** The plain object that is encrypted, members in file order. */
 export async function construireContenuSauvegarde(

@@ -6,9 +6,9 @@ import { catalogueModules, definitionTableModule } from './catalogue';
 import type { DefinitionModule, ValeursFiche } from './catalogue-types';
 import { CLE_INDICATEURS, cleIndicateurs, memesCles } from './cle-indicateurs';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
-import type { Role } from '../types';
+import { APPLICATION, type Role } from '../types';
 
-const IDENTIFIANT_PAQUET = 'com.kalvor.quorvane';
+const IDENTIFIANT_PAQUET = APPLICATION.identifiantPaquet;
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
 export const VERSION_SCHEMA = 6;
 

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { DEPLOIEMENT, lireDeploiement } from './index';
 
 type Brut = {
+  application: { identifiant: string; version: string };
   maj: { serveur: string; clesPubliques: string[]; cheminsManifeste: string[] };
   fabricant: { nom: string };
 };
@@ -38,6 +39,11 @@ describe('fichiers de déploiement', () => {
     expect(DEPLOIEMENT.maj.serveur).toBe('https://www.kalvor.cg');
     expect(DEPLOIEMENT.maj.clesPubliques).not.toContain(essai.maj.clesPubliques[0]);
     expect(Object.isFrozen(DEPLOIEMENT)).toBe(true);
+    expect(DEPLOIEMENT.application).toEqual({
+      identifiant: 'com.kalvor.quorvane',
+      version: '2.1.0',
+    });
+    expect(essai.application).toEqual(DEPLOIEMENT.application);
   });
 
   it.each([
@@ -46,6 +52,8 @@ describe('fichiers de déploiement', () => {
     ['nom du fabricant vide', (d: Brut) => (d.fabricant.nom = ' ')],
     ['clés absentes', (d: Brut) => (d.maj.clesPubliques = [])],
     ['chemin sans « / »', (d: Brut) => (d.maj.cheminsManifeste = ['wp-json'])],
+    ['identifiant sans domaine', (d: Brut) => (d.application.identifiant = 'quorvane')],
+    ['version incomplète', (d: Brut) => (d.application.version = '2.1')],
   ])('refuse un fichier avec %s', (_nom, abimer) => {
     const d = lire('../../deploiement.json') as Brut;
     abimer(d);

@@ -23,6 +23,8 @@ export interface DeploiementMaj {
 }
 
 export interface Deploiement {
+  /** Reverse-domain identifier (storage names, data folders) and x.y.z version, shared with the host. */
+  application: { identifiant: string; version: string };
   fabricant: Fabricant;
   maj: DeploiementMaj;
   portail: string;
@@ -56,6 +58,15 @@ function textes(o: Record<string, unknown>, cle: string, chemin: string): string
 /** Checks a parsed deployment file; throws a French message naming the faulty member. */
 export function lireDeploiement(brut: unknown): Deploiement {
   const racine = objet(brut, 'racine');
+  const application = objet(racine.application, 'application');
+  const identifiant = texte(application, 'identifiant', 'application');
+  if (!/^[a-z0-9]+(\.[a-z0-9]+)+$/.test(identifiant))
+    throw new Error(
+      'Déploiement : application.identifiant doit être de la forme « com.exemple.nom ».',
+    );
+  const version = texte(application, 'version', 'application');
+  if (!/^\d+\.\d+\.\d+$/.test(version))
+    throw new Error('Déploiement : application.version doit être de la forme « 1.2.3 ».');
   const f = objet(racine.fabricant, 'fabricant');
   const m = objet(racine.maj, 'maj');
   const support = objet(racine.support, 'support');
@@ -72,6 +83,7 @@ export function lireDeploiement(brut: unknown): Deploiement {
   if (!prefixeWhatsapp.startsWith('https://'))
     throw new Error('Déploiement : prefixeWhatsapp doit être en https.');
   return {
+    application: { identifiant, version },
     fabricant: {
       nom: texte(f, 'nom', 'fabricant'),
       responsable: texte(f, 'responsable', 'fabricant'),

@@ -1,11 +1,15 @@
 // Fixed facts about the application, read by the shell and several screens.
+// The identifier and the version come from the deployment file, which the
+// host is built from too: both halves always name the same release.
+import { DEPLOIEMENT } from '../deploiement';
+
 export const APPLICATION = Object.freeze({
   nom: 'KALVOR Quorvane',
   finalite:
     "Application hors ligne pour le capitaine ou l'entraîneur d'une équipe de football de quartier : joueurs, matchs et tournois, présences aux entraînements, matériel et caisse du club, documents A4 officiels et travail en équipe sur le Wi-Fi local.",
-  identifiantPaquet: 'com.kalvor.quorvane',
+  identifiantPaquet: DEPLOIEMENT.application.identifiant,
   prefixeDocuments: 'QVN',
-  version: '2.1.0',
+  version: DEPLOIEMENT.application.version,
 });
 
 /** Public files (icons, logos) sit next to the page whatever the route. */
