@@ -156,9 +156,9 @@ export function useComptages(initiaux: Record<string, number>): {
 }
 
 /**
- * `actif`: this page is the principal device (a collaborator device keeps
- * none of this). `surOuverture` and `surVerrouillage` let the shell move
- * to home or close what is open.
+ * `lecture`: what start-up read on the principal device; null on a
+ * collaborator device, which keeps none of this. `surOuverture` and
+ * `surVerrouillage` let the shell move to home or close what is open.
  */
 export function useSessionLocale(p: {
   lecture: LectureDemarrage | null;
