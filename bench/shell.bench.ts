@@ -83,6 +83,8 @@ async function attendrePinInteractif(page: Page): Promise<void> {
 interface MesuresPage {
   versPin: number[];
   versAccueil: number[];
+  /** The same, to home's first commit in the page rather than to its mount effect. */
+  versAccueilDom: number[];
   versModule: number[];
   octetsJs: number;
   octetsJsGzip: number;
@@ -131,6 +133,7 @@ async function mesurerPage(
     const m: MesuresPage = {
       versPin: [],
       versAccueil: [],
+      versAccueilDom: [],
       versModule: [],
       octetsJs: 0,
       octetsJsGzip: 0,
@@ -139,6 +142,16 @@ async function mesurerPage(
     for (let i = 0; i < ESSAIS; i += 1) {
       // A new page has no session storage: it opens on the PIN screen.
       const page = await contexte.newPage();
+      // An effect runs after the browser may have painted; the commit is what the user sees.
+      await page.addInitScript(() => {
+        const w = window as unknown as { kalvorAccueilDom?: number };
+        new MutationObserver(() => {
+          if (w.kalvorAccueilDom !== undefined) return;
+          if (document.querySelector('[data-testid="ecran-accueil"]')) {
+            w.kalvorAccueilDom = performance.now();
+          }
+        }).observe(document, { subtree: true, childList: true });
+      });
       const scripts: Promise<Buffer>[] = [];
       page.on('response', (r) => {
         if (r.request().resourceType() === 'script') {
@@ -167,13 +180,14 @@ async function mesurerPage(
       }
       await page.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK' }).click();
       await page.getByTestId('ecran-accueil').waitFor({ timeout: 60000 });
-      m.versAccueil.push(
-        await page.evaluate(() => {
-          const [v] = performance.getEntriesByName('kalvor-pin-verifie');
-          const [a] = performance.getEntriesByName('kalvor-accueil-affiche');
-          return a.startTime - v.startTime;
-        }),
-      );
+      const [effet, dom] = await page.evaluate(() => {
+        const [v] = performance.getEntriesByName('kalvor-pin-verifie');
+        const [a] = performance.getEntriesByName('kalvor-accueil-affiche');
+        const d = (window as unknown as { kalvorAccueilDom: number }).kalvorAccueilDom;
+        return [a.startTime - v.startTime, d - v.startTime];
+      });
+      m.versAccueil.push(effet);
+      m.versAccueilDom.push(dom);
       m.versModule.push(await ouvrirPremierModule(page));
       await page.close();
     }
@@ -224,6 +238,7 @@ it('mesure l’ouverture de l’application', async () => {
             ...liste[0],
             versPin: liste.flatMap((m) => m.versPin),
             versAccueil: liste.flatMap((m) => m.versAccueil),
+            versAccueilDom: liste.flatMap((m) => m.versAccueilDom),
             versModule: liste.flatMap((m) => m.versModule),
           };
     const actuel = fusion(mesures)!;
@@ -268,6 +283,9 @@ it('mesure l’ouverture de l’application', async () => {
     );
     console.log(
       `ouverture | PIN « OK » vérifié jusqu'à l'accueil, hors PBKDF2 (médiane de ${n}) | ${comparer(actuel.versAccueil, reference?.versAccueil)} (cible ≤ 150 ms)`,
+    );
+    console.log(
+      `ouverture | PIN « OK » vérifié jusqu'à l'accueil dans la page (médiane de ${n}) | ${comparer(actuel.versAccueilDom, reference?.versAccueilDom)}`,
     );
     console.log(
       `ouverture | premier module depuis la barre latérale jusqu'à sa liste lue (médiane de ${n}) | ${comparer(actuel.versModule, reference?.versModule)}`,

@@ -1,8 +1,8 @@
 // The navigation state of one shell: the reducer's state held outside React
 // so that every action reads the state as it is now (a window listener, a
-// confirmation dialog, a timer), runs its side effects in the same event,
-// and React draws the result through useSyncExternalStore.
-import { useMemo, useSyncExternalStore } from 'react';
+// confirmation dialog, a timer) and runs its side effects in the same event;
+// React draws the result through a plain state update.
+import { useEffect, useMemo, useState } from 'react';
 import type {
   ContexteNavigation,
   GardeModifications,
@@ -85,7 +85,15 @@ export function useNavigationCoquille(
   nav: NavigationCoquille,
   autorise: (ecran: IdEcran) => boolean,
 ): Navigation {
-  const etat = useSyncExternalStore(nav.abonner, nav.lire);
+  // A plain state update rather than useSyncExternalStore: the store's
+  // changes then render in the same pass as the session's (unlocking moves
+  // to home and opens the session at once), not in a synchronous pass of
+  // their own ahead of it.
+  const [etat, setEtat] = useState(nav.lire);
+  useEffect(() => {
+    setEtat(nav.lire());
+    return nav.abonner(() => setEtat(nav.lire()));
+  }, [nav]);
   const actions = useMemo(
     () => ({
       naviguer: (ecran: IdEcran, parametres: ParametresNavigation = {}) => {

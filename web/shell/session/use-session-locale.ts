@@ -2,6 +2,7 @@
 // the club's identity and the record counts, and what keeps them current
 // (the store watch, the team sharing cycle, the inactivity watch).
 import { useCallback, useEffect, useReducer, useState } from 'react';
+import { flushSync } from 'react-dom';
 import {
   compterFiches,
   lireComptes,
@@ -192,8 +193,12 @@ export function useSessionLocale(p: {
   const ouvrir = useCallback(
     (compte: Compte) => {
       ecrireSession(CLE_SESSION_UID, compte.id);
-      envoyer({ type: 'ouvrir', compte });
-      surOuverture();
+      // Drawn at once, home's own effects (its reads) included, rather than
+      // in a scheduled pass that may wait for the next frame.
+      flushSync(() => {
+        envoyer({ type: 'ouvrir', compte });
+        surOuverture();
+      });
     },
     [surOuverture],
   );
