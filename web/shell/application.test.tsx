@@ -1,10 +1,12 @@
 // The whole shell in jsdom on fake IndexedDB: a signed-in owner opens on
-// home, where a probe stands in for the home screen and counts its renders.
+// home, where probes reading one context each stand in for the home screen
+// and count their renders.
 import 'fake-indexeddb/auto';
 import { Profiler, type ReactNode } from 'react';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { CLE_SESSION_UID, ecrireSession } from '../bridge';
+import { catalogueModules, enregistrerFiche } from '../core';
 import { useApparence, useNavigation, useSession } from '../composants';
 import { creerProprietaire } from '../security';
 import { fusionnerStructure } from '../types';
@@ -28,7 +30,9 @@ function LitApparence() {
   return <span data-testid="sonde-theme">{useApparence().theme}</span>;
 }
 function LitSession() {
-  return <span>{useSession().session?.identifiant}</span>;
+  const { comptes } = useSession();
+  const total = Object.values(comptes).reduce((n, c) => n + c, 0);
+  return <span data-testid="sonde-comptes">{total}</span>;
 }
 
 // Home, as the shell draws it, holds three readers of one context each.
@@ -61,6 +65,13 @@ describe('contextes de la coquille', () => {
       faire: () => fireEvent.click(screen.getByTestId('bouton-theme')),
       vu: () => expect(screen.getByTestId('sonde-theme').textContent).toBe('sombre'),
       redessines: { apparence: 1 },
+    },
+    {
+      cas: 'enregistrer une fiche',
+      faire: () =>
+        void enregistrerFiche(catalogueModules[0].table, { nom_surnom: 'Zoé' }, 'capitaine'),
+      vu: () => expect(screen.getByTestId('sonde-comptes').textContent).toBe('1'),
+      redessines: { session: 1 },
     },
     {
       cas: 'ouvrir le menu des modules',

@@ -141,6 +141,11 @@ export interface SessionLocale {
   ignorerOffre(): void;
 }
 
+function memesComptes(a: Record<string, number>, b: Record<string, number>): boolean {
+  const cles = Object.keys(a);
+  return cles.length === Object.keys(b).length && cles.every((c) => a[c] === b[c]);
+}
+
 /** The record counts per module that home shows, and the recount every change asks for. */
 export function useComptages(initiaux: Record<string, number>): {
   comptages: Record<string, number>;
@@ -149,7 +154,8 @@ export function useComptages(initiaux: Record<string, number>): {
   const [comptages, setComptages] = useState(initiaux);
   const recompter = useCallback(() => {
     void compterFiches()
-      .then(setComptages)
+      // Unchanged counts keep their object: the screens that read the session stay as they are.
+      .then((lus) => setComptages((avant) => (memesComptes(avant, lus) ? avant : lus)))
       // Counts are a convenience; a failed read keeps the last ones.
       .catch(() => undefined);
   }, []);
