@@ -1,6 +1,18 @@
-// Interface pieces shared by several screens: the application context hook,
+// Interface pieces shared by several screens: the shell's contexts (session, navigation, look),
 // the Back stack, the A4 viewer, icons, field errors, KPI cards.
-export { ContexteApp, useApplication, VALEUR_PAR_DEFAUT } from './contexte';
+export {
+  APPARENCE_PAR_DEFAUT,
+  ContexteApparenceApp,
+  ContexteNavigationApp,
+  ContexteSessionApp,
+  FournisseurApplication,
+  NAVIGATION_PAR_DEFAUT,
+  SESSION_PAR_DEFAUT,
+  useApparence,
+  useNavigation,
+  useSession,
+  VALEUR_PAR_DEFAUT,
+} from './contexte';
 export { Icone } from './icone';
 export { decouperMessage, TexteMessage } from './texte-message';
 export { MessageErreurChamp, useErreursChamps, type ErreursChamps } from './erreurs-champs';

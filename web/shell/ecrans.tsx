@@ -1,11 +1,11 @@
 // Which component shows each screen id. Every screen but home loads on first
 // use with what it pulls in (forms, tables, PDF documents), so start-up stays
 // light.
-import { lazy, Suspense, type ReactNode } from 'react';
+import { lazy, memo, Suspense, type ReactNode } from 'react';
 import { EcranAccueil } from '../screens/accueil';
 import { EcranBientot } from '../screens/bientot';
 import type { SourceFiches } from '../screens/module';
-import { useApplication } from '../composants';
+import { useNavigation } from '../composants';
 import { ligneEcran } from './navigation/table-ecrans';
 
 const EcranModule = lazy(async () => ({
@@ -47,9 +47,13 @@ function Chargement({ children, texte = 'Chargement…' }: { children: ReactNode
   );
 }
 
-/** `source`: where home and the module views read and write; the local store when absent. */
-export function EcranCourant({ source }: { source?: SourceFiches }) {
-  const app = useApplication();
+/**
+ * `source`: where home and the module views read and write; the local store
+ * when absent. Memoised: the shell's own state (drawers, the look, the
+ * session) redraws a screen only through the contexts the screen reads.
+ */
+export const EcranCourant = memo(function EcranCourant({ source }: { source?: SourceFiches }) {
+  const app = useNavigation();
   switch (app.ecran) {
     case 'accueil':
       return <EcranAccueil source={source} />;
@@ -104,4 +108,4 @@ export function EcranCourant({ source }: { source?: SourceFiches }) {
     default:
       return <EcranBientot titre={ligneEcran(app.ecran).titreDefaut} />;
   }
-}
+});

@@ -1,5 +1,7 @@
 // What the shell shares with every screen: the shapes only. The React
-// context object that carries them lives in web/composants/.
+// contexts that carry them live in web/composants/: one for the session,
+// one for navigation, one for the look, so a screen re-renders only for
+// what it reads.
 import type { Permissions } from './roles';
 import type { ConflitSync } from './echange';
 import type { Structure } from './structure';
@@ -41,48 +43,24 @@ export interface ReglagesAffichageFormulaire {
   espacementLibellePx: number;
 }
 
-export interface ContexteApplication {
+/** Who is signed in, the club, its counts and the team: changes with the session and the data. */
+export interface ContexteSession {
   session: SessionCompte | null;
   permissions: Permissions;
   structure: Structure;
   devise: string;
   /** True on a collaborator device (page served by the LAN server). */
   estAppareilCollaborateur: boolean;
-  ecran: IdEcran;
-  moduleId: string;
   /** Record counts per module, training records excluded. */
   comptes: Record<string, number>;
-  theme: Theme;
-  estTelephone: boolean;
-  reglagesAffichage: ReglagesAffichageFormulaire;
-  naviguer(ecran: IdEcran, parametres?: ParametresNavigation): void;
-  ouvrirModule(moduleId: string): void;
-  retour(): void;
-  definirGardeModifications(garde: GardeModifications | null): void;
-  /** The module view reports its sub-view ("liste" when the list is shown). */
-  signalerSousVue(nom: string): void;
   /** Any screen that changed records asks the shell to recount. */
   signalerDonneesModifiees(): void;
   definirStructure(structure: Structure): void;
-  basculerTheme(): void;
-  /**
-   * Applies and stores field-display settings. The settings sliders pass
-   * `personnalise` true so a phone keeps the user's own choice.
-   */
-  appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire, personnalise?: boolean): void;
   verrouiller(): void;
   /** The gold reminder dot next to the Updates entries. */
   rappelMaj: boolean;
   /** The Updates screen reports a completed check: the dot goes for this run. */
   signalerVerificationMaj(): void;
-  /**
-   * Training mode, for this run only: the module view then shows and creates
-   * training records, kept apart from the real ones.
-   */
-  modeFormation: boolean;
-  /** Turns training mode on and opens the module. */
-  demarrerEntrainement(moduleId: string): void;
-  quitterModeFormation(): void;
   /** On a collaborator device: whether the last exchange with the principal device worked. */
   collaborateurEnLigne: boolean;
   /** Appends conflicts to the shell's queue; the conflict dialog opens while it is not empty. */
@@ -91,3 +69,39 @@ export interface ContexteApplication {
   messageEquipe: string;
   definirMessageEquipe(message: string): void;
 }
+
+/** Where the user is: changes with every move between screens. */
+export interface ContexteNavigation {
+  ecran: IdEcran;
+  moduleId: string;
+  /**
+   * Training mode, for this run only: the module view then shows and creates
+   * training records, kept apart from the real ones.
+   */
+  modeFormation: boolean;
+  naviguer(ecran: IdEcran, parametres?: ParametresNavigation): void;
+  ouvrirModule(moduleId: string): void;
+  retour(): void;
+  definirGardeModifications(garde: GardeModifications | null): void;
+  /** The module view reports its sub-view ("liste" when the list is shown). */
+  signalerSousVue(nom: string): void;
+  /** Turns training mode on and opens the module. */
+  demarrerEntrainement(moduleId: string): void;
+  quitterModeFormation(): void;
+}
+
+/** The look: theme, screen class and field display. */
+export interface ContexteApparence {
+  theme: Theme;
+  estTelephone: boolean;
+  reglagesAffichage: ReglagesAffichageFormulaire;
+  basculerTheme(): void;
+  /**
+   * Applies and stores field-display settings. The settings sliders pass
+   * `personnalise` true so a phone keeps the user's own choice.
+   */
+  appliquerReglagesAffichage(reglages: ReglagesAffichageFormulaire, personnalise?: boolean): void;
+}
+
+/** The three together, as a test or a screen preview provides them at once. */
+export type ContexteApplication = ContexteSession & ContexteNavigation & ContexteApparence;

@@ -1,7 +1,10 @@
 // Shapes shared by every layer: the application context seen by screens,
 // the club's identity, roles, and fixed facts about the application.
 export type {
+  ContexteApparence,
   ContexteApplication,
+  ContexteNavigation,
+  ContexteSession,
   GardeModifications,
   IdEcran,
   ParametresNavigation,

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
+import { FournisseurApplication, VALEUR_PAR_DEFAUT } from '../../composants';
 import { CLE_DERNIERE_VERSION_VUE } from '../../mises-a-jour';
 import { catalogueModules, genererExemples, type DefinitionModule } from '../../core';
 import { sourceLocale, type SourceFiches } from '../module/source';
@@ -12,9 +12,9 @@ const naviguer = vi.fn();
 
 function afficher(source?: SourceFiches): void {
   render(
-    <ContexteApp.Provider value={{ ...VALEUR_PAR_DEFAUT, naviguer }}>
+    <FournisseurApplication valeur={{ ...VALEUR_PAR_DEFAUT, naviguer }}>
       <EcranAccueil source={source} />
-    </ContexteApp.Provider>,
+    </FournisseurApplication>,
   );
 }
 

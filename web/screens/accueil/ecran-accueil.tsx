@@ -8,7 +8,9 @@ import { APPLICATION } from '../../types';
 import {
   CarteIndicateur,
   Icone,
-  useApplication,
+  useApparence,
+  useNavigation,
+  useSession,
   VisualiseurDocumentDiffere,
 } from '../../composants';
 import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
@@ -28,8 +30,10 @@ async function lireFichesSynthese(source: SourceFiches): Promise<Record<string, 
  * shared by the principal device, else the local store.
  */
 export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches }) {
-  const app = useApplication();
-  const { structure, session, permissions, comptes, estTelephone, estAppareilCollaborateur } = app;
+  const app = useSession();
+  const nav = useNavigation();
+  const { estTelephone } = useApparence();
+  const { structure, session, permissions, comptes, estAppareilCollaborateur } = app;
   const [chargement, setChargement] = useState(false);
   const [message, setMessage] = useState('');
   // Read once per visit: the rule stores what it has seen, so a second call
@@ -119,7 +123,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
                 data-testid="btn-lire-journal-maj"
                 onClick={() => {
                   acquitter();
-                  app.naviguer('mises_a_jour');
+                  nav.naviguer('mises_a_jour');
                 }}
               >
                 Lire le journal des mises à jour
@@ -183,7 +187,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
           <Icone nom="imprimer" />
           {preparation ? 'Préparation du rapport…' : 'Rapport PDF / Imprimer la synthèse'}
         </button>
-        <button type="button" className="kalvor-btn" onClick={() => app.naviguer('aide')}>
+        <button type="button" className="kalvor-btn" onClick={() => nav.naviguer('aide')}>
           <Icone nom="aide" />
           Guide interactif
         </button>
@@ -220,7 +224,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
             type="button"
             className="kalvor-btn kalvor-acces-module"
             data-testid={`acces-${m.id}`}
-            onClick={() => app.ouvrirModule(m.id)}
+            onClick={() => nav.ouvrirModule(m.id)}
           >
             <Icone nom={m.icone} />
             <span className="kalvor-acces-nom">{estTelephone ? m.nomCourt || m.nom : m.nom}</span>

@@ -7,7 +7,7 @@ import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
 import { catalogueModules, moduleParId, type SensTri } from '../../core';
 import { formaterMontant } from '../../format';
 import { APPLICATION } from '../../types';
-import { Icone, useApplication } from '../../composants';
+import { Icone, useNavigation, useSession } from '../../composants';
 import { memoireVues } from '../module/memoire';
 import { FILTRE_TOUS } from '../module/lignes';
 import { sourceLocale, type SourceFiches } from '../module/source';
@@ -92,8 +92,8 @@ function Tuile({
 const pluriel = (n: number, mot: string) => `${n} ${mot}${n > 1 ? 's' : ''}`;
 
 export function TableauSaison({ source }: { source: SourceFiches }) {
-  const app = useApplication();
-  const { comptes, structure } = app;
+  const { comptes, structure } = useSession();
+  const { ouvrirModule } = useNavigation();
   // Kept records paint the board at once; the read below only confirms them.
   const [fiches, setFiches] = useState<FichesParTable | null>(() =>
     source === sourceLocale ? cacheSaison.lireSynchrone() : null,
@@ -135,7 +135,7 @@ export function TableauSaison({ source }: { source: SourceFiches }) {
 
   const ouvrir = (moduleId: string, vue: VueListe = {}) => {
     preparerListe(moduleId, vue);
-    app.ouvrirModule(moduleId);
+    ouvrirModule(moduleId);
   };
 
   const exporterCalendrier = async (): Promise<void> => {

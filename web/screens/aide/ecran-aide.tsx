@@ -1,7 +1,7 @@
 // The interactive help: getting started, one walk-through per module, and
 // the printable user guide in the A4 viewer. Texts come from contenu-aide.
 import { useCallback, useState } from 'react';
-import { Icone, useApplication, VisualiseurDocument } from '../../composants';
+import { Icone, useNavigation, useSession, VisualiseurDocument } from '../../composants';
 import { catalogueModules, moduleParId } from '../../core';
 import type { Orientation } from '../../documents';
 import {
@@ -16,8 +16,8 @@ import { documentGuide, MESSAGES_GUIDE, nomFichierGuideUtilisation } from './gui
 import './ecran-aide.css';
 
 export function EcranAide() {
-  const app = useApplication();
-  const { structure, estAppareilCollaborateur } = app;
+  const app = useNavigation();
+  const { structure, estAppareilCollaborateur } = useSession();
   const [sujet, setSujet] = useState(ID_PRISE_EN_MAIN);
   const [guide, setGuide] = useState(false);
   const module = sujet === ID_PRISE_EN_MAIN ? undefined : moduleParId(sujet);
@@ -112,7 +112,7 @@ export function EcranAide() {
 }
 
 function SujetModule({ moduleId }: { moduleId: string }) {
-  const app = useApplication();
+  const app = useNavigation();
   const module = moduleParId(moduleId);
   if (!module) return null;
   const s = sujetModule(module);
@@ -141,7 +141,7 @@ function SujetModule({ moduleId }: { moduleId: string }) {
 }
 
 function BoutonEcran({ libelle, ecran }: { libelle: string; ecran: 'mises_a_jour' }) {
-  const app = useApplication();
+  const app = useNavigation();
   return (
     <button
       type="button"

@@ -2,7 +2,7 @@
 // contacts, and the publisher card, drawn in fixed colours so it looks the
 // same in the light and the dark theme.
 import type { CSSProperties } from 'react';
-import { Icone, useApplication } from '../../composants';
+import { Icone, useNavigation, useSession } from '../../composants';
 import { contenuAPropos, STYLE_CARTE_EDITEUR } from './contenu-apropos';
 import './ecran-apropos.css';
 
@@ -17,8 +17,9 @@ const styleCarte: CSSProperties = {
 };
 
 export function EcranAPropos() {
-  const app = useApplication();
-  const c = contenuAPropos(app.estAppareilCollaborateur);
+  const { estAppareilCollaborateur } = useSession();
+  const { naviguer } = useNavigation();
+  const c = contenuAPropos(estAppareilCollaborateur);
   const e = c.carteEditeur;
   return (
     <section className="kalvor-ecran kalvor-apropos" data-testid="ecran-apropos">
@@ -42,7 +43,7 @@ export function EcranAPropos() {
             type="button"
             className="kalvor-btn kalvor-btn-primaire"
             data-testid="btn-apropos-mises-a-jour"
-            onClick={() => app.naviguer('mises_a_jour')}
+            onClick={() => naviguer('mises_a_jour')}
           >
             <Icone nom={c.boutonMisesAJour.icone} />
             {c.boutonMisesAJour.libelle}

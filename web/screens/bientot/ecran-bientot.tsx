@@ -1,8 +1,8 @@
 // Screens whose content comes later show their title and say so plainly.
-import { useApplication } from '../../composants';
+import { useNavigation } from '../../composants';
 
 export function EcranBientot({ titre }: { titre: string }) {
-  const app = useApplication();
+  const app = useNavigation();
   return (
     <section className="kalvor-ecran" data-testid={`ecran-${app.ecran.replace(/_/g, '-')}`}>
       <h1>{titre}</h1>

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
-import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
+import { FournisseurApplication, VALEUR_PAR_DEFAUT } from '../../composants';
 import { MESSAGE_SANS_HOTE } from '../../sharing';
 import { CartePartage } from './carte-partage';
 
@@ -10,9 +10,9 @@ afterEach(cleanup);
 it('says in a plain browser that sharing needs the installed application', async () => {
   const definirMessageEquipe = vi.fn();
   render(
-    <ContexteApp.Provider value={{ ...VALEUR_PAR_DEFAUT, definirMessageEquipe }}>
+    <FournisseurApplication valeur={{ ...VALEUR_PAR_DEFAUT, definirMessageEquipe }}>
       <CartePartage />
-    </ContexteApp.Provider>,
+    </FournisseurApplication>,
   );
   fireEvent.click(screen.getByTestId('btn-toggle-wifi'));
   await vi.waitFor(() => expect(definirMessageEquipe).toHaveBeenCalledWith(MESSAGE_SANS_HOTE));

@@ -4,7 +4,7 @@
 // sharing instance, which the shell configures at start-up.
 import { useEffect, useState } from 'react';
 import type { EtatServeurWifi } from '../../bridge';
-import { Icone, useApplication } from '../../composants';
+import { Icone, useSession } from '../../composants';
 import { libelleRole } from '../../security';
 import {
   avisAvariesServeur,
@@ -27,7 +27,7 @@ function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
 }
 
 export function CartePartage() {
-  const app = useApplication();
+  const app = useSession();
   const etat = useEtatPartage();
   const [occupe, setOccupe] = useState(false);
   const badge = badgeServeurWifi(etat);

@@ -4,7 +4,7 @@
 // team access statement on paper.
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
-import { BoutonsDocument, copierPressePapiers, useApplication } from '../../composants';
+import { BoutonsDocument, copierPressePapiers, useSession } from '../../composants';
 import { lireComptes, surveillerTables, type Compte } from '../../core';
 import { nomFichierEquipe, type Orientation } from '../../documents';
 import {
@@ -41,7 +41,7 @@ const TAILLE_QR_IMAGE = 200;
 const TAILLE_QR_AFFICHEE = 176;
 
 export function EcranEquipe(): ReactElement {
-  const app = useApplication();
+  const app = useSession();
   const { structure, session } = app;
   const [comptes, setComptes] = useState<Compte[]>([]);
   const [saisie, setSaisie] = useState<SaisieCollaborateur>(() =>

@@ -3,12 +3,12 @@
 // device. Conflicts found by an import join the shell's conflict queue,
 // whose dialog then opens; messages go to the team screen's message area.
 import { useRef, useState } from 'react';
-import { Icone, useApplication } from '../../composants';
+import { Icone, useSession } from '../../composants';
 import { exporterPaquetSync, importerPaquetSync, MESSAGE_PAQUET_INVALIDE } from '../../backup';
 import { APPLICATION } from '../../types';
 
 export function ActionsPaquetsSync() {
-  const app = useApplication();
+  const app = useSession();
   const [occupe, setOccupe] = useState(false);
   const choix = useRef<HTMLInputElement>(null);
   const utilisateur = app.session?.identifiant ?? 'proprietaire';

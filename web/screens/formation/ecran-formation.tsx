@@ -2,7 +2,13 @@
 // open evaluation, and the subject and answer sheets, certificates and
 // diploma in the A4 viewer. Texts and rules come from web/formation.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Icone, useApplication, useFermeture, VisualiseurDocument } from '../../composants';
+import {
+  Icone,
+  useFermeture,
+  useNavigation,
+  useSession,
+  VisualiseurDocument,
+} from '../../composants';
 import type { MessagesVisualiseur } from '../../composants';
 import { catalogueModules, moduleParId } from '../../core';
 import { DEPLOIEMENT } from '../../deploiement';
@@ -50,9 +56,9 @@ const CLASSE_BADGE = {
 };
 
 export function EcranFormation() {
-  const app = useApplication();
-  const apprenant = app.session?.nom_complet || app.session?.identifiant || 'Apprenant';
-  const { structure } = app;
+  const { session, structure } = useSession();
+  const { demarrerEntrainement } = useNavigation();
+  const apprenant = session?.nom_complet || session?.identifiant || 'Apprenant';
   const [etat, setEtat] = useState<EtatFormationApprenant>({
     progression: new Map(),
     fichesFormation: {},
@@ -244,7 +250,7 @@ export function EcranFormation() {
                   type="button"
                   className="kalvor-btn kalvor-btn-primaire"
                   data-testid={`entrainer-${m.id}`}
-                  onClick={() => app.demarrerEntrainement(m.id)}
+                  onClick={() => demarrerEntrainement(m.id)}
                 >
                   S'entraîner en mode formation
                 </button>

@@ -2,7 +2,7 @@
 // the check of the whole chain, a digest copied from its cell, and the
 // journal on A4 paper in landscape.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
-import { BoutonsDocument, copierPressePapiers, Icone, useApplication } from '../../composants';
+import { BoutonsDocument, copierPressePapiers, Icone, useSession } from '../../composants';
 import type { EntreeJournal } from '../../core';
 import { nomFichierJournal, type Orientation } from '../../documents';
 import {
@@ -20,7 +20,7 @@ import {
 import './journal.css';
 
 export function EcranJournal(): ReactElement {
-  const { structure } = useApplication();
+  const { structure } = useSession();
   const [lignes, setLignes] = useState<LigneJournal[]>([]);
   const entrees = useMemo(() => lignes.map((l) => l.entree), [lignes]);
   const [resultat, setResultat] = useState('');

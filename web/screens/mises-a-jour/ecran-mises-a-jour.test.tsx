@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
+import { FournisseurApplication, VALEUR_PAR_DEFAUT } from '../../composants';
 import type {
   ManifesteMaj,
   ProgressionInstallation,
@@ -45,9 +45,9 @@ const signalerVerificationMaj = vi.fn();
 
 function afficher(): void {
   render(
-    <ContexteApp.Provider value={{ ...VALEUR_PAR_DEFAUT, signalerVerificationMaj }}>
+    <FournisseurApplication valeur={{ ...VALEUR_PAR_DEFAUT, signalerVerificationMaj }}>
       <EcranMisesAJour />
-    </ContexteApp.Provider>,
+    </FournisseurApplication>,
   );
 }
 

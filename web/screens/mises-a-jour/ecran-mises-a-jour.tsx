@@ -4,7 +4,7 @@
 // data are backed up.
 import { useRef, useState } from 'react';
 import { installerApkVerifie } from '../../bridge';
-import { Icone, useApplication } from '../../composants';
+import { Icone, useSession } from '../../composants';
 import {
   blocsJournal,
   dateDerniereVerification,
@@ -50,7 +50,7 @@ function largeurBarre(pourcentage: number): number {
 }
 
 export function EcranMisesAJour() {
-  const app = useApplication();
+  const app = useSession();
   const version = APPLICATION.version;
   // One guard per visit: a press during the other operation starts nothing.
   const garde = useRef(new GardeMaj());

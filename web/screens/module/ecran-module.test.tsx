@@ -10,7 +10,7 @@ import {
 } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  ContexteApp,
+  FournisseurApplication,
   creerPileFermeture,
   FournisseurFermeture,
   VALEUR_PAR_DEFAUT,
@@ -32,15 +32,15 @@ function afficher(role: string) {
   pile = creerPileFermeture();
   return render(
     <FournisseurFermeture pile={pile}>
-      <ContexteApp.Provider
-        value={{
+      <FournisseurApplication
+        valeur={{
           ...VALEUR_PAR_DEFAUT,
           session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role },
           permissions: permissionsRole(role),
         }}
       >
         <EcranModule moduleId="module1" />
-      </ContexteApp.Provider>
+      </FournisseurApplication>
     </FournisseurFermeture>,
   );
 }
@@ -59,11 +59,11 @@ describe('EcranModule', () => {
       enregistrer: () => Promise.resolve({ ok: false, conflit: true }),
     };
     render(
-      <ContexteApp.Provider
-        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      <FournisseurApplication
+        valeur={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
       >
         <EcranModule moduleId="module1" source={source} />
-      </ContexteApp.Provider>,
+      </FournisseurApplication>,
     );
     fireEvent.click(await screen.findByText('Créer le premier élément'));
     fireEvent.change(screen.getByTestId('champ-nom_surnom'), { target: { value: 'Zoé' } });
@@ -175,11 +175,11 @@ describe('indicateurs à l’ouverture', () => {
         }),
     };
     render(
-      <ContexteApp.Provider
-        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      <FournisseurApplication
+        valeur={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
       >
         <EcranModule moduleId="module1" source={source} />
-      </ContexteApp.Provider>,
+      </FournisseurApplication>,
     );
     const valeurs = () =>
       [...document.querySelectorAll('.kalvor-kpi-valeur')].map((v) => v.textContent);
@@ -206,11 +206,11 @@ describe('indicateurs à l’ouverture', () => {
       lireIndicateurs: () => Promise.reject(new Error('index illisible')),
     };
     render(
-      <ContexteApp.Provider
-        value={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
+      <FournisseurApplication
+        valeur={{ ...VALEUR_PAR_DEFAUT, permissions: permissionsRole('proprietaire') }}
       >
         <EcranModule moduleId="module1" source={source} />
-      </ContexteApp.Provider>,
+      </FournisseurApplication>,
     );
     await waitFor(() =>
       expect(
@@ -258,8 +258,8 @@ describe('EcranModule suit le magasin pendant la saisie', () => {
       'kossi',
     );
     render(
-      <ContexteApp.Provider
-        value={{
+      <FournisseurApplication
+        valeur={{
           ...VALEUR_PAR_DEFAUT,
           session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
           permissions: permissionsRole('proprietaire'),
@@ -267,7 +267,7 @@ describe('EcranModule suit le magasin pendant la saisie', () => {
         }}
       >
         <EcranModule moduleId="module1" />
-      </ContexteApp.Provider>,
+      </FournisseurApplication>,
     );
     fireEvent.click((await screen.findAllByTestId('modifier-ligne-module1'))[0]);
     fireEvent.change(screen.getByTestId('champ-observations'), { target: { value: 'Note' } });
@@ -322,15 +322,15 @@ describe('EcranModule suit le magasin pendant la saisie', () => {
       'kossi',
     );
     render(
-      <ContexteApp.Provider
-        value={{
+      <FournisseurApplication
+        valeur={{
           ...VALEUR_PAR_DEFAUT,
           session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
           permissions: permissionsRole('proprietaire'),
         }}
       >
         <EcranModule moduleId="module1" />
-      </ContexteApp.Provider>,
+      </FournisseurApplication>,
     );
     fireEvent.click((await screen.findAllByTestId('modifier-ligne-module1'))[0]);
     // The store raised the version past a phone's write it set aside.

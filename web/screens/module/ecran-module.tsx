@@ -3,7 +3,7 @@
 // and closes its open layers with Back, the latest first.
 import { SUFFIXE_LECTURE_SEULE } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { TexteMessage, useApplication, useFermeture } from '../../composants';
+import { TexteMessage, useFermeture, useNavigation, useSession } from '../../composants';
 import { moduleParId } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
 import { DialogueProtectionSaisie, DialogueSuppression } from './formulaire/dialogue';
@@ -62,8 +62,10 @@ function VueModule({
   modeFormation: boolean;
   source: SourceFiches;
 }) {
-  const app = useApplication();
-  const { permissions, devise, signalerSousVue, signalerDonneesModifiees } = app;
+  const app = useSession();
+  const nav = useNavigation();
+  const { permissions, devise, signalerDonneesModifiees } = app;
+  const { signalerSousVue } = nav;
   const utilisateur = app.session?.identifiant ?? 'proprietaire';
   // The one holder of the screen's message, tied to the sub-view that shows it.
   const { sousVue, setSousVue, message, afficherMessage: setMessage } = useEcranModule();
@@ -89,7 +91,7 @@ function VueModule({
     setSousVue,
     afficherMessage: setMessage,
     signalerDonneesModifiees,
-    definirGardeModifications: app.definirGardeModifications,
+    definirGardeModifications: nav.definirGardeModifications,
     ajouterConflits: app.ajouterConflits,
   });
   useEffect(() => {
@@ -211,7 +213,7 @@ function VueModule({
         onModifier={ouvrirEdition}
         onSupprimer={demanderSuppression}
         afficherMessage={setMessage}
-        entrainer={modeFormation ? undefined : () => app.demarrerEntrainement(module.id)}
+        entrainer={modeFormation ? undefined : () => nav.demarrerEntrainement(module.id)}
         complementFiche={
           flux.ficheCourante && aUneComposition(module) ? (
             <EditeurComposition

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it } from 'vitest';
-import { ContexteApp, VALEUR_PAR_DEFAUT } from '../../composants';
+import { FournisseurApplication, VALEUR_PAR_DEFAUT } from '../../composants';
 import { permissionsRole } from '../../security';
 import { baseEssai as db } from '../../core/base-essai.fixture';
 import { enregistrerFiche, lireFiches, lireJournal } from '../../core';
@@ -57,15 +57,15 @@ afterEach(() => {
 
 function afficher(source?: SourceFiches) {
   render(
-    <ContexteApp.Provider
-      value={{
+    <FournisseurApplication
+      valeur={{
         ...VALEUR_PAR_DEFAUT,
         session: { id: 'c1', identifiant: 'kossi', nom_complet: 'Kossi', role: 'proprietaire' },
         permissions: permissionsRole('proprietaire'),
       }}
     >
       <EcranModule moduleId="module1" source={source} />
-    </ContexteApp.Provider>,
+    </FournisseurApplication>,
   );
 }
 

@@ -5,7 +5,7 @@ import { REFUS_ROLE } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { dateDuJour } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
-import type { ContexteApplication } from '../../types';
+import type { ContexteNavigation } from '../../types';
 import {
   cleBrouillon,
   ecrireBrouillon,
@@ -63,7 +63,7 @@ export interface ParametresFormulaire {
   setSousVue: (sousVue: SousVue) => void;
   afficherMessage: (message: string) => void;
   signalerDonneesModifiees: () => void;
-  definirGardeModifications: ContexteApplication['definirGardeModifications'];
+  definirGardeModifications: ContexteNavigation['definirGardeModifications'];
 }
 
 function hautDePage() {

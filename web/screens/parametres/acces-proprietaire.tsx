@@ -3,11 +3,11 @@
 import { useState, type FormEvent } from 'react';
 import { texteErreur } from '../../bridge';
 import { lireComptes, type Compte } from '../../core';
-import { CarteCodeSecours, ChampPin, useApplication } from '../../composants';
+import { CarteCodeSecours, ChampPin, useSession } from '../../composants';
 import { changerPinProprietaire, renouvelerSecours, type ResultatAcces } from '../../security';
 
 export function AccesProprietaire() {
-  const { session, structure } = useApplication();
+  const { session, structure } = useSession();
   const [actuel, setActuel] = useState('');
   const [nouveau, setNouveau] = useState('');
   const [confirmation, setConfirmation] = useState('');

@@ -23,7 +23,14 @@ import {
   type EtatStockagePersistant,
 } from '../../bridge';
 import { texteStockagePersistant } from './stockage-parametres';
-import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
+import {
+  Icone,
+  SelecteurOrientation,
+  TexteMessage,
+  useApparence,
+  useNavigation,
+  useSession,
+} from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
@@ -114,8 +121,10 @@ function texteErreur(erreur: unknown): string {
 }
 
 export function EcranParametres(): ReactElement {
-  const app = useApplication();
-  const { structure, estTelephone, reglagesAffichage, session } = app;
+  const app = useSession();
+  const nav = useNavigation();
+  const { estTelephone, reglagesAffichage, appliquerReglagesAffichage } = useApparence();
+  const { structure, session } = app;
   const utilisateur = session?.identifiant || 'proprietaire';
   // Every arrival on the screen shows all sections: the selection lives here only.
   const [onglet, setOnglet] = useState<Onglet | null>(null);
@@ -156,14 +165,14 @@ export function EcranParametres(): ReactElement {
   // leaving without saving puts the stored identity back everywhere.
   // Set once for the screen's life: the latest identity and shell are read through refs.
   const enregistree = useRef(structure);
-  const derniers = useRef({ app, structure });
-  derniers.current = { app, structure };
+  const derniers = useRef({ app, nav, structure });
+  derniers.current = { app, nav, structure };
   useEffect(() => {
     const d = derniers;
     const modifiee = () => !memeIdentite(d.current.structure, enregistree.current);
-    d.current.app.definirGardeModifications(modifiee);
+    d.current.nav.definirGardeModifications(modifiee);
     return () => {
-      d.current.app.definirGardeModifications(null);
+      d.current.nav.definirGardeModifications(null);
       if (modifiee()) d.current.app.definirStructure(enregistree.current);
     };
   }, []);
@@ -258,7 +267,7 @@ export function EcranParametres(): ReactElement {
   };
 
   const regler = (champs: Partial<typeof reglagesAffichage>) =>
-    app.appliquerReglagesAffichage({ ...reglagesAffichage, ...champs }, true);
+    appliquerReglagesAffichage({ ...reglagesAffichage, ...champs }, true);
 
   return (
     <section className="kalvor-ecran kalvor-parametres" data-testid="ecran-parametres">
@@ -526,7 +535,7 @@ export function EcranParametres(): ReactElement {
               className="kalvor-btn"
               data-testid="btn-reset-reglages-form"
               onClick={() =>
-                app.appliquerReglagesAffichage(reglagesAffichageParDefaut(estTelephone), false)
+                appliquerReglagesAffichage(reglagesAffichageParDefaut(estTelephone), false)
               }
             >
               {estTelephone ? 'Rétablir (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
@@ -535,7 +544,7 @@ export function EcranParametres(): ReactElement {
               type="button"
               className="kalvor-btn"
               data-testid="param-ouvrir-mises-a-jour"
-              onClick={() => app.naviguer('mises_a_jour')}
+              onClick={() => nav.naviguer('mises_a_jour')}
             >
               <Icone nom="rafraichir" />
               Mises à jour & Nouveautés

@@ -1,7 +1,13 @@
 // The sticky header of the full shell, and the reduced one shown before it.
 import { useLayoutEffect, useRef } from 'react';
 import { APPLICATION, cheminPublic } from '../../types';
-import { useApplication, Icone, mesurerEtAjusterTitre } from '../../composants';
+import {
+  Icone,
+  mesurerEtAjusterTitre,
+  useApparence,
+  useNavigation,
+  useSession,
+} from '../../composants';
 import { ecranAutorise } from '../navigation/table-ecrans';
 
 /** The app's logo, then the maker's (hidden on phones; before sign-in it reads shorter). */
@@ -72,13 +78,15 @@ export interface ProprietesEntete {
 }
 
 export function Entete(p: ProprietesEntete) {
-  const app = useApplication();
-  const titre = useTitreAjuste(app.estTelephone, `${app.ecran}|${app.session?.id ?? ''}`);
+  const app = useSession();
+  const { ecran, naviguer } = useNavigation();
+  const { estTelephone, theme, basculerTheme } = useApparence();
+  const titre = useTitreAjuste(estTelephone, `${ecran}|${app.session?.id ?? ''}`);
   const identifiant = app.session?.identifiant ?? '';
   return (
     <header className="kalvor-header kalvor-no-print" data-testid="kalvor-header">
       <div className="kalvor-header-gauche">
-        {app.ecran !== 'accueil' && (
+        {ecran !== 'accueil' && (
           <button
             type="button"
             className="kalvor-btn kalvor-btn-entete kalvor-tablette-seul"
@@ -120,9 +128,9 @@ export function Entete(p: ProprietesEntete) {
           data-testid="bouton-theme"
           aria-label="Changer de thème"
           title="Changer de thème"
-          onClick={app.basculerTheme}
+          onClick={basculerTheme}
         >
-          <Icone nom={app.theme === 'clair' ? 'mode-sombre' : 'mode-clair'} />
+          <Icone nom={theme === 'clair' ? 'mode-sombre' : 'mode-clair'} />
         </button>
         {ecranAutorise('parametres', app.permissions, app.estAppareilCollaborateur) && (
           <button
@@ -131,7 +139,7 @@ export function Entete(p: ProprietesEntete) {
             data-testid="bouton-parametres"
             aria-label="Paramètres"
             title="Paramètres"
-            onClick={() => app.naviguer('parametres')}
+            onClick={() => naviguer('parametres')}
           >
             <Icone nom="parametres" />
           </button>

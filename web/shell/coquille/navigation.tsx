@@ -2,14 +2,21 @@
 // the side bar, the bottom bar and the phone's context bar.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { catalogueModules } from '../../core';
-import type { ContexteApplication, IdEcran } from '../../types';
-import { Icone, useApplication, useFermeture, usePiegeFocus } from '../../composants';
-import { ecranAutorise, ligneEcran } from '../navigation/table-ecrans';
+import type { ContexteSession, IdEcran } from '../../types';
+import {
+  Icone,
+  useApparence,
+  useFermeture,
+  useNavigation,
+  usePiegeFocus,
+  useSession,
+} from '../../composants';
+import { ecranAutorise, ligneEcran, type LibellesEcran } from '../navigation/table-ecrans';
 import { PointMaj } from './point-maj';
 
 /** Menus offer a screen only when the screen table lets this account open it. */
-function autorise(app: ContexteApplication, ecran: IdEcran): boolean {
-  return ecranAutorise(ecran, app.permissions, app.estAppareilCollaborateur);
+function autorise(s: ContexteSession, ecran: IdEcran): boolean {
+  return ecranAutorise(ecran, s.permissions, s.estAppareilCollaborateur);
 }
 
 interface Entree {
@@ -41,26 +48,29 @@ function BoutonNav({ e, court }: { e: Entree; court?: string }) {
   );
 }
 
-/** Entries of the tools and administration sections, in menu order. */
+/**
+ * The tools and administration screens, in the drawers' order; `rangBarre`
+ * places them in the side bar (null: not there). Their names are the
+ * screen table's.
+ */
 const OUTILS: readonly {
   ecran: IdEcran;
   suffixe: string;
-  libelle: string | ((l: { journal: string; aide: string }) => string);
   icone: string;
+  rangBarre: number | null;
 }[] = [
-  { ecran: 'parametres', suffixe: 'parametres', libelle: 'Paramètres', icone: 'parametres' },
-  {
-    ecran: 'mises_a_jour',
-    suffixe: 'mises-a-jour',
-    libelle: 'Mises à jour & Nouveautés',
-    icone: 'rafraichir',
-  },
-  { ecran: 'equipe', suffixe: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
-  { ecran: 'journal', suffixe: 'journal', libelle: (l) => l.journal, icone: 'journal' },
-  { ecran: 'formation', suffixe: 'formation', libelle: 'Formation', icone: 'formation' },
-  { ecran: 'aide', suffixe: 'aide', libelle: (l) => l.aide, icone: 'aide' },
-  { ecran: 'apropos', suffixe: 'apropos', libelle: 'À propos', icone: 'info' },
+  { ecran: 'parametres', suffixe: 'parametres', icone: 'parametres', rangBarre: null },
+  { ecran: 'mises_a_jour', suffixe: 'mises-a-jour', icone: 'rafraichir', rangBarre: 5 },
+  { ecran: 'equipe', suffixe: 'equipe', icone: 'equipe', rangBarre: 1 },
+  { ecran: 'journal', suffixe: 'journal', icone: 'journal', rangBarre: 2 },
+  { ecran: 'formation', suffixe: 'formation', icone: 'formation', rangBarre: 3 },
+  { ecran: 'aide', suffixe: 'aide', icone: 'aide', rangBarre: 4 },
+  { ecran: 'apropos', suffixe: 'apropos', icone: 'info', rangBarre: 6 },
 ];
+
+const OUTILS_BARRE = OUTILS.filter((o) => o.rangBarre !== null).sort(
+  (a, b) => (a.rangBarre ?? 0) - (b.rangBarre ?? 0),
+);
 
 /** Icons of the drawers and bars, beside the modules' own. */
 export const ICONES_NAVIGATION: readonly string[] = [
@@ -70,25 +80,40 @@ export const ICONES_NAVIGATION: readonly string[] = [
   'chevron-gauche',
 ];
 
-/** The tools entries this account may open (the screen table decides). */
-function useEntreesOutils(
-  fermer: () => void,
-  libelles: { journal: string; aide: string },
-  prefixe: string,
-): Entree[] {
-  const app = useApplication();
-  return OUTILS.filter((o) => autorise(app, o.ecran)).map((o) => ({
-    id: o.ecran,
-    testId: `${prefixe}${o.suffixe}`,
-    libelle: typeof o.libelle === 'string' ? o.libelle : o.libelle(libelles),
-    icone: o.icone,
-    actif: app.ecran === o.ecran,
-    point: o.ecran === 'mises_a_jour' ? app.rappelMaj : undefined,
-    action: () => {
-      fermer();
-      app.naviguer(o.ecran);
-    },
-  }));
+type Menu = 'tiroir' | 'tiroirPlus' | 'barre';
+
+/** The tools entries of one menu that this account may open (the screen table decides). */
+function useEntreesOutils(menu: Menu, prefixe: string, fermer?: () => void): Entree[] {
+  const session = useSession();
+  const nav = useNavigation();
+  const outils = menu === 'barre' ? OUTILS_BARRE : OUTILS;
+  return outils
+    .filter((o) => autorise(session, o.ecran))
+    .map((o) => ({
+      id: o.ecran,
+      testId: `${prefixe}${o.suffixe}`,
+      libelle: ligneEcran(o.ecran).libelles[menu] ?? ligneEcran(o.ecran).titreDefaut,
+      icone: o.icone,
+      actif: nav.ecran === o.ecran,
+      point: o.ecran === 'mises_a_jour' ? session.rappelMaj : undefined,
+      action: () => {
+        fermer?.();
+        nav.naviguer(o.ecran);
+      },
+    }));
+}
+
+/** "Tableau de bord" in a drawer: home, with the back stack emptied. */
+function useEntreeAccueil(menu: keyof LibellesEcran, testId: string): Entree {
+  const nav = useNavigation();
+  return {
+    id: 'accueil',
+    testId,
+    libelle: ligneEcran('accueil').libelles[menu] ?? '',
+    icone: 'accueil',
+    actif: nav.ecran === 'accueil',
+    action: () => nav.naviguer('accueil', { reinitialiser: true }),
+  };
 }
 
 function Tiroir(props: {
@@ -145,18 +170,19 @@ function Tiroir(props: {
 }
 
 function EntreesSession({ fermer, libelleVerrou }: { fermer(): void; libelleVerrou: string }) {
-  const app = useApplication();
+  const { theme, basculerTheme } = useApparence();
+  const { estAppareilCollaborateur, verrouiller } = useSession();
   return (
     <>
       <BoutonNav
         e={{
           id: 'theme',
           testId: 'drawer-theme',
-          libelle: app.theme === 'clair' ? 'Mode sombre' : 'Mode clair',
-          icone: app.theme === 'clair' ? 'mode-sombre' : 'mode-clair',
+          libelle: theme === 'clair' ? 'Mode sombre' : 'Mode clair',
+          icone: theme === 'clair' ? 'mode-sombre' : 'mode-clair',
           actif: false,
           action: () => {
-            app.basculerTheme();
+            basculerTheme();
             fermer();
           },
         }}
@@ -165,53 +191,50 @@ function EntreesSession({ fermer, libelleVerrou }: { fermer(): void; libelleVerr
         e={{
           id: 'verrou',
           testId: 'drawer-verrouiller',
-          libelle: app.estAppareilCollaborateur ? 'Déconnexion Wi-Fi' : libelleVerrou,
-          icone: app.estAppareilCollaborateur ? 'deconnexion' : 'cadenas',
+          libelle: estAppareilCollaborateur ? 'Déconnexion Wi-Fi' : libelleVerrou,
+          icone: estAppareilCollaborateur ? 'deconnexion' : 'cadenas',
           actif: false,
           destructif: true,
-          action: app.verrouiller,
+          action: verrouiller,
         }}
       />
     </>
   );
 }
 
+/** One entry per module of `modules`, marked active on its own screen. */
+function useEntreesModules(
+  modules: typeof catalogueModules,
+  prefixe: string,
+): { e: Entree; court: string }[] {
+  const nav = useNavigation();
+  return modules.map((m) => ({
+    e: {
+      id: m.id,
+      testId: `${prefixe}${m.id}`,
+      libelle: m.nom,
+      icone: m.icone,
+      actif: nav.ecran === 'module' && nav.moduleId === m.id,
+      action: () => nav.ouvrirModule(m.id),
+    },
+    court: m.nomCourt || m.nom,
+  }));
+}
+
 export function TiroirModules({ fermer }: { fermer(): void }) {
-  const app = useApplication();
-  const outils = useEntreesOutils(
-    fermer,
-    { journal: 'Journal SHA-256', aide: 'Aide interactive' },
-    'drawer-',
-  );
+  const accueil = useEntreeAccueil('tiroir', 'drawer-accueil');
+  const modules = useEntreesModules(catalogueModules, 'drawer-');
+  const outils = useEntreesOutils('tiroir', 'drawer-', fermer);
   return (
     <Tiroir id="modules" etiquette="Menu principal" titre="Modules" fermer={fermer}>
       <section>
         <h3>Navigation</h3>
-        <BoutonNav
-          e={{
-            id: 'accueil',
-            testId: 'drawer-accueil',
-            libelle: 'Tableau de bord',
-            icone: 'accueil',
-            actif: app.ecran === 'accueil',
-            action: () => app.naviguer('accueil', { reinitialiser: true }),
-          }}
-        />
+        <BoutonNav e={accueil} />
       </section>
       <section>
         <h3>Modules métier</h3>
-        {catalogueModules.map((m) => (
-          <BoutonNav
-            key={m.id}
-            e={{
-              id: m.id,
-              testId: `drawer-${m.id}`,
-              libelle: m.nom,
-              icone: m.icone,
-              actif: app.ecran === 'module' && app.moduleId === m.id,
-              action: () => app.ouvrirModule(m.id),
-            }}
-          />
+        {modules.map(({ e }) => (
+          <BoutonNav key={e.id} e={e} />
         ))}
       </section>
       <section>
@@ -229,42 +252,20 @@ export function TiroirModules({ fermer }: { fermer(): void }) {
 }
 
 export function TiroirPlus({ fermer }: { fermer(): void }) {
-  const app = useApplication();
-  const outils = useEntreesOutils(
-    fermer,
-    { journal: 'Audit SHA-256', aide: 'Aide' },
-    'drawer-plus-',
-  );
+  const accueil = useEntreeAccueil('tiroirPlus', 'drawer-plus-accueil');
+  const modules = useEntreesModules(catalogueModules.slice(3), 'drawer-plus-');
+  const outils = useEntreesOutils('tiroirPlus', 'drawer-plus-', fermer);
   return (
     <Tiroir id="plus" etiquette="Menu Plus" titre="Plus" fermer={fermer}>
       <section>
         <h3>Autres modules</h3>
-        {catalogueModules.slice(3).map((m) => (
-          <BoutonNav
-            key={m.id}
-            e={{
-              id: m.id,
-              testId: `drawer-plus-${m.id}`,
-              libelle: m.nom,
-              icone: m.icone,
-              actif: app.ecran === 'module' && app.moduleId === m.id,
-              action: () => app.ouvrirModule(m.id),
-            }}
-          />
+        {modules.map(({ e }) => (
+          <BoutonNav key={e.id} e={e} />
         ))}
       </section>
       <section>
         <h3>Compte, Outils &amp; Administration</h3>
-        <BoutonNav
-          e={{
-            id: 'accueil',
-            testId: 'drawer-plus-accueil',
-            libelle: 'Tableau de bord',
-            icone: 'accueil',
-            actif: app.ecran === 'accueil',
-            action: () => app.naviguer('accueil', { reinitialiser: true }),
-          }}
-        />
+        <BoutonNav e={accueil} />
         {outils.map((e) => (
           <BoutonNav key={e.id} e={e} />
         ))}
@@ -278,107 +279,22 @@ export function TiroirPlus({ fermer }: { fermer(): void }) {
 }
 
 export function BarreLaterale({ repliee }: { repliee: boolean }) {
-  const app = useApplication();
-  const aller = (ecran: IdEcran) => () => app.naviguer(ecran);
-  const entrees: { e: Entree; court: string }[] = [
-    {
-      e: {
-        id: 'accueil',
-        testId: 'nav-accueil',
-        libelle: 'Accueil',
-        icone: 'accueil',
-        actif: app.ecran === 'accueil',
-        action: aller('accueil'),
-      },
-      court: 'Accueil',
-    },
-    ...catalogueModules.map((m) => ({
-      e: {
-        id: m.id,
-        testId: `nav-${m.id}`,
-        libelle: m.nom,
-        icone: m.icone,
-        actif: app.ecran === 'module' && app.moduleId === m.id,
-        action: () => app.ouvrirModule(m.id),
-      },
-      court: m.nomCourt || m.nom,
-    })),
-  ];
-  if (autorise(app, 'equipe')) {
-    entrees.push({
-      e: {
-        id: 'equipe',
-        testId: 'nav-equipe',
-        libelle: 'Équipe',
-        icone: 'equipe',
-        actif: app.ecran === 'equipe',
-        action: aller('equipe'),
-      },
-      court: 'Équipe',
-    });
-  }
-  if (autorise(app, 'journal')) {
-    entrees.push({
-      e: {
-        id: 'journal',
-        testId: 'nav-journal',
-        libelle: 'Audit',
-        icone: 'journal',
-        actif: app.ecran === 'journal',
-        action: aller('journal'),
-      },
-      court: 'Audit',
-    });
-  }
-  entrees.push(
-    {
-      e: {
-        id: 'formation',
-        testId: 'nav-formation',
-        libelle: 'Formation',
-        icone: 'formation',
-        actif: app.ecran === 'formation',
-        action: aller('formation'),
-      },
-      court: 'Formation',
-    },
-    {
-      e: {
-        id: 'aide',
-        testId: 'nav-aide',
-        libelle: 'Aide',
-        icone: 'aide',
-        actif: app.ecran === 'aide',
-        action: aller('aide'),
-      },
-      court: 'Aide',
-    },
-  );
-  if (autorise(app, 'mises_a_jour')) {
-    entrees.push({
-      e: {
-        id: 'mises_a_jour',
-        testId: 'nav-mises-a-jour',
-        libelle: 'Mises à jour',
-        icone: 'rafraichir',
-        actif: app.ecran === 'mises_a_jour',
-        point: app.rappelMaj,
-        action: aller('mises_a_jour'),
-      },
-      court: 'MAJ',
-    });
-  }
-  entrees.push({
-    e: {
-      id: 'apropos',
-      testId: 'nav-apropos',
-      libelle: 'À propos',
-      icone: 'info',
-      actif: app.ecran === 'apropos',
-      action: aller('apropos'),
-    },
-    court: 'À propos',
-  });
+  const nav = useNavigation();
+  const libellesAccueil = ligneEcran('accueil').libelles;
+  const accueil: Entree = {
+    id: 'accueil',
+    testId: 'nav-accueil',
+    libelle: libellesAccueil.barre ?? '',
+    icone: 'accueil',
+    actif: nav.ecran === 'accueil',
+    action: () => nav.naviguer('accueil'),
+  };
+  const modules = useEntreesModules(catalogueModules, 'nav-');
+  const outils = useEntreesOutils('barre', 'nav-').map((e) => ({
+    e,
+    court: ligneEcran(e.id as IdEcran).libelles.barreCourt ?? e.libelle,
+  }));
+  const entrees = [{ e: accueil, court: libellesAccueil.barreCourt ?? '' }, ...modules, ...outils];
   return (
     <nav
       className={`kalvor-sidebar kalvor-no-print${repliee ? ' kalvor-replie' : ''}`}
@@ -401,7 +317,7 @@ export function BarreBas({
   plusOuvert: boolean;
   basculerPlus(): void;
 }) {
-  const app = useApplication();
+  const nav = useNavigation();
   return (
     <nav
       className={`kalvor-barre-bas kalvor-no-print${cachee ? ' kalvor-bnav-hidden' : ''}`}
@@ -409,7 +325,7 @@ export function BarreBas({
       aria-label="Navigation mobile"
     >
       {catalogueModules.slice(0, 3).map((m) => {
-        const actif = app.ecran === 'module' && app.moduleId === m.id;
+        const actif = nav.ecran === 'module' && nav.moduleId === m.id;
         return (
           <button
             key={m.id}
@@ -417,7 +333,7 @@ export function BarreBas({
             data-testid={`btn-nav-${m.id}`}
             className={actif ? 'kalvor-actif' : undefined}
             aria-current={actif ? 'page' : undefined}
-            onClick={() => app.ouvrirModule(m.id)}
+            onClick={() => nav.ouvrirModule(m.id)}
           >
             <Icone nom={m.icone} />
             <span>{m.nomCourt || m.nom}</span>
@@ -438,9 +354,9 @@ export function BarreBas({
   );
 }
 
-export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }) {
-  const app = useApplication();
-  const ligne = ligneEcran(app.ecran);
+export function BarreContextuelle() {
+  const nav = useNavigation();
+  const ligne = ligneEcran(nav.ecran);
   if (!ligne.afficherBarreContextuelle) return null;
   return (
     <div className="kalvor-barre-ctx kalvor-no-print" data-testid="barre-contextuelle-ecran">
@@ -448,7 +364,7 @@ export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }
         type="button"
         className="kalvor-btn kalvor-btn-compact"
         data-testid="btn-retour-contextuel"
-        onClick={demanderRetour}
+        onClick={nav.retour}
       >
         <Icone nom="chevron-gauche" />
         Retour
@@ -459,7 +375,7 @@ export function BarreContextuelle({ demanderRetour }: { demanderRetour(): void }
           type="button"
           className="kalvor-btn kalvor-btn-compact"
           data-testid="btn-accueil-contextuel"
-          onClick={() => app.naviguer('accueil', { reinitialiser: true })}
+          onClick={() => nav.naviguer('accueil', { reinitialiser: true })}
         >
           Accueil
         </button>

@@ -9,7 +9,7 @@ import {
   type ReactElement,
 } from 'react';
 import { ouvrirWhatsApp } from '../../../bridge';
-import { genererPdfPour, useApplication, VisualiseurA4 } from '../../../composants';
+import { genererPdfPour, useSession, VisualiseurA4 } from '../../../composants';
 import { useAlignementModule } from '../alignement/use-alignement';
 import {
   completerDocumentMatch,
@@ -55,7 +55,7 @@ export interface ActionsDocuments {
 }
 
 export function useActionsDocuments(module: ModuleSource): ActionsDocuments {
-  const { structure } = useApplication();
+  const { structure } = useSession();
   const { miseEnPage } = useAlignementModule(module.id);
   const etat = etatDocumentsModule(module.id);
 
@@ -148,7 +148,7 @@ function VisualiseurDemande({
   module: ModuleSource;
   demande: DemandeDocument;
 }): ReactElement {
-  const { structure } = useApplication();
+  const { structure } = useSession();
   const etat = etatDocumentsModule(module.id);
   const { construire } = useActionsDocuments(module);
   const [orientation, setOrientation] = useState<Orientation>(() =>
