@@ -212,6 +212,7 @@ function VueModule({
         onSupprimer={demanderSuppression}
         afficherMessage={setMessage}
         entrainer={modeFormation ? undefined : () => app.demarrerEntrainement(module.id)}
+        avecDisponibilites={!app.estAppareilCollaborateur && !modeFormation}
         complementFiche={
           flux.ficheCourante && aUneComposition(module) ? (
             <EditeurComposition
