@@ -392,21 +392,32 @@ export interface VueDisponibilites {
   comptes: Map<string, Compte>;
   liens: LiensJoueurs;
   joueurs: Map<string, Fiche>;
+  /** The matches and sessions (training records left out), by table. */
+  evenements: Record<string, Fiche[]>;
 }
 
 export function lireVueDisponibilites(
   base: BaseKalvor = baseParDefaut,
 ): Promise<VueDisponibilites> {
   const joueurs = base.tableFiches(TABLE_JOUEURS);
+  const matchs = base.tableFiches(TABLE_MATCHS);
+  const seances = base.tableFiches(TABLE_SEANCES);
   return base.transaction(
     'r',
-    [base.disponibilites, base.comptes, base.meta, joueurs],
-    async () => ({
-      reponses: await base.disponibilites.toArray(),
-      comptes: new Map((await base.comptes.toArray()).map((c) => [c.id, c])),
-      liens: await lireLiensJoueurs(base),
-      joueurs: new Map((await joueurs.toArray()).map((f) => [f.id, f])),
-    }),
+    [base.disponibilites, base.comptes, base.meta, joueurs, matchs, seances],
+    async () => {
+      const reelles = (fiches: Fiche[]) => fiches.filter((f) => f.est_formation !== true);
+      return {
+        reponses: await base.disponibilites.toArray(),
+        comptes: new Map((await base.comptes.toArray()).map((c) => [c.id, c])),
+        liens: await lireLiensJoueurs(base),
+        joueurs: new Map(reelles(await joueurs.toArray()).map((f) => [f.id, f])),
+        evenements: {
+          [TABLE_MATCHS]: reelles(await matchs.toArray()),
+          [TABLE_SEANCES]: reelles(await seances.toArray()),
+        },
+      };
+    },
   );
 }
 
@@ -430,4 +441,6 @@ export const TABLES_VUE_DISPONIBILITES: readonly string[] = [
   'comptes',
   'meta',
   TABLE_JOUEURS,
+  TABLE_MATCHS,
+  TABLE_SEANCES,
 ];

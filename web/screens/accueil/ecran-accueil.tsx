@@ -212,11 +212,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
         )}
       </div>
 
-      {estAppareilCollaborateur ? (
-        <ReponsesTelephone source={source} />
-      ) : (
-        <TuileDisponibilites source={source} />
-      )}
+      {estAppareilCollaborateur ? <ReponsesTelephone source={source} /> : <TuileDisponibilites />}
 
       <TableauSaison source={source} />
 

@@ -1,36 +1,17 @@
 // Home tile of the owner's device: for each coming match and session, how
-// many teammates answered present, absent or unsure, and who.
-import { useEffect, useState } from 'react';
-import { jourLocal, resumeEvenement, TABLE_MATCHS, TABLE_SEANCES } from '../../core';
-import { ListeReponses, useVueDisponibilites, type SourceFiches } from '../module';
-import {
-  evenementsOuverts,
-  lireTablesEvenements,
-  type EvenementOuvert,
-} from './evenements-ouverts';
+// many teammates answered present, absent or unsure, and who. It reads the
+// local store itself: only the owner's device shows it.
+import { jourLocal, resumeEvenement } from '../../core';
+import { ListeReponses, useVueDisponibilites } from '../module';
+import { evenementsOuverts } from './evenements-ouverts';
 
 /** The tile shows the soonest few; the sheets show every answer. */
 export const EVENEMENTS_TUILE_MAX = 5;
-const TABLES_EVENEMENTS = [TABLE_MATCHS, TABLE_SEANCES];
 
-export function TuileDisponibilites({ source }: { source: SourceFiches }) {
-  const vue = useVueDisponibilites(TABLES_EVENEMENTS);
-  const [evenements, setEvenements] = useState<EvenementOuvert[] | null>(null);
-  // The view moves with the event tables too: read the events again with it.
-  useEffect(() => {
-    let actif = true;
-    lireTablesEvenements(source)
-      .then((tables) => {
-        if (actif) setEvenements(evenementsOuverts(tables, jourLocal(new Date())));
-      })
-      .catch(() => {
-        if (actif) setEvenements([]);
-      });
-    return () => {
-      actif = false;
-    };
-  }, [source, vue]);
-  if (!vue || !evenements) return null;
+export function TuileDisponibilites() {
+  const vue = useVueDisponibilites();
+  if (!vue) return null;
+  const evenements = evenementsOuverts(vue.evenements, jourLocal(new Date()));
   return (
     <section className="kalvor-carte kalvor-tuile-dispo" data-testid="tuile-disponibilites">
       <h2>Disponibilités de l'équipe</h2>

@@ -19,11 +19,8 @@ import './disponibilites.css';
  * answers, the accounts, the links or the players change (a phone's answer
  * applied by the sharing cycle included). Null until the first read.
  */
-export function useVueDisponibilites(
-  tablesEnPlus: readonly string[] = [],
-): VueDisponibilites | null {
+export function useVueDisponibilites(): VueDisponibilites | null {
   const [vue, setVue] = useState<VueDisponibilites | null>(null);
-  const cleTables = tablesEnPlus.join(',');
   useEffect(() => {
     let actif = true;
     const lire = (): void => {
@@ -34,15 +31,12 @@ export function useVueDisponibilites(
         .catch(() => undefined);
     };
     lire();
-    const arreter = surveillerTables(
-      [...TABLES_VUE_DISPONIBILITES, ...(cleTables ? cleTables.split(',') : [])],
-      lire,
-    );
+    const arreter = surveillerTables(TABLES_VUE_DISPONIBILITES, lire);
     return () => {
       actif = false;
       arreter();
     };
-  }, [cleTables]);
+  }, []);
   return vue;
 }
 
