@@ -1,8 +1,10 @@
 import 'fake-indexeddb/auto';
+import Dexie from 'dexie';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { baseEssai as db } from './base-essai.fixture';
 import {
   appliquerEntreeBoite,
+  BaseKalvor,
   cleDisponibilite,
   deposerLotRecu,
   importerPaquetDansBase,
@@ -16,6 +18,8 @@ import {
   MESSAGES_DISPONIBILITE,
   restaurerSauvegarde,
   resumeEvenement,
+  schemaBase,
+  VERSION_SCHEMA,
   type Compte,
   type Disponibilite,
 } from './index';
@@ -267,4 +271,21 @@ describe('answers in the store', () => {
     );
     expect((await lireDisponibilites())[0].reponse).toBe('present');
   });
+});
+
+it('opens a version 6 store with every record kept and an empty answers table', async () => {
+  const nom = 'kalvor-montee-v6';
+  const ancienne = new Dexie(nom);
+  ancienne.version(6).stores(schemaBase(6));
+  const fiche = { id: 'm1', op_uuid: 'op-1', version_enregistrement: 4, statut: 'À disputer' };
+  await ancienne.table(MATCHS).put(fiche);
+  await ancienne.table('meta').put({ cle: 'x', valeur: 1 });
+  ancienne.close();
+  const base = new BaseKalvor(nom);
+  await base.open();
+  expect(base.verno).toBe(VERSION_SCHEMA);
+  expect(await base.tableFiches(MATCHS).get('m1')).toMatchObject(fiche);
+  expect(await base.meta.get('x')).toEqual({ cle: 'x', valeur: 1 });
+  expect(await lireDisponibilites(base)).toEqual([]);
+  base.close();
 });
