@@ -5,7 +5,8 @@
 // show the counts and the names, and a backup restore and a sync package
 // both bring the answers back.
 import { randomUUID } from 'node:crypto';
-import { resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { connecterLan } from './connexion-lan';
@@ -23,6 +24,7 @@ import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './resea
 
 const URL_LAN = `http://${ADRESSE_LAN}:47820`;
 const PHRASE = 'phrase de secours du club';
+const CAPTURES = resolve(import.meta.dirname, '..', 'build', 'captures-e2e');
 
 interface Reponse {
   compte_id: string;
@@ -217,6 +219,8 @@ if (!dansEspaceReseau()) {
     expect(await tel.getByTestId(`message-dispo-${matchId}`).textContent()).toBe(
       'Réponse enregistrée.',
     );
+    mkdirSync(CAPTURES, { recursive: true });
+    await ligne.screenshot({ path: join(CAPTURES, 'disponibilite-telephone-390.png') });
 
     // Two more phones answer over the team API, each with its own session.
     const poster = async (chemin: string, corps: unknown, jeton = '') => {
@@ -266,6 +270,9 @@ if (!dansEspaceReseau()) {
     expect(await page.getByTestId(`${tuile}-absent`).textContent()).toBe(
       'Absent Kadi « La Flèche » (Arrive à 15 h)',
     );
+    await page
+      .getByTestId('tuile-disponibilites')
+      .screenshot({ path: join(CAPTURES, 'tuile-disponibilites-1280.png') });
     // The answer changed twice is stored once, at its third version.
     const attendu = {
       kadi: 'absent|Arrive à 15 h',
