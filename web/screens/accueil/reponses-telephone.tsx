@@ -27,6 +27,12 @@ function LigneReponse({
   acces: AccesDisponibilites;
 }) {
   const [note, setNote] = useState(actuelle?.note ?? '');
+  // An answer read later (the first snapshot, another device of the same
+  // account) brings its note into the field.
+  const noteLue = actuelle?.note;
+  useEffect(() => {
+    if (noteLue !== undefined) setNote(noteLue);
+  }, [noteLue, actuelle?.op_uuid]);
   const [envoi, setEnvoi] = useState<ReponseDisponibilite | null>(null);
   const [message, setMessage] = useState('');
   const repondre = async (reponse: ReponseDisponibilite): Promise<void> => {
