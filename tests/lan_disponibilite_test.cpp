@@ -143,5 +143,23 @@ TEST_F(DisponibiliteTest, ReponseChangeeGardeLaDerniereEtNePassePasParMutate) {
   EXPECT_EQ(r.code, 403) << r.corps;
 }
 
+TEST_F(DisponibiliteTest, ReponseAccepteeSurvitAuRedemarrage) {
+  const std::string lea = connecter("lea");
+  ASSERT_EQ(repondre(lea, demande("r1", "matchs_tournois_foot", "m-ouvert",
+                                  "incertain"))
+                .code,
+            200);
+  service_.reset();
+  demarrerService(dossier_, snapshotAvecEvenements());
+  // Replayed onto the copy the principal pushed again, and still queued.
+  const json snapshot =
+      requete(port_, "GET", "/api/wifi/snapshot", "", lea).enJson();
+  ASSERT_EQ(snapshot["tables"]["disponibilites"].size(), 1U);
+  EXPECT_EQ(snapshot["tables"]["disponibilites"][0]["reponse"], "incertain");
+  const json tirage = tirerEtAcquitter(*service_);
+  ASSERT_EQ(tirage["mutations"].size(), 1U);
+  EXPECT_EQ(tirage["mutations"][0]["compte_id"], "c-lect");
+}
+
 } // namespace
 } // namespace kalvor::lan::test

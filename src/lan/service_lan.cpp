@@ -991,7 +991,17 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
     } else if (c == CHEMIN_DISPONIBILITE) {
+      // Answers wait in the same queue as changes: they spend the same budget.
+      std::string compte;
+      if (auto refusBudget = verifierBudgetVerrouille(
+              requete.jeton, requete.corps.size(), compte)) {
+        return std::move(*refusBudget);
+      }
       issue = routeDisponibilite(etat_, requete.jeton, corps, t);
+      if (issue.annulation && !compte.empty()) {
+        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
+                                  requete.corps.size());
+      }
     } else {
       std::string compte;
       // A change already applied is answered as done whatever the budget:
