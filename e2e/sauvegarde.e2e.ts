@@ -168,7 +168,13 @@ describe('sauvegarde chiffrée', () => {
       dechiffreur.final(),
     ]);
     const contenu = JSON.parse(clair.toString('utf8')) as Record<string, unknown>;
-    expect(Object.keys(contenu)).toEqual(['application', 'exporte_le', 'structure', ...TABLES]);
+    expect(Object.keys(contenu)).toEqual([
+      'application',
+      'exporte_le',
+      'structure',
+      ...TABLES,
+      'disponibilites',
+    ]);
     expect(contenu.application).toBe('com.kalvor.quorvane');
     expect(TABLES.reduce((n, t) => n + (contenu[t] as unknown[]).length, 0)).toBe(total);
   }, 240000);

@@ -750,9 +750,9 @@ namespace {
 // page lists.
 bool tableReservee(std::string_view table) {
   static constexpr std::string_view RESERVEES[] = {
-      "comptes",     "journal",   "parametres", "meta",
-      "invitations", "sessions",  "structure",  "tombstones",
-      "__proto__",   "prototype", "constructor"};
+      "comptes",        "journal",   "parametres", "meta",
+      "invitations",    "sessions",  "structure",  "tombstones",
+      "disponibilites", "__proto__", "prototype",  "constructor"};
   return std::find(std::begin(RESERVEES), std::end(RESERVEES), table) !=
          std::end(RESERVEES);
 }

@@ -3,6 +3,7 @@
 #include "files/noms_fichiers.h"
 
 #include "lan/reprise_etat.h"
+#include "lan/route_disponibilite.h"
 #include "lan/texte.h"
 #include "platform/aleatoire.h"
 #include "platform/dossiers.h"
@@ -237,6 +238,7 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
         "/api/wifi/logout", "/api/wifi/mutate"}) {
     routes_.ajouter("POST", chemin, api);
   }
+  routes_.ajouter("POST", std::string(CHEMIN_DISPONIBILITE), api);
   routes_.autre([this](const RequeteHttp &r) {
     if (r.methode == "OPTIONS") {
       return reponseTexte(204, "");
@@ -989,6 +991,18 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
       issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), adresse, t);
     } else if (c == "/api/wifi/logout") {
       issue = routeDeconnexion(etat_, requete.jeton);
+    } else if (c == CHEMIN_DISPONIBILITE) {
+      // Answers wait in the same queue as changes: they spend the same budget.
+      std::string compte;
+      if (auto refusBudget = verifierBudgetVerrouille(
+              requete.jeton, requete.corps.size(), compte)) {
+        return std::move(*refusBudget);
+      }
+      issue = routeDisponibilite(etat_, requete.jeton, corps, t);
+      if (issue.annulation && !compte.empty()) {
+        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
+                                  requete.corps.size());
+      }
     } else {
       std::string compte;
       // A change already applied is answered as done whatever the budget:
@@ -1015,7 +1029,7 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   // The answer leaves only once the state file holds the change, so an
   // accepted operation survives a crash right after it. A mutation the
   // file could not take has been undone: the phone is told to retry.
-  const bool mutation = c == "/api/wifi/mutate";
+  const bool mutation = c == "/api/wifi/mutate" || c == CHEMIN_DISPONIBILITE;
   if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
     return refus(503, "Enregistrement impossible sur l'appareil maître : "
                       "modification non prise en compte, réessayez.");

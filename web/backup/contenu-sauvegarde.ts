@@ -1,7 +1,14 @@
 // What a backup holds, gathered from the store: the identity and every
 // module record. Kept apart from the encryption so that a worker can gather
 // the same content without loading it.
-import { catalogueModules, lireFiches, type BaseKalvor, type Fiche } from '../core';
+import {
+  catalogueModules,
+  lireDisponibilites,
+  lireFiches,
+  TABLE_DISPONIBILITES,
+  type BaseKalvor,
+  type Fiche,
+} from '../core';
 import { APPLICATION } from '../types';
 
 export const IDENTIFIANT_PAQUET = APPLICATION.identifiantPaquet;
@@ -19,6 +26,8 @@ export async function construireContenuSauvegarde(
   };
   const tables = await lireTables(base);
   for (const module of catalogueModules) contenu[module.table] = tables[module.table];
+  // Teammates' answers ride after the modules; a file without them restores as before.
+  contenu[TABLE_DISPONIBILITES] = await lireDisponibilites(base);
   return contenu;
 }
 

@@ -60,6 +60,19 @@ describe('copie du club gardée par l’hôte', () => {
   });
 
   it('ramène fiches, identité, comptes et journal dans une base vide, chaîne intacte', async () => {
+    await source.disponibilites.put({
+      id: 'matchs_tournois_foot:m1:compte-2',
+      evenement_table: 'matchs_tournois_foot',
+      evenement_id: 'm1',
+      compte_id: 'compte-2',
+      identifiant: 'kadi',
+      nom_compte: 'Kadi',
+      reponse: 'incertain',
+      note: 'Blessé ?',
+      repondu_le: '2027-01-04T10:00:00.000Z',
+      op_uuid: 'op-r',
+      version_enregistrement: 2,
+    });
     const texte = await construireCopieClub(source, new Date('2027-01-04T16:42:00.000Z'));
     // The host reads the format and the club from the head of the text.
     expect(texte!.startsWith(`{"format":${FORMAT_COPIE_CLUB},"club_id":"`)).toBe(true);
@@ -76,6 +89,8 @@ describe('copie du club gardée par l’hôte', () => {
     });
     expect(await lireToutesFiches({}, cible)).toEqual(await lireToutesFiches({}, source));
     expect(await lireComptes(cible)).toEqual([COMPTE]);
+    // Teammates' answers come back with the club.
+    expect(await cible.disponibilites.toArray()).toEqual(await source.disponibilites.toArray());
     expect(await lireStructureStockee(cible)).toEqual(await lireStructureStockee(source));
     const journal = await lireJournal(cible);
     expect(journal.slice(0, -1)).toEqual(await lireJournal(source));

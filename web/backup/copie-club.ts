@@ -91,6 +91,9 @@ export function lireCopie(texte: string): CopieLue {
       tables,
       comptes: brut.comptes,
       journal: brut.journal,
+      ...(Array.isArray(sauvegarde.disponibilites)
+        ? { disponibilites: sauvegarde.disponibilites }
+        : {}),
     },
   };
 }

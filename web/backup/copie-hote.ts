@@ -5,7 +5,7 @@
 // records costs the page's thread next to nothing. The desktop window's
 // bridge is the page's own: there the page sends the worker's text. Without
 // a worker the page does it all itself.
-import { surveillerTables, TABLES_MODULES, type BaseKalvor } from '../core';
+import { surveillerTables, TABLE_DISPONIBILITES, TABLES_MODULES, type BaseKalvor } from '../core';
 import { copieHotePossible, ecrireCopieClub, routeCopieHote, texteErreur } from '../bridge';
 import { construireCopieClub } from './copie-club';
 import type { DemandeOuvrierCopie, ReponseOuvrierCopie } from './ouvrier-copie';
@@ -14,7 +14,7 @@ import type { DemandeOuvrierCopie, ReponseOuvrierCopie } from './ouvrier-copie';
 export const DELAI_COPIE_MS = 2000;
 /** Changes that never settle (a busy team) still get a copy this often. */
 export const ATTENTE_MAX_COPIE_MS = 30000;
-const TABLES_COPIE = [...TABLES_MODULES, 'comptes', 'parametres', 'journal'];
+const TABLES_COPIE = [...TABLES_MODULES, 'comptes', 'parametres', 'journal', TABLE_DISPONIBILITES];
 
 export interface EtatCopieHote {
   /** Instant of the last copy the host took. */

@@ -55,6 +55,7 @@ describe('package export', () => {
       'genere_le',
       'tables',
       'tombstones',
+      'disponibilites',
     ]);
     expect(Object.keys(paquet.tables as object)).toEqual(TABLES_MODULES);
     expect((paquet.tables as Record<string, { id: string }[]>)[J].map((f) => f.id)).toEqual(['a']);

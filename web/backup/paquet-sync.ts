@@ -16,7 +16,7 @@ export function nomFichierPaquet(instantMs: number): string {
 
 /** The file text, members in their fixed order, indented with two spaces. */
 export function textePaquet(
-  contenu: { tables: Record<string, Fiche[]>; tombstones: unknown[] },
+  contenu: { tables: Record<string, Fiche[]>; tombstones: unknown[]; disponibilites?: unknown[] },
   appareil: string,
   genereLe: Date,
 ): string {
@@ -29,6 +29,7 @@ export function textePaquet(
       genere_le: genereLe.toISOString(),
       tables,
       tombstones: contenu.tombstones,
+      disponibilites: contenu.disponibilites ?? [],
     },
     null,
     2,
@@ -63,6 +64,8 @@ export async function exporterPaquetSync(appareil: string): Promise<ResultatPaqu
 export interface PaquetLu {
   tables: Record<string, unknown>;
   tombstones: unknown[];
+  /** Teammates' answers; a package from an earlier version has none. */
+  disponibilites: unknown[];
 }
 
 function estObjet(valeur: unknown): valeur is Record<string, unknown> {
@@ -92,7 +95,8 @@ export function lirePaquet(texte: string): PaquetLu | null {
     tables[module.table] = liste;
   }
   const tombstones = Array.isArray(brut.tombstones) ? brut.tombstones : [];
-  return { tables, tombstones };
+  const disponibilites = Array.isArray(brut.disponibilites) ? brut.disponibilites : [];
+  return { tables, tombstones, disponibilites };
 }
 
 export interface ResultatImport extends ResultatPaquet {

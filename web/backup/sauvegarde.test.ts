@@ -185,6 +185,7 @@ describe('export', () => {
       'exporte_le',
       'structure',
       ...catalogueModules.map((m) => m.table),
+      'disponibilites',
     ]);
     expect(contenu.application).toBe('com.kalvor.quorvane');
     expect(contenu.exporte_le).toBe('2026-12-01T21:43:50.776Z');

@@ -10,7 +10,7 @@ import { APPLICATION, type Role } from '../types';
 
 const IDENTIFIANT_PAQUET = APPLICATION.identifiantPaquet;
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
-export const VERSION_SCHEMA = 6;
+export const VERSION_SCHEMA = 7;
 
 /**
  * IndexedDB never indexes a boolean, so the `est_formation` index holds no
@@ -35,6 +35,31 @@ export const SCHEMA_BOITE_RECEPTION = 'op_uuid, ordre, [etat+ordre]';
  * server; before version 5 it also held the waiting changes as one array.
  */
 export const CLE_BOITE_RECEPTION = 'boite_reception_wifi';
+
+/** Teammates' answers for the coming matches and sessions (from version 7). */
+export const TABLE_DISPONIBILITES = 'disponibilites';
+export const SCHEMA_DISPONIBILITES = 'id, [evenement_table+evenement_id], compte_id';
+
+export type ReponseDisponibilite = 'present' | 'absent' | 'incertain';
+
+/** One account's answer for one event: a record of its own, keyed by both. */
+export interface Disponibilite {
+  id: string;
+  evenement_table: string;
+  evenement_id: string;
+  compte_id: string;
+  /** The account's sign-in name when it answered, for a journal reader. */
+  identifiant: string;
+  /** The account's display name when it answered: the name kept if the account goes. */
+  nom_compte: string;
+  reponse: ReponseDisponibilite;
+  note: string;
+  /** Instant the LAN server took the answer; the later one wins. */
+  repondu_le: string;
+  op_uuid: string;
+  version_enregistrement: number;
+  [membre: string]: unknown;
+}
 
 export interface EnveloppeFiche {
   id: string;
@@ -113,11 +138,12 @@ export interface ProgressionFormation {
  * Store definitions of a schema version: 2 adds the training index to module
  * tables, 3 the index of each module's default sort key, 4 the KPI key index,
  * 5 the inbox of the LAN server's changes as a table of its own; 6 changes no
- * index, only what the cash KPI keys hold.
+ * index, only what the cash KPI keys hold; 7 adds the teammates' answers.
  */
 export function schemaBase(version: number = VERSION_SCHEMA): Record<string, string> {
   const schema: Record<string, string> = { ...SCHEMA_TABLES_SYSTEME };
   if (version >= 5) schema.boite_reception = SCHEMA_BOITE_RECEPTION;
+  if (version >= 7) schema[TABLE_DISPONIBILITES] = SCHEMA_DISPONIBILITES;
   for (const module of catalogueModules) {
     let index = definitionTableModule(module);
     if (version >= 2) index += `, ${CLE_INDICE_FORMATION}`;
@@ -229,6 +255,7 @@ export class BaseKalvor extends Dexie {
   meta!: Table<EntreeCleValeur, string>;
   formation!: Table<ProgressionFormation, string>;
   boiteReception!: Table<LigneBoiteReception, string>;
+  disponibilites!: Table<Disponibilite, string>;
 
   /**
    * Tail of the queue of journal appends made outside the store's own
@@ -289,7 +316,10 @@ export class BaseKalvor extends Dexie {
           else delete fiche[CLE_INDICATEURS];
         }),
       );
+    // A new table beside the others: every stored record stays as it is.
+    this.version(7).stores(schemaBase(7));
     this.boiteReception = this.table('boite_reception');
+    this.disponibilites = this.table(TABLE_DISPONIBILITES);
     const modulesParTable = new Map(catalogueModules.map((m) => [m.table, m]));
     // Every write path (save, batch, restore, examples, upgrade) goes through here.
     this.use({

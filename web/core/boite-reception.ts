@@ -18,6 +18,11 @@ import {
 } from './base';
 import { estTableModule } from './catalogue';
 import { appliquerMutationJugee } from './juge';
+import {
+  appliquerReponseDansTransaction,
+  tablesReponse,
+  TABLE_DISPONIBILITES,
+} from './disponibilites';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 
 export { CLE_BOITE_RECEPTION };
@@ -245,6 +250,7 @@ export async function appliquerEntreeBoite(
   base: BaseKalvor = baseParDefaut,
 ): Promise<IssueEntree> {
   const m = entree.mutation;
+  if (texte(m.table) === TABLE_DISPONIBILITES) return appliquerReponseRecue(entree, base);
   const motif = motifRefusMutation(m);
   if (motif) return refuserEntree(base, entree, motif);
   const table = texte(m.table);
@@ -265,6 +271,33 @@ export async function appliquerEntreeBoite(
     return issue.statut === 'appliquee'
       ? { statut: 'appliquee', cle: entree.cle }
       : { statut: 'ecartee', cle: entree.cle, motif: issue.raison };
+  } catch (erreur) {
+    return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
+  }
+}
+
+/**
+ * A teammate's answer for a match or a session: its own rule (the account
+ * is the session's, the event still open), applied and taken out of the box
+ * together; a refused one is journalled with its reason.
+ */
+async function appliquerReponseRecue(entree: EntreeBoite, base: BaseKalvor): Promise<IssueEntree> {
+  try {
+    const issue = await base.transaction(
+      'rw',
+      [...tablesReponse(base), base.boiteReception],
+      async () => {
+        const ligne = await base.boiteReception.get(entree.cle);
+        if (!ligne || ligne.etat !== 'recue') return null;
+        const jugee = await appliquerReponseDansTransaction(base, entree.mutation);
+        if (jugee.statut === 'refusee') return jugee;
+        await prendreEntree(base, entree.cle, 'appliquee');
+        return jugee;
+      },
+    );
+    if (!issue) return { statut: 'deja', cle: entree.cle };
+    if (issue.statut === 'refusee') return refuserEntree(base, entree, issue.motif);
+    return { statut: 'appliquee', cle: entree.cle };
   } catch (erreur) {
     return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
   }

@@ -5,6 +5,7 @@
 import { db as baseParDefaut, type BaseKalvor, type Compte, type EntreeJournal } from './base';
 import { catalogueModules } from './catalogue';
 import { ajouterJournalDansTransaction } from './journal-stockage';
+import { restaurerDisponibilites } from './disponibilites';
 import { ecrireStructureDansTransaction } from './structure-stockage';
 
 export const ACTION_RESTAURATION_COPIE = 'RESTAURATION_COPIE_HOTE';
@@ -17,6 +18,8 @@ export interface ContenuCopieClub {
   tables: Record<string, unknown[]>;
   comptes: unknown[];
   journal: unknown[];
+  /** Teammates' answers; a copy from an earlier version has none. */
+  disponibilites?: unknown[];
 }
 
 export interface ResultatRestaurationCopie {
@@ -70,7 +73,14 @@ export async function restaurerCopieClub(
   const journal = contenu.journal.filter(
     (e) => avecCleTexte(e) && typeof e.horodatage === 'string',
   ) as unknown as EntreeJournal[];
-  const portee = [...tables.map((t) => t.table), base.comptes, base.parametres, base.journal];
+  const reponses = restaurerDisponibilites(contenu.disponibilites);
+  const portee = [
+    ...tables.map((t) => t.table),
+    base.comptes,
+    base.parametres,
+    base.journal,
+    base.disponibilites,
+  ];
   return await base.transaction('rw', portee, async () => {
     if ((await base.comptes.count()) > 0 || (await base.journal.count()) > 0) {
       throw new Error(MESSAGE_BASE_NON_VIDE);
@@ -87,6 +97,7 @@ export async function restaurerCopieClub(
     if (comptes.length > 0) await base.comptes.bulkPut(comptes);
     // The entries keep their hashes: the chain reads as it did.
     if (journal.length > 0) await base.journal.bulkPut(journal);
+    if (reponses.length > 0) await base.disponibilites.bulkPut(reponses);
     await ajouterJournalDansTransaction(
       base,
       utilisateur,

@@ -148,7 +148,46 @@ export {
   UTILISATEUR_RESEAU,
 } from './boite-reception';
 export type { BoiteReception, EntreeBoite, IssueEntree, LotTire } from './boite-reception';
-export { lireDonneesPartagees } from './lecture-partage';
+export { lireDonneesPartagees, TABLES_PARTAGEES } from './lecture-partage';
+export {
+  ACTION_DISPONIBILITE,
+  ACTION_LIEN_JOUEUR,
+  appliquerReponseDansTransaction,
+  CLE_LIENS_JOUEURS,
+  cleDisponibilite,
+  EVENEMENTS_OUVERTS,
+  fusionnerDisponibilites,
+  jourDe,
+  jourLocal,
+  jugerReponse,
+  LIBELLES_REPONSE,
+  lierCompteJoueur,
+  lireDisponibilites,
+  lireLiensJoueurs,
+  MESSAGES_DISPONIBILITE,
+  motifEvenementFerme,
+  nomAfficheCompte,
+  nomRepondant,
+  NOTE_MAX_CARACTERES,
+  REPONSES_DISPONIBILITE,
+  restaurerDisponibilites,
+  lireVueDisponibilites,
+  resumeEvenement,
+  resumerDisponibilites,
+  reponseRetenue,
+  TABLES_VUE_DISPONIBILITES,
+  type VueDisponibilites,
+  TABLE_DISPONIBILITES,
+  TABLE_MATCHS,
+  TABLE_SEANCES,
+  type ContexteReponse,
+  type Disponibilite,
+  type IssueReponse,
+  type LiensJoueurs,
+  type PersonneReponse,
+  type ReponseDisponibilite,
+  type ResumeDisponibilites,
+} from './disponibilites';
 export type { DonneesPartagees } from './lecture-partage';
 export { surveillerTables, type ClesModifiees } from './surveillance';
 export {

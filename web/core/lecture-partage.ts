@@ -3,11 +3,23 @@
 // invitations and tombstones, all inside one read transaction so a write
 // landing meanwhile is either wholly in it or wholly out.
 import { lireStructureStockee } from './structure-stockage';
-import { db as baseParDefaut, type BaseKalvor, type Compte, type Fiche } from './base';
-import { catalogueModules } from './catalogue';
+import {
+  db as baseParDefaut,
+  TABLE_DISPONIBILITES,
+  type BaseKalvor,
+  type Compte,
+  type Fiche,
+} from './base';
+import { TABLES_MODULES } from './catalogue';
 import { CLE_INVITATIONS } from './boite-reception';
 import { lireRefusMutations, refusPourSnapshot, type RefusMutation } from './juge';
 import { lireListeTombstones, type Tombstone } from './tombstones';
+
+/**
+ * The tables the snapshot carries: the modules, then the teammates' answers
+ * (which phones read but change only through their own route).
+ */
+export const TABLES_PARTAGEES: readonly string[] = [...TABLES_MODULES, TABLE_DISPONIBILITES];
 
 export interface DonneesPartagees {
   structure: unknown;
@@ -29,12 +41,10 @@ export function lireDonneesPartagees(
   base: BaseKalvor = baseParDefaut,
   options: { tables?: readonly string[]; cles?: Readonly<Record<string, readonly string[]>> } = {},
 ): Promise<DonneesPartagees> {
-  const entieres = catalogueModules
-    .map((m) => m.table)
-    .filter((t) => !options.tables || options.tables.includes(t));
-  const partielles = catalogueModules
-    .map((m) => m.table)
-    .filter((t) => !entieres.includes(t) && options.cles?.[t] !== undefined);
+  const entieres = TABLES_PARTAGEES.filter((t) => !options.tables || options.tables.includes(t));
+  const partielles = TABLES_PARTAGEES.filter(
+    (t) => !entieres.includes(t) && options.cles?.[t] !== undefined,
+  );
   const tables = [...entieres, ...partielles].map((t) => base.tableFiches(t));
   return base.transaction('r', [...tables, base.comptes, base.parametres, base.meta], async () => {
     const parTable: Record<string, Fiche[]> = {};

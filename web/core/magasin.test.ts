@@ -61,7 +61,8 @@ describe('base', () => {
       'cle_indicateurs',
     ]);
     expect(schema.boite_reception).toEqual(['op_uuid', 'ordre', '[etat+ordre]']);
-    expect(Object.keys(schema)).toHaveLength(11);
+    expect(schema.disponibilites).toEqual(['id', '[evenement_table+evenement_id]', 'compte_id']);
+    expect(Object.keys(schema)).toHaveLength(12);
   });
 });
 

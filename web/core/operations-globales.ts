@@ -2,7 +2,14 @@
 // example records and restoring a backup. Tombstones and examples write table
 // by table; a restore replaces everything in one transaction.
 import { versionLue } from './enveloppe';
-import { avecMembresIndex, db as baseParDefaut, type BaseKalvor, type Fiche } from './base';
+import {
+  avecMembresIndex,
+  db as baseParDefaut,
+  TABLE_DISPONIBILITES,
+  type BaseKalvor,
+  type Fiche,
+} from './base';
+import { restaurerDisponibilites } from './disponibilites';
 import { appliquerCalculs, catalogueModules, estTableModule } from './catalogue';
 import type { DefinitionModule } from './catalogue-types';
 import { ajouterJournal } from './journal-stockage';
@@ -167,6 +174,7 @@ async function remplacerTable(
  * Replaces each module table present in a decrypted backup, stores its
  * identity and journals the restore, all in one transaction: a store error
  * anywhere leaves every table, the identity and the journal as they were.
+ * Teammates' answers the file carries replace the stored ones with it.
  * Accounts, tombstones, invitations and training progress are left alone.
  */
 export async function restaurerSauvegarde(
@@ -195,13 +203,21 @@ export async function restaurerSauvegarde(
   const tables = remplacements.length;
   const lignes = remplacements.reduce((n, r) => n + r.fiches.size, 0);
   const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
+  const reponses = Array.isArray(contenu[TABLE_DISPONIBILITES])
+    ? restaurerDisponibilites(contenu[TABLE_DISPONIBILITES])
+    : null;
   const portee = [
     ...remplacements.map((r) => base.tableFiches(r.module.table)),
     base.parametres,
     base.journal,
+    base.disponibilites,
   ];
   await base.transaction('rw', portee, async () => {
     for (const { module, fiches } of remplacements) await remplacerTable(base, module, fiches);
+    if (reponses) {
+      await base.disponibilites.clear();
+      await base.disponibilites.bulkPut(reponses);
+    }
     if (structure) await ecrireStructureDansTransaction(base, structure);
     await ajouterJournal(
       utilisateur,

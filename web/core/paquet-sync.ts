@@ -8,6 +8,8 @@ import { ajouterJournalDansTransaction } from './journal-stockage';
 import { versionCourante, versionLue } from './enveloppe';
 import { ACTION_ECRITURE_ECARTEE } from './juge';
 import { appliquerTombstones } from './operations-globales';
+import { fusionnerDisponibilites, restaurerDisponibilites } from './disponibilites';
+import type { Disponibilite } from './base';
 
 const ORIGINE_PAQUET_JOURNAL = 'paquet';
 import { supprimerFiches } from './fiches';
@@ -21,6 +23,8 @@ import {
 export interface ContenuPaquet {
   tables: Record<string, Fiche[]>;
   tombstones: Tombstone[];
+  /** Teammates' answers, merged answer by answer (the later one kept). */
+  disponibilites: Disponibilite[];
 }
 
 export interface ResultatFusion<C> {
@@ -43,6 +47,8 @@ export interface ResultatImportPaquet<C> {
   supprimes: number;
   conflits: C[];
   suppressionsEcartees: SuppressionEcartee[];
+  /** Answers written (new, or later than the one held). */
+  disponibilites: number;
 }
 
 function tablesModules(base: BaseKalvor) {
@@ -51,14 +57,22 @@ function tablesModules(base: BaseKalvor) {
 
 /** Records that are not training records, per table in catalogue order, and the tombstones. */
 export function lireContenuPaquet(base: BaseKalvor = baseParDefaut): Promise<ContenuPaquet> {
-  return base.transaction('r', [...tablesModules(base), base.meta], async () => {
-    const tables: Record<string, Fiche[]> = {};
-    for (const module of catalogueModules) {
-      const fiches = await base.tableFiches(module.table).toArray();
-      tables[module.table] = fiches.filter((f) => f.est_formation !== true);
-    }
-    return { tables, tombstones: await lireListeTombstones(base) };
-  });
+  return base.transaction(
+    'r',
+    [...tablesModules(base), base.meta, base.disponibilites],
+    async () => {
+      const tables: Record<string, Fiche[]> = {};
+      for (const module of catalogueModules) {
+        const fiches = await base.tableFiches(module.table).toArray();
+        tables[module.table] = fiches.filter((f) => f.est_formation !== true);
+      }
+      return {
+        tables,
+        tombstones: await lireListeTombstones(base),
+        disponibilites: await base.disponibilites.toArray(),
+      };
+    },
+  );
 }
 
 /**
@@ -67,7 +81,7 @@ export function lireContenuPaquet(base: BaseKalvor = baseParDefaut): Promise<Con
  * and the replaced records exactly as received. All or nothing.
  */
 export function importerPaquetDansBase<C extends { table: string; id: string }>(
-  paquet: { tables: Record<string, unknown>; tombstones: unknown[] },
+  paquet: { tables: Record<string, unknown>; tombstones: unknown[]; disponibilites?: unknown },
   fusionner: (
     locaux: Fiche[],
     entrants: Fiche[],
@@ -77,7 +91,8 @@ export function importerPaquetDansBase<C extends { table: string; id: string }>(
   utilisateur: string,
   base: BaseKalvor = baseParDefaut,
 ): Promise<ResultatImportPaquet<C>> {
-  return base.transaction('rw', [...tablesModules(base), base.journal, base.meta], async () => {
+  const tablesImport = [...tablesModules(base), base.journal, base.meta, base.disponibilites];
+  return base.transaction('rw', tablesImport, async () => {
     // A deletion that names the version it deleted is a write like any
     // other: it does not go over a record changed here since.
     const aAppliquer: Tombstone[] = [];
@@ -140,7 +155,11 @@ export function importerPaquetDansBase<C extends { table: string; id: string }>(
         `raison=conflit;source=${ORIGINE_PAQUET_JOURNAL}`,
       );
     }
-    return { ajoutes, remplaces, supprimes, conflits, suppressionsEcartees };
+    const disponibilites = await fusionnerDisponibilites(
+      base,
+      restaurerDisponibilites(paquet.disponibilites),
+    );
+    return { ajoutes, remplaces, supprimes, conflits, suppressionsEcartees, disponibilites };
   });
 }
 

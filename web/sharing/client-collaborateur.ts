@@ -4,11 +4,19 @@
 // instance per page; the module views receive `source()` in place of the
 // local store.
 import {
-  catalogueModules,
+  TABLE_DISPONIBILITES,
+  TABLES_PARTAGEES,
   versionSuivante,
   type DefinitionModule,
+  type Disponibilite,
   type ValeursFiche,
 } from '../core';
+import {
+  envoyerDisponibilite,
+  MESSAGES_REPONSE_TELEPHONE,
+  type DemandeDisponibilite,
+  type IssueDisponibilite,
+} from './disponibilite-telephone';
 import {
   MESSAGE_ARRIERE_PLAN_COLLABORATEUR,
   MESSAGE_EXPIRATION_COLLABORATEUR,
@@ -109,7 +117,7 @@ function estObjet(valeur: unknown): valeur is Record<string, unknown> {
 }
 
 function tablesVides(): Record<string, ValeursFiche[]> {
-  return Object.fromEntries(catalogueModules.map((m) => [m.table, [] as ValeursFiche[]]));
+  return Object.fromEntries(TABLES_PARTAGEES.map((t) => [t, [] as ValeursFiche[]]));
 }
 
 function compter(tables: Record<string, ValeursFiche[]>): Record<string, number> {
@@ -207,9 +215,9 @@ export class ClientCollaborateur {
   ): Partial<EtatCollaborateur> {
     const source = estObjet(j.tables) ? j.tables : {};
     const liste: Record<string, ValeursFiche[]> = {};
-    for (const m of catalogueModules) {
-      const recue = source[m.table];
-      liste[m.table] = Array.isArray(recue) ? recue.filter(estObjet) : [];
+    for (const table of TABLES_PARTAGEES) {
+      const recue = source[table];
+      liste[table] = Array.isArray(recue) ? recue.filter(estObjet) : [];
     }
     this.tablesServeur = liste;
     this.validateur = validateur;
@@ -240,24 +248,24 @@ export class ClientCollaborateur {
     }
     const changees = estObjet(j.tables) ? j.tables : {};
     const tables = { ...this.tablesServeur };
-    for (const m of catalogueModules) {
-      const c = changees[m.table];
+    for (const table of TABLES_PARTAGEES) {
+      const c = changees[table];
       if (!estObjet(c)) continue;
       if (Array.isArray(c.toutes)) {
-        tables[m.table] = c.toutes.filter(estObjet);
+        tables[table] = c.toutes.filter(estObjet);
         continue;
       }
       const retirees = new Set(Array.isArray(c.retirees) ? c.retirees.map(String) : []);
       const ecrites = Array.isArray(c.fiches) ? c.fiches.filter(estObjet) : [];
       const parId = new Map(ecrites.map((f) => [String(f.id), f]));
-      const liste = (tables[m.table] ?? [])
+      const liste = (tables[table] ?? [])
         .filter((f) => !retirees.has(String(f.id)))
         .map((f) => {
           const neuve = parId.get(String(f.id));
           if (neuve) parId.delete(String(f.id));
           return neuve ?? f;
         });
-      tables[m.table] = [...liste, ...parId.values()];
+      tables[table] = [...liste, ...parId.values()];
     }
     return this.prendreSnapshot({ ...j, tables }, validateur);
   }
@@ -706,9 +714,44 @@ export class ClientCollaborateur {
     };
   }
 
+  /**
+   * This account's answer for a match or a session. Never queued as a
+   * draft: an answer given offline would reach the captain too late to
+   * count, so the phone says it was not sent.
+   */
+  async repondreDisponibilite(demande: DemandeDisponibilite): Promise<IssueDisponibilite> {
+    const token = this.etatCourant.token;
+    if (!token) return { ok: false, message: MESSAGES_REPONSE_TELEPHONE.sessionInactive };
+    const issue = await envoyerDisponibilite(token, demande, this.d.fetchLan);
+    if (this.etatCourant.token !== token) return issue;
+    if (!issue.ok) {
+      if (issue.revoquee) this.revoquer(issue.message);
+      return issue;
+    }
+    const id = String(issue.record.id);
+    const liste = (this.tablesServeur[TABLE_DISPONIBILITES] ?? []).filter(
+      (f) => String(f.id) !== id,
+    );
+    this.tablesServeur = {
+      ...this.tablesServeur,
+      [TABLE_DISPONIBILITES]: [...liste, issue.record],
+    };
+    this.generation += 1;
+    this.maj({ tables: this.tablesAffichees() });
+    return issue;
+  }
+
   /** The module views' record source on this device (shape of the local store's source). */
   source(): SourceCollaborateur {
     return {
+      disponibilites: {
+        lire: () =>
+          Promise.resolve({
+            reponses: (this.etatCourant.tables[TABLE_DISPONIBILITES] ?? []) as Disponibilite[],
+            compteId: String(this.etatCourant.compte?.id ?? ''),
+          }),
+        repondre: (demande) => this.repondreDisponibilite(demande),
+      },
       lire: (module, modeFormation) =>
         Promise.resolve(modeFormation ? [] : (this.etatCourant.tables[module.table] ?? [])),
       enregistrer: async (module, valeurs, contexte) => {
@@ -756,8 +799,15 @@ export class ClientCollaborateur {
   }
 }
 
+/** The phone's side of the teammates' answers, as the home screen uses it. */
+export interface AccesDisponibilites {
+  lire(): Promise<{ reponses: Disponibilite[]; compteId: string }>;
+  repondre(demande: DemandeDisponibilite): Promise<{ ok: boolean; message: string }>;
+}
+
 /** Same shape as the module view's record source, so it plugs in where the store's does. */
 export interface SourceCollaborateur {
+  disponibilites?: AccesDisponibilites;
   lire(module: DefinitionModule, modeFormation: boolean): Promise<ValeursFiche[]>;
   enregistrer(
     module: DefinitionModule,

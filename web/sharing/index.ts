@@ -82,6 +82,7 @@ export {
   type DependancesCollaborateur,
   type EtatCollaborateur,
   type ReponseMutation,
+  type AccesDisponibilites,
   type SourceCollaborateur,
 } from './client-collaborateur';
 export {
@@ -95,3 +96,9 @@ export {
   etatBandeau,
   type EtatBandeau,
 } from './bandeau';
+export {
+  CHEMIN_DISPONIBILITE,
+  MESSAGES_REPONSE_TELEPHONE,
+  type DemandeDisponibilite,
+  type IssueDisponibilite,
+} from './disponibilite-telephone';

@@ -74,7 +74,8 @@ describe('construireSnapshot', () => {
     expect(snapshot.tables_modules).toEqual(core.TABLES_MODULES);
     expect(snapshot.refus_mutations).toEqual([]);
     const tables = snapshot.tables as Record<string, { id: string }[]>;
-    expect(Object.keys(tables)).toEqual(core.TABLES_MODULES);
+    // The teammates' answers ride beside the modules, which alone phones may change.
+    expect(Object.keys(tables)).toEqual([...core.TABLES_MODULES, 'disponibilites']);
     expect(tables[JOUEURS].map((f) => f.id)).toEqual(['j1']);
     expect(snapshot.invitations).toEqual([
       {

@@ -32,7 +32,7 @@ import {
   deposerLotRecu,
   lireBoiteReception,
   surveillerTables,
-  TABLES_MODULES,
+  TABLES_PARTAGEES,
   type IssueEntree,
 } from '../core';
 import { ConstructeurSnapshot, type OptionsSnapshot } from './snapshot';
@@ -50,7 +50,7 @@ const PREFIXE_ECHEC_BASCULE = 'Impossible de basculer le serveur Wi-Fi local : '
  * identity, a restore, a package, this cycle) is seen here, and no feature
  * pushes by itself.
  */
-const TABLES_SNAPSHOT = [...TABLES_MODULES, 'comptes', 'parametres', 'meta'];
+const TABLES_SNAPSHOT = [...TABLES_PARTAGEES, 'comptes', 'parametres', 'meta'];
 /**
  * From a change of the store to the cycle that pushes it: short enough that
  * a phone sees the owner's save at its next refresh, long enough that a

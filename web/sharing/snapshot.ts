@@ -5,6 +5,7 @@
 import {
   lireDonneesPartagees,
   TABLES_MODULES,
+  TABLES_PARTAGEES,
   type ClesModifiees,
   type DonneesPartagees,
 } from '../core';
@@ -177,7 +178,7 @@ export class ConstructeurSnapshot {
     // What changed from here on is re-read by the next build.
     const entieres: string[] = [];
     const cles: Record<string, string[]> = {};
-    for (const table of TABLES_MODULES) {
+    for (const table of TABLES_PARTAGEES) {
       const relire = this.aRelire.get(table);
       if (!this.cache.has(table) || relire === null) entieres.push(table);
       else if (relire && relire.size > 0) cles[table] = [...relire];
@@ -238,7 +239,7 @@ export class ConstructeurSnapshot {
   /** The whole snapshot text as last read. */
   texte(): string {
     const m = this.membres;
-    const tables = TABLES_MODULES.map((t) => `${json(t)}:${this.texteTable(t)}`).join(',');
+    const tables = TABLES_PARTAGEES.map((t) => `${json(t)}:${this.texteTable(t)}`).join(',');
     const parties = ORDRE_SNAPSHOT.map(
       (membre) => `${json(membre)}:${membre === 'tables' ? `{${tables}}` : m[membre]}`,
     );

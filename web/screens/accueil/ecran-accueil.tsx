@@ -17,6 +17,8 @@ import { acquitterBienvenue, bienvenueApresMaj } from '../../mises-a-jour';
 import { carteModeCollaborateur } from '../../sharing';
 import { sourceLocale, type SourceFiches } from '../module/source';
 import { TableauSaison } from './tableau-saison';
+import { ReponsesTelephone } from './reponses-telephone';
+import { TuileDisponibilites } from './tuile-disponibilites';
 import './ecran-accueil.css';
 
 /** Every module's ordinary records, read where the module views read them. */
@@ -213,6 +215,8 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
           />
         )}
       </div>
+
+      {estAppareilCollaborateur ? <ReponsesTelephone source={source} /> : <TuileDisponibilites />}
 
       <TableauSaison source={source} />
 

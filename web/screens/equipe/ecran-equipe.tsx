@@ -7,6 +7,7 @@ import { ouvrirWhatsApp } from '../../bridge';
 import { BoutonsDocument, copierPressePapiers, useSession } from '../../composants';
 import { lireComptes, surveillerTables, type Compte } from '../../core';
 import { nomFichierEquipe, type Orientation } from '../../documents';
+import { LiensJoueurs } from './liens-joueurs';
 import {
   adresseBaseInvitation,
   invitationSurAdresse,
@@ -271,6 +272,7 @@ export function EcranEquipe(): ReactElement {
           inviter={(c) => void executer(() => inviterCollaborateur(c, contexte()))}
           basculer={(c) => void executer(() => basculerAccesCollaborateur(c, contexte()))}
         />
+        <LiensJoueurs comptes={comptes} utilisateur={session?.identifiant ?? 'proprietaire'} />
         <ActionsPaquetsSync />
         <div className="kalvor-equipe-ligne">
           <BoutonsDocument

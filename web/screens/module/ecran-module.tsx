@@ -214,6 +214,7 @@ function VueModule({
         onSupprimer={demanderSuppression}
         afficherMessage={setMessage}
         entrainer={modeFormation ? undefined : () => nav.demarrerEntrainement(module.id)}
+        avecDisponibilites={!app.estAppareilCollaborateur && !modeFormation}
         complementFiche={
           flux.ficheCourante && aUneComposition(module) ? (
             <EditeurComposition

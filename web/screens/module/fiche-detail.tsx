@@ -4,6 +4,7 @@ import { formaterValeurChamp } from './formulaire/formats';
 import { libelleCourt } from './formulaire/libelles';
 import { ActionsDocumentsFiche } from './emplacements';
 import { BadgeStatut } from './tableaux';
+import { DisponibilitesEvenement } from './disponibilites-evenement';
 
 const LONGUEUR_MAX_DEMI = 26;
 
@@ -41,6 +42,8 @@ export function FicheDetail(props: {
   onModifier: () => void;
   onSupprimer: () => void;
   afficherMessage: (message: string) => void;
+  /** Shows the teammates' answers for a match or a session (the local store's). */
+  avecDisponibilites?: boolean;
 }) {
   const { module, fiche, devise } = props;
   const premiere = module.colonnes[0];
@@ -78,6 +81,9 @@ export function FicheDetail(props: {
           </div>
         ))}
       </dl>
+      {props.avecDisponibilites && typeof fiche.id === 'string' && (
+        <DisponibilitesEvenement table={module.table} id={fiche.id} />
+      )}
       <div className="kalvor-fiche-actions">
         {props.peutSupprimer && (
           <button

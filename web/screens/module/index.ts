@@ -11,3 +11,9 @@ export { memoireVues } from './memoire';
 export { couleurBadge, libelleCourtStatut } from './badges';
 export { referenceFiche } from './colonnes';
 export { lignesAffichees, normaliserRecherche } from './lignes';
+export {
+  DisponibilitesEvenement,
+  ListeReponses,
+  texteComptes,
+  useVueDisponibilites,
+} from './disponibilites-evenement';

@@ -3,7 +3,7 @@
 // mutations over the network instead.
 import type { DefinitionModule, IndicateursStockes, ValeursFiche } from '../../core';
 import { conflitDepuisEcartee, type ConflitSync } from '../../backup';
-import { partagePrincipal } from '../../sharing';
+import { partagePrincipal, type AccesDisponibilites } from '../../sharing';
 import {
   auteurDerniereEcriture,
   enregistrerFicheJugee,
@@ -45,6 +45,8 @@ export interface ContexteEcriture {
 }
 
 export interface SourceFiches {
+  /** On a phone: this account's answers for matches and sessions, and the way to send one. */
+  disponibilites?: AccesDisponibilites;
   lire(module: DefinitionModule, modeFormation: boolean): Promise<ValeursFiche[]>;
   /**
    * The first rows of the list in the module's default sort (real records),

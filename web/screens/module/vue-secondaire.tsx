@@ -22,6 +22,8 @@ export interface ProprietesVueSecondaire {
   entrainer?: () => void;
   /** Shown under the record sheet (a match's line-up). */
   complementFiche?: ReactNode;
+  /** The sheet shows the teammates' answers held by the local store. */
+  avecDisponibilites?: boolean;
 }
 
 export function VueSecondaire({
@@ -38,6 +40,7 @@ export function VueSecondaire({
   afficherMessage,
   entrainer,
   complementFiche,
+  avecDisponibilites,
 }: ProprietesVueSecondaire) {
   const { ficheCourante, formulaire } = flux;
   const titre = sousVue === 'fiche' ? 'Fiche' : formulaire.idEdite ? 'Modifier' : 'Nouveau';
@@ -120,6 +123,7 @@ export function VueSecondaire({
               onSupprimer([String(ficheCourante.id)], `cette fiche (${module.objetCentral})`)
             }
             afficherMessage={afficherMessage}
+            avecDisponibilites={avecDisponibilites}
           />
         )
       )}
