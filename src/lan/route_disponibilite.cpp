@@ -94,10 +94,11 @@ std::string nomAffiche(const json &compte) {
 
 IssueRoute routeDisponibilite(EtatServeurLan &etat, std::string_view jeton,
                               const json &corps, std::int64_t maintenantMs) {
-  SessionVerifiee verifiee = verifierSession(etat, jeton, maintenantMs);
-  if (verifiee.refus) {
-    return {std::move(*verifiee.refus), false};
+  const auto session = verifierSession(etat, jeton, maintenantMs);
+  if (!session.ok()) {
+    return {http::reponseRefus(session), false};
   }
+  const SessionVerifiee &verifiee = session.valeur();
   // The account is the session's: whatever account id the body names is
   // never read.
   const std::string compteId = texteDe(verifiee.compte, "id");
