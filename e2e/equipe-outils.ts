@@ -98,18 +98,21 @@ export interface ClubPartage {
 }
 
 /**
- * A new owner's club on a 1280 px window with these collaborators (past
- * their first access), sharing on, and each member signed in once over the
- * LAN API with its device label.
+ * A new owner's club on a 1280 px window with these players' records and
+ * collaborators (past their first access), sharing on, and each member
+ * signed in once over the LAN API with its device label.
  */
 export async function preparerClubPartage(
   navigateur: Browser | BrowserContext,
   url: string,
   membres: readonly MembreEquipe[],
+  fiches: readonly Record<string, unknown>[] = [],
 ): Promise<ClubPartage> {
   const page = await ouvrirPageProprietaire(navigateur, url, 1280);
   const empreintes = [];
-  for (const m of membres) empreintes.push((await deposerDansBase(page, [], m)).empreinte);
+  for (const [i, m] of membres.entries()) {
+    empreintes.push((await deposerDansBase(page, i === 0 ? fiches : [], m)).empreinte);
+  }
   await page.reload();
   await deverrouillerSiBesoin(page);
   await activerPartage(page);
