@@ -18,46 +18,11 @@ import {
   ouvrirModule,
   ouvrirPageProprietaire,
 } from './fiches-outils';
-import { ADRESSE_LAN, dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
+import { dansEspaceReseau, relancerDansEspaceReseau } from './reseau-equipe';
+import { JOUEURS, posterLan, sonderSnapshot, URL_LAN } from './equipe-outils';
 
-const URL_LAN = `http://${ADRESSE_LAN}:47820`;
-const JOUEURS = 'joueurs_quorvane';
 const CAPTURES = resolve(import.meta.dirname, '..', 'build', 'captures-e2e');
-
-async function poster(chemin: string, corps: unknown, jeton = '') {
-  const r = await fetch(`${URL_LAN}${chemin}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
-    body: JSON.stringify(corps),
-  });
-  return { statut: r.status, corps: (await r.json()) as Record<string, unknown> };
-}
-
-async function lireSnapshot(jeton: string): Promise<Record<string, unknown>> {
-  const r = await fetch(`${URL_LAN}/api/wifi/snapshot`, {
-    headers: { Authorization: `Bearer ${jeton}` },
-  });
-  expect(r.status).toBe(200);
-  return (await r.json()) as Record<string, unknown>;
-}
-
-/** The snapshot a phone reads, once `accepte` holds. */
-async function sonderSnapshot(
-  jeton: string,
-  accepte: (s: Record<string, unknown>) => boolean,
-): Promise<Record<string, unknown>> {
-  let dernier: Record<string, unknown> = {};
-  await expect
-    .poll(
-      async () => {
-        dernier = await lireSnapshot(jeton);
-        return accepte(dernier);
-      },
-      { timeout: 20000, interval: 250 },
-    )
-    .toBe(true);
-  return dernier;
-}
+const poster = posterLan;
 
 /** Width of the page's content beyond the window, in CSS pixels (0: nothing sticks out). */
 async function debordement(page: Page): Promise<number> {

@@ -1065,5 +1065,47 @@ TEST_F(ServeurLanTest, FileNommeLaBaseEtRecreationAuDessusDeLaSuppression) {
   EXPECT_EQ(tirage["mutations"][0]["appareil"], "Appareil collaborateur");
 }
 
+// Changes the server cannot take are refused with their reason, leave the
+// queue and the copy as they were, and each leaves one line in the host's
+// log, whatever the phone put in it.
+TEST_F(ServeurLanTest, ModificationsRefuseesNoteesSansRienAppliquer) {
+  const std::string jeton = connecter("alice");
+  const auto avant = json::parse(service_->tirerMutations())["mutations"];
+  const std::vector<std::pair<json, int>> cas = {
+      {{{"op_uuid", "r1"},
+        {"type", "upsert"},
+        {"table", "comptes\nFaux : tout va bien"},
+        {"record", {{"id", "x"}}}},
+       403},
+      {{{"op_uuid", "r2"},
+        {"type", "upsert"},
+        {"table", "joueurs"},
+        {"base_version", 9007199254740992ULL},
+        {"record", {{"id", "j1"}}}},
+       400},
+      {{{"op_uuid", "r3"}, {"type", "move"}, {"table", "joueurs"}}, 400},
+  };
+  for (const auto &[mutation, code] : cas) {
+    testing::internal::CaptureStderr();
+    const auto r = muter(jeton, mutation);
+    const std::string journal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.code, code) << mutation.dump();
+    const std::string raison = r.enJson()["erreur"].get<std::string>();
+    std::string uneLigne = raison;
+    std::replace(uneLigne.begin(), uneLigne.end(), '\n', ' ');
+    EXPECT_NE(journal.find("Modification refusée (" + std::to_string(code) +
+                           ") pour "),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find(uneLigne), std::string::npos) << journal;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1) << journal;
+  }
+  // Sent again, the same changes are refused again, never taken.
+  for (const auto &[mutation, code] : cas) {
+    EXPECT_EQ(muter(jeton, mutation).code, code);
+  }
+  EXPECT_EQ(json::parse(service_->tirerMutations())["mutations"], avant);
+}
+
 } // namespace
 } // namespace kalvor::lan::test

@@ -9,6 +9,7 @@
 #include "platform/dossiers.h"
 #include "platform/fichier_durable.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -1030,6 +1031,17 @@ ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
   // accepted operation survives a crash right after it. A mutation the
   // file could not take has been undone: the phone is told to retry.
   const bool mutation = c == "/api/wifi/mutate" || c == CHEMIN_DISPONIBILITE;
+  if (mutation && (issue.reponse.code == 400 || issue.reponse.code == 403)) {
+    // Nothing was applied; a phone that keeps sending such changes is out
+    // of step with this version, which the owner's log should show.
+    // The reason can quote what the phone sent: one line, whatever it held.
+    std::string raison = texteDe(corpsJson(issue.reponse.corps), "erreur");
+    std::replace_if(
+        raison.begin(), raison.end(),
+        [](char o) { return static_cast<unsigned char>(o) < 0x20; }, ' ');
+    std::cerr << "Modification refusée (" << issue.reponse.code << ") pour "
+              << adresse << " : " << raison << '\n';
+  }
   if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
     return refus(503, "Enregistrement impossible sur l'appareil maître : "
                       "modification non prise en compte, réessayez.");

@@ -69,6 +69,34 @@ describe('inbox table', () => {
     ]);
   });
 
+  it('refuses, journals once and takes out a change the store cannot hold, writing nothing', async () => {
+    const cas: [Record<string, unknown>, string][] = [
+      [{ ...upsert('op-t', 'j1', 'Awa'), table: 'comptes' }, 'table inconnue « comptes »'],
+      [{ ...upsert('op-p', 'j1', 'Awa'), table: '__proto__' }, 'table inconnue « __proto__ »'],
+      [{ ...upsert('op-v', 'j1', 'Awa'), table: undefined }, 'table inconnue «  »'],
+      [{ op_uuid: 'op-r', type: 'upsert', table: JOUEURS }, 'enregistrement manquant'],
+      [{ ...upsert('op-i', '', 'Awa') }, 'enregistrement sans identifiant'],
+      [{ op_uuid: 'op-d', type: 'delete', table: JOUEURS }, 'identifiant à supprimer manquant'],
+      [{ ...upsert('op-m', 'j1', 'Awa'), type: 'move' }, 'type de mutation inconnu « move »'],
+    ];
+    const lot = { mutations: [...cas.map(([m]) => m), upsert('op-ok', 'j9', 'Binta')] };
+    await deposerLotRecu(lot);
+    expect(await toutAppliquer()).toEqual([
+      ...cas.map(([m]) => `${String(m.op_uuid)}:refusee`),
+      'op-ok:appliquee',
+    ]);
+    // The same batch handed over again (its acknowledgement lost): nothing twice.
+    await deposerLotRecu(lot);
+    expect(await toutAppliquer()).toEqual([]);
+    const refus = (await lireJournal()).filter((e) => e.action === 'MUTATION_WIFI_REFUSEE');
+    expect(refus.map((e) => e.details)).toEqual(
+      cas.map(([m, motif]) => `op=${String(m.op_uuid)};motif=${motif}`),
+    );
+    expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
+    expect((await lireFiche(JOUEURS, 'j9'))?.nom_surnom).toBe('Binta');
+    expect(await journalFiches()).toEqual([`CREATION ${JOUEURS}:j9`]);
+  });
+
   it('applies an entry read twice (two cycles, two pages) once', async () => {
     await deposerLotRecu({ mutations: [upsert('op-1', 'j1', 'Awa', 1)] });
     const [entree] = (await lireBoiteReception()).entrees;
