@@ -4,6 +4,7 @@
 // which only the page reaches, it gives the finished text back.
 import { ecrireCopieClubParRoute } from '../bridge';
 import { construireCopieClub } from './copie-club';
+import { texteErreur } from '../commun';
 
 export interface DemandeOuvrierCopie {
   id: number;
@@ -38,7 +39,7 @@ portee.onmessage = (e) => {
       portee.postMessage({
         id,
         ok: false,
-        message: erreur instanceof Error ? erreur.message : String(erreur),
+        message: texteErreur(erreur),
       });
     }
   })();

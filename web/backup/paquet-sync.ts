@@ -5,6 +5,7 @@
 import { enregistrerFichierLocal, texteVersBase64 } from '../bridge';
 import { catalogueModules, importerPaquetDansBase, lireContenuPaquet, type Fiche } from '../core';
 import { fusionnerPaquet, ORIGINE_PAQUET, type ConflitSync } from './fusion-paquet';
+import { estObjet } from '../commun';
 
 export const VERSION_FORMAT_PAQUET = 1;
 export const TYPE_PAQUET = 'application/json';
@@ -63,10 +64,6 @@ export async function exporterPaquetSync(appareil: string): Promise<ResultatPaqu
 export interface PaquetLu {
   tables: Record<string, unknown>;
   tombstones: unknown[];
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 /**

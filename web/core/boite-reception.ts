@@ -19,6 +19,7 @@ import {
 import { estTableModule } from './catalogue';
 import { appliquerMutationJugee } from './juge';
 import { ajouterJournalDansTransaction } from './journal-stockage';
+import { estObjet, texteErreur } from '../commun';
 
 export { CLE_BOITE_RECEPTION };
 export const CLE_INVITATIONS = 'invitations_equipe';
@@ -62,10 +63,6 @@ export type IssueEntree =
 interface ListesRecues {
   comptes_maj: unknown[] | null;
   invitations_maj: unknown[] | null;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 function texte(valeur: unknown): string {
@@ -266,7 +263,7 @@ export async function appliquerEntreeBoite(
       ? { statut: 'appliquee', cle: entree.cle }
       : { statut: 'ecartee', cle: entree.cle, motif: issue.raison };
   } catch (erreur) {
-    return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
+    return refuserEntree(base, entree, texteErreur(erreur));
   }
 }
 

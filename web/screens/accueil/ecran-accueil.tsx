@@ -16,6 +16,7 @@ import { carteModeCollaborateur } from '../../sharing';
 import { sourceLocale, type SourceFiches } from '../module/source';
 import { TableauSaison } from './tableau-saison';
 import './ecran-accueil.css';
+import { texteErreur } from '../../commun';
 
 /** Every module's ordinary records, read where the module views read them. */
 async function lireFichesSynthese(source: SourceFiches): Promise<Record<string, Fiche[]>> {
@@ -59,9 +60,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
     try {
       setFichesSynthese(await lireFichesSynthese(source));
     } catch (erreur) {
-      setMessage(
-        `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Rapport de synthèse impossible : ${texteErreur(erreur)}`);
     } finally {
       setPreparation(false);
     }
@@ -86,9 +85,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
       await genererExemples(session?.identifiant ?? 'proprietaire');
       app.signalerDonneesModifiees();
     } catch (erreur) {
-      setMessage(
-        `Chargement des exemples impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Chargement des exemples impossible : ${texteErreur(erreur)}`);
     } finally {
       setChargement(false);
     }

@@ -15,6 +15,7 @@ import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
 import { CarteCodeSecours, ChampPin, MessageErreurChamp, useErreursChamps } from '../../composants';
 import './assistant-proprietaire.css';
+import { texteErreur } from '../../commun';
 
 export interface CreationProprietaire {
   /** Shown once, before the session opens. */
@@ -79,9 +80,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
       setConfirmationPin('');
       setCreation({ faite, structure });
     } catch (erreur) {
-      setMessage(
-        `Création du compte impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Création du compte impossible : ${texteErreur(erreur)}`);
       setEnCours(false);
     }
   };
@@ -90,7 +89,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
     erreurs.erreur(cle)
       ? { 'aria-invalid': true, 'aria-describedby': `erreur-assistant-${cle}` }
       : {};
-  const texteErreur = (cle: string) => {
+  const texteErreurChamp = (cle: string) => {
     const texte = erreurs.erreur(cle);
     return texte ? (
       <MessageErreurChamp id={`erreur-assistant-${cle}`} cle={cle} texte={texte} />
@@ -149,7 +148,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
                 modifier('identifiant', e.target.value);
               }}
             />
-            {texteErreur('identifiant')}
+            {texteErreurChamp('identifiant')}
           </div>
           <ChampPin
             id="champ-pin"
@@ -161,7 +160,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
               setPin(nouveau);
             }}
           >
-            {texteErreur('pin')}
+            {texteErreurChamp('pin')}
           </ChampPin>
           <ChampPin
             id="champ-pin-confirmation"
@@ -173,7 +172,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
               setConfirmationPin(nouveau);
             }}
           >
-            {texteErreur('confirmationPin')}
+            {texteErreurChamp('confirmationPin')}
           </ChampPin>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>

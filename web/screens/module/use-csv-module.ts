@@ -15,7 +15,7 @@ import {
 import { empreintePlan, planifierImport, type PlanImportCsv } from './csv-import';
 import type { TableauCsv } from './csv';
 import type { SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { texteErreur } from '../../commun';
 
 const DELAI_PROGRESSION_MS = 150;
 export const ACTION_IMPORT_CSV = 'IMPORT_CSV';

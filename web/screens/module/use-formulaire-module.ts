@@ -20,8 +20,8 @@ import {
 import type { SousVue } from './etat-ecran';
 import type { ConflitSync } from '../../backup';
 import { MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
 import type { ListeModule } from './use-liste-module';
+import { texteErreur } from '../../commun';
 
 export const MESSAGE_CONFLIT =
   'Cette fiche a été modifiée ailleurs entre-temps : vos saisies restent dans le formulaire.';

@@ -4,7 +4,7 @@ import { REFUS_ROLE } from '../../security';
 import { useState } from 'react';
 import type { DefinitionModule } from '../../core';
 import type { SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { texteErreur } from '../../commun';
 
 interface Suppression {
   ids: string[];

@@ -46,6 +46,7 @@ import {
   type DrapeauImage,
 } from './images-parametres';
 import './parametres.css';
+import { texteErreur } from '../../commun';
 
 type Onglet = 'identite' | 'visuels' | 'orientation' | 'affichage';
 
@@ -108,10 +109,6 @@ const LIGNES_ORIENTATION: readonly { genre: GenreOrientation; libelle: string; m
       message: 'Orientation des fiches vierges enregistrée : ',
     },
   ];
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
-}
 
 export function EcranParametres(): ReactElement {
   const app = useApplication();

@@ -26,6 +26,7 @@ import {
   type JoueurEffectif,
 } from './regles-composition';
 import './editeur-composition.css';
+import { texteErreur } from '../../../commun';
 
 type Selection = { joueur: string } | { poste: string } | null;
 
@@ -166,7 +167,7 @@ export function EditeurComposition({
       );
       apresEnregistrement(reponse.fiche);
     } catch (e) {
-      setMessage(`Composition non enregistrée : ${e instanceof Error ? e.message : String(e)}`);
+      setMessage(`Composition non enregistrée : ${texteErreur(e)}`);
     } finally {
       setEnCours(false);
     }
