@@ -1,7 +1,7 @@
 // The form flow of the module screen: which sub-view shows, the record sheet,
 // creation and edition, the draft of a new record, saving, and the guard that
 // keeps unsaved typing from being left by mistake.
-import { REFUS_ROLE } from '../../security';
+import { refusRole, type DroitsEcriture } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { dateDuJour } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
@@ -54,7 +54,7 @@ export interface ParametresFormulaire {
   modeFormation: boolean;
   source: SourceFiches;
   utilisateur: string;
-  peutEcrire: boolean;
+  permissions: DroitsEcriture;
   liste: Pick<ListeModule, 'memoriser' | 'preparerRetour' | 'recharger' | 'fiches' | 'complet'>;
   /** Hands a stale save to the conflict dialog. */
   ajouterConflits?: (conflits: readonly ConflitSync[]) => void;
@@ -75,7 +75,7 @@ export function useFormulaireModule({
   modeFormation,
   source,
   utilisateur,
-  peutEcrire,
+  permissions,
   liste,
   sousVue,
   setSousVue,
@@ -113,8 +113,9 @@ export function useFormulaireModule({
   }, [preparerRetour, setSousVue]);
 
   const ouvrirCreation = () => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.creation);
+    const refus = refusRole(permissions, 'creation');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     memoriser(true);
@@ -133,8 +134,9 @@ export function useFormulaireModule({
   };
 
   const ouvrirEdition = (fiche: ValeursFiche) => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.modification);
+    const refus = refusRole(permissions, 'modification');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     if (sousVue === 'liste') memoriser(true);
@@ -238,8 +240,9 @@ export function useFormulaireModule({
   };
 
   const enregistrer = async (): Promise<boolean> => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.enregistrement);
+    const refus = refusRole(permissions, 'enregistrement');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     const valeurs = valeursCalculees(module, formulaire.valeurs);

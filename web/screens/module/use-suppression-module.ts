@@ -1,6 +1,6 @@
 // Deleting records from the module screen: the right check, the confirmation
 // dialog's state, and what the screen forgets once the records are gone.
-import { REFUS_ROLE } from '../../security';
+import { refusRole, type DroitsEcriture } from '../../security';
 import { useState } from 'react';
 import type { DefinitionModule } from '../../core';
 import type { SourceFiches } from './source';
@@ -15,7 +15,7 @@ export interface ParametresSuppression {
   module: DefinitionModule;
   source: SourceFiches;
   utilisateur: string;
-  peutSupprimer: boolean;
+  permissions: DroitsEcriture;
   afficherMessage: (message: string) => void;
   /** Runs once the records are deleted, before the list is read again. */
   apresSuppression: (ids: ReadonlySet<string>) => void;
@@ -27,7 +27,7 @@ export function useSuppressionModule({
   module,
   source,
   utilisateur,
-  peutSupprimer,
+  permissions,
   afficherMessage,
   apresSuppression,
   recharger,
@@ -37,8 +37,9 @@ export function useSuppressionModule({
   const [enCours, setEnCours] = useState(false);
 
   const demanderSuppression = (ids: string[], sujet: string) => {
-    if (!peutSupprimer) {
-      afficherMessage(REFUS_ROLE.suppression);
+    const refus = refusRole(permissions, 'suppression');
+    if (refus) {
+      afficherMessage(refus);
       return;
     }
     setSuppression({ ids, sujet });
