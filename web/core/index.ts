@@ -116,8 +116,6 @@ export {
   lireStructure,
   lireProgressionFormation,
   lireToutesFiches,
-  supprimerMeta,
-  trouverCompteParIdentifiant,
 } from './lecture';
 export type { FiltreFormation, IndicateursStockes, OptionsLecture } from './lecture';
 export { ecrireEquipe } from './equipe-stockage';

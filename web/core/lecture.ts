@@ -182,10 +182,6 @@ export async function ecrireMeta(
   await base.meta.put({ cle, valeur });
 }
 
-export async function supprimerMeta(cle: string, base: BaseKalvor = baseParDefaut): Promise<void> {
-  await base.meta.delete(cle);
-}
-
 /** The stored records of a table under these keys, in their order; undefined where none is. */
 export async function lireFichesParIds(
   table: string,
@@ -204,15 +200,6 @@ export function lireCompte(
   base: BaseKalvor = baseParDefaut,
 ): Promise<Compte | undefined> {
   return base.comptes.get(id);
-}
-
-/** Login names compare without regard to case. */
-export async function trouverCompteParIdentifiant(
-  identifiant: string,
-  base: BaseKalvor = baseParDefaut,
-): Promise<Compte | undefined> {
-  const cherche = identifiant.trim().toLowerCase();
-  return (await base.comptes.toArray()).find((c) => c.identifiant.toLowerCase() === cherche);
 }
 
 /** Stores an account as given; accounts are revoked, never deleted. */
