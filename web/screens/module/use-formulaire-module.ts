@@ -19,9 +19,8 @@ import {
 } from './formulaire/saisie';
 import type { SousVue } from './etat-ecran';
 import type { ConflitSync } from '../../backup';
-import { MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
+import { enregistrerDansSource, MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
 import type { ListeModule } from './use-liste-module';
-import { texteErreur } from '../../commun';
 
 export const MESSAGE_CONFLIT =
   'Cette fiche a été modifiée ailleurs entre-temps : vos saisies restent dans le formulaire.';
@@ -257,21 +256,14 @@ export function useFormulaireModule({
     delete aEnregistrer.id;
     if (!creation) aEnregistrer.id = formulaire.idEdite;
     setEnCours(true);
-    let reponse;
-    try {
-      reponse = await source.enregistrer(module, aEnregistrer, {
-        utilisateur,
-        modeFormation,
-        versionBase: formulaire.versionBase ?? undefined,
-      });
-    } catch (erreur) {
-      reponse = {
-        ok: false as const,
-        message: `Enregistrement non appliqué : ${texteErreur(erreur)}`,
-      };
-    } finally {
-      setEnCours(false);
-    }
+    const reponse = await enregistrerDansSource(
+      source,
+      module,
+      aEnregistrer,
+      { utilisateur, modeFormation, versionBase: formulaire.versionBase ?? undefined },
+      'Enregistrement non appliqué',
+    );
+    setEnCours(false);
     if (!reponse.ok && ((reponse.conflitSync && ajouterConflits) || reponse.fermerFormulaire)) {
       // The store set the save aside, or the phone's conflict dialog took
       // what the user typed: the dialog keeps both versions, and a form left

@@ -3,8 +3,7 @@
 import { refusRole, type DroitsEcriture } from '../../security';
 import { useState } from 'react';
 import type { DefinitionModule } from '../../core';
-import type { SourceFiches } from './source';
-import { texteErreur } from '../../commun';
+import { supprimerDansSource, type SourceFiches } from './source';
 
 interface Suppression {
   ids: string[];
@@ -48,14 +47,8 @@ export function useSuppressionModule({
   const confirmerSuppression = async () => {
     if (!suppression) return;
     setEnCours(true);
-    let reponse;
-    try {
-      reponse = await source.supprimer(module, suppression.ids, utilisateur);
-    } catch (erreur) {
-      reponse = { ok: false, message: `Suppression impossible : ${texteErreur(erreur)}` };
-    } finally {
-      setEnCours(false);
-    }
+    const reponse = await supprimerDansSource(source, module, suppression.ids, utilisateur);
+    setEnCours(false);
     if (!reponse.ok) {
       setSuppression(null);
       afficherMessage(reponse.message || "Suppression refusée par l'appareil maître.");

@@ -13,7 +13,7 @@ import {
   valeurComposition,
   type CompositionMatch,
 } from '../../../documents';
-import type { SourceFiches } from '../source';
+import { enregistrerDansSource, type SourceFiches } from '../source';
 import {
   avertissementsComposition,
   confronterEffectif,
@@ -26,7 +26,6 @@ import {
   type JoueurEffectif,
 } from './regles-composition';
 import './editeur-composition.css';
-import { texteErreur } from '../../../commun';
 
 type Selection = { joueur: string } | { poste: string } | null;
 
@@ -143,14 +142,20 @@ export function EditeurComposition({
       // A fresh write id: the store answers a known op_uuid as an already applied replay.
       const valeurs: ValeursFiche = { ...fiche, [CLE_COMPOSITION]: valeurComposition(composition) };
       delete valeurs.op_uuid;
-      const reponse = await source.enregistrer(module, valeurs, {
-        utilisateur,
-        modeFormation,
-        versionBase:
-          typeof fiche.version_enregistrement === 'number'
-            ? fiche.version_enregistrement
-            : undefined,
-      });
+      const reponse = await enregistrerDansSource(
+        source,
+        module,
+        valeurs,
+        {
+          utilisateur,
+          modeFormation,
+          versionBase:
+            typeof fiche.version_enregistrement === 'number'
+              ? fiche.version_enregistrement
+              : undefined,
+        },
+        'Composition non enregistrée',
+      );
       if (!reponse.ok) {
         setMessage(
           reponse.message ||
@@ -166,8 +171,6 @@ export function EditeurComposition({
         `Composition enregistrée : ${composition.titulaires.length} titulaire(s), ${composition.remplacants.length} remplaçant(s).`,
       );
       apresEnregistrement(reponse.fiche);
-    } catch (e) {
-      setMessage(`Composition non enregistrée : ${texteErreur(e)}`);
     } finally {
       setEnCours(false);
     }
