@@ -110,7 +110,10 @@ export class GardienCopieClub {
     try {
       const reponse =
         this.options.ouvrier === false ? null : await this.parOuvrier(routeCopieHote());
-      if (reponse && !reponse.ok) throw new Error(reponse.message);
+      if (reponse && !reponse.ok) {
+        this.changerEtat({ ...this.etat, erreur: reponse.message });
+        return;
+      }
       let texte: string | null | undefined = reponse?.texte;
       if (!reponse || reponse.parPage)
         texte = await construireCopieClub(this.options.base, maintenant);
