@@ -13,6 +13,7 @@ const ANNEES_CALENDRIER = Array.from(
   { length: ANNEE_MAX_CALENDRIER - ANNEE_MIN_CALENDRIER + 1 },
   (_, i) => ANNEE_MIN_CALENDRIER + i,
 );
+
 /** Drawn inline in the text colour, so it follows the theme and needs no file. */
 export function IconeCalendrier() {
   return (
