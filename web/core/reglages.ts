@@ -1,5 +1,6 @@
 // Settings, meta values and the club identity, read and written by key.
-import { db as baseParDefaut, type BaseKalvor } from './base';
+import type { Table } from 'dexie';
+import { db as baseParDefaut, type BaseKalvor, type EntreeCleValeur } from './base';
 import { lireStructureStockee } from './structure-stockage';
 import { fusionnerStructure, type Structure } from '../types';
 
@@ -21,17 +22,26 @@ export async function lireInvitations(base: BaseKalvor = baseParDefaut): Promise
 // Settings and meta values: a failed read gives the default, as for any
 // browser storage, so a damaged entry never stops the interface from starting.
 
+/** A key's value in a key-value table, or `defaut` when absent or unreadable. */
+async function lireValeur<T>(
+  table: Table<EntreeCleValeur, string>,
+  cle: string,
+  defaut: T,
+): Promise<T> {
+  try {
+    const entree = await table.get(cle);
+    return entree === undefined ? defaut : (entree.valeur as T);
+  } catch {
+    return defaut;
+  }
+}
+
 export async function lireParametre<T>(
   cle: string,
   defaut: T,
   base: BaseKalvor = baseParDefaut,
 ): Promise<T> {
-  try {
-    const entree = await base.parametres.get(cle);
-    return entree === undefined ? defaut : (entree.valeur as T);
-  } catch {
-    return defaut;
-  }
+  return await lireValeur(base.parametres, cle, defaut);
 }
 
 export async function ecrireParametre(
@@ -47,12 +57,7 @@ export async function lireMeta<T>(
   defaut: T,
   base: BaseKalvor = baseParDefaut,
 ): Promise<T> {
-  try {
-    const entree = await base.meta.get(cle);
-    return entree === undefined ? defaut : (entree.valeur as T);
-  } catch {
-    return defaut;
-  }
+  return await lireValeur(base.meta, cle, defaut);
 }
 
 export async function ecrireMeta(
