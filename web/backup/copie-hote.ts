@@ -117,8 +117,13 @@ export class GardienCopieClub {
       let texte: string | null | undefined = reponse?.texte;
       if (!reponse || reponse.parPage)
         texte = await construireCopieClub(this.options.base, maintenant);
-      if (typeof texte === 'string') await ecrireCopieClub(texte);
-      else if (!reponse?.ecrite) return;
+      if (typeof texte === 'string') {
+        const ecrite = await ecrireCopieClub(texte);
+        if (!ecrite.ok) {
+          this.changerEtat({ ...this.etat, erreur: ecrite.message });
+          return;
+        }
+      } else if (!reponse?.ecrite) return;
       this.changerEtat({ derniere: maintenant.toISOString() });
     } catch (erreur) {
       this.changerEtat({ ...this.etat, erreur: texteErreur(erreur) });

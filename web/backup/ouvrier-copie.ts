@@ -29,8 +29,10 @@ portee.onmessage = (e) => {
       if (texte === null) {
         portee.postMessage({ id, ok: true, ecrite: false });
       } else if (route) {
-        await ecrireCopieClubParRoute(route, texte);
-        portee.postMessage({ id, ok: true, ecrite: true });
+        const ecrite = await ecrireCopieClubParRoute(route, texte);
+        portee.postMessage(
+          ecrite.ok ? { id, ok: true, ecrite: true } : { id, ok: false, message: ecrite.message },
+        );
       } else {
         // The window's bridge lives on the page: only the text goes back.
         portee.postMessage({ id, ok: true, ecrite: false, texte });
