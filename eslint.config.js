@@ -16,7 +16,7 @@ const restrictionHote = {
 // or below, and another folder only through its index.ts. Feature folders are
 // listed before they exist so that they land in the right place.
 const COUCHES = [
-  ['format', 'bridge', 'types', 'deploiement'],
+  ['commun', 'format', 'bridge', 'types', 'deploiement'],
   ['core'],
   ['security', 'documents', 'sharing', 'backup', 'formation', 'mises-a-jour'],
   ['composants'],

@@ -57,15 +57,6 @@ export function subtleAes(): SubtleCrypto {
   return subtle;
 }
 
-export function aesDisponible(): boolean {
-  try {
-    subtleAes();
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 /** Pass phrases are counted in characters as typed (an emoji counts one). */
 export function phraseAssezLongue(phrase: string): boolean {
   return [...phrase].length >= LONGUEUR_MIN_PHRASE;

@@ -15,6 +15,7 @@ import {
   type RefusStocke,
 } from '../core';
 import { versionDe, type ConflitSync } from './fusion-paquet';
+import { texteErreur } from '../commun';
 
 export type ChoixConflit = 'local' | 'distant';
 
@@ -139,7 +140,7 @@ export async function resoudreConflit(
           : `Conflit résolu sur ${debut} (version distante appliquée).`,
     };
   } catch (erreur) {
-    return { ok: false, message: erreur instanceof Error ? erreur.message : String(erreur) };
+    return { ok: false, message: texteErreur(erreur) };
   }
 }
 

@@ -13,16 +13,13 @@ import {
   type ContenuCopieClub,
 } from '../core';
 import { construireContenuSauvegarde } from './contenu-sauvegarde';
+import { estObjet } from '../commun';
 
 export const FORMAT_COPIE_CLUB = 1;
 export const MESSAGE_COPIE_ILLISIBLE =
   "L'exemplaire du club conservé par l'application est illisible : rien n'a été remplacé.";
 export const MESSAGE_COPIE_RECENTE =
   "L'exemplaire du club conservé par l'application a été enregistré par une version plus récente de KALVOR Quorvane : mettez l'application à jour pour le restaurer. Rien n'a été remplacé.";
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
-}
 
 /**
  * The copy's text, or null while the store holds no account: an empty

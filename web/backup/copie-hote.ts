@@ -110,12 +110,20 @@ export class GardienCopieClub {
     try {
       const reponse =
         this.options.ouvrier === false ? null : await this.parOuvrier(routeCopieHote());
-      if (reponse && !reponse.ok) throw new Error(reponse.message);
+      if (reponse && !reponse.ok) {
+        this.changerEtat({ ...this.etat, erreur: reponse.message });
+        return;
+      }
       let texte: string | null | undefined = reponse?.texte;
       if (!reponse || reponse.parPage)
         texte = await construireCopieClub(this.options.base, maintenant);
-      if (typeof texte === 'string') await ecrireCopieClub(texte);
-      else if (!reponse?.ecrite) return;
+      if (typeof texte === 'string') {
+        const ecrite = await ecrireCopieClub(texte);
+        if (!ecrite.ok) {
+          this.changerEtat({ ...this.etat, erreur: ecrite.message });
+          return;
+        }
+      } else if (!reponse?.ecrite) return;
       this.changerEtat({ derniere: maintenant.toISOString() });
     } catch (erreur) {
       this.changerEtat({ ...this.etat, erreur: texteErreur(erreur) });

@@ -1,7 +1,6 @@
 // Backup and exchange: the encrypted whole-club backup, the preventive copy
 // taken before an update, and sync packages with their conflicts.
 export {
-  aesDisponible,
   ALGORITHME,
   chiffrerEnOctets,
   chiffrerSauvegarde,

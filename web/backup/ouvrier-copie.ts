@@ -4,6 +4,7 @@
 // which only the page reaches, it gives the finished text back.
 import { ecrireCopieClubParRoute } from '../bridge';
 import { construireCopieClub } from './copie-club';
+import { texteErreur } from '../commun';
 
 export interface DemandeOuvrierCopie {
   id: number;
@@ -28,8 +29,10 @@ portee.onmessage = (e) => {
       if (texte === null) {
         portee.postMessage({ id, ok: true, ecrite: false });
       } else if (route) {
-        await ecrireCopieClubParRoute(route, texte);
-        portee.postMessage({ id, ok: true, ecrite: true });
+        const ecrite = await ecrireCopieClubParRoute(route, texte);
+        portee.postMessage(
+          ecrite.ok ? { id, ok: true, ecrite: true } : { id, ok: false, message: ecrite.message },
+        );
       } else {
         // The window's bridge lives on the page: only the text goes back.
         portee.postMessage({ id, ok: true, ecrite: false, texte });
@@ -38,7 +41,7 @@ portee.onmessage = (e) => {
       portee.postMessage({
         id,
         ok: false,
-        message: erreur instanceof Error ? erreur.message : String(erreur),
+        message: texteErreur(erreur),
       });
     }
   })();

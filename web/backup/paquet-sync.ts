@@ -5,6 +5,7 @@
 import { enregistrerFichierLocal, texteVersBase64 } from '../bridge';
 import { catalogueModules, importerPaquetDansBase, lireContenuPaquet, type Fiche } from '../core';
 import { fusionnerPaquet, ORIGINE_PAQUET, type ConflitSync } from './fusion-paquet';
+import { estObjet } from '../commun';
 
 export const VERSION_FORMAT_PAQUET = 1;
 export const TYPE_PAQUET = 'application/json';
@@ -66,10 +67,6 @@ export interface PaquetLu {
   tombstones: unknown[];
   /** Teammates' answers; a package from an earlier version has none. */
   disponibilites: unknown[];
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 /**

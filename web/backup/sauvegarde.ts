@@ -47,7 +47,8 @@ export interface ResultatRestaurationFichier extends ResultatSauvegarde {
   structure?: Record<string, unknown>;
 }
 
-function texteErreur(erreur: unknown, defaut: string): string {
+/** An Error's own message, else the operation's own words for the user. */
+function messageOuDefaut(erreur: unknown, defaut: string): string {
   return erreur instanceof Error && erreur.message ? erreur.message : defaut;
 }
 
@@ -78,7 +79,7 @@ export async function exporterSauvegarde(
     }
     base64 = octetsVersBase64(fichier);
   } catch (erreur) {
-    return { ok: false, fermer: false, message: texteErreur(erreur, MESSAGE_ECHEC_EXPORT) };
+    return { ok: false, fermer: false, message: messageOuDefaut(erreur, MESSAGE_ECHEC_EXPORT) };
   }
   const enregistre = await enregistrerFichierLocal(
     nomFichierSauvegarde(maintenant.getTime()),
@@ -202,7 +203,7 @@ export async function sauvegardePreventive(
   } catch (erreur) {
     return {
       ok: false,
-      message: `Sauvegarde préventive impossible : ${texteErreur(erreur, 'erreur inconnue')}.`,
+      message: `Sauvegarde préventive impossible : ${messageOuDefaut(erreur, 'erreur inconnue')}.`,
     };
   }
 }

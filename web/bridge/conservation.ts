@@ -5,6 +5,7 @@
 import { appelerHote } from './appel';
 import { hoteBureau, texteErreur } from './detection';
 import { estObjet, lireJson, ReponseHoteInvalide } from './reponses';
+import type { ResultatSimple } from './resultats';
 
 export const COMMANDE_ECRIRE_COPIE = 'ecrire_copie_club';
 export const COMMANDE_LIRE_COPIE = 'lire_copie_club';
@@ -59,17 +60,16 @@ export function routeCopieHote(): string | null {
   return hoteBureau()?.route ?? null;
 }
 
-/** Hands the host the copy's text; rejects with the host's French text. */
-export async function ecrireCopieClub(contenuJson: string): Promise<void> {
-  await appelerHote<void>({
+/** Hands the host the copy's text; a refusal carries the host's French text. */
+export async function ecrireCopieClub(contenuJson: string): Promise<ResultatSimple> {
+  return await appelerHote<ResultatSimple>({
     bureau: {
       commande: COMMANDE_ECRIRE_COPIE,
       arguments: { contenuJson },
-      lire: () => undefined,
+      lire: () => ({ ok: true, message: '' }),
     },
-    navigateur: () => {
-      throw new Error('Aucun hôte ne garde de copie du club ici.');
-    },
+    navigateur: () => ({ ok: false, message: 'Aucun hôte ne garde de copie du club ici.' }),
+    echec: (erreur) => ({ ok: false, message: texteErreur(erreur) }),
   });
 }
 
@@ -77,7 +77,11 @@ export async function ecrireCopieClub(contenuJson: string): Promise<void> {
  * The same call from a worker, over the host's HTTP route. The browser adds
  * the session's cookie to this same-origin request, as for the page's calls.
  */
-export async function ecrireCopieClubParRoute(route: string, contenuJson: string): Promise<void> {
+export async function ecrireCopieClubParRoute(
+  route: string,
+  contenuJson: string,
+): Promise<ResultatSimple> {
+  const illisible: ResultatSimple = { ok: false, message: "Réponse de l'hôte illisible." };
   let reponse: Response;
   try {
     reponse = await fetch(route, {
@@ -87,17 +91,17 @@ export async function ecrireCopieClubParRoute(route: string, contenuJson: string
       body: JSON.stringify({ commande: COMMANDE_ECRIRE_COPIE, arguments: { contenuJson } }),
     });
   } catch (erreur) {
-    throw new Error(`Hôte injoignable : ${texteErreur(erreur)}`);
+    return { ok: false, message: `Hôte injoignable : ${texteErreur(erreur)}` };
   }
   let enveloppe: unknown;
   try {
     enveloppe = await reponse.json();
   } catch {
-    throw new Error("Réponse de l'hôte illisible.");
+    return illisible;
   }
-  if (estObjet(enveloppe) && enveloppe.ok === true) return;
+  if (estObjet(enveloppe) && enveloppe.ok === true) return { ok: true, message: '' };
   const erreur = estObjet(enveloppe) ? enveloppe.erreur : undefined;
-  throw new Error(typeof erreur === 'string' ? erreur : "Réponse de l'hôte illisible.");
+  return typeof erreur === 'string' ? { ok: false, message: erreur } : illisible;
 }
 
 export interface CopieClubHote {

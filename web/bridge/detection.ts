@@ -2,6 +2,8 @@
 // because a host may inject its objects after the page started.
 import { estObjet } from './reponses';
 
+export { texteErreur } from '../commun';
+
 export interface HoteBureau {
   invoke(commande: string, argumentsCommande?: Record<string, unknown>): Promise<unknown>;
   /** The host's same-origin HTTP command route, when it is reached over HTTP. */
@@ -63,14 +65,6 @@ export function plateformeHote(): Plateforme {
   if (hoteMobile()) return 'android';
   if (hoteBureau()) return 'windows';
   return 'web';
-}
-
-/** Gives the host's or the browser's error as plain text. */
-export function texteErreur(erreur: unknown): string {
-  if (typeof erreur === 'string') return erreur;
-  if (erreur instanceof Error) return erreur.message;
-  if (estObjet(erreur) && typeof erreur.message === 'string') return erreur.message;
-  return String(erreur);
 }
 
 /** Calls a plugin method when it exists; `undefined` means the plugin lacks it. */

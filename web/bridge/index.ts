@@ -1,5 +1,9 @@
 // The one way from the web interface to a host (desktop, mobile) or, when
-// none is present, to what the browser itself can do.
+// none is present, to what the browser itself can do. Each host service is
+// a climb of the same ladder (appel.ts) with its answers checked
+// (reponses.ts); apart from the team sharing commands, none throws: failures
+// come back as `ok: false` with a French message ending with the host's or
+// the browser's own text.
 export {
   hoteBureau,
   hoteMobile,
@@ -19,13 +23,14 @@ export {
 } from './encodage';
 export {
   enregistrerFichierLocal,
-  imprimerPdf,
-  ouvrirWhatsApp,
-  adresseWhatsApp,
-  ouvrirUrlExterne,
-  renduPdfNatifDisponible,
-  rendrePagesPdf,
   partagerFichier,
+  type ContenuFichier,
+  type ResultatFichier,
+} from './fichiers';
+export { imprimerPdf } from './impression';
+export { ouvrirWhatsApp, adresseWhatsApp, type ResultatWhatsApp } from './whatsapp';
+export { renduPdfNatifDisponible, rendrePagesPdf, type ResultatPagesPdf } from './pages-pdf';
+export {
   demarrerServeurWifi,
   arreterServeurWifi,
   lireEtatServeurWifi,
@@ -35,24 +40,22 @@ export {
   acquitterMutationsWifi,
   veillerMutationsWifi,
   revoquerSessionWifi,
+  etatServeurParDefaut,
+  PORT_WIFI_DEFAUT,
+  type EtatServeurWifi,
+  type MutationsTirees,
+} from './serveur-wifi';
+export {
   lireManifesteMaj,
   lirePlateformeMaj,
   telechargerEtInstallerMaj,
   installerApkVerifie,
-  ecouterBoutonRetourMobile,
-  etatServeurParDefaut,
-  PORT_WIFI_DEFAUT,
-  type ContenuFichier,
-  type ResultatFichier,
-  type ResultatSimple,
-  type ResultatWhatsApp,
-  type ResultatPagesPdf,
   type ReponseManifeste,
   type ResultatMaj,
   type ProgressionMaj,
-  type EtatServeurWifi,
-  type MutationsTirees,
-} from './operations';
+} from './mise-a-jour';
+export { ecouterBoutonRetourMobile } from './bouton-retour';
+export type { ResultatSimple } from './resultats';
 export type { VeilleHote } from './hors-fil';
 export {
   CLE_SESSION_UID,

@@ -3,6 +3,7 @@
 // the message that carries the result back. It also runs a watch: the same
 // call every few seconds, handing the page only an answer that differs from
 // the last one it handed, so a host with nothing new costs the page nothing.
+import { texteErreur } from '../commun';
 interface Appel {
   id: number;
   route: string;
@@ -83,7 +84,7 @@ portee.onmessage = (e) => {
     try {
       reponse = await appeler(route, commande, a);
     } catch (erreur) {
-      portee.postMessage({ id, reseau: erreur instanceof Error ? erreur.message : String(erreur) });
+      portee.postMessage({ id, reseau: texteErreur(erreur) });
       return;
     }
     try {

@@ -2,6 +2,7 @@
 // phone, separately updated), so its answers are read like outside input:
 // a missing member takes its default, a member of the wrong kind makes the
 // whole answer invalid rather than flowing on as a lie about its type.
+import { estObjet, type Objet } from '../commun';
 
 /** A host answer that does not have the expected shape. */
 export class ReponseHoteInvalide extends Error {
@@ -11,11 +12,7 @@ export class ReponseHoteInvalide extends Error {
   }
 }
 
-export type Objet = Record<string, unknown>;
-
-export function estObjet(valeur: unknown): valeur is Objet {
-  return typeof valeur === 'object' && valeur !== null && !Array.isArray(valeur);
-}
+export { estObjet, type Objet } from '../commun';
 
 /** The desktop host may answer a JSON text where an object is meant. */
 export function lireJson(valeur: unknown): unknown {

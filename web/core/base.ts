@@ -7,6 +7,7 @@ import type { DefinitionModule, ValeursFiche } from './catalogue-types';
 import { CLE_INDICATEURS, cleIndicateurs, memesCles } from './cle-indicateurs';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import { APPLICATION, type Role } from '../types';
+import { estObjet, texteErreur } from '../commun';
 
 const IDENTIFIANT_PAQUET = APPLICATION.identifiantPaquet;
 export const NOM_BASE = `kalvor_${IDENTIFIANT_PAQUET.replace(/[^A-Za-z0-9]/g, '_')}`;
@@ -200,10 +201,6 @@ function sansMembresIndex<T>(valeur: T): T {
   return copie as T;
 }
 
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
-}
-
 /**
  * An inbox stored the earlier way, as rows of the table in its order, and
  * what stays under the meta key (the lists; undefined when there are none).
@@ -362,7 +359,7 @@ export async function ouvrirBase(base: BaseKalvor = db): Promise<ResultatOuvertu
     if (!base.isOpen()) await base.open();
     return { ok: true };
   } catch (erreur) {
-    const texte = erreur instanceof Error ? erreur.message : String(erreur);
+    const texte = texteErreur(erreur);
     return { ok: false, message: `Ouverture de la base locale impossible : ${texte}.` };
   }
 }

@@ -24,6 +24,7 @@ import {
   TABLE_DISPONIBILITES,
 } from './disponibilites';
 import { ajouterJournalDansTransaction } from './journal-stockage';
+import { estObjet, texteErreur } from '../commun';
 
 export { CLE_BOITE_RECEPTION };
 export const CLE_INVITATIONS = 'invitations_equipe';
@@ -67,10 +68,6 @@ export type IssueEntree =
 interface ListesRecues {
   comptes_maj: unknown[] | null;
   invitations_maj: unknown[] | null;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 function texte(valeur: unknown): string {
@@ -272,7 +269,7 @@ export async function appliquerEntreeBoite(
       ? { statut: 'appliquee', cle: entree.cle }
       : { statut: 'ecartee', cle: entree.cle, motif: issue.raison };
   } catch (erreur) {
-    return refuserEntree(base, entree, erreur instanceof Error ? erreur.message : String(erreur));
+    return refuserEntree(base, entree, texteErreur(erreur));
   }
 }
 

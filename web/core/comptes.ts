@@ -1,6 +1,7 @@
-// Creation of the first account on an empty device. Account, club identity
-// and the journal entry land in one transaction, like every other write of
-// the store: a failure leaves none of the three behind.
+// The stored accounts, and the creation of the first one on an empty device.
+// That account, the club identity and the journal entry land in one
+// transaction, like every other write of the store: a failure leaves none of
+// the three behind.
 import { db as baseParDefaut, type BaseKalvor, type Compte } from './base';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 import { ecrireStructureDansTransaction } from './structure-stockage';
@@ -67,4 +68,24 @@ export async function changerAccesCompte(
     await ajouterJournalDansTransaction(base, utilisateur, action, `compte:${compte.id}`, details);
     return apres;
   });
+}
+
+export function lireComptes(base: BaseKalvor = baseParDefaut): Promise<Compte[]> {
+  return base.comptes.toArray();
+}
+
+export function lireCompte(
+  id: string,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte | undefined> {
+  return base.comptes.get(id);
+}
+
+/** Stores an account as given; accounts are revoked, never deleted. */
+export async function enregistrerCompte(
+  compte: Compte,
+  base: BaseKalvor = baseParDefaut,
+): Promise<Compte> {
+  await base.comptes.put(compte);
+  return compte;
 }

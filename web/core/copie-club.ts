@@ -7,6 +7,7 @@ import { catalogueModules } from './catalogue';
 import { ajouterJournalDansTransaction } from './journal-stockage';
 import { restaurerDisponibilites } from './disponibilites';
 import { ecrireStructureDansTransaction } from './structure-stockage';
+import { estObjet } from '../commun';
 
 export const ACTION_RESTAURATION_COPIE = 'RESTAURATION_COPIE_HOTE';
 export const MESSAGE_BASE_NON_VIDE =
@@ -26,10 +27,6 @@ export interface ResultatRestaurationCopie {
   fiches: number;
   comptes: number;
   journal: number;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 function avecCleTexte(valeur: unknown): valeur is Record<string, unknown> & { id: string } {

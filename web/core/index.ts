@@ -95,31 +95,30 @@ export {
   type SecoursProprietaire,
 } from './comptes';
 export { ecrireStructure, lireStructureStockee } from './structure-stockage';
+export { enregistrerCompte, lireCompte, lireComptes } from './comptes';
 export {
   compterFiches,
   compterFichesFormation,
-  ecrireMeta,
-  ecrireParametre,
-  enregistrerCompte,
-  enregistrerProgressionFormation,
-  lireCompte,
-  lireComptes,
   lireFichesParIds,
   lireFiche,
   lireFiches,
   lireFichesParCles,
   lireIndicateursStockes,
   lirePremieresFiches,
+  lireToutesFiches,
+  type FiltreFormation,
+  type IndicateursStockes,
+  type OptionsLecture,
+} from './lecture-fiches';
+export {
+  ecrireMeta,
+  ecrireParametre,
+  lireInvitations,
   lireMeta,
   lireParametre,
-  lireInvitations,
   lireStructure,
-  lireProgressionFormation,
-  lireToutesFiches,
-  supprimerMeta,
-  trouverCompteParIdentifiant,
-} from './lecture';
-export type { FiltreFormation, IndicateursStockes, OptionsLecture } from './lecture';
+} from './reglages';
+export { enregistrerProgressionFormation, lireProgressionFormation } from './progression-formation';
 export { ecrireEquipe } from './equipe-stockage';
 export type {
   EcritureEquipe,

@@ -15,6 +15,7 @@ import type { DefinitionModule } from './catalogue-types';
 import { ajouterJournal } from './journal-stockage';
 import { ecrireStructureDansTransaction } from './structure-stockage';
 import { fusionnerTombstones, normaliserTombstones } from './tombstones';
+import { estObjet } from '../commun';
 
 /** Deletes the local records named by received tombstones; returns how many existed. */
 export async function appliquerTombstones(
@@ -104,10 +105,6 @@ export interface ResultatRestauration {
   tablesRestaurees: number;
   lignesRestaurees: number;
   structure?: Record<string, unknown>;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 function estObjetSimple(valeur: unknown): valeur is Record<string, unknown> {

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { db } from './base';
-import { lireStructure } from './lecture';
+import { lireStructure } from './reglages';
 import { cleImageStructure, ecrireStructure, lireStructureStockee } from './structure-stockage';
 
 const LOGO = `data:image/png;base64,${'A'.repeat(5000)}`;

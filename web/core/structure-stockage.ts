@@ -5,6 +5,7 @@
 // inline, as earlier versions did, still reads as it is.
 import { db as baseParDefaut, type BaseKalvor } from './base';
 import { uuid } from './identifiants';
+import { estObjet } from '../commun';
 
 export const CLE_STRUCTURE = 'structure';
 export const CHAMPS_IMAGES_STRUCTURE = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'];
@@ -29,10 +30,6 @@ function memoire(base: BaseKalvor): Map<string, { version: string; valeur: strin
     connues.set(base, m);
   }
   return m;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
 }
 
 function versions(ligne: unknown): Record<string, unknown> {

@@ -7,6 +7,7 @@
 // match sheet prints without reading the roster; the editor checks the
 // names against the roster when it opens.
 import type { FicheSource, OptionsDocument, SectionDocument } from './types';
+import { texteNettoye } from '../commun';
 
 export interface PosteSchema {
   /** Short code printed on the pitch and in the lists ("GB", "DCG", ...). */
@@ -120,7 +121,7 @@ export interface SchemaResolu {
 }
 
 export function resoudreSchema(valeur: unknown): SchemaResolu {
-  const nom = typeof valeur === 'string' ? valeur.trim() : '';
+  const nom = texteNettoye(valeur);
   const postes = SCHEMAS_TACTIQUES[nom];
   if (postes) return { schema: nom, postes };
   return {
@@ -132,19 +133,17 @@ export function resoudreSchema(valeur: unknown): SchemaResolu {
   };
 }
 
-const texte = (v: unknown): string => (typeof v === 'string' ? v.trim() : '');
-
 function lireJoueur(brut: unknown): JoueurCompose | null {
   if (!brut || typeof brut !== 'object') return null;
   const o = brut as Record<string, unknown>;
-  const id = texte(o.joueur_id);
+  const id = texteNettoye(o.joueur_id);
   if (!id) return null;
   const n = typeof o.numero === 'number' ? o.numero : Number(o.numero);
   return {
     joueur_id: id,
-    nom: texte(o.nom) || 'Joueur sans nom',
+    nom: texteNettoye(o.nom) || 'Joueur sans nom',
     numero: Number.isInteger(n) && n >= 0 && o.numero !== '' && o.numero !== null ? n : null,
-    poste_terrain: texte(o.poste_terrain),
+    poste_terrain: texteNettoye(o.poste_terrain),
   };
 }
 
@@ -168,7 +167,7 @@ export function lireComposition(
   for (const brut of Array.isArray(o.titulaires) ? o.titulaires : []) {
     const j = lireJoueur(brut);
     if (!j || vus.has(j.joueur_id)) continue;
-    const poste = texte((brut as Record<string, unknown>).poste);
+    const poste = texteNettoye((brut as Record<string, unknown>).poste);
     if (!codes.has(poste) || pris.has(poste)) {
       messages.push(`${j.nom} passe sur le banc : son poste n'existe pas en ${schema}.`);
       composition.remplacants.push(j);

@@ -32,7 +32,3 @@ export function lignesIdentite(doc: OptionsDocument): LignesIdentite {
       : undefined;
   return { gauche, droite, logo };
 }
-
-export function lignesMentionsDroite(doc: OptionsDocument): string[] {
-  return lignes(doc.structure.mentionsDroite);
-}

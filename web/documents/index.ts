@@ -83,7 +83,7 @@ export {
   libelleAffichage,
   MESSAGE_WHATSAPP_FICHE,
 } from './recapitulatif-whatsapp';
-export { lignesIdentite, lignesMentionsDroite, type LignesIdentite } from './identite';
+export { lignesIdentite, type LignesIdentite } from './identite';
 export { sourceImageSure } from './gabarit-impression';
 export {
   fonctionSignataire,

@@ -15,8 +15,6 @@ export interface CarteModuleFormation {
   reussi: boolean;
 }
 
-export const TITRE_ECRAN_FORMATION = 'Formation hors ligne';
-
 export function titreFormation(): string {
   return `Formation officielle — ${APPLICATION.nom}`;
 }

@@ -24,6 +24,7 @@ import {
   type LigneFormation,
 } from './progression';
 import { questionsModule, type ModuleFormation } from './questions';
+import { texteErreur } from '../commun';
 
 export interface ResultatEvaluation {
   ok: boolean;
@@ -46,8 +47,8 @@ export function stockageFormation(base?: BaseKalvor): StockageFormation {
   };
 }
 
-function texteErreur(erreur: unknown): string {
-  const texte = (erreur instanceof Error ? erreur.message : String(erreur)).trim();
+function phraseErreur(erreur: unknown): string {
+  const texte = texteErreur(erreur).trim();
   return /[.…!?]$/.test(texte) ? texte : `${texte}.`;
 }
 
@@ -91,7 +92,7 @@ export class EvaluationsFormation {
         }),
         (erreur: unknown) => ({
           ok: false,
-          message: `Enregistrement de l'évaluation impossible : ${texteErreur(erreur)}`,
+          message: `Enregistrement de l'évaluation impossible : ${phraseErreur(erreur)}`,
         }),
       )
       .finally(() => {

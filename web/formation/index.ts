@@ -45,7 +45,6 @@ export {
   carteModule,
   legendeQuestion,
   ligneProgression,
-  TITRE_ECRAN_FORMATION,
   titreEvaluation,
   titreFormation,
   type CarteModuleFormation,

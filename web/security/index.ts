@@ -135,6 +135,7 @@ export {
   refusRole,
   SUFFIXE_LECTURE_SEULE,
   type ActeProtege,
+  type DroitsEcriture,
 } from './refus-roles';
 export {
   cederFilPrincipal,

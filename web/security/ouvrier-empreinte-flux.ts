@@ -4,6 +4,7 @@
 // same memory. Making Blobs blocks the thread that makes them, which is why
 // it happens here and not on the page.
 import { CollecteBlob, creerHachage, type HachageFlux } from './empreinte-flux-noyau';
+import { texteErreur } from '../commun';
 
 export type MessagePage =
   | { type: 'debut'; module?: WebAssembly.Module; garder: boolean }
@@ -53,7 +54,7 @@ portee.onmessage = (ev) => {
   } catch (erreur) {
     portee.postMessage({
       type: 'erreur',
-      message: erreur instanceof Error ? erreur.message : String(erreur),
+      message: texteErreur(erreur),
     });
   }
 };

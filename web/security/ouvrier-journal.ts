@@ -3,6 +3,7 @@
 // painting. It answers one message with the result or the error text.
 import { creerVerificateurEmpreintes } from './empreintes-lot';
 import { verifierJournalParTranches } from './journal-ecran';
+import { texteErreur } from '../commun';
 
 /** Stretches of the journal this worker reads side by side. */
 const TRONCONS_OUVRIER = 4;
@@ -27,7 +28,7 @@ self.onmessage = async (evenement: MessageEvent<DemandeVerification>) => {
   } catch (erreur) {
     self.postMessage({
       ok: false,
-      message: erreur instanceof Error ? erreur.message : String(erreur),
+      message: texteErreur(erreur),
     });
   }
 };

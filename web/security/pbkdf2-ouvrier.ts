@@ -1,6 +1,7 @@
 // Worker that runs one derivation at a time with its own module instance,
 // so independent derivations run on separate cores.
 import { deriverAvecInstance, type ExportsPbkdf2 } from './pbkdf2-wasm-noyau';
+import { texteErreur } from '../commun';
 
 export interface DemandeOuvrier {
   module: WebAssembly.Module;
@@ -34,7 +35,7 @@ portee.onmessage = (ev) => {
       (erreur: unknown) =>
         portee.postMessage({
           ok: false,
-          erreur: erreur instanceof Error ? erreur.message : String(erreur),
+          erreur: texteErreur(erreur),
         }),
     );
 };

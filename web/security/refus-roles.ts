@@ -14,16 +14,19 @@ export const REFUS_ROLE = {
 
 export type ActeProtege = keyof typeof REFUS_ROLE;
 
+/** The rights a refusal looks at; a screen's hooks are given only these. */
+export type DroitsEcriture = Pick<Permissions, 'peutEcrire' | 'peutSupprimer'>;
+
 /** Ends the module list's count line for a role that cannot write. */
 export const SUFFIXE_LECTURE_SEULE = ' · Lecture seule';
 
 /** The refusal text for an act the role may not do, or null when it may. */
-export function refusRole(permissions: Permissions, acte: ActeProtege): string | null {
+export function refusRole(permissions: DroitsEcriture, acte: ActeProtege): string | null {
   const permis = acte === 'suppression' ? permissions.peutSupprimer : permissions.peutEcrire;
   return permis ? null : REFUS_ROLE[acte];
 }
 
 /** The module list's count line, marked read-only when the role cannot write. */
-export function ligneCompteModule(texte: string, permissions: Permissions): string {
+export function ligneCompteModule(texte: string, permissions: DroitsEcriture): string {
   return permissions.peutEcrire ? texte : texte + SUFFIXE_LECTURE_SEULE;
 }

@@ -4,6 +4,7 @@
 import { useCallback, useState, type ReactElement } from 'react';
 import { imprimerDocument, type OptionsDocument, type Orientation } from '../../documents';
 import { VisualiseurDocument } from './visualiseur-document';
+import { texteErreur } from '../../commun';
 
 export function BoutonsDocument(p: {
   /** Test ids are "btn-pdf-<suffixe>" and "btn-imprimer-<suffixe>". */
@@ -22,9 +23,7 @@ export function BoutonsDocument(p: {
       const r = await imprimerDocument(construire(orientation));
       surMessage(r.message || 'Impression prête.');
     } catch (erreur) {
-      surMessage(
-        `Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      surMessage(`Erreur impression : ${texteErreur(erreur)}`);
     }
   };
   return (

@@ -106,3 +106,26 @@ export function zoomAdopte(actuel: number, propose: number | null): number {
   if (propose === null) return actuel;
   return Math.abs(propose - actuel) > ECART_ZOOM_MIN ? propose : actuel;
 }
+
+/** A page the phone drew, as the viewer shows it. */
+export interface ImagePage {
+  dataUrl: string;
+  widthPx: number;
+  heightPx: number;
+}
+
+/** The drawn pages of the phone's answer; anything unreadable is left out. */
+export function lireImages(pages: unknown[]): ImagePage[] {
+  return pages.flatMap((p) => {
+    if (!p || typeof p !== 'object') return [];
+    const page = p as Record<string, unknown>;
+    if (typeof page.dataUrl !== 'string') return [];
+    return [
+      {
+        dataUrl: page.dataUrl,
+        widthPx: Number(page.widthPx) || 1,
+        heightPx: Number(page.heightPx) || 1,
+      },
+    ];
+  });
+}

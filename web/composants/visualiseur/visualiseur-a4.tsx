@@ -7,7 +7,6 @@ import {
   useRef,
   useState,
   type ReactElement,
-  type ReactNode,
 } from 'react';
 import {
   partagerFichier,
@@ -29,8 +28,11 @@ import {
   zoomAjuste,
   zoomMoins,
   zoomPlus,
+  lireImages,
+  type ImagePage,
   type ModeAjustement,
 } from './regles-visualiseur';
+import { BoutonBarre } from './bouton-barre';
 import { useFermeture } from '../fermeture';
 import { usePiegeFocus } from '../piege-focus';
 import { TexteMessage } from '../texte-message';
@@ -67,52 +69,6 @@ export interface ProprietesVisualiseur {
   surPartager?: () => Promise<void> | void;
   surFermer: () => void;
   statutOperation?: string;
-}
-
-interface ImagePage {
-  dataUrl: string;
-  widthPx: number;
-  heightPx: number;
-}
-
-function lireImages(pages: unknown[]): ImagePage[] {
-  return pages.flatMap((p) => {
-    if (!p || typeof p !== 'object') return [];
-    const page = p as Record<string, unknown>;
-    if (typeof page.dataUrl !== 'string') return [];
-    return [
-      {
-        dataUrl: page.dataUrl,
-        widthPx: Number(page.widthPx) || 1,
-        heightPx: Number(page.heightPx) || 1,
-      },
-    ];
-  });
-}
-
-/** A compact button of the viewer's bars; `actif` marks the chosen fit mode. */
-function BoutonBarre(p: {
-  id: string;
-  libelle?: string;
-  titre?: string;
-  actif?: boolean;
-  desactive?: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}): ReactElement {
-  return (
-    <button
-      type="button"
-      className={`kalvor-btn kalvor-btn-compact${p.actif ? ' kalvor-actif' : ''}`}
-      data-testid={p.id}
-      aria-label={p.libelle}
-      title={p.titre}
-      disabled={p.desactive}
-      onClick={p.onClick}
-    >
-      {p.children}
-    </button>
-  );
 }
 
 export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {

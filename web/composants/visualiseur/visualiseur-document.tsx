@@ -5,10 +5,7 @@ import { useCallback, useMemo, useState, type ReactElement } from 'react';
 import { rendrePdfBase64, enregistrerPdf, imprimerDocument } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
 import { genererPdfPour, VisualiseurA4 } from './visualiseur-a4';
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
-}
+import { texteErreur } from '../../commun';
 
 export interface ProprietesVisualiseurDocument {
   /** Builds the document for an orientation (the page metrics change with it). */

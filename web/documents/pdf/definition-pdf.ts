@@ -1,116 +1,41 @@
 // Builds the PDF library's document definition from an OptionsDocument. Pure:
 // the same input always gives the same definition, so tests read it directly.
 import { LIBELLE_ORIENTATION_COURT, metriquesPage } from '../metriques';
-import type {
-  AlignementCellule,
-  AlignementH,
-  Densite,
-  OptionsDocument,
-  PaireFiche,
-} from '../types';
+import type { AlignementCellule, AlignementH, OptionsDocument, PaireFiche } from '../types';
 import { lignesIdentite } from '../identite';
 import { documentPourPdf } from './textes-pdf';
 
-export const COULEURS = {
-  accent: '#1D3F91',
-  or: '#E8A808',
-  texte: '#111318',
-  attenue: '#475569',
-  ardoise: '#334155',
-  gris: '#5A6070',
-  grisMoyen: '#64748B',
-  grille: '#94A3B8',
-  cadre: '#64748B',
-  grilleClaire: '#CBD5E1',
-  ligneOmbree: '#F8FAFC',
-  fondMontant: '#EEF2FF',
-  fondTotaux: '#E4E7EC',
-  fondJuridique: '#FFFBEB',
-} as const;
+import {
+  COULEURS,
+  PART_BANDEAU_ACCENT,
+  MARGE_BAS_PT,
+  type NoeudPdf,
+  type DefinitionPdf,
+  type PolicesPdf,
+  choisirPolices,
+  taillePoliceTableau,
+  paddingTableau,
+  margeVerticale,
+  partsEgales,
+} from './styles-pdf';
+import { blocSignature } from './signature-pdf';
 
-export const PART_BANDEAU_ACCENT = 0.74;
-export const MARGE_BAS_PT = 42;
-export const LARGEUR_BLOC_SIGNATURE_PT = 240;
-
-/** Loose node type: the library's own typings describe another major version. */
-export type NoeudPdf = Record<string, unknown>;
-export type DefinitionPdf = Record<string, unknown>;
-
-export const PADDING_PDF: Readonly<Record<Densite, { h: number; v: number }>> = {
-  compact: { h: 3.5, v: 3 },
-  normal: { h: 5, v: 4.8 },
-  confort: { h: 7.5, v: 7.2 },
-};
-const PADDING_H_MIN_PORTRAIT = 3.5;
-
-export interface PolicesPdf {
-  famille: string;
-  fichiers: Record<string, Record<'normal' | 'bold' | 'italics' | 'bolditalics', string>>;
-}
-
-/** Roboto unless the font file also carries Inter; missing styles fall back to the regular file. */
-export function choisirPolices(fichiersDisponibles: readonly string[]): PolicesPdf {
-  const dispo = new Set(fichiersDisponibles);
-  const famille = dispo.has('Inter-Regular.ttf') ? 'Inter' : 'Roboto';
-  const noms =
-    famille === 'Inter'
-      ? ['Inter-Regular.ttf', 'Inter-Bold.ttf', 'Inter-Italic.ttf', 'Inter-BoldItalic.ttf']
-      : ['Roboto-Regular.ttf', 'Roboto-Medium.ttf', 'Roboto-Italic.ttf', 'Roboto-MediumItalic.ttf'];
-  const [normal, ...autres] = noms;
-  const ou = (nom: string): string => (dispo.has(nom) ? nom : normal);
-  return {
-    famille,
-    fichiers: {
-      [famille]: {
-        normal,
-        bold: ou(autres[0]),
-        italics: ou(autres[1]),
-        bolditalics: ou(autres[2]),
-      },
-    },
-  };
-}
-
-export function taillePoliceTableau(
-  orientation: OptionsDocument['orientation'],
-  n: number,
-): number {
-  if (orientation === 'landscape') return n >= 8 ? 8 : 8.5;
-  return n >= 6 ? 8.2 : 9;
-}
-
-export function paddingTableau(
-  orientation: OptionsDocument['orientation'],
-  densite: Densite,
-): { h: number; v: number } {
-  const base = PADDING_PDF[densite] ?? PADDING_PDF.normal;
-  if (orientation !== 'portrait') return { ...base };
-  return { h: Math.max(PADDING_H_MIN_PORTRAIT, base.h - 0.5), v: base.v };
-}
-
-/** Vertical placement through cell margins: [left, top, right, bottom]. */
-export function margeVerticale(a: Partial<AlignementCellule> | undefined): number[] {
-  const pad = a?.pad ?? 'normal';
-  const b = pad === 'confort' ? 4 : pad === 'compact' ? 1.5 : 2.5;
-  switch (a?.v ?? 'middle') {
-    case 'top':
-      return [0, 0, 0, 2 * b];
-    case 'bottom':
-      return [0, 2 * b, 0, 0];
-    default:
-      return pad === 'confort' ? [0, b, 0, b] : [0, 0, 0, 0];
-  }
-}
-
-/**
- * Equal column widths as shares of the whole width. The library widens a
- * '*' column to its longest word and gives every other '*' column the same,
- * so one long address or date run could push a table past the page edge;
- * a share is kept as it is, and a word longer than its column wraps inside it.
- */
-export function partsEgales(n: number): string[] {
-  return Array<string>(n).fill(`${100 / n}%`);
-}
+export {
+  choisirPolices,
+  COULEURS,
+  LARGEUR_BLOC_SIGNATURE_PT,
+  MARGE_BAS_PT,
+  margeVerticale,
+  paddingTableau,
+  PADDING_PDF,
+  PART_BANDEAU_ACCENT,
+  partsEgales,
+  taillePoliceTableau,
+  type DefinitionPdf,
+  type NoeudPdf,
+  type PolicesPdf,
+} from './styles-pdf';
+export { fonctionSignataire, imagesSignature, ligneFaitA, nomSignataire } from './signature-pdf';
 
 const LARGEUR_COLONNE_LOGO = 108;
 const ECART_ENTETE = 10;
@@ -377,80 +302,6 @@ function sommeEnLettres(mention: string): NoeudPdf {
     },
     layout: dispositionCadre(0.8, COULEURS.accent, [8, 8, 6, 6]),
     margin: [0, 6, 0, 6],
-  };
-}
-
-/** "Fait à <ville>, le <date>", with a blank line for a missing city. */
-export function ligneFaitA(doc: OptionsDocument): string {
-  const ville = (doc.structure.villeSignature ?? '').trim() || '________';
-  return `Fait à ${ville}, le ${doc.dateDocument}`;
-}
-
-export function fonctionSignataire(doc: OptionsDocument): string {
-  return (doc.structure.signataireFonction ?? '').trim() || 'Le Responsable';
-}
-
-export function nomSignataire(doc: OptionsDocument): string {
-  return [doc.structure.signataireTitre, doc.structure.signataireNom]
-    .map((t) => (typeof t === 'string' ? t.trim() : ''))
-    .filter((t) => t !== '')
-    .join(' ');
-}
-
-/** The imported pictures placed on the signature, only those switched on and present. */
-export function imagesSignature(doc: OptionsDocument): { signature?: string; cachet?: string } {
-  const s = doc.structure;
-  return {
-    signature: s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined,
-    cachet: s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined,
-  };
-}
-
-function blocSignature(doc: OptionsDocument): NoeudPdf {
-  const { signature, cachet } = imagesSignature(doc);
-  const contenu: NoeudPdf[] = [
-    { text: ligneFaitA(doc), fontSize: 8.5, color: COULEURS.attenue, margin: [0, 0, 0, 5] },
-    { text: fonctionSignataire(doc), bold: true, fontSize: 10, margin: [0, 0, 0, 8] },
-  ];
-  if (signature || cachet) {
-    const images: NoeudPdf[] = [];
-    if (signature) images.push({ width: 'auto', image: signature, fit: [105, 64] });
-    if (cachet) images.push({ width: 'auto', image: cachet, fit: [72, 72] });
-    contenu.push({
-      columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }],
-      columnGap: 8,
-      margin: [0, 2, 0, 6],
-    });
-    contenu.push({
-      text: 'Signature importée',
-      fontSize: 7,
-      color: COULEURS.grisMoyen,
-      italics: true,
-    });
-  } else {
-    contenu.push({
-      text: 'Signature et cachet',
-      fontSize: 8,
-      color: COULEURS.gris,
-      margin: [0, 18, 0, 32],
-    });
-  }
-  const nom = nomSignataire(doc);
-  if (nom) contenu.push({ text: nom, bold: true, fontSize: 10, color: COULEURS.accent });
-  return {
-    unbreakable: true,
-    margin: [0, 18, 0, 0],
-    columns: [
-      { width: '*', text: '' },
-      {
-        width: '*',
-        columns: [
-          { width: '*', text: '' },
-          { width: LARGEUR_BLOC_SIGNATURE_PT, stack: contenu, alignment: 'center' },
-          { width: '*', text: '' },
-        ],
-      },
-    ],
   };
 }
 

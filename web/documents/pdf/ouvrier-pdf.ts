@@ -2,6 +2,7 @@
 // seconds of pure computation, which must not freeze the page meanwhile.
 import { ChargeurPdf, rendrePdfSurCeFil } from './rendu-pdf';
 import type { OptionsDocument } from '../types';
+import { texteErreur } from '../../commun';
 
 interface Requete {
   id: number;
@@ -30,7 +31,7 @@ function rendre(id: number, doc: OptionsDocument): void {
       portee.postMessage({
         id,
         ok: false,
-        erreur: erreur instanceof Error ? erreur.message : String(erreur),
+        erreur: texteErreur(erreur),
       }),
   );
 }

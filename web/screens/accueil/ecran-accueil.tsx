@@ -20,6 +20,7 @@ import { TableauSaison } from './tableau-saison';
 import { ReponsesTelephone } from './reponses-telephone';
 import { TuileDisponibilites } from './tuile-disponibilites';
 import './ecran-accueil.css';
+import { texteErreur } from '../../commun';
 
 /** Every module's ordinary records, read where the module views read them. */
 async function lireFichesSynthese(source: SourceFiches): Promise<Record<string, Fiche[]>> {
@@ -65,9 +66,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
     try {
       setFichesSynthese(await lireFichesSynthese(source));
     } catch (erreur) {
-      setMessage(
-        `Rapport de synthèse impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Rapport de synthèse impossible : ${texteErreur(erreur)}`);
     } finally {
       setPreparation(false);
     }
@@ -92,9 +91,7 @@ export function EcranAccueil({ source = sourceLocale }: { source?: SourceFiches 
       await genererExemples(session?.identifiant ?? 'proprietaire');
       app.signalerDonneesModifiees();
     } catch (erreur) {
-      setMessage(
-        `Chargement des exemples impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Chargement des exemples impossible : ${texteErreur(erreur)}`);
     } finally {
       setChargement(false);
     }

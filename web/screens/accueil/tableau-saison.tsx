@@ -33,6 +33,7 @@ import {
   ColonnesPresences,
 } from './graphiques-saison';
 import './tableau-saison.css';
+import { texteErreur } from '../../commun';
 
 export interface VueListe {
   filtre?: string;
@@ -160,7 +161,7 @@ export function TableauSaison({ source }: { source: SourceFiches }) {
           : sauve.message,
       );
     } catch (e) {
-      setMessage(`Export du calendrier impossible : ${e instanceof Error ? e.message : String(e)}`);
+      setMessage(`Export du calendrier impossible : ${texteErreur(e)}`);
     } finally {
       setExport(false);
     }

@@ -15,6 +15,7 @@ import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
 import { CarteCodeSecours, ChampPin, MessageErreurChamp, useErreursChamps } from '../../composants';
 import './assistant-proprietaire.css';
+import { texteErreur } from '../../commun';
 
 export interface CreationProprietaire {
   /** Shown once, before the session opens. */
@@ -30,6 +31,29 @@ export interface ProprietesAssistant {
     structure: Structure,
   ): Promise<CreationProprietaire>;
 }
+
+/** The identity step's text fields, in their order on screen. */
+const CHAMPS_IDENTITE: readonly {
+  cle: 'nomOrganisme' | 'villeSignature' | 'signataireNom' | 'signataireFonction';
+  id: string;
+  libelle: string;
+  autoComplete?: string;
+}[] = [
+  {
+    cle: 'nomOrganisme',
+    id: 'structure',
+    libelle: 'Nom de votre structure',
+    autoComplete: 'organization',
+  },
+  { cle: 'villeSignature', id: 'ville', libelle: 'Ville de signature' },
+  {
+    cle: 'signataireNom',
+    id: 'signataire',
+    libelle: 'Nom complet du signataire',
+    autoComplete: 'name',
+  },
+  { cle: 'signataireFonction', id: 'fonction', libelle: 'Fonction du signataire' },
+];
 
 export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() =>
@@ -79,9 +103,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
       setConfirmationPin('');
       setCreation({ faite, structure });
     } catch (erreur) {
-      setMessage(
-        `Création du compte impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Création du compte impossible : ${texteErreur(erreur)}`);
       setEnCours(false);
     }
   };
@@ -90,7 +112,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
     erreurs.erreur(cle)
       ? { 'aria-invalid': true, 'aria-describedby': `erreur-assistant-${cle}` }
       : {};
-  const texteErreur = (cle: string) => {
+  const texteErreurChamp = (cle: string) => {
     const texte = erreurs.erreur(cle);
     return texte ? (
       <MessageErreurChamp id={`erreur-assistant-${cle}`} cle={cle} texte={texte} />
@@ -149,7 +171,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
                 modifier('identifiant', e.target.value);
               }}
             />
-            {texteErreur('identifiant')}
+            {texteErreurChamp('identifiant')}
           </div>
           <ChampPin
             id="champ-pin"
@@ -161,7 +183,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
               setPin(nouveau);
             }}
           >
-            {texteErreur('pin')}
+            {texteErreurChamp('pin')}
           </ChampPin>
           <ChampPin
             id="champ-pin-confirmation"
@@ -173,7 +195,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
               setConfirmationPin(nouveau);
             }}
           >
-            {texteErreur('confirmationPin')}
+            {texteErreurChamp('confirmationPin')}
           </ChampPin>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>
@@ -193,48 +215,19 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
         </>
       ) : (
         <>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-structure">Nom de votre structure</label>
-            <input
-              id="champ-structure"
-              data-testid="champ-structure"
-              type="text"
-              autoComplete="organization"
-              value={brouillon.nomOrganisme}
-              onChange={(e) => modifier('nomOrganisme', e.target.value)}
-            />
-          </div>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-ville">Ville de signature</label>
-            <input
-              id="champ-ville"
-              data-testid="champ-ville"
-              type="text"
-              value={brouillon.villeSignature}
-              onChange={(e) => modifier('villeSignature', e.target.value)}
-            />
-          </div>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-signataire">Nom complet du signataire</label>
-            <input
-              id="champ-signataire"
-              data-testid="champ-signataire"
-              type="text"
-              autoComplete="name"
-              value={brouillon.signataireNom}
-              onChange={(e) => modifier('signataireNom', e.target.value)}
-            />
-          </div>
-          <div className="kalvor-champ">
-            <label htmlFor="champ-fonction">Fonction du signataire</label>
-            <input
-              id="champ-fonction"
-              data-testid="champ-fonction"
-              type="text"
-              value={brouillon.signataireFonction}
-              onChange={(e) => modifier('signataireFonction', e.target.value)}
-            />
-          </div>
+          {CHAMPS_IDENTITE.map((c) => (
+            <div key={c.cle} className="kalvor-champ">
+              <label htmlFor={`champ-${c.id}`}>{c.libelle}</label>
+              <input
+                id={`champ-${c.id}`}
+                data-testid={`champ-${c.id}`}
+                type="text"
+                autoComplete={c.autoComplete}
+                value={brouillon[c.cle]}
+                onChange={(e) => modifier(c.cle, e.target.value)}
+              />
+            </div>
+          ))}
         </>
       )}
 

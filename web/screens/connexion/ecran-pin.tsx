@@ -13,6 +13,7 @@ import {
 import { APPLICATION, cheminPublic } from '../../types';
 import { Icone, mesurerEtAjusterTitre } from '../../composants';
 import './ecran-pin.css';
+import { texteErreur } from '../../commun';
 
 export const MOTIF_PAR_DEFAUT = 'Session verrouillée — Déverrouillage local par PIN';
 const TOUCHES = ['1', '2', '3', '4', '5', '6', '7', '8', '9'] as const;
@@ -156,9 +157,7 @@ export function EcranPin<T extends CompteSession>({
         champPin.current?.focus();
       }
     } catch (erreur) {
-      setMessage(
-        `Vérification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setMessage(`Vérification impossible : ${texteErreur(erreur)}`);
     } finally {
       setVerification(false);
     }

@@ -36,6 +36,7 @@ import { CartePartage } from './carte-partage';
 import { ActionsPaquetsSync } from './paquets-sync';
 import { useEtatPartage } from './use-etat-partage';
 import './equipe.css';
+import { texteErreur } from '../../commun';
 
 /** The QR Code is drawn at 200 px and shown at 176 px, on white. */
 const TAILLE_QR_IMAGE = 200;
@@ -98,7 +99,7 @@ export function EcranEquipe(): ReactElement {
         await recharger();
       }
     } catch (erreur) {
-      setMessage(erreur instanceof Error ? erreur.message : String(erreur));
+      setMessage(texteErreur(erreur));
     } finally {
       setOccupe(false);
     }

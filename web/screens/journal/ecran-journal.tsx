@@ -18,6 +18,7 @@ import {
   type LigneJournal,
 } from '../../security';
 import './journal.css';
+import { texteErreur } from '../../commun';
 
 export function EcranJournal(): ReactElement {
   const { structure } = useSession();
@@ -48,9 +49,7 @@ export function EcranJournal(): ReactElement {
     try {
       setResultat(texteResultatVerification(await verifierJournal()));
     } catch (erreur) {
-      setResultat(
-        `Vérification impossible : ${erreur instanceof Error ? erreur.message : String(erreur)}`,
-      );
+      setResultat(`Vérification impossible : ${texteErreur(erreur)}`);
     } finally {
       setVerification(false);
     }

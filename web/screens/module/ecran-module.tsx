@@ -1,7 +1,7 @@
 // The screen of one module. It composes the list state, the form flow, the
 // deletion, the CSV exchange and the document places, each in its own file,
 // and closes its open layers with Back, the latest first.
-import { SUFFIXE_LECTURE_SEULE } from '../../security';
+import { ligneCompteModule } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { TexteMessage, useFermeture, useNavigation, useSession } from '../../composants';
 import { moduleParId } from '../../core';
@@ -85,7 +85,7 @@ function VueModule({
     modeFormation,
     source,
     utilisateur,
-    peutEcrire: permissions.peutEcrire,
+    permissions,
     liste,
     sousVue,
     setSousVue,
@@ -102,7 +102,7 @@ function VueModule({
     module,
     source,
     utilisateur,
-    peutSupprimer: permissions.peutSupprimer,
+    permissions,
     afficherMessage: setMessage,
     apresSuppression: (ids) => {
       liste.deselectionner(ids);
@@ -116,7 +116,7 @@ function VueModule({
     modeFormation,
     source,
     utilisateur,
-    peutEcrire: permissions.peutEcrire,
+    permissions,
     lignes: liste.lignes,
     complet: liste.complet,
     afficherMessage: setMessage,
@@ -249,11 +249,12 @@ function VueModule({
       <header className="kalvor-vue-module-entete">
         <h1>{module.nom}</h1>
         <p className="kalvor-muted" data-testid={`compte-${module.id}`}>
-          {liste.nombreLignes !== null
-            ? `${liste.nombreLignes} ${liste.nombreLignes > 1 ? 'éléments' : 'élément'}`
-            : 'Comptage des éléments…'}
-          {tousExemples ? ' (exemples)' : ''}
-          {permissions.peutEcrire ? '' : SUFFIXE_LECTURE_SEULE}
+          {ligneCompteModule(
+            (liste.nombreLignes !== null
+              ? `${liste.nombreLignes} ${liste.nombreLignes > 1 ? 'éléments' : 'élément'}`
+              : 'Comptage des éléments…') + (tousExemples ? ' (exemples)' : ''),
+            permissions,
+          )}
         </p>
       </header>
       <OutilsListe

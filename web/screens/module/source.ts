@@ -4,6 +4,7 @@
 import type { DefinitionModule, IndicateursStockes, ValeursFiche } from '../../core';
 import { conflitDepuisEcartee, type ConflitSync } from '../../backup';
 import { partagePrincipal, type AccesDisponibilites } from '../../sharing';
+import { texteErreur } from '../../commun';
 import {
   auteurDerniereEcriture,
   enregistrerFicheJugee,
@@ -101,6 +102,40 @@ export interface SourceFiches {
     /** Entries journalled with the records, in their transaction. */
     journalLot?: readonly (readonly [action: string, cible: string, details: string])[],
   ): Promise<number>;
+}
+
+/**
+ * A source's save as its answer record, whatever happens: a source may
+ * reject (a store or network failure), and that reads as a refusal whose
+ * message is `echec` followed by the failure's text. Screens save through
+ * this, so that they handle one form of failure.
+ */
+export async function enregistrerDansSource(
+  source: SourceFiches,
+  module: DefinitionModule,
+  valeurs: ValeursFiche,
+  contexte: ContexteEcriture,
+  echec: string,
+): Promise<ReponseEnregistrement> {
+  try {
+    return await source.enregistrer(module, valeurs, contexte);
+  } catch (erreur) {
+    return { ok: false, message: `${echec} : ${texteErreur(erreur)}` };
+  }
+}
+
+/** A source's deletion as its answer record; a rejection reads as "Suppression impossible". */
+export async function supprimerDansSource(
+  source: SourceFiches,
+  module: DefinitionModule,
+  ids: readonly string[],
+  utilisateur: string,
+): Promise<ReponseSuppression> {
+  try {
+    return await source.supprimer(module, ids, utilisateur);
+  } catch (erreur) {
+    return { ok: false, message: `Suppression impossible : ${texteErreur(erreur)}` };
+  }
 }
 
 export const sourceLocale: SourceFiches = {

@@ -1,7 +1,7 @@
 // CSV exchange from the module screen: export of the shown rows; import of a
 // chosen file in two steps, a preview of what it would do and, once the
 // coach confirms, its writing through the record source.
-import { REFUS_ROLE } from '../../security';
+import { refusRole, type DroitsEcriture } from '../../security';
 import { useState, type ChangeEvent } from 'react';
 import { texteVersBase64, enregistrerFichierLocal } from '../../bridge';
 import type { DefinitionModule, ValeursFiche } from '../../core';
@@ -15,7 +15,7 @@ import {
 import { empreintePlan, planifierImport, type PlanImportCsv } from './csv-import';
 import type { TableauCsv } from './csv';
 import type { SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { texteErreur } from '../../commun';
 
 const DELAI_PROGRESSION_MS = 150;
 export const ACTION_IMPORT_CSV = 'IMPORT_CSV';
@@ -53,7 +53,7 @@ export interface ParametresCsv {
   modeFormation: boolean;
   source: SourceFiches;
   utilisateur: string;
-  peutEcrire: boolean;
+  permissions: DroitsEcriture;
   /** The shown rows, in their shown order: what the export writes. */
   lignes: readonly ValeursFiche[];
   /** False while only the first rows are loaded: an export then waits. */
@@ -68,7 +68,7 @@ export function useCsvModule({
   modeFormation,
   source,
   utilisateur,
-  peutEcrire,
+  permissions,
   lignes,
   complet,
   afficherMessage,
@@ -106,8 +106,9 @@ export function useCsvModule({
     const fichier = entree.files?.[0];
     // Cleared at once so that choosing the same file again fires a new change.
     entree.value = '';
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.importCsv);
+    const refus = refusRole(permissions, 'importCsv');
+    if (refus) {
+      afficherMessage(refus);
       return;
     }
     if (!fichier) return;
@@ -187,9 +188,10 @@ export function useCsvModule({
 
   const confirmerImport = async () => {
     if (!apercu || enCours) return;
-    if (!peutEcrire) {
+    const refus = refusRole(permissions, 'importCsv');
+    if (refus) {
       setApercu(null);
-      afficherMessage(REFUS_ROLE.importCsv);
+      afficherMessage(refus);
       return;
     }
     setEnCours(true);

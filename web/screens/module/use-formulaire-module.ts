@@ -1,7 +1,7 @@
 // The form flow of the module screen: which sub-view shows, the record sheet,
 // creation and edition, the draft of a new record, saving, and the guard that
 // keeps unsaved typing from being left by mistake.
-import { REFUS_ROLE } from '../../security';
+import { refusRole, type DroitsEcriture } from '../../security';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { dateDuJour } from '../../core';
 import type { DefinitionModule, ValeursFiche } from '../../core';
@@ -19,8 +19,7 @@ import {
 } from './formulaire/saisie';
 import type { SousVue } from './etat-ecran';
 import type { ConflitSync } from '../../backup';
-import { MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { enregistrerDansSource, MESSAGE_CONFLIT_DETECTE, type SourceFiches } from './source';
 import type { ListeModule } from './use-liste-module';
 
 export const MESSAGE_CONFLIT =
@@ -54,7 +53,7 @@ export interface ParametresFormulaire {
   modeFormation: boolean;
   source: SourceFiches;
   utilisateur: string;
-  peutEcrire: boolean;
+  permissions: DroitsEcriture;
   liste: Pick<ListeModule, 'memoriser' | 'preparerRetour' | 'recharger' | 'fiches' | 'complet'>;
   /** Hands a stale save to the conflict dialog. */
   ajouterConflits?: (conflits: readonly ConflitSync[]) => void;
@@ -75,7 +74,7 @@ export function useFormulaireModule({
   modeFormation,
   source,
   utilisateur,
-  peutEcrire,
+  permissions,
   liste,
   sousVue,
   setSousVue,
@@ -113,8 +112,9 @@ export function useFormulaireModule({
   }, [preparerRetour, setSousVue]);
 
   const ouvrirCreation = () => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.creation);
+    const refus = refusRole(permissions, 'creation');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     memoriser(true);
@@ -133,8 +133,9 @@ export function useFormulaireModule({
   };
 
   const ouvrirEdition = (fiche: ValeursFiche) => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.modification);
+    const refus = refusRole(permissions, 'modification');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     if (sousVue === 'liste') memoriser(true);
@@ -238,8 +239,9 @@ export function useFormulaireModule({
   };
 
   const enregistrer = async (): Promise<boolean> => {
-    if (!peutEcrire) {
-      afficherMessage(REFUS_ROLE.enregistrement);
+    const refus = refusRole(permissions, 'enregistrement');
+    if (refus) {
+      afficherMessage(refus);
       return false;
     }
     const valeurs = valeursCalculees(module, formulaire.valeurs);
@@ -254,21 +256,14 @@ export function useFormulaireModule({
     delete aEnregistrer.id;
     if (!creation) aEnregistrer.id = formulaire.idEdite;
     setEnCours(true);
-    let reponse;
-    try {
-      reponse = await source.enregistrer(module, aEnregistrer, {
-        utilisateur,
-        modeFormation,
-        versionBase: formulaire.versionBase ?? undefined,
-      });
-    } catch (erreur) {
-      reponse = {
-        ok: false as const,
-        message: `Enregistrement non appliqué : ${texteErreur(erreur)}`,
-      };
-    } finally {
-      setEnCours(false);
-    }
+    const reponse = await enregistrerDansSource(
+      source,
+      module,
+      aEnregistrer,
+      { utilisateur, modeFormation, versionBase: formulaire.versionBase ?? undefined },
+      'Enregistrement non appliqué',
+    );
+    setEnCours(false);
     if (!reponse.ok && ((reponse.conflitSync && ajouterConflits) || reponse.fermerFormulaire)) {
       // The store set the save aside, or the phone's conflict dialog took
       // what the user typed: the dialog keeps both versions, and a form left

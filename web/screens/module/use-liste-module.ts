@@ -13,7 +13,7 @@ import {
 } from './lignes';
 import { memoireVues } from './memoire';
 import type { SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { texteErreur } from '../../commun';
 
 const LARGEUR_MAX_ETROIT_PX = 639;
 /** Rows read first when a list opens in its default order: more than a tall screen shows. */

@@ -15,7 +15,7 @@ function monter(peutSupprimer: boolean, supprimer: SourceFiches['supprimer']) {
       module,
       source: { ...sourceLocale, supprimer },
       utilisateur: 'kossi',
-      peutSupprimer,
+      permissions: { peutEcrire: true, peutSupprimer },
       afficherMessage: (m) => messages.push(m),
       apresSuppression: apres,
       recharger,

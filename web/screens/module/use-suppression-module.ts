@@ -1,10 +1,9 @@
 // Deleting records from the module screen: the right check, the confirmation
 // dialog's state, and what the screen forgets once the records are gone.
-import { REFUS_ROLE } from '../../security';
+import { refusRole, type DroitsEcriture } from '../../security';
 import { useState } from 'react';
 import type { DefinitionModule } from '../../core';
-import type { SourceFiches } from './source';
-import { texteErreur } from './texte-erreur';
+import { supprimerDansSource, type SourceFiches } from './source';
 
 interface Suppression {
   ids: string[];
@@ -15,7 +14,7 @@ export interface ParametresSuppression {
   module: DefinitionModule;
   source: SourceFiches;
   utilisateur: string;
-  peutSupprimer: boolean;
+  permissions: DroitsEcriture;
   afficherMessage: (message: string) => void;
   /** Runs once the records are deleted, before the list is read again. */
   apresSuppression: (ids: ReadonlySet<string>) => void;
@@ -27,7 +26,7 @@ export function useSuppressionModule({
   module,
   source,
   utilisateur,
-  peutSupprimer,
+  permissions,
   afficherMessage,
   apresSuppression,
   recharger,
@@ -37,8 +36,9 @@ export function useSuppressionModule({
   const [enCours, setEnCours] = useState(false);
 
   const demanderSuppression = (ids: string[], sujet: string) => {
-    if (!peutSupprimer) {
-      afficherMessage(REFUS_ROLE.suppression);
+    const refus = refusRole(permissions, 'suppression');
+    if (refus) {
+      afficherMessage(refus);
       return;
     }
     setSuppression({ ids, sujet });
@@ -47,14 +47,8 @@ export function useSuppressionModule({
   const confirmerSuppression = async () => {
     if (!suppression) return;
     setEnCours(true);
-    let reponse;
-    try {
-      reponse = await source.supprimer(module, suppression.ids, utilisateur);
-    } catch (erreur) {
-      reponse = { ok: false, message: `Suppression impossible : ${texteErreur(erreur)}` };
-    } finally {
-      setEnCours(false);
-    }
+    const reponse = await supprimerDansSource(source, module, suppression.ids, utilisateur);
+    setEnCours(false);
     if (!reponse.ok) {
       setSuppression(null);
       afficherMessage(reponse.message || "Suppression refusée par l'appareil maître.");

@@ -6,6 +6,8 @@ import { lireComptes, type Compte } from '../../core';
 import { CarteCodeSecours, ChampPin, useSession } from '../../composants';
 import { changerPinProprietaire, renouvelerSecours, type ResultatAcces } from '../../security';
 
+const MESSAGE_COMPTE_INTROUVABLE = 'Compte introuvable sur cet appareil.';
+
 export function AccesProprietaire() {
   const { session, structure } = useSession();
   const [actuel, setActuel] = useState('');
@@ -19,18 +21,20 @@ export function AccesProprietaire() {
 
   // The stored account, not the session's copy: a second change in the
   // same session checks against the PIN the first one set.
-  const compteStocke = async (): Promise<Compte> => {
-    const compte = (await lireComptes()).find((c) => c.id === session.id);
-    if (!compte) throw new Error('Compte introuvable sur cet appareil.');
-    return compte;
-  };
+  const compteStocke = async (): Promise<Compte | undefined> =>
+    (await lireComptes()).find((c) => c.id === session.id);
 
   const executer = async (action: (compte: Compte) => Promise<ResultatAcces>, ok: string) => {
     if (enCours) return;
     setEnCours(true);
     setMessage('');
     try {
-      const r = await action(await compteStocke());
+      const compte = await compteStocke();
+      if (!compte) {
+        setMessage(`Modification impossible : ${MESSAGE_COMPTE_INTROUVABLE}`);
+        return;
+      }
+      const r = await action(compte);
       if (!r.ok) {
         setMessage(r.message);
         return;

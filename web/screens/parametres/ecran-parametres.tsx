@@ -8,14 +8,6 @@ import {
   type ResultatSauvegarde,
 } from '../../backup';
 import { effacerExemples, genererExemples } from '../../core';
-import {
-  ecrireOrientation,
-  lirePreferencesOrientation,
-  NOM_ORIENTATION,
-  reinitialiserOrientations,
-  type GenreOrientation,
-  type Orientation,
-} from '../../documents';
 import { PAYS } from '../../format';
 import {
   copieHotePossible,
@@ -23,21 +15,15 @@ import {
   type EtatStockagePersistant,
 } from '../../bridge';
 import { texteStockagePersistant } from './stockage-parametres';
-import {
-  Icone,
-  SelecteurOrientation,
-  TexteMessage,
-  useApparence,
-  useNavigation,
-  useSession,
-} from '../../composants';
+import { Icone, TexteMessage, useApparence, useNavigation, useSession } from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
+import { ReglagesFormulaire } from './reglages-formulaire';
+import { OrientationParametres } from './orientation-parametres';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
 import {
   changerPays,
   enregistrerIdentite,
-  libelleReglage,
   MESSAGE_IDENTITE_ENREGISTREE,
   MESSAGE_RETOUR_MANUSCRIT,
   MESSAGE_VISUEL_IMPORTE,
@@ -53,6 +39,7 @@ import {
   type DrapeauImage,
 } from './images-parametres';
 import './parametres.css';
+import { texteErreur } from '../../commun';
 
 type Onglet = 'identite' | 'visuels' | 'orientation' | 'affichage';
 
@@ -97,39 +84,15 @@ const LIGNES_IMAGES: readonly {
   },
 ];
 
-const LIGNES_ORIENTATION: readonly { genre: GenreOrientation; libelle: string; message: string }[] =
-  [
-    {
-      genre: 'fiche',
-      libelle: 'Fiches individuelles',
-      message: 'Orientation des fiches individuelles enregistrée : ',
-    },
-    {
-      genre: 'liste',
-      libelle: 'États récapitulatifs & tableaux',
-      message: 'Orientation des états récapitulatifs enregistrée : ',
-    },
-    {
-      genre: 'vierge',
-      libelle: 'Fiches vierges terrain (PDF)',
-      message: 'Orientation des fiches vierges enregistrée : ',
-    },
-  ];
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
-}
-
 export function EcranParametres(): ReactElement {
   const app = useSession();
   const nav = useNavigation();
-  const { estTelephone, reglagesAffichage, appliquerReglagesAffichage } = useApparence();
+  const { estTelephone, appliquerReglagesAffichage } = useApparence();
   const { structure, session } = app;
   const utilisateur = session?.identifiant || 'proprietaire';
   // Every arrival on the screen shows all sections: the selection lives here only.
   const [onglet, setOnglet] = useState<Onglet | null>(null);
   const [message, setMessage] = useState('');
-  const [orientations, setOrientations] = useState(() => lirePreferencesOrientation());
   const [dialogue, setDialogue] = useState<{ mode: ModeSauvegarde; fichier?: Uint8Array } | null>(
     null,
   );
@@ -152,13 +115,6 @@ export function EcranParametres(): ReactElement {
   useEffect(() => {
     if (message) carteMessage.current?.scrollIntoView?.({ block: 'nearest' });
   }, [message]);
-
-  useEffect(() => {
-    // The orientations may change in a viewer opened from elsewhere.
-    const relire = () => setOrientations(lirePreferencesOrientation());
-    window.addEventListener('kalvor-doc-orientation-modifiee', relire);
-    return () => window.removeEventListener('kalvor-doc-orientation-modifiee', relire);
-  }, []);
 
   // The identity as stored. Typed values show on every screen at once but stay
   // unsaved until "Enregistrer l'identité": leaving with them asks first, and
@@ -208,11 +164,6 @@ export function EcranParametres(): ReactElement {
     const s = avecImage(derniers.current.structure, champ, drapeau, r.dataUrl);
     if (!s) return;
     await sauver(s, MESSAGE_VISUEL_IMPORTE);
-  };
-
-  const choisirOrientation = (genre: GenreOrientation, o: Orientation, debut: string) => {
-    setOrientations(ecrireOrientation(genre, o));
-    setMessage(`${debut}${NOM_ORIENTATION[o]}.`);
   };
 
   const choisirFichierSauvegarde = async (e: ChangeEvent<HTMLInputElement>) => {
@@ -265,9 +216,6 @@ export function EcranParametres(): ReactElement {
       setOccupe(false);
     }
   };
-
-  const regler = (champs: Partial<typeof reglagesAffichage>) =>
-    appliquerReglagesAffichage({ ...reglagesAffichage, ...champs }, true);
 
   return (
     <section className="kalvor-ecran kalvor-parametres" data-testid="ecran-parametres">
@@ -445,90 +393,12 @@ export function EcranParametres(): ReactElement {
         </div>
       )}
 
-      {visible('orientation') && (
-        <div className="kalvor-carte" data-testid="bloc-orientation-parametres">
-          <h2>Orientation par défaut des impressions et exports PDF</h2>
-          <p className="kalvor-muted">
-            Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes
-            et fichiers PDF. Vous pouvez aussi la modifier à tout moment juste avant d'imprimer ou
-            d'exporter.
-          </p>
-          {LIGNES_ORIENTATION.map((l) => (
-            <div key={l.genre} className="kalvor-ligne-orientation">
-              <span className="kalvor-libelle">{l.libelle}</span>
-              <SelecteurOrientation
-                valeur={orientations[l.genre]}
-                genre={l.genre}
-                prefixeTestId={`param-orientation-${l.genre}`}
-                surChangement={(o) => choisirOrientation(l.genre, o, l.message)}
-              />
-            </div>
-          ))}
-          <button
-            type="button"
-            className="kalvor-btn"
-            data-testid="btn-reset-orientation"
-            onClick={() => {
-              setOrientations(reinitialiserOrientations());
-              setMessage(
-                'Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).',
-              );
-            }}
-          >
-            Rétablir les recommandations (Portrait / Paysage)
-          </button>
-        </div>
-      )}
+      {visible('orientation') && <OrientationParametres surMessage={setMessage} />}
 
       {visible('affichage') && (
         <div className="kalvor-carte">
           <h2>Affichage des formulaires, sauvegardes chiffrées et mises à jour</h2>
-          <div className="kalvor-grille-parametres">
-            <div className="kalvor-champ">
-              <label htmlFor="slider-hauteur">
-                Hauteur : {libelleReglage(reglagesAffichage.hauteurChampPx, estTelephone)}
-              </label>
-              <input
-                id="slider-hauteur"
-                type="range"
-                min={40}
-                max={56}
-                data-testid="slider-hauteur-champs"
-                value={reglagesAffichage.hauteurChampPx}
-                onChange={(e) => regler({ hauteurChampPx: Number(e.target.value) })}
-              />
-            </div>
-            <div className="kalvor-champ">
-              <label htmlFor="slider-ecart">
-                Écart libellé :{' '}
-                {libelleReglage(reglagesAffichage.espacementLibellePx, estTelephone)}
-              </label>
-              <input
-                id="slider-ecart"
-                type="range"
-                min={2}
-                max={16}
-                data-testid="slider-espacement-libelle"
-                value={reglagesAffichage.espacementLibellePx}
-                onChange={(e) => regler({ espacementLibellePx: Number(e.target.value) })}
-              />
-            </div>
-          </div>
-          <div className="kalvor-carte kalvor-apercu-reglages" data-testid="apercu-reglages-form">
-            <h3>Aperçu immédiat (mémorisé pour votre compte)</h3>
-            <div className="kalvor-champ">
-              <label htmlFor="apercu-libelle">Exemple de libellé</label>
-              <input
-                id="apercu-libelle"
-                readOnly
-                value={
-                  estTelephone
-                    ? 'Saisie 40 dp / 2 dp — compacte et confortable'
-                    : 'Saisie confortable 16 px — hauteur et espacement appliqués'
-                }
-              />
-            </div>
-          </div>
+          <ReglagesFormulaire />
           <div className="kalvor-actions-parametres">
             <button
               type="button"

@@ -4,6 +4,7 @@
 import { ajouterJournal, ecrireStructure, type BaseKalvor } from '../../core';
 import { paysParCode, type Pays } from '../../format';
 import { fusionnerStructure, type Structure } from '../../types';
+import { texteErreur } from '../../commun';
 
 export const MESSAGE_IDENTITE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';
 export const MESSAGE_NOM_OBLIGATOIRE =
@@ -89,7 +90,7 @@ export async function enregistrerIdentite(
       base,
     );
   } catch (erreur) {
-    const texte = erreur instanceof Error ? erreur.message : String(erreur);
+    const texte = texteErreur(erreur);
     return { ok: false, message: `Enregistrement de l'identité impossible : ${texte}.` };
   }
   return { ok: true, message };

@@ -12,12 +12,6 @@ export const MESSAGE_IMAGE_ILLISIBLE = 'Impossible de charger ce fichier image.'
 export type ChampImage = 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
 export type DrapeauImage = 'afficherLogo' | 'apposerSignature' | 'apposerCachet';
 
-export const IMAGES_IDENTITE: readonly { champ: ChampImage; drapeau: DrapeauImage }[] = [
-  { champ: 'logoDataUrl', drapeau: 'afficherLogo' },
-  { champ: 'signatureDataUrl', drapeau: 'apposerSignature' },
-  { champ: 'cachetDataUrl', drapeau: 'apposerCachet' },
-];
-
 type TypeImage = 'image/png' | 'image/jpeg' | 'image/webp';
 
 /** The picture type of a data URL, or null when it is not a PNG, JPEG or WebP data URL. */

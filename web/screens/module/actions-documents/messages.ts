@@ -1,11 +1,7 @@
 // Messages the module view shows after a document action.
 import { LIBELLE_ORIENTATION_COURT } from '../../../documents';
 import type { Orientation } from '../../../documents';
-
-function texteErreur(erreur: unknown): string {
-  if (erreur instanceof Error) return erreur.message;
-  return typeof erreur === 'string' ? erreur : String(erreur);
-}
+import { texteErreur } from '../../../commun';
 
 /**
  * The host's sentence with the orientation's short form in brackets before

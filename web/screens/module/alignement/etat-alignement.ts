@@ -135,8 +135,3 @@ export function etatAlignement(moduleId: string): EtatAlignement {
   }
   return etat;
 }
-
-/** Forgets every instance (tests, and the view when the device data is wiped). */
-export function oublierEtatsAlignement(): void {
-  etats.clear();
-}

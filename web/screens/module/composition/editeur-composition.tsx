@@ -13,7 +13,7 @@ import {
   valeurComposition,
   type CompositionMatch,
 } from '../../../documents';
-import type { SourceFiches } from '../source';
+import { enregistrerDansSource, type SourceFiches } from '../source';
 import {
   avertissementsComposition,
   confronterEffectif,
@@ -142,14 +142,20 @@ export function EditeurComposition({
       // A fresh write id: the store answers a known op_uuid as an already applied replay.
       const valeurs: ValeursFiche = { ...fiche, [CLE_COMPOSITION]: valeurComposition(composition) };
       delete valeurs.op_uuid;
-      const reponse = await source.enregistrer(module, valeurs, {
-        utilisateur,
-        modeFormation,
-        versionBase:
-          typeof fiche.version_enregistrement === 'number'
-            ? fiche.version_enregistrement
-            : undefined,
-      });
+      const reponse = await enregistrerDansSource(
+        source,
+        module,
+        valeurs,
+        {
+          utilisateur,
+          modeFormation,
+          versionBase:
+            typeof fiche.version_enregistrement === 'number'
+              ? fiche.version_enregistrement
+              : undefined,
+        },
+        'Composition non enregistrée',
+      );
       if (!reponse.ok) {
         setMessage(
           reponse.message ||
@@ -165,8 +171,6 @@ export function EditeurComposition({
         `Composition enregistrée : ${composition.titulaires.length} titulaire(s), ${composition.remplacants.length} remplaçant(s).`,
       );
       apresEnregistrement(reponse.fiche);
-    } catch (e) {
-      setMessage(`Composition non enregistrée : ${e instanceof Error ? e.message : String(e)}`);
     } finally {
       setEnCours(false);
     }

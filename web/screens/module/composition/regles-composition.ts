@@ -3,6 +3,7 @@
 // warnings (a player who cannot play, one shirt number worn twice).
 import { lireNombre, type ValeursFiche } from '../../../core';
 import type { CompositionMatch, JoueurCompose, PlaceTitulaire } from '../../../documents';
+import { texteNettoye } from '../../../commun';
 
 export const STATUTS_INAPTES = ['Blessé / Repos', 'Suspendu (cartons)'] as const;
 
@@ -14,17 +15,15 @@ export interface JoueurEffectif {
   poste_terrain: string;
 }
 
-const texte = (v: unknown): string => (typeof v === 'string' ? v.trim() : '');
-
 export function joueurDeFiche(f: ValeursFiche): JoueurEffectif {
   const brut = f.numero_maillot;
   const vide = brut === undefined || brut === null || brut === '';
   return {
     id: String(f.id ?? ''),
-    nom: texte(f.nom_surnom) || texte(f.code_joueur) || 'Joueur sans nom',
+    nom: texteNettoye(f.nom_surnom) || texteNettoye(f.code_joueur) || 'Joueur sans nom',
     numero: vide ? null : Math.floor(lireNombre(brut)),
-    statut: texte(f.statut),
-    poste_terrain: texte(f.poste_terrain),
+    statut: texteNettoye(f.statut),
+    poste_terrain: texteNettoye(f.poste_terrain),
   };
 }
 

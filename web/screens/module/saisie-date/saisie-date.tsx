@@ -18,7 +18,6 @@ import {
   ANNEE_MIN_CALENDRIER,
   composerDateFr,
   dateFrDuJour,
-  decalerAnnee,
   DELAI_DOUBLE_TOUCHE_MS,
   grilleMois,
   isoVersDateFr,
@@ -28,13 +27,13 @@ import {
   masquerDate,
   moisAnneeInitiaux,
   MOIS_FR,
-  PAS_DECENNIE_ANNEES,
   segmentSousCurseur,
   verifierDateComplete,
   verifierDateSaisie,
   verifierDateSortie,
 } from './regles-date';
 import { useFermeture } from '../../../composants';
+import { EnteteCalendrier, IconeCalendrier } from './calendrier';
 import './saisie-date.css';
 
 export interface ProprietesSaisieDate {
@@ -68,31 +67,6 @@ const DEPLACEMENTS_GRILLE: Record<string, number> = {
   ArrowUp: -7,
   ArrowDown: 7,
 };
-
-const ANNEES_CALENDRIER = Array.from(
-  { length: ANNEE_MAX_CALENDRIER - ANNEE_MIN_CALENDRIER + 1 },
-  (_, i) => ANNEE_MIN_CALENDRIER + i,
-);
-
-/** Drawn inline in the text colour, so it follows the theme and needs no file. */
-function IconeCalendrier() {
-  return (
-    <svg
-      className="kalvor-saisie-date-icone"
-      viewBox="0 0 24 24"
-      width="20"
-      height="20"
-      aria-hidden="true"
-      focusable="false"
-    >
-      <g fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round">
-        <rect x="3.5" y="5" width="17" height="15.5" rx="2.5" />
-        <path d="M3.5 10h17M8 3v4M16 3v4" />
-        <path d="M8 14h.01M12 14h.01M16 14h.01M8 17.5h.01M12 17.5h.01" strokeWidth="2.6" />
-      </g>
-    </svg>
-  );
-}
 
 /** Caret position in the masked text just after the `n`-th digit. */
 function positionApresChiffres(masque: string, n: number): number {
@@ -434,56 +408,7 @@ export function SaisieDate(props: ProprietesSaisieDate) {
           aria-label={`Calendrier ${libelle}`}
           data-testid={`calendrier-popover-${cle}`}
         >
-          <div className="kalvor-cal-entete">
-            <button
-              type="button"
-              className="kalvor-cal-decennie"
-              data-testid={`cal-decennie-moins-${cle}`}
-              title="Reculer de 10 ans"
-              onClick={() =>
-                setVue((v) => ({ ...v, annee: decalerAnnee(v.annee, -PAS_DECENNIE_ANNEES) }))
-              }
-            >
-              -10a
-            </button>
-            <select
-              className="kalvor-cal-mois"
-              data-testid={`cal-mois-${cle}`}
-              aria-label="Mois"
-              value={vue.mois}
-              onChange={(e) => setVue((v) => ({ ...v, mois: Number(e.target.value) }))}
-            >
-              {MOIS_FR.map((nom, i) => (
-                <option key={nom} value={i + 1}>
-                  {nom}
-                </option>
-              ))}
-            </select>
-            <select
-              className="kalvor-cal-annee"
-              data-testid={`cal-annee-${cle}`}
-              aria-label="Année"
-              value={vue.annee}
-              onChange={(e) => setVue((v) => ({ ...v, annee: Number(e.target.value) }))}
-            >
-              {ANNEES_CALENDRIER.map((annee) => (
-                <option key={annee} value={annee}>
-                  {annee}
-                </option>
-              ))}
-            </select>
-            <button
-              type="button"
-              className="kalvor-cal-decennie"
-              data-testid={`cal-decennie-plus-${cle}`}
-              title="Avancer de 10 ans"
-              onClick={() =>
-                setVue((v) => ({ ...v, annee: decalerAnnee(v.annee, PAS_DECENNIE_ANNEES) }))
-              }
-            >
-              +10a
-            </button>
-          </div>
+          <EnteteCalendrier cle={cle} vue={vue} setVue={setVue} />
           <div className="kalvor-cal-grille" onKeyDown={surToucheGrille}>
             {JOURS_SEMAINE_FR.map((jour) => (
               <span key={jour} className="kalvor-cal-tete" aria-hidden="true">

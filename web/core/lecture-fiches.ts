@@ -1,15 +1,7 @@
-// Typed reads for the screens: module records, settings, meta values,
-// accounts and training progress. Module tables are read whole, except for
-// the first screen of a list, read through the default-sort index, and the
-// KPIs, computed from the KPI key index.
-import {
-  db as baseParDefaut,
-  CLE_INDICE_FORMATION,
-  type BaseKalvor,
-  type Compte,
-  type Fiche,
-} from './base';
-import type { ProgressionFormation } from './base';
+// Typed reads of the module records for the screens. Module tables are read
+// whole, except for the first screen of a list, read through the
+// default-sort index, and the KPIs, computed from the KPI key index.
+import { db as baseParDefaut, CLE_INDICE_FORMATION, type BaseKalvor, type Fiche } from './base';
 import { calculerIndicateurs, catalogueModules, type ValeurIndicateur } from './catalogue';
 import {
   CLE_INDICATEURS,
@@ -20,8 +12,6 @@ import {
 } from './cle-indicateurs';
 import { CLE_TRI_DEFAUT, cleTriDefaut } from './cle-tri';
 import { moduleDeTable } from './fiches';
-import { lireStructureStockee } from './structure-stockage';
-import { fusionnerStructure, type Structure } from '../types';
 
 /** Which records to read with respect to training mode. */
 export type FiltreFormation = 'exclure' | 'inclure' | 'seulement';
@@ -107,21 +97,6 @@ export async function compterFiches(
   return comptes;
 }
 
-/** The club identity in use: the defaults overlaid with what was stored. */
-export async function lireStructure(base: BaseKalvor = baseParDefaut): Promise<Structure> {
-  try {
-    return fusionnerStructure(await lireStructureStockee(base));
-  } catch {
-    return fusionnerStructure(undefined);
-  }
-}
-
-/** Pending team invitations as stored; anything but a list reads as none. */
-export async function lireInvitations(base: BaseKalvor = baseParDefaut): Promise<unknown[]> {
-  const valeur = await lireMeta<unknown>('invitations_equipe', [], base);
-  return Array.isArray(valeur) ? (valeur as unknown[]) : [];
-}
-
 /** Number of training records per table, counted on their index without reading them. */
 export async function compterFichesFormation(
   base: BaseKalvor = baseParDefaut,
@@ -137,55 +112,6 @@ export async function compterFichesFormation(
   return resultat;
 }
 
-// Settings and meta values: a failed read gives the default, as for any
-// browser storage, so a damaged entry never stops the interface from starting.
-
-export async function lireParametre<T>(
-  cle: string,
-  defaut: T,
-  base: BaseKalvor = baseParDefaut,
-): Promise<T> {
-  try {
-    const entree = await base.parametres.get(cle);
-    return entree === undefined ? defaut : (entree.valeur as T);
-  } catch {
-    return defaut;
-  }
-}
-
-export async function ecrireParametre(
-  cle: string,
-  valeur: unknown,
-  base: BaseKalvor = baseParDefaut,
-): Promise<void> {
-  await base.parametres.put({ cle, valeur });
-}
-
-export async function lireMeta<T>(
-  cle: string,
-  defaut: T,
-  base: BaseKalvor = baseParDefaut,
-): Promise<T> {
-  try {
-    const entree = await base.meta.get(cle);
-    return entree === undefined ? defaut : (entree.valeur as T);
-  } catch {
-    return defaut;
-  }
-}
-
-export async function ecrireMeta(
-  cle: string,
-  valeur: unknown,
-  base: BaseKalvor = baseParDefaut,
-): Promise<void> {
-  await base.meta.put({ cle, valeur });
-}
-
-export async function supprimerMeta(cle: string, base: BaseKalvor = baseParDefaut): Promise<void> {
-  await base.meta.delete(cle);
-}
-
 /** The stored records of a table under these keys, in their order; undefined where none is. */
 export async function lireFichesParIds(
   table: string,
@@ -193,49 +119,6 @@ export async function lireFichesParIds(
   base: BaseKalvor = baseParDefaut,
 ): Promise<(Fiche | undefined)[]> {
   return base.tableFiches(table).bulkGet([...ids]);
-}
-
-export function lireComptes(base: BaseKalvor = baseParDefaut): Promise<Compte[]> {
-  return base.comptes.toArray();
-}
-
-export function lireCompte(
-  id: string,
-  base: BaseKalvor = baseParDefaut,
-): Promise<Compte | undefined> {
-  return base.comptes.get(id);
-}
-
-/** Login names compare without regard to case. */
-export async function trouverCompteParIdentifiant(
-  identifiant: string,
-  base: BaseKalvor = baseParDefaut,
-): Promise<Compte | undefined> {
-  const cherche = identifiant.trim().toLowerCase();
-  return (await base.comptes.toArray()).find((c) => c.identifiant.toLowerCase() === cherche);
-}
-
-/** Stores an account as given; accounts are revoked, never deleted. */
-export async function enregistrerCompte(
-  compte: Compte,
-  base: BaseKalvor = baseParDefaut,
-): Promise<Compte> {
-  await base.comptes.put(compte);
-  return compte;
-}
-
-export function lireProgressionFormation(
-  apprenantId: string,
-  base: BaseKalvor = baseParDefaut,
-): Promise<ProgressionFormation[]> {
-  return base.formation.where('apprenant_id').equals(apprenantId).toArray();
-}
-
-export async function enregistrerProgressionFormation(
-  entree: ProgressionFormation,
-  base: BaseKalvor = baseParDefaut,
-): Promise<void> {
-  await base.formation.put(entree);
 }
 
 /**

@@ -1,0 +1,3 @@
+// Guards and text helpers with no dependency, usable from every layer.
+export { estObjet, type Objet } from './gardes';
+export { texteErreur, texteNettoye } from './textes';
