@@ -232,11 +232,16 @@ async function mesurerRafraichissementTelephone(): Promise<{
       }).observe({ type: 'measure' });
     });
     for (let i = 0; i < 7; i++) await creerSurTelephone(tel, `Mesure ${i}`, '1');
-    await attendre(1000);
-    const durees = await tel.evaluate(
-      () => (window as unknown as { __rafraichissements: number[] }).__rafraichissements,
-    );
-    expect(durees.length).toBeGreaterThan(0);
+    // A phone's own accepted change needs no read of its own: the refreshes
+    // come with the phone's period, so a few periods give a few figures.
+    const lire = () =>
+      tel.evaluate(
+        () => (window as unknown as { __rafraichissements: number[] }).__rafraichissements,
+      );
+    await expect
+      .poll(async () => (await lire()).length, { timeout: 60000, interval: 500 })
+      .toBeGreaterThanOrEqual(3);
+    const durees = await lire();
     // The drafts were still queued, so every refresh laid them.
     expect(await tel.getByTestId('compteur-brouillons-wifi').textContent()).toContain(
       `${BROUILLONS} opération(s) en attente`,
