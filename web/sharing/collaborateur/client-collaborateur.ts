@@ -26,6 +26,7 @@ import {
   estObjet,
   jsonDe,
   requetePartage,
+  sansReponse,
   texteMembre,
   type FetchPartage,
   type ReponsePartage,
@@ -281,7 +282,8 @@ export class ClientCollaborateur {
     const fusion = enAttente ? fusionnerAvecBrouillon(enAttente, mutation) : mutation;
     const { r, envoi } = await envoyerMutation(fusion, this.envoi);
     const j = jsonDe(r);
-    switch (classerReponse(r)) {
+    const classement = classerReponse(r);
+    switch (classement) {
       case 'revoque': {
         const message = texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee;
         this.revoquer(message);
@@ -301,6 +303,7 @@ export class ClientCollaborateur {
         }
         return { ok: false, message: texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.refus };
       case 'reseau':
+      case 'delai':
         ajouterBrouillon(this.d.stockageLocal, envoi);
         this.maj({ enLigne: false, tables: this.tablesAffichees() });
         return {
@@ -308,7 +311,7 @@ export class ClientCollaborateur {
           horsLigne: true,
           record: envoi.record ?? { id: envoi.id },
           message:
-            r.reseau && r.delai
+            classement === 'delai'
               ? MESSAGES_COLLABORATEUR.delaiDepasse
               : MESSAGES_COLLABORATEUR.horsLigne,
         };
@@ -357,7 +360,7 @@ export class ClientCollaborateur {
         this.revoquer(texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee);
         return;
       }
-      if (classement === 'reseau') {
+      if (sansReponse(classement)) {
         this.maj({ enLigne: false });
         break;
       }
@@ -464,6 +467,7 @@ export class ClientCollaborateur {
           this.revoquer(texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee);
           return;
         case 'reseau':
+        case 'delai':
           ajouterBrouillon(this.d.stockageLocal, envoi);
           this.maj({ enLigne: false, tables: this.tablesAffichees() });
           return;

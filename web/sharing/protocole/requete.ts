@@ -109,16 +109,27 @@ export function texteMembre(json: Record<string, unknown> | null, membre: string
   return typeof valeur === 'string' ? valeur : '';
 }
 
-export type Classement = 'reseau' | 'revoque' | 'interdit' | 'conflit' | 'accepte' | 'refuse';
+/**
+ * What an answer to a mutation means: accepted; a version conflict; refused
+ * (the session gone, the role not allowed, or the server's own refusal); or
+ * not answered, offline or past the deadline. A body that is not JSON reads
+ * as offline: a proxy page or a cut connection, never the server's word.
+ */
+export type Classement =
+  'accepte' | 'conflit' | 'revoque' | 'interdit' | 'refuse' | 'reseau' | 'delai';
 
-/** What an answer to a mutation means; a body that is not JSON is a network failure. */
 export function classerReponse(r: ReponsePartage): Classement {
-  if (r.reseau) return 'reseau';
+  if (r.reseau) return r.delai ? 'delai' : 'reseau';
   if (r.statut === 401) return 'revoque';
   if (r.statut === 403) return 'interdit';
   if (r.statut === 409) return 'conflit';
   if (!r.json) return 'reseau';
   return r.json.ok === true ? 'accepte' : 'refuse';
+}
+
+/** Not answered at all: the change waits as a draft. */
+export function sansReponse(classement: Classement): boolean {
+  return classement === 'reseau' || classement === 'delai';
 }
 
 export function jsonDe(r: ReponsePartage): Record<string, unknown> | null {
