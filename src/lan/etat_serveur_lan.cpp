@@ -410,7 +410,8 @@ std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
   if (!fichier.is_object()) {
     return 0;
   }
-  const std::uint64_t journal =
+  // Stored under "journal", the name files written so far carry.
+  const std::uint64_t derniereLigne =
       entierPositifDans(fichier, "journal").value_or(0);
   if (const auto it = fichier.find("sessions"); it != fichier.end()) {
     json gardees = json::array();
@@ -436,7 +437,7 @@ std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
   // Files written before the queue was kept have no "mutations" member.
   const auto file = fichier.find("mutations");
   if (!restaurerFile || file == fichier.end() || !file->is_array()) {
-    return journal;
+    return derniereLigne;
   }
   for (const auto &entree : *file) {
     if (!entree.is_object() || texteDe(entree, "op_uuid").empty()) {
@@ -446,10 +447,11 @@ std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
     rejouer(etat.tables, entree);
   }
   etat.oublierTout();
-  return journal;
+  return derniereLigne;
 }
 
-std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
+std::string ligneEcritureAnticipee(const EtatServeurLan &etat,
+                                   std::uint64_t numero) {
   std::string ligne = "{\"mutation\":";
   ligne += etat.mutations.empty() ? "null" : ecrireJson(etat.mutations.back());
   ligne += ",\"n\":";
@@ -460,11 +462,13 @@ std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
   return sceller(ligne, MEMBRE_CONTROLE_LIGNE) + '\n';
 }
 
-LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,
-                           std::uint64_t dejaLus, bool restaurerFile) {
-  LectureJournal lecture;
+LectureEcritureAnticipee lireEcritureAnticipee(EtatServeurLan &etat,
+                                               std::string_view texte,
+                                               std::uint64_t dejaLus,
+                                               bool restaurerFile) {
+  LectureEcritureAnticipee lecture;
   lecture.dernier = dejaLus;
-  auto lignes = lireLignesJournal(texte);
+  auto lignes = lireLignesAnticipees(texte);
   lecture.endommagees = std::move(lignes.endommagees);
   bool rejoue = false;
   for (const auto &[position, ligne] : lignes.lignes) {
@@ -486,7 +490,7 @@ LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,
     }
     const std::string op = texteDe(*mutation, "op_uuid");
     if (etat.applied_op_uuids.contient(op)) {
-      // A change is journalled once; a second line for it (written again
+      // A change has one write-ahead line; a second line for it (written again
       // after a failed write was taken back) must not queue it twice.
       continue;
     }
@@ -557,13 +561,13 @@ void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
 }
 
 std::string contenuEtatFichier(const EtatServeurLan &etat,
-                               std::uint64_t journal) {
+                               std::uint64_t derniereLigne) {
   // Written by hand around the large, append-only id list: the members are
   // already in name order.
   std::string sortie = "{\"applied_op_uuids\":";
   sortie += ecrireJson(etat.applied_op_uuids.enJson());
   sortie += ",\"journal\":";
-  sortie += std::to_string(journal);
+  sortie += std::to_string(derniereLigne);
   sortie += ",\"mutations\":";
   sortie += ecrireJson(etat.mutations);
   sortie += ",\"revision\":";

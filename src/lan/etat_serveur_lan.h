@@ -34,7 +34,7 @@ constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 5000;
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
 // A phone's record: a club's are flat objects of a few hundred bytes. Any
 // deeper is refused where it enters, so that every wrapper the host puts
-// around a record (journal line, state file, snapshot) stays far inside
+// around a record (write-ahead line, state file, snapshot) stays far inside
 // the JSON reader's PROFONDEUR_JSON_MAX.
 constexpr std::size_t PROFONDEUR_FICHE_MAX = 32;
 constexpr std::size_t TAILLE_MAX_FICHE_OCTETS = 512u * 1024u;
@@ -97,9 +97,9 @@ struct EtatServeurLan {
   // whole push; without the list, the tables of that push.
   std::optional<std::vector<std::string>> tablesModules;
   std::uint16_t port = 47820;
-  // Damage found in the state file or its journal at a start, each with
-  // the French notice the page shows (what was kept, where the damaged file
-  // went); listed in the server status.
+  // Damage found in the state file or its write-ahead file at a start, each
+  // with the French notice the page shows (what was kept, where the damaged
+  // file went); listed in the server status.
   nlohmann::json avaries = nlohmann::json::array();
   bool comptesModifies = false;
   bool invitationsModifiees = false;
@@ -173,55 +173,55 @@ appliquerDeltaSnapshot(EtatServeurLan &etat, const nlohmann::json &delta);
 // State file content read back at a start. With `restaurerFile` the queue
 // of unpulled changes comes back too and is replayed onto `tables`, so a
 // change accepted before a crash is neither lost nor applied twice.
-// Gives the number of the last journal line the file already holds (0 for
-// a file written before the journal existed).
+// Gives the number of the last write-ahead line the file already holds (0
+// for a file written before the write-ahead file existed).
 std::uint64_t lireEtatFichier(EtatServeurLan &etat,
                               const nlohmann::json &fichier,
                               std::int64_t maintenantMs, bool restaurerFile);
 // Takes one accepted mutation back (newest first when several).
 void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
-// The whole state file; `journal` is the number of the last journal line
+// The whole state file; `derniereLigne` is the number of the last write-ahead
+// line
 // whose change it holds.
 [[nodiscard]] std::string contenuEtatFichier(const EtatServeurLan &etat,
-                                             std::uint64_t journal);
+                                             std::uint64_t derniereLigne);
 
-// The journal beside the state file: one line per accepted mutation,
+// The write-ahead file beside the state file: one line per accepted mutation,
 // appended and flushed by itself, so that a change reaches the disk without
-// rewriting the whole state. The state file is rewritten (and the journal
-// emptied) for every other change and once the journal grows past
-// JOURNAL_OCTETS_MAX.
-constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
+// rewriting the whole state. The state file is rewritten (and the write-ahead
+// file emptied) for every other change and once that file grows past
+// ECRITURE_ANTICIPEE_OCTETS_MAX.
+constexpr std::size_t ECRITURE_ANTICIPEE_OCTETS_MAX = 1u << 20;
 // The line for the mutation just accepted (the newest of the queue), with
 // its number and the revision it made, sealed with its check.
-[[nodiscard]] std::string ligneJournal(const EtatServeurLan &etat,
-                                       std::uint64_t numero);
-// Lays the journal's lines numbered above `dejaLus` over what the state
+[[nodiscard]] std::string ligneEcritureAnticipee(const EtatServeurLan &etat,
+                                                 std::uint64_t numero);
+// Lays the write-ahead lines numbered above `dejaLus` over what the state
 // file gave: the ids and the revision, and with `restaurerFile` the queue
 // and its replay. A line
 // that is cut or damaged is skipped and named; the lines after it still
 // count, each carrying its own number.
-struct LectureJournal {
+struct LectureEcritureAnticipee {
   std::uint64_t dernier = 0; // highest line number seen (at least dejaLus)
   std::size_t reprises = 0;  // lines laid over the state file
   std::vector<std::size_t> endommagees; // places in the file, from 1
 };
-[[nodiscard]] LectureJournal lireJournal(EtatServeurLan &etat,
-                                         std::string_view texte,
-                                         std::uint64_t dejaLus,
-                                         bool restaurerFile);
+[[nodiscard]] LectureEcritureAnticipee
+lireEcritureAnticipee(EtatServeurLan &etat, std::string_view texte,
+                      std::uint64_t dejaLus, bool restaurerFile);
 [[nodiscard]] bool sessionActive(const nlohmann::json &session,
                                  std::int64_t maintenantMs);
 [[nodiscard]] nlohmann::json sessionsActives(const EtatServeurLan &etat,
                                              std::int64_t maintenantMs);
 [[nodiscard]] std::string statutServeur(const EtatServeurLan &etat, bool actif,
                                         std::int64_t maintenantMs);
-// Member of a queue entry holding its journal line number: the page names
+// Member of a queue entry holding its write-ahead line number: the page names
 // it to acknowledge the entry once its inbox holds it.
 constexpr const char *CLE_NUMERO_MUTATION = "seq";
 // The highest number an acknowledgement may name: the page counts in
 // doubles, which hold every integer up to it exactly.
 constexpr std::uint64_t NUMERO_MUTATION_MAX = (std::uint64_t{1} << 53) - 1;
-// The journal number of a queue entry, 0 when it has none.
+// The write-ahead line number of a queue entry, 0 when it has none.
 [[nodiscard]] std::uint64_t numeroMutation(const nlohmann::json &entree);
 // Shows the `combien` oldest queue entries (those already durable) without
 // taking them out: they stay queued, and are shown again at every pull,

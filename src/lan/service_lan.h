@@ -6,17 +6,17 @@
 
 #include "commun/resultat.h"
 #include "http/serveur.h"
+#include "lan/budgets_comptes.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
+#include "lan/file_mutations.h"
 #include "lan/gzip_reponse.h"
 #include "platform/socket.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,15 +28,6 @@ namespace kalvor::lan {
 constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 constexpr int PORTS_SUIVANTS_ESSAYES = 9;
 constexpr std::size_t TAILLE_MAX_CORPS_LAN_OCTETS = 4194304;
-// What one account's phones may make the host hold: changes waiting for
-// the principal's pull, and changes sent over the last hour (a club's
-// records weigh a few kilobytes; a photo a few hundred). Past either the
-// phone is told to wait (429) and nothing is recorded, so one operator
-// cannot bloat the host, its state file and every phone's snapshot.
-constexpr std::size_t FILE_OCTETS_PAR_COMPTE_MAX = 16u << 20;
-constexpr std::size_t FILE_OCTETS_MAX = 64u << 20; // all accounts together
-constexpr std::size_t OCTETS_PAR_COMPTE_PAR_HEURE_MAX = 64u << 20;
-constexpr std::int64_t FENETRE_BUDGET_MS = 3600000;
 
 using HorlogeMs = std::function<std::int64_t()>;
 
@@ -103,30 +94,6 @@ public:
 private:
   [[nodiscard]] std::int64_t maintenant() const;
   [[nodiscard]] ReponseHttp traiterApi(const RequeteHttp &requete);
-  [[nodiscard]] std::optional<std::filesystem::path>
-  cheminFichierEtatVerrouille() const;
-  [[nodiscard]] static std::filesystem::path
-  cheminJournal(const std::filesystem::path &fichierEtat);
-  // True when damage was found and what was kept must be written anew.
-  bool lireFichierEtatVerrouille();
-  void noterAvarieVerrouille(const std::filesystem::path &fichier,
-                             const std::string &message,
-                             const std::filesystem::path &misDeCote);
-  bool ecarterDossierVerrouille(const std::filesystem::path &fichier,
-                                std::string_view role);
-  [[nodiscard]] std::filesystem::path
-  copierDeCoteVerrouille(const std::filesystem::path &fichier);
-  // Gives every queue entry without a number one (mutex held).
-  void numeroterFileVerrouille();
-  // Marks the state as to be written (mutex held); an accepted mutation
-  // brings what undoes it and goes to the journal, any other change has
-  // the whole file rewritten.
-  [[nodiscard]] std::uint64_t
-  demanderEcritureVerrouille(std::optional<Annulation> annulation = {});
-  // Writes the latest state unless a write that covers `generation` is
-  // already done (mutex not held). False when the write that covered
-  // `generation` failed: every mutation it held has then been taken back.
-  [[nodiscard]] bool ecrireEtat(std::uint64_t generation);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
 
   OptionsServiceLan options_;
@@ -137,54 +104,15 @@ private:
   EtatServeurLan etat_;
   std::atomic<bool> serveurActif_{false};
 
-  // Group commit of the state file: many accepted mutations waiting on
-  // one write share it.
-  std::uint64_t generationDemandee_ = 0; // under mutex_
-  std::mutex mutexFichier_;
-  std::uint64_t generationEcrite_ = 0; // under mutexFichier_
-  // Generations whose write failed (first, last); under mutexFichier_.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> generationsPerdues_;
-  // Accepted mutations not yet on disk, oldest first, with their
-  // generation; they are the newest entries of the queue (under mutex_).
-  std::deque<std::pair<std::uint64_t, Annulation>> nonDurables_;
-  // The state file was read once: its queue is restored only then.
-  bool fichierEtatLu_ = false; // under mutex_
-  // Journal lines of accepted mutations not yet written, and the number of
-  // the last line made; the next write rewrites the whole file instead
-  // when `compacter_` (a change other than a mutation, a failed write, the
-  // first write). Under mutex_.
-  std::string journalEnAttente_;
-  std::uint64_t numeroJournal_ = 0;
-  bool compacter_ = true;
-  std::uint64_t tailleJournal_ = 0; // under mutexFichier_
-  // Highest queue number a pull of this process handed out (under mutex_).
-  // Not saved: after a restart nothing counts as handed out until the next
-  // pull shows it again, so an acknowledgement of before never removes an
-  // entry the page may not hold.
-  std::uint64_t dernierRemis_ = 0;
-  // The changed lists as the last pull handed them out (under mutex_).
-  std::optional<nlohmann::json> comptesRemis_;
-  std::optional<nlohmann::json> invitationsRemises_;
-
-  // Byte budgets of the phones' changes, by account id (under mutex_).
-  struct BudgetCompte {
-    std::size_t enFile = 0;
-    std::deque<std::pair<std::int64_t, std::size_t>> recus; // time, bytes
-    std::size_t recusFenetre = 0;
-  };
-  std::map<std::string, BudgetCompte, std::less<>> budgets_;
-  // Account and size of each queued change (under mutex_).
-  std::map<std::string, std::pair<std::string, std::size_t>, std::less<>>
-      octetsParOp_;
-  std::size_t octetsEnFile_ = 0;
+  // What each account's phones make the host hold (under mutex_).
+  BudgetsComptes budgets_;
+  // The queue of accepted changes on its way to disk and to the principal.
+  FileMutations file_;
   // A refusal when the change of `octets` bytes from the session `jeton`
   // would pass a budget; the account it counts against otherwise.
   [[nodiscard]] std::optional<ReponseHttp>
   verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
                            std::string &compte);
-  void compterAccepteeVerrouille(const std::string &compte,
-                                 const std::string &op, std::size_t octets);
-  void oublierEnFileVerrouille(const std::string &op);
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never
