@@ -24,6 +24,15 @@ namespace kalvor::lan {
 namespace {
 
 constexpr std::size_t OCTETS_JETON = 32;
+
+constexpr const char *CHEMIN_INFO = "/api/wifi/info";
+constexpr const char *CHEMIN_SEL = "/api/wifi/salt";
+constexpr const char *CHEMIN_SNAPSHOT = "/api/wifi/snapshot";
+constexpr const char *CHEMIN_REJOINDRE = "/api/wifi/rejoindre";
+constexpr const char *CHEMIN_DEFI = "/api/wifi/defi";
+constexpr const char *CHEMIN_CONNEXION = "/api/wifi/login";
+constexpr const char *CHEMIN_DECONNEXION = "/api/wifi/logout";
+constexpr const char *CHEMIN_MUTATION = "/api/wifi/mutate";
 // Names this run of the server in the snapshot's validator.
 constexpr std::size_t OCTETS_EXECUTION = 8;
 
@@ -230,16 +239,24 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
           etat_, mutex_, options_.dossierDonnees,
           [this] { return maintenant(); }, budgets_),
       execution_(identifiantExecution()) {
-  const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
-  for (const char *chemin :
-       {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
-    routes_.ajouter("GET", chemin, api);
-  }
-  for (const char *chemin :
-       {"/api/wifi/rejoindre", "/api/wifi/defi", "/api/wifi/login",
-        "/api/wifi/logout", "/api/wifi/mutate"}) {
-    routes_.ajouter("POST", chemin, api);
-  }
+  // The team API: each route once, with its own handler.
+  const auto route =
+      [this](ReponseHttp (ServiceLan::*gestionnaire)(const RequeteHttp &)) {
+        return [this, gestionnaire](const RequeteHttp &r) {
+          return (this->*gestionnaire)(r);
+        };
+      };
+  routes_.ajouter("GET", CHEMIN_INFO, route(&ServiceLan::servirInfo));
+  routes_.ajouter("GET", CHEMIN_SEL, route(&ServiceLan::servirSel));
+  routes_.ajouter("GET", CHEMIN_SNAPSHOT, route(&ServiceLan::servirSnapshot));
+  routes_.ajouter("POST", CHEMIN_REJOINDRE,
+                  route(&ServiceLan::servirRejoindre));
+  routes_.ajouter("POST", CHEMIN_DEFI, route(&ServiceLan::servirDefi));
+  routes_.ajouter("POST", CHEMIN_CONNEXION,
+                  route(&ServiceLan::servirConnexion));
+  routes_.ajouter("POST", CHEMIN_DECONNEXION,
+                  route(&ServiceLan::servirDeconnexion));
+  routes_.ajouter("POST", CHEMIN_MUTATION, route(&ServiceLan::servirMutation));
   routes_.autre([this](const RequeteHttp &r) {
     if (r.methode == "OPTIONS") {
       return reponseTexte(204, "");
@@ -438,7 +455,7 @@ ReponseHttp ServiceLan::traiter(const RequeteHttp &requete) {
 std::optional<ReponseHttp>
 ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   const std::string &c = requete.chemin;
-  if (requete.methode == "GET" && c == "/api/wifi/info") {
+  if (requete.methode == "GET" && c == CHEMIN_INFO) {
     // A mutation's or a snapshot's work may hold the state: the request
     // then waits on a worker, never on the event loop.
     std::unique_lock verrou(mutex_, std::try_to_lock);
@@ -449,8 +466,7 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   }
   // The other routes of the table and the methods the files do not answer
   // go to a worker, which follows the same table.
-  if ((requete.methode == "GET" &&
-       (c == "/api/wifi/salt" || c == "/api/wifi/snapshot")) ||
+  if ((requete.methode == "GET" && (c == CHEMIN_SEL || c == CHEMIN_SNAPSHOT)) ||
       (requete.methode != "GET" && requete.methode != "HEAD")) {
     return std::nullopt;
   }
@@ -472,83 +488,114 @@ ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
   return budgets_.verifier(compte, octets, maintenant());
 }
 
-ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
-  const std::string &c = requete.chemin;
-  // Work that needs no lock happens before it is taken.
-  const json corps =
-      requete.methode == "POST" ? corpsJson(requete.corps) : json::object();
-  const std::string refusCorps =
-      c == "/api/wifi/mutate" && corps.empty() && !requete.corps.empty()
-          ? refusCorpsMutation(requete.corps)
-          : std::string();
-  std::optional<std::string> jetonNeuf;
-  if (c == "/api/wifi/login" || c == "/api/wifi/defi") {
-    jetonNeuf = genererJetonSession();
-  }
-  const std::string &adresse = requete.adresseClient;
-  IssueRoute issue;
+ServiceLan::IssueEcrite
+ServiceLan::executer(const std::function<IssueRoute(std::int64_t)> &travail) {
+  IssueEcrite resultat;
   std::uint64_t generation = 0;
   {
     std::lock_guard verrou(mutex_);
-    const std::int64_t t = maintenant();
-    if (c == "/api/wifi/info") {
-      issue.reponse = routeInfo(etat_);
-    } else if (c == "/api/wifi/salt") {
-      issue.reponse = routeSel(etat_, requete.requete);
-    } else if (c == "/api/wifi/snapshot") {
-      issue = routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
-                            execution_, &empreintes_,
-                            demandePartielle(requete.requete));
-    } else if (c == "/api/wifi/rejoindre") {
-      issue = routeRejoindre(etat_, corps, adresse, t);
-    } else if (c == "/api/wifi/defi") {
-      issue.reponse =
-          routeDefi(etat_, corps, jetonNeuf.value_or(""), adresse, t);
-    } else if (c == "/api/wifi/login") {
-      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), adresse, t);
-    } else if (c == "/api/wifi/logout") {
-      issue = routeDeconnexion(etat_, requete.jeton);
-    } else {
-      std::string compte;
-      // A change already applied is answered as done whatever the budget:
-      // it costs nothing more.
-      const bool dejaAppliquee =
-          etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
-      if (auto refusBudget =
-              dejaAppliquee
-                  ? std::nullopt
-                  : verifierBudgetVerrouille(requete.jeton,
-                                             requete.corps.size(), compte)) {
-        return std::move(*refusBudget);
-      }
-      issue = routeMutation(etat_, requete.jeton, corps, t, refusCorps);
-      if (issue.annulation && !compte.empty()) {
-        budgets_.compterAcceptee(compte, issue.annulation->op_uuid,
-                                 requete.corps.size(), maintenant());
-      }
-    }
-    if (issue.ecrireEtat) {
-      generation =
-          file_.demanderEcritureVerrouille(std::move(issue.annulation));
+    resultat.issue = travail(maintenant());
+    if (resultat.issue.ecrireEtat) {
+      generation = file_.demanderEcritureVerrouille(
+          std::move(resultat.issue.annulation));
     }
   }
   // The answer leaves only once the state file holds the change, so an
-  // accepted operation survives a crash right after it. A mutation the
-  // file could not take has been undone: the phone is told to retry.
-  const bool mutation = c == "/api/wifi/mutate";
-  if (issue.ecrireEtat && !file_.ecrire(generation) && mutation) {
+  // accepted operation survives a crash right after it.
+  resultat.ecrit = !resultat.issue.ecrireEtat || file_.ecrire(generation);
+  return resultat;
+}
+
+ReponseHttp ServiceLan::servirInfo(const RequeteHttp & /*requete*/) {
+  std::lock_guard verrou(mutex_);
+  return routeInfo(etat_);
+}
+
+ReponseHttp ServiceLan::servirSel(const RequeteHttp &requete) {
+  std::lock_guard verrou(mutex_);
+  return routeSel(etat_, requete.requete);
+}
+
+ReponseHttp ServiceLan::servirSnapshot(const RequeteHttp &requete) {
+  const bool partiel = demandePartielle(requete.requete);
+  IssueEcrite r = executer([&](std::int64_t t) {
+    return routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
+                         execution_, &empreintes_, partiel);
+  });
+  if (r.issue.reponse.code == 200) {
+    // Compressed outside the state's lock: the cached pieces are shared
+    // and never change once made.
+    r.issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
+    if (accepteGzip(requete.encodagesAcceptes)) {
+      return gzip_.compresser(r.issue.reponse);
+    }
+  }
+  return std::move(r.issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirRejoindre(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  return std::move(executer([&](std::int64_t t) {
+                     return routeRejoindre(etat_, corps, requete.adresseClient,
+                                           t);
+                   }).issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirDefi(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  const std::string nonce = genererJetonSession().value_or("");
+  std::lock_guard verrou(mutex_);
+  return routeDefi(etat_, corps, nonce, requete.adresseClient, maintenant());
+}
+
+ReponseHttp ServiceLan::servirConnexion(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  const std::string jetonNeuf = genererJetonSession().value_or("");
+  return std::move(executer([&](std::int64_t t) {
+                     return routeConnexion(etat_, corps, jetonNeuf,
+                                           requete.adresseClient, t);
+                   }).issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirDeconnexion(const RequeteHttp &requete) {
+  return std::move(executer([&](std::int64_t /*t*/) {
+                     return routeDeconnexion(etat_, requete.jeton);
+                   }).issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirMutation(const RequeteHttp &requete) {
+  // Work that needs no lock happens before it is taken.
+  const json corps = corpsJson(requete.corps);
+  const std::string refusCorps = corps.empty() && !requete.corps.empty()
+                                     ? refusCorpsMutation(requete.corps)
+                                     : std::string();
+  IssueEcrite r = executer([&](std::int64_t t) -> IssueRoute {
+    std::string compte;
+    // A change already applied is answered as done whatever the budget:
+    // it costs nothing more.
+    const bool dejaAppliquee =
+        etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
+    if (auto refusBudget =
+            dejaAppliquee ? std::nullopt
+                          : verifierBudgetVerrouille(
+                                requete.jeton, requete.corps.size(), compte)) {
+      return {std::move(*refusBudget), false};
+    }
+    IssueRoute issue =
+        routeMutation(etat_, requete.jeton, corps, t, refusCorps);
+    if (issue.annulation && !compte.empty()) {
+      budgets_.compterAcceptee(compte, issue.annulation->op_uuid,
+                               requete.corps.size(), maintenant());
+    }
+    return issue;
+  });
+  // A mutation the file could not take has been undone: the phone is told
+  // to retry.
+  if (!r.ecrit) {
     return refus(503, "Enregistrement impossible sur l'appareil maître : "
                       "modification non prise en compte, réessayez.");
   }
-  if (c == "/api/wifi/snapshot" && issue.reponse.code == 200) {
-    // Compressed outside the state's lock: the cached pieces are shared
-    // and never change once made.
-    issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
-    if (accepteGzip(requete.encodagesAcceptes)) {
-      return gzip_.compresser(issue.reponse);
-    }
-  }
-  return std::move(issue.reponse);
+  return std::move(r.issue.reponse);
 }
 
 } // namespace kalvor::lan

@@ -93,7 +93,24 @@ public:
 
 private:
   [[nodiscard]] std::int64_t maintenant() const;
-  [[nodiscard]] ReponseHttp traiterApi(const RequeteHttp &requete);
+  // A route's answer, and whether the state file took the change it made.
+  struct IssueEcrite {
+    IssueRoute issue;
+    bool ecrit = true;
+  };
+  // Runs a route's work on the state under its lock, then waits for the
+  // state file when the work changed what it holds.
+  [[nodiscard]] IssueEcrite
+  executer(const std::function<IssueRoute(std::int64_t)> &travail);
+  // One handler per route of the team API.
+  [[nodiscard]] ReponseHttp servirInfo(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirSel(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirSnapshot(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirRejoindre(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirDefi(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirConnexion(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirDeconnexion(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirMutation(const RequeteHttp &requete);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
 
   OptionsServiceLan options_;
