@@ -600,7 +600,7 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
     libelle = premiersCaracteres(it->get<std::string>(),
                                  LONGUEUR_MAX_LIBELLE_APPAREIL);
   }
-  etat.sessions.push_back(
+  etat.sessions.push_back(SessionLan::depuisJson(
       json{{"token", jetonNeuf},
            {"compte_id", texteDe(*compte, "id")},
            {"identifiant", texteDe(*compte, "identifiant")},
@@ -610,7 +610,7 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
            {"cree_le_ms", maintenantMs},
            {"derniere_activite_ms", maintenantMs},
            {"expire_le_ms", maintenantMs + DUREE_SESSION_MS},
-           {"revoquee", false}});
+           {"revoquee", false}}));
   return {reponseJson(200, json{{"ok", true},
                                 {"token", jetonNeuf},
                                 {"compte", vuePublique(*compte)},

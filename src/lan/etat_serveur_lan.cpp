@@ -180,7 +180,7 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
       etat.comptes = *it;
     }
     for (auto &session : etat.sessions) {
-      const std::string compteId = texteDe(session, "compte_id");
+      const std::string &compteId = session.compteId();
       bool garde = false;
       for (const auto &compte : etat.comptes) {
         if (compte.is_object() && compte.contains("id") &&
@@ -189,9 +189,8 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
           break;
         }
       }
-      if (!garde && session.is_object() && !vraiDans(session, "revoquee")) {
-        session["revoquee"] = true;
-        session["motif_fin"] = "compte";
+      if (!garde && !session.revoquee()) {
+        session.terminer("compte");
       }
     }
   }
@@ -414,13 +413,13 @@ std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
   const std::uint64_t derniereLigne =
       entierPositifDans(fichier, "journal").value_or(0);
   if (const auto it = fichier.find("sessions"); it != fichier.end()) {
-    json gardees = json::array();
+    std::vector<SessionLan> gardees;
     if (it->is_array()) {
       for (const auto &session : *it) {
         const auto fin = entierPositifDans(session, "expire_le_ms");
         if (session.is_object() && !vraiDans(session, "revoquee") && fin &&
             static_cast<std::int64_t>(*fin) > maintenantMs) {
-          gardees.push_back(session);
+          gardees.push_back(SessionLan::depuisJson(session));
         }
       }
     }
@@ -573,35 +572,20 @@ std::string contenuEtatFichier(const EtatServeurLan &etat,
   sortie += ",\"revision\":";
   sortie += std::to_string(etat.revision);
   sortie += ",\"sessions\":";
-  sortie += ecrireJson(etat.sessions);
+  json sessions = json::array();
+  for (const auto &session : etat.sessions) {
+    sessions.push_back(session.enJson());
+  }
+  sortie += ecrireJson(sessions);
   sortie += '}';
   return sceller(sortie, MEMBRE_CONTROLE_ETAT);
-}
-
-bool sessionActive(const json &session, std::int64_t maintenantMs) {
-  if (!session.is_object() || vraiDans(session, "revoquee")) {
-    return false;
-  }
-  const auto fin = entierPositifDans(session, "expire_le_ms");
-  if (!fin || static_cast<std::int64_t>(*fin) <= maintenantMs) {
-    return false;
-  }
-  const auto activite = entierPositifDans(session, "derniere_activite_ms");
-  if (!activite) {
-    return false;
-  }
-  std::int64_t inactif = maintenantMs - static_cast<std::int64_t>(*activite);
-  if (inactif < 0) {
-    inactif = 0;
-  }
-  return inactif <= INACTIVITE_MAX_MS;
 }
 
 json sessionsActives(const EtatServeurLan &etat, std::int64_t maintenantMs) {
   json liste = json::array();
   for (const auto &session : etat.sessions) {
-    if (sessionActive(session, maintenantMs)) {
-      liste.push_back(session);
+    if (session.active(maintenantMs)) {
+      liste.push_back(session.enJson());
     }
   }
   return liste;
@@ -678,9 +662,9 @@ IssueAcquittement acquitterMutations(EtatServeurLan &etat,
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton) {
   bool trouve = false;
   for (auto &session : etat.sessions) {
-    if (empreintesEgales(texteDe(session, "token"), jeton)) {
-      trouve = trouve || !vraiDans(session, "revoquee");
-      session["revoquee"] = true;
+    if (empreintesEgales(session.jeton(), jeton)) {
+      trouve = trouve || !session.revoquee();
+      session.revoquer();
     }
   }
   return trouve;
@@ -704,12 +688,11 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
   if (jeton.empty()) {
     return echec("Jeton de session manquant.");
   }
-  json *session = nullptr;
+  SessionLan *session = nullptr;
   // Every token is compared in full so the time taken tells nothing about
   // which one came closest.
   for (auto &candidate : etat.sessions) {
-    if (empreintesEgales(texteDe(candidate, "token"), jeton) &&
-        session == nullptr) {
+    if (empreintesEgales(candidate.jeton(), jeton) && session == nullptr) {
       session = &candidate;
     }
   }
@@ -725,12 +708,11 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
   static constexpr std::string_view COMPTE =
       "Ce compte a été révoqué par le Propriétaire.";
   const auto finir = [&](std::string_view motif, std::string_view message) {
-    (*session)["revoquee"] = true;
-    (*session)["motif_fin"] = motif;
+    session->terminer(motif);
     return echec(message);
   };
-  if (vraiDans(*session, "revoquee")) {
-    const std::string motif = texteDe(*session, "motif_fin");
+  if (session->revoquee()) {
+    const std::string &motif = session->motifFin();
     if (motif == "duree") {
       return echec(DUREE);
     }
@@ -742,11 +724,11 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
     }
     return echec("Session révoquée par le Propriétaire.");
   }
-  const auto fin = entierPositifDans(*session, "expire_le_ms");
+  const auto fin = session->expireLeMs();
   if (!fin || static_cast<std::int64_t>(*fin) < maintenantMs) {
     return finir("duree", DUREE);
   }
-  const auto activite = entierPositifDans(*session, "derniere_activite_ms");
+  const auto activite = session->derniereActiviteMs();
   std::int64_t inactif =
       activite ? maintenantMs - static_cast<std::int64_t>(*activite)
                : maintenantMs;
@@ -756,16 +738,15 @@ SessionVerifiee verifierSession(EtatServeurLan &etat, std::string_view jeton,
   if (inactif > INACTIVITE_MAX_MS) {
     return finir("inactivite", INACTIVITE);
   }
-  const std::string compteId = texteDe(*session, "compte_id");
+  const std::string &compteId = session->compteId();
   for (const auto &compte : etat.comptes) {
     if (compte.is_object() && compte.contains("id") &&
         compte["id"].is_string() && compte["id"] == compteId) {
       if (!compteActif(compte)) {
         return finir("compte", COMPTE);
       }
-      (*session)["derniere_activite_ms"] = maintenantMs;
-      return SessionVerifiee{compte, std::nullopt,
-                             texteDe(*session, "device_label")};
+      session->noterActivite(maintenantMs);
+      return SessionVerifiee{compte, std::nullopt, session->libelleAppareil()};
     }
   }
   return echec("Compte collaborateur introuvable.");

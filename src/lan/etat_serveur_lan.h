@@ -4,6 +4,7 @@
 
 #include "http/message.h"
 #include "lan/garde_acces.h"
+#include "lan/session_lan.h"
 #include "lan/snapshot_partiel.h"
 
 #include <cstdint>
@@ -24,8 +25,6 @@ using http::TYPE_HTML;
 using http::TYPE_JSON;
 using http::TYPE_TEXTE;
 
-constexpr std::int64_t INACTIVITE_MAX_MS = 300000;
-constexpr std::int64_t DUREE_SESSION_MS = 86400000;
 constexpr std::size_t OPERATIONS_RETENUES = 1000;
 // Accepted changes waiting for the principal's pull. A club's phones send a
 // handful every 2-second cycle; past this the principal has stopped pulling
@@ -80,7 +79,7 @@ struct EtatServeurLan {
   // Phones' changes the principal's store set aside, as it last pushed
   // them: each phone learns of its own on its next snapshot read.
   nlohmann::json refus_mutations = nlohmann::json::array();
-  nlohmann::json sessions = nlohmann::json::array();
+  std::vector<SessionLan> sessions;
   nlohmann::json mutations = nlohmann::json::array();
   OperationsAppliquees applied_op_uuids;
   std::string ip = "127.0.0.1";
@@ -209,8 +208,6 @@ struct LectureEcritureAnticipee {
 [[nodiscard]] LectureEcritureAnticipee
 lireEcritureAnticipee(EtatServeurLan &etat, std::string_view texte,
                       std::uint64_t dejaLus, bool restaurerFile);
-[[nodiscard]] bool sessionActive(const nlohmann::json &session,
-                                 std::int64_t maintenantMs);
 [[nodiscard]] nlohmann::json sessionsActives(const EtatServeurLan &etat,
                                              std::int64_t maintenantMs);
 [[nodiscard]] std::string statutServeur(const EtatServeurLan &etat, bool actif,

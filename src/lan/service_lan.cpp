@@ -478,8 +478,8 @@ ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
                                      std::string &compte) {
   compte.clear();
   for (const auto &session : etat_.sessions) {
-    if (empreintesEgales(texteDe(session, "token"), jeton)) {
-      compte = texteDe(session, "compte_id");
+    if (empreintesEgales(session.jeton(), jeton)) {
+      compte = session.compteId();
     }
   }
   if (compte.empty()) {
