@@ -2,6 +2,7 @@
 // sign-out, snapshot read and mutation push.
 #include "lan/enveloppe_fiche.h"
 #include "lan/etat_serveur_lan.h"
+#include "lan/mutation_lan.h"
 #include "lan/texte.h"
 #include "update/hmac_sha256.h"
 
@@ -89,11 +90,11 @@ void retenirOperation(EtatServeurLan &etat, const std::string &opUuid) {
       std::max(OPERATIONS_RETENUES, etat.mutations.size() + 1));
 }
 
-IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
-                     const std::string &opUuid, const std::string &table,
-                     const std::string &utilisateur,
-                     std::int64_t maintenantMs) {
-  const std::string id = texteDe(corps, "id");
+IssueRoute supprimer(EtatServeurLan &etat, const DemandeMutation &demande,
+                     EntreeFile entree, std::int64_t maintenantMs) {
+  const std::string &opUuid = demande.opUuid;
+  const std::string &table = demande.table;
+  const std::string &id = demande.id;
   if (id.empty()) {
     return {refus(400, "Identifiant à supprimer manquant."), false};
   }
@@ -117,7 +118,7 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
   json marqueur{{"table", table},
                 {"id", id},
                 {"deleted_at", horodatageIso(maintenantMs)},
-                {"deleted_by", utilisateur}};
+                {"deleted_by", entree.utilisateur}};
   // Kept so that a re-created record counts on above the deleted one.
   if (annulation.avant) {
     if (const auto v =
@@ -128,44 +129,39 @@ IssueRoute supprimer(EtatServeurLan &etat, const json &corps,
   etat.tombstones.push_back(std::move(marqueur));
   etat.cacheTombstones.reset();
   retenirOperation(etat, opUuid);
-  json entree{{"op_uuid", opUuid},
-              {"type", "delete"},
-              {"table", table},
-              {"id", id},
-              {"utilisateur", utilisateur}};
+  entree.id = id;
   // A deletion stands on the version the phone named, else on the one this
   // copy held: the principal keeps a record changed after it.
-  auto base = entierPositifDans(corps, "base_version");
-  if (!base && annulation.avant) {
-    base = entierPositifDans(*annulation.avant, "version_enregistrement");
+  entree.baseVersion = demande.baseVersion;
+  if (!entree.baseVersion && annulation.avant) {
+    entree.baseVersion =
+        entierPositifDans(*annulation.avant, "version_enregistrement");
   }
-  if (base) {
-    entree["base_version"] = *base;
-  }
-  etat.mutations.push_back(std::move(entree));
+  etat.mutations.push_back(std::move(entree).enJson());
   etat.revision += 1;
   return {reponseJson(200, json{{"ok", true}, {"revision", etat.revision}}),
           true, std::move(annulation)};
 }
 
-IssueRoute inserer(EtatServeurLan &etat, const json &corps,
-                   const std::string &opUuid, const std::string &table,
-                   const std::string &utilisateur, std::int64_t maintenantMs) {
-  const auto itFiche = corps.find("record");
-  if (itFiche == corps.end() || !itFiche->is_object()) {
+IssueRoute inserer(EtatServeurLan &etat, DemandeMutation demande,
+                   EntreeFile entree, std::int64_t maintenantMs) {
+  const std::string &opUuid = demande.opUuid;
+  const std::string &table = demande.table;
+  if (!demande.record) {
     return {refus(400, "Enregistrement manquant."), false};
   }
-  const std::string id = texteDe(*itFiche, "id");
+  const json &recue = *demande.record;
+  const std::string id = texteDe(recue, "id");
   if (id.empty()) {
     return {refus(400, "Identifiant d'enregistrement manquant."), false};
   }
-  if (profondeurJson(*itFiche, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
+  if (profondeurJson(recue, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
     return {refus(400, "Enregistrement trop imbriqué : " +
                            std::to_string(PROFONDEUR_FICHE_MAX) +
                            " niveaux au plus."),
             false};
   }
-  if (ecrireJson(*itFiche).size() > TAILLE_MAX_FICHE_OCTETS) {
+  if (ecrireJson(recue).size() > TAILLE_MAX_FICHE_OCTETS) {
     return {refus(400, "Enregistrement trop volumineux : " +
                            std::to_string(TAILLE_MAX_FICHE_OCTETS / 1024) +
                            " Kio au plus."),
@@ -195,13 +191,13 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
     return it->is_number_float() &&
            it->get<double>() > static_cast<double>(ENTIER_JSON_MAX);
   };
-  if (horsLimites(corps, "base_version") ||
-      horsLimites(*itFiche, "version_enregistrement")) {
+  if (demande.baseVersionHorsLimites ||
+      horsLimites(recue, "version_enregistrement")) {
     return {refus(400, "Numéro de version trop grand : 9007199254740991 au "
                        "plus."),
             false};
   }
-  const auto base = entierPositifDans(corps, "base_version");
+  const auto base = demande.baseVersion;
   const std::string maintenant = horodatageIso(maintenantMs);
   json *stockee = nullptr;
   Annulation annulation{opUuid, table, id, tableCreee};
@@ -212,7 +208,7 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
   AvantEcriture avant{stockee, std::nullopt, base};
   if (stockee != nullptr) {
     const std::uint64_t actuelle = versionCourante(avant);
-    if (base && !vraiDans(corps, "force") && *base < actuelle) {
+    if (base && !demande.force && *base < actuelle) {
       return {
           reponseJson(409, json{{"ok", false},
                                 {"conflit", true},
@@ -237,7 +233,7 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
                        "plus."),
             false};
   }
-  json fiche = *itFiche;
+  json fiche = std::move(*demande.record);
   estampillerEnveloppe(fiche, avant, opUuid, maintenant);
   // Examples and training records are the principal's own: a phone can
   // neither make one nor pass a real record off as one. Without the member
@@ -261,17 +257,11 @@ IssueRoute inserer(EtatServeurLan &etat, const json &corps,
     etat.cacheTombstones.reset();
   }
   retenirOperation(etat, opUuid);
-  json entree{{"op_uuid", opUuid},
-              {"type", "upsert"},
-              {"table", table},
-              {"record", fiche},
-              {"utilisateur", utilisateur}};
+  entree.record = fiche;
   // The principal's store judges the write against its own record by the
   // version the phone started from.
-  if (base) {
-    entree["base_version"] = *base;
-  }
-  etat.mutations.push_back(std::move(entree));
+  entree.baseVersion = base;
+  etat.mutations.push_back(std::move(entree).enJson());
   etat.revision += 1;
   return {reponseJson(200, json{{"ok", true},
                                 {"record", std::move(fiche)},
@@ -782,14 +772,15 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   if (!refusCorps.empty()) {
     return {refus(400, refusCorps), false};
   }
-  const std::string type = texteDe(corps, "type");
+  DemandeMutation demande = DemandeMutation::depuisJson(corps);
+  const std::string &type = demande.type;
   if (type == "delete" && !droits.peutSupprimer) {
     return {refus(403, "Rôle Opérateur : suppression réservée au "
                        "Gestionnaire ou au Propriétaire."),
             false};
   }
-  const std::string table = texteDe(corps, "table");
-  const std::string opUuid = texteDe(corps, "op_uuid");
+  const std::string &table = demande.table;
+  const std::string &opUuid = demande.opUuid;
   if (table.empty() || opUuid.empty()) {
     return {refus(400, "Paramètres de mutation incomplets (table/op_uuid)."),
             false};
@@ -818,15 +809,17 @@ IssueRoute routeMutation(EtatServeurLan &etat, std::string_view jeton,
   if (type != "delete" && type != "upsert") {
     return {refus(400, "Type de mutation inconnu."), false};
   }
-  IssueRoute issue =
-      type == "delete"
-          ? supprimer(etat, corps, opUuid, table, utilisateur, maintenantMs)
-          : inserer(etat, corps, opUuid, table, utilisateur, maintenantMs);
+  EntreeFile entree;
+  entree.opUuid = opUuid;
+  entree.type = type;
+  entree.table = table;
+  entree.utilisateur = std::move(utilisateur);
   // The principal names the phone in a conflict it sets aside.
-  if (issue.annulation && !verifiee.appareil.empty()) {
-    etat.mutations.back()["appareil"] = verifiee.appareil;
+  entree.appareil = verifiee.appareil;
+  if (type == "delete") {
+    return supprimer(etat, demande, std::move(entree), maintenantMs);
   }
-  return issue;
+  return inserer(etat, std::move(demande), std::move(entree), maintenantMs);
 }
 
 } // namespace kalvor::lan
