@@ -26,15 +26,6 @@ std::string roleOuOperateur(const json &compte) {
   return role.empty() ? std::string("operateur") : role;
 }
 
-// Sets an invitation's status; true when it changed.
-bool changerStatut(json &invitation, const char *statut) {
-  if (texteDe(invitation, "statut") == statut) {
-    return false;
-  }
-  invitation["statut"] = statut;
-  return true;
-}
-
 std::shared_ptr<const std::string> tablesSerialisees(EtatServeurLan &etat) {
   if (!etat.cacheToutesTables) {
     std::string sortie = "{";
@@ -320,20 +311,17 @@ std::string secondes(std::int64_t ms) {
 // past the bound an invitation is dead, whatever the guesser's addresses.
 void compterCodeFaux(EtatServeurLan &etat, std::int64_t maintenantMs) {
   for (auto &invitation : etat.invitations) {
-    if (!invitation.is_object()) {
+    if (!invitation.estObjet()) {
       continue;
     }
-    const std::string statut = texteDe(invitation, "statut");
-    const auto fin = entierPositifDans(invitation, "expire_le_ms");
+    const std::string &statut = invitation.statut();
+    const auto fin = invitation.expireLeMs();
     if (statut == "consommee" || statut == "annulee" || statut == "bloquee" ||
         (fin && *fin > 0 && static_cast<std::int64_t>(*fin) < maintenantMs)) {
       continue;
     }
-    const auto deja = entierPositifDans(invitation, "codes_faux").value_or(0);
-    invitation["codes_faux"] = deja + 1;
-    if (deja + 1 >= static_cast<std::uint64_t>(CODES_FAUX_PAR_INVITATION_MAX)) {
-      invitation["statut"] = "bloquee";
-    }
+    invitation.compterCodeFaux(
+        static_cast<std::uint64_t>(CODES_FAUX_PAR_INVITATION_MAX));
     etat.invitationsModifiees = true;
   }
 }
@@ -398,10 +386,10 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
             false};
   }
   const std::string code(rogner(texteDe(corps, "code")));
-  json *invitation = nullptr;
+  InvitationLan *invitation = nullptr;
   if (!code.empty()) {
     for (auto &candidate : etat.invitations) {
-      if (texteDe(candidate, "code") == code) {
+      if (candidate.code() == code) {
         invitation = &candidate;
         break;
       }
@@ -415,7 +403,7 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
   }
   // A code that can no longer be used proves nothing either: it costs the
   // budget as a wrong one does.
-  const std::string statut = texteDe(*invitation, "statut");
+  const std::string statut = invitation->statut();
   if (statut == "consommee") {
     etat.garde.codeFaux(adresse, maintenantMs);
     return {refus(400, "Cette invitation a déjà été utilisée."), false};
@@ -430,18 +418,18 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
                        "erronés. Demandez-en une nouvelle au propriétaire."),
             false};
   }
-  const auto fin = entierPositifDans(*invitation, "expire_le_ms");
+  const auto fin = invitation->expireLeMs();
   if (fin && *fin > 0 && static_cast<std::int64_t>(*fin) < maintenantMs) {
     etat.garde.codeFaux(adresse, maintenantMs);
-    if (changerStatut(*invitation, "expiree")) {
+    if (invitation->changerStatut("expiree")) {
       etat.invitationsModifiees = true;
     }
     return {refus(400, "Cette invitation de 15 minutes a expiré. Demandez-en "
                        "une nouvelle au propriétaire."),
             false};
   }
-  const std::string collaborateurId = texteDe(*invitation, "collaborateur_id");
-  const std::string identifiant = identifiantMinuscule(*invitation);
+  const std::string collaborateurId = invitation->collaborateurId();
+  const std::string identifiant = enMinuscules(invitation->identifiant());
   const json *compte = nullptr;
   for (const auto &candidat : etat.comptes) {
     const std::string id = texteDe(candidat, "id");
@@ -465,7 +453,7 @@ IssueRoute routeRejoindre(EtatServeurLan &etat, const json &corps,
                {"premier_acces", vraiDans(*compte, "premier_acces")},
                {"a_mot_de_passe", aMotDePasse(*compte)},
                {"sel_hex", texteDe(*compte, "sel_hex")}};
-  if (changerStatut(*invitation, "reservee")) {
+  if (invitation->changerStatut("reservee")) {
     etat.invitationsModifiees = true;
   }
   return {reponseJson(200, reponse), false};
@@ -578,8 +566,8 @@ IssueRoute routeConnexion(EtatServeurLan &etat, const json &corps,
   const std::string codeInvite(rogner(texteDe(corps, "code_invite")));
   if (!codeInvite.empty()) {
     for (auto &invitation : etat.invitations) {
-      if (texteDe(invitation, "code") == codeInvite &&
-          changerStatut(invitation, "consommee")) {
+      if (invitation.code() == codeInvite &&
+          invitation.changerStatut("consommee")) {
         etat.invitationsModifiees = true;
       }
     }

@@ -197,7 +197,7 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
   if (!etat.invitationsModifiees) {
     if (const auto it = s.find("invitations");
         it != s.end() && it->is_array()) {
-      etat.invitations = *it;
+      etat.invitations = invitationsDepuisJson(*it);
     }
   }
   if (const auto it = s.find("tombstones"); it != s.end() && it->is_array()) {
@@ -622,8 +622,9 @@ std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs,
                 file.begin() + static_cast<std::ptrdiff_t>(combien));
   resultat["mutations"] = std::move(montrees);
   resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
-  resultat["invitations_maj"] =
-      etat.invitationsModifiees ? etat.invitations : json(nullptr);
+  resultat["invitations_maj"] = etat.invitationsModifiees
+                                    ? invitationsEnJson(etat.invitations)
+                                    : json(nullptr);
   resultat["sessions"] = sessionsActives(etat, maintenantMs);
   resultat["revision"] = etat.revision;
   return ecrireJson(resultat);

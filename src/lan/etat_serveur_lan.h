@@ -4,6 +4,7 @@
 
 #include "http/message.h"
 #include "lan/garde_acces.h"
+#include "lan/invitation_lan.h"
 #include "lan/session_lan.h"
 #include "lan/snapshot_partiel.h"
 
@@ -74,7 +75,7 @@ struct EtatServeurLan {
   std::string app_version = "1.2.0";
   std::string identifiant_paquet = "com.kalvor.app";
   nlohmann::json comptes = nlohmann::json::array();
-  nlohmann::json invitations = nlohmann::json::array();
+  std::vector<InvitationLan> invitations;
   nlohmann::json tombstones = nlohmann::json::array();
   // Phones' changes the principal's store set aside, as it last pushed
   // them: each phone learns of its own on its next snapshot read.

@@ -404,9 +404,10 @@ std::string FileMutations::tirer() {
   }
   comptesRemis_ =
       etat_.comptesModifies ? std::optional<json>(etat_.comptes) : std::nullopt;
-  invitationsRemises_ = etat_.invitationsModifiees
-                            ? std::optional<json>(etat_.invitations)
-                            : std::nullopt;
+  invitationsRemises_ =
+      etat_.invitationsModifiees
+          ? std::optional<json>(invitationsEnJson(etat_.invitations))
+          : std::nullopt;
   return lan::tirerMutations(etat_, maintenant_(), durables);
 }
 
@@ -422,7 +423,7 @@ std::string FileMutations::acquitter(const std::vector<std::uint64_t> &numeros,
       etat_.comptesModifies = false;
     }
     if (invitations && invitationsRemises_ &&
-        *invitationsRemises_ == etat_.invitations) {
+        *invitationsRemises_ == invitationsEnJson(etat_.invitations)) {
       etat_.invitationsModifiees = false;
     }
     std::vector<std::string> avant;
