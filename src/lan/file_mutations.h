@@ -8,6 +8,7 @@
 
 #include "lan/budgets_comptes.h"
 #include "lan/etat_serveur_lan.h"
+#include "lan/fichier_etat.h"
 
 #include <cstdint>
 #include <deque>
