@@ -1,7 +1,8 @@
 // The LAN sharing service: the shared state behind its one mutex, the
-// running flag, the route table served by the host's HTTP server, and the
-// state file. One per host, shared by the
-// command table and the server threads.
+// running flag, and the route table served by the host's HTTP server, one
+// handler per route; the queue of accepted changes and its files are
+// FileMutations'. One per host, shared by the command table and the server
+// threads.
 #pragma once
 
 #include "commun/resultat.h"
