@@ -10,9 +10,9 @@
 # Mutations are measured with 16 concurrent clients (closing and keeping
 # their connections) and with one client in sequence, whose rate is bound
 # by the durable write's latency: each answer waits for its line in the
-# journal beside the state file to be flushed to disk (one flush, shared by
-# the mutations that wait together); the pulls every 2 s, each one
-# acknowledged, rewrite the state file and empty the journal.
+# write-ahead file beside the state file to be flushed to disk (one flush,
+# shared by the mutations that wait together); the pulls every 2 s, each one
+# acknowledged, rewrite the state file and empty the write-ahead file.
 # KALVOR_LAN_AUTONOME picks the server binary, so two builds can be run one
 # after the other. Prints figures; never fails on a time.
 set -uo pipefail

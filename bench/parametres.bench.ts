@@ -38,8 +38,8 @@ it("mesure l'enregistrement de l'identité avec un logo de 1 200 px, partage act
         )) as typeof import('../web/core/base-essai.fixture');
         const partage = (await importer('/sharing/index.ts')) as typeof import('../web/sharing');
         const factice = (await importer(
-          '/sharing/hote-factice.test-utils.ts',
-        )) as typeof import('../web/sharing/hote-factice.test-utils');
+          '/sharing/principal/hote-factice.test-utils.ts',
+        )) as typeof import('../web/sharing/principal/hote-factice.test-utils');
         const types = (await importer('/types/index.ts')) as typeof import('../web/types');
         const identite = (await importer(
           '/screens/parametres/identite-parametres.ts',

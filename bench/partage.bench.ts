@@ -10,7 +10,7 @@ import { it } from 'vitest';
 import { catalogueModules, type Fiche } from '../web/core';
 import { baseEssai as db } from '../web/core/base-essai.fixture';
 import { PartagePrincipal } from '../web/sharing';
-import { installerHoteFactice } from '../web/sharing/hote-factice.test-utils';
+import { installerHoteFactice } from '../web/sharing/principal/hote-factice.test-utils';
 
 const NOMBRE_FICHES = 5_000;
 const CYCLES_MESURES = 15;
@@ -66,7 +66,7 @@ it('mesure le cycle de synchronisation Wi-Fi avec 5 000 fiches', async () => {
       },
     ];
     const debut = performance.now();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     unChangement.push(performance.now() - debut);
   }
 
@@ -74,7 +74,7 @@ it('mesure le cycle de synchronisation Wi-Fi avec 5 000 fiches', async () => {
   const avant = hote.snapshots.length;
   for (let i = 0; i < CYCLES_PAR_MINUTE; i++) {
     const debut = performance.now();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     inactifs.push(performance.now() - debut);
   }
   const octets = hote.snapshots

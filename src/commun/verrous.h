@@ -24,6 +24,7 @@
   KALVOR_ANALYSE_VERROUS(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) KALVOR_ANALYSE_VERROUS(locks_excluded(__VA_ARGS__))
 #define RETURN_CAPABILITY(x) KALVOR_ANALYSE_VERROUS(lock_returned(x))
+#define ASSERT_CAPABILITY(x) KALVOR_ANALYSE_VERROUS(assert_capability(x))
 #define NO_THREAD_SAFETY_ANALYSIS                                              \
   KALVOR_ANALYSE_VERROUS(no_thread_safety_analysis)
 

@@ -122,40 +122,6 @@ namespace {
 
 bool compteActif(const json &compte) { return vraiDans(compte, "actif"); }
 
-// Replays one queued change onto a table map being rebuilt from a snapshot.
-void rejouer(std::map<std::string, json, std::less<>> &tables,
-             const json &entree) {
-  const std::string type = texteDe(entree, "type");
-  const std::string table = texteDe(entree, "table");
-  if ((type != "upsert" && type != "delete") || table.empty()) {
-    return;
-  }
-  json &liste = tables.try_emplace(table, json::array()).first->second;
-  if (!liste.is_array()) {
-    return;
-  }
-  if (type == "upsert") {
-    const auto it = entree.find("record");
-    if (it == entree.end() || !it->is_object()) {
-      return;
-    }
-    const std::string id = texteDe(*it, "id");
-    for (auto &element : liste) {
-      if (texteDe(element, "id") == id) {
-        element = *it;
-        return;
-      }
-    }
-    liste.push_back(*it);
-    return;
-  }
-  const std::string id = texteDe(entree, "id");
-  auto &tableau = liste.get_ref<json::array_t &>();
-  std::erase_if(tableau, [&](const json &element) {
-    return texteDe(element, "id") == id;
-  });
-}
-
 } // namespace
 
 namespace {
@@ -180,7 +146,7 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
       etat.comptes = *it;
     }
     for (auto &session : etat.sessions) {
-      const std::string compteId = texteDe(session, "compte_id");
+      const std::string &compteId = session.compteId();
       bool garde = false;
       for (const auto &compte : etat.comptes) {
         if (compte.is_object() && compte.contains("id") &&
@@ -189,16 +155,15 @@ void appliquerMembres(EtatServeurLan &etat, const json &s) {
           break;
         }
       }
-      if (!garde && session.is_object() && !vraiDans(session, "revoquee")) {
-        session["revoquee"] = true;
-        session["motif_fin"] = "compte";
+      if (!garde && !session.revoquee()) {
+        session.terminer("compte");
       }
     }
   }
   if (!etat.invitationsModifiees) {
     if (const auto it = s.find("invitations");
         it != s.end() && it->is_array()) {
-      etat.invitations = *it;
+      etat.invitations = invitationsDepuisJson(*it);
     }
   }
   if (const auto it = s.find("tombstones"); it != s.end() && it->is_array()) {
@@ -265,6 +230,39 @@ std::optional<std::string> lireDeltaTable(const json &valeur,
 
 } // namespace
 
+void rejouerEntree(std::map<std::string, json, std::less<>> &tables,
+                   const json &entree) {
+  const std::string type = texteDe(entree, "type");
+  const std::string table = texteDe(entree, "table");
+  if ((type != "upsert" && type != "delete") || table.empty()) {
+    return;
+  }
+  json &liste = tables.try_emplace(table, json::array()).first->second;
+  if (!liste.is_array()) {
+    return;
+  }
+  if (type == "upsert") {
+    const auto it = entree.find("record");
+    if (it == entree.end() || !it->is_object()) {
+      return;
+    }
+    const std::string id = texteDe(*it, "id");
+    for (auto &element : liste) {
+      if (texteDe(element, "id") == id) {
+        element = *it;
+        return;
+      }
+    }
+    liste.push_back(*it);
+    return;
+  }
+  const std::string id = texteDe(entree, "id");
+  auto &tableau = liste.get_ref<json::array_t &>();
+  std::erase_if(tableau, [&](const json &element) {
+    return texteDe(element, "id") == id;
+  });
+}
+
 void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
   static const json VIDE = json::object();
   const json &s = snapshot.is_object() ? snapshot : VIDE;
@@ -277,7 +275,7 @@ void appliquerSnapshot(EtatServeurLan &etat, const json &snapshot) {
       etat.tablesPoussees.push_back(nom);
     }
     for (const auto &entree : etat.mutations) {
-      rejouer(nouvelles, entree);
+      rejouerEntree(nouvelles, entree);
     }
     etat.tables = std::move(nouvelles);
     etat.cacheTables.clear();
@@ -388,7 +386,7 @@ Resultat<Rien> appliquerDeltaSnapshot(EtatServeurLan &etat, const json &delta) {
   for (const auto &entree : etat.mutations) {
     if (std::find(etat.tablesPoussees.begin(), etat.tablesPoussees.end(),
                   texteDe(entree, "table")) == etat.tablesPoussees.end()) {
-      rejouer(horsPrincipal, entree);
+      rejouerEntree(horsPrincipal, entree);
     }
   }
   for (auto it = etat.tables.begin(); it != etat.tables.end();) {
@@ -410,199 +408,11 @@ Resultat<Rien> appliquerDeltaSnapshot(EtatServeurLan &etat, const json &delta) {
   return Resultat<Rien>::succes({});
 }
 
-std::uint64_t lireEtatFichier(EtatServeurLan &etat, const json &fichier,
-                              std::int64_t maintenantMs, bool restaurerFile) {
-  if (!fichier.is_object()) {
-    return 0;
-  }
-  const std::uint64_t journal =
-      entierPositifDans(fichier, "journal").value_or(0);
-  if (const auto it = fichier.find("sessions"); it != fichier.end()) {
-    json gardees = json::array();
-    if (it->is_array()) {
-      for (const auto &session : *it) {
-        const auto fin = entierPositifDans(session, "expire_le_ms");
-        if (session.is_object() && !vraiDans(session, "revoquee") && fin &&
-            static_cast<std::int64_t>(*fin) > maintenantMs) {
-          gardees.push_back(session);
-        }
-      }
-    }
-    etat.sessions = std::move(gardees);
-  }
-  if (const auto it = fichier.find("applied_op_uuids");
-      it != fichier.end() && it->is_array()) {
-    etat.applied_op_uuids.remplacer(*it);
-  }
-  if (const auto r = entierPositifDans(fichier, "revision");
-      r && *r > etat.revision) {
-    etat.revision = *r;
-  }
-  // Files written before the queue was kept have no "mutations" member.
-  const auto file = fichier.find("mutations");
-  if (!restaurerFile || file == fichier.end() || !file->is_array()) {
-    return journal;
-  }
-  for (const auto &entree : *file) {
-    if (!entree.is_object() || texteDe(entree, "op_uuid").empty()) {
-      continue;
-    }
-    etat.mutations.push_back(entree);
-    rejouer(etat.tables, entree);
-  }
-  etat.oublierTout();
-  return journal;
-}
-
-std::string ligneJournal(const EtatServeurLan &etat, std::uint64_t numero) {
-  std::string ligne = "{\"mutation\":";
-  ligne += etat.mutations.empty() ? "null" : ecrireJson(etat.mutations.back());
-  ligne += ",\"n\":";
-  ligne += std::to_string(numero);
-  ligne += ",\"revision\":";
-  ligne += std::to_string(etat.revision);
-  ligne += '}';
-  return sceller(ligne, MEMBRE_CONTROLE_LIGNE) + '\n';
-}
-
-LectureJournal lireJournal(EtatServeurLan &etat, std::string_view texte,
-                           std::uint64_t dejaLus, bool restaurerFile) {
-  LectureJournal lecture;
-  lecture.dernier = dejaLus;
-  auto lignes = lireLignesJournal(texte);
-  lecture.endommagees = std::move(lignes.endommagees);
-  bool rejoue = false;
-  for (const auto &[position, ligne] : lignes.lignes) {
-    const std::uint64_t numero = *entierPositifDans(ligne, "n");
-    const auto mutation = ligne.find("mutation");
-    if (mutation == ligne.end() || !mutation->is_object() ||
-        texteDe(*mutation, "op_uuid").empty()) {
-      lecture.endommagees.push_back(position);
-      continue;
-    }
-    if (numero <= dejaLus) {
-      continue; // already in the state file (an emptying a crash undid)
-    }
-    lecture.dernier = std::max(lecture.dernier, numero);
-    ++lecture.reprises;
-    if (const auto r = entierPositifDans(ligne, "revision");
-        r && *r > etat.revision) {
-      etat.revision = *r;
-    }
-    const std::string op = texteDe(*mutation, "op_uuid");
-    if (etat.applied_op_uuids.contient(op)) {
-      // A change is journalled once; a second line for it (written again
-      // after a failed write was taken back) must not queue it twice.
-      continue;
-    }
-    etat.applied_op_uuids.ajouter(op);
-    if (restaurerFile) {
-      etat.mutations.push_back(*mutation);
-      rejouer(etat.tables, *mutation);
-      rejoue = true;
-    }
-    etat.applied_op_uuids.limiter(
-        std::max(OPERATIONS_RETENUES, etat.mutations.size()));
-  }
-  std::sort(lecture.endommagees.begin(), lecture.endommagees.end());
-  if (rejoue) {
-    etat.oublierTout();
-  }
-  return lecture;
-}
-
-void annulerMutation(EtatServeurLan &etat, const Annulation &a) {
-  if (const auto it = etat.tables.find(a.table);
-      it != etat.tables.end() && it->second.is_array()) {
-    auto &liste = it->second.get_ref<json::array_t &>();
-    auto element = std::find_if(liste.begin(), liste.end(), [&](const json &f) {
-      return texteDe(f, "id") == a.id;
-    });
-    if (a.avant) {
-      if (element != liste.end()) {
-        *element = *a.avant;
-      } else {
-        liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(
-                                         std::min(a.position, liste.size())),
-                     *a.avant);
-      }
-    } else if (element != liste.end()) {
-      liste.erase(element);
-    }
-    if (a.tableCreee && liste.empty()) {
-      etat.tables.erase(it);
-    }
-  }
-  etat.oublierTable(a.table);
-  auto &marqueurs = etat.tombstones.get_ref<json::array_t &>();
-  if (a.marqueurAjoute) {
-    for (std::size_t i = marqueurs.size(); i > 0; --i) {
-      if (texteDe(marqueurs[i - 1], "table") == a.table &&
-          texteDe(marqueurs[i - 1], "id") == a.id) {
-        marqueurs.erase(marqueurs.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        break;
-      }
-    }
-  }
-  for (const auto &m : a.marqueursRetires) {
-    marqueurs.push_back(m);
-  }
-  etat.cacheTombstones.reset();
-  etat.applied_op_uuids.retirer(a.op_uuid);
-  auto &file = etat.mutations.get_ref<json::array_t &>();
-  for (std::size_t i = file.size(); i > 0; --i) {
-    if (texteDe(file[i - 1], "op_uuid") == a.op_uuid) {
-      file.erase(file.begin() + static_cast<std::ptrdiff_t>(i - 1));
-      break;
-    }
-  }
-  // The data is no longer what this revision showed: a phone that read it
-  // meanwhile holds it as its validator and must not be told "unchanged".
-  etat.revision += 1;
-}
-
-std::string contenuEtatFichier(const EtatServeurLan &etat,
-                               std::uint64_t journal) {
-  // Written by hand around the large, append-only id list: the members are
-  // already in name order.
-  std::string sortie = "{\"applied_op_uuids\":";
-  sortie += ecrireJson(etat.applied_op_uuids.enJson());
-  sortie += ",\"journal\":";
-  sortie += std::to_string(journal);
-  sortie += ",\"mutations\":";
-  sortie += ecrireJson(etat.mutations);
-  sortie += ",\"revision\":";
-  sortie += std::to_string(etat.revision);
-  sortie += ",\"sessions\":";
-  sortie += ecrireJson(etat.sessions);
-  sortie += '}';
-  return sceller(sortie, MEMBRE_CONTROLE_ETAT);
-}
-
-bool sessionActive(const json &session, std::int64_t maintenantMs) {
-  if (!session.is_object() || vraiDans(session, "revoquee")) {
-    return false;
-  }
-  const auto fin = entierPositifDans(session, "expire_le_ms");
-  if (!fin || static_cast<std::int64_t>(*fin) <= maintenantMs) {
-    return false;
-  }
-  const auto activite = entierPositifDans(session, "derniere_activite_ms");
-  if (!activite) {
-    return false;
-  }
-  std::int64_t inactif = maintenantMs - static_cast<std::int64_t>(*activite);
-  if (inactif < 0) {
-    inactif = 0;
-  }
-  return inactif <= INACTIVITE_MAX_MS;
-}
-
 json sessionsActives(const EtatServeurLan &etat, std::int64_t maintenantMs) {
   json liste = json::array();
   for (const auto &session : etat.sessions) {
-    if (sessionActive(session, maintenantMs)) {
-      liste.push_back(session);
+    if (session.active(maintenantMs)) {
+      liste.push_back(session.enJson());
     }
   }
   return liste;
@@ -624,64 +434,12 @@ std::string statutServeur(const EtatServeurLan &etat, bool actif,
   return ecrireJson(statut);
 }
 
-std::uint64_t numeroMutation(const json &entree) {
-  return entierPositifDans(entree, CLE_NUMERO_MUTATION).value_or(0);
-}
-
-std::string tirerMutations(EtatServeurLan &etat, std::int64_t maintenantMs,
-                           std::size_t combien) {
-  json resultat = json::object();
-  const auto &file = etat.mutations.get_ref<const json::array_t &>();
-  combien = std::min(combien, file.size());
-  json montrees = json::array();
-  auto &sortie = montrees.get_ref<json::array_t &>();
-  sortie.assign(file.begin(),
-                file.begin() + static_cast<std::ptrdiff_t>(combien));
-  resultat["mutations"] = std::move(montrees);
-  resultat["comptes_maj"] = etat.comptesModifies ? etat.comptes : json(nullptr);
-  resultat["invitations_maj"] =
-      etat.invitationsModifiees ? etat.invitations : json(nullptr);
-  resultat["sessions"] = sessionsActives(etat, maintenantMs);
-  resultat["revision"] = etat.revision;
-  return ecrireJson(resultat);
-}
-
-IssueAcquittement acquitterMutations(EtatServeurLan &etat,
-                                     const std::vector<std::uint64_t> &numeros,
-                                     std::uint64_t dernierRemis) {
-  IssueAcquittement issue;
-  auto &file = etat.mutations.get_ref<json::array_t &>();
-  std::unordered_set<std::uint64_t> demandes(numeros.begin(), numeros.end());
-  std::unordered_set<std::uint64_t> trouves;
-  std::size_t gardees = 0;
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    const std::uint64_t n = numeroMutation(file[i]);
-    if (n != 0 && n <= dernierRemis && demandes.contains(n)) {
-      trouves.insert(n);
-      continue;
-    }
-    if (gardees != i) {
-      file[gardees] = std::move(file[i]);
-    }
-    ++gardees;
-  }
-  issue.retirees = file.size() - gardees;
-  file.resize(gardees);
-  for (const std::uint64_t n : demandes) {
-    if (!trouves.contains(n)) {
-      issue.ignores.push_back(n);
-    }
-  }
-  std::sort(issue.ignores.begin(), issue.ignores.end());
-  return issue;
-}
-
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton) {
   bool trouve = false;
   for (auto &session : etat.sessions) {
-    if (empreintesEgales(texteDe(session, "token"), jeton)) {
-      trouve = trouve || !vraiDans(session, "revoquee");
-      session["revoquee"] = true;
+    if (empreintesEgales(session.jeton(), jeton)) {
+      trouve = trouve || !session.revoquee();
+      session.revoquer();
     }
   }
   return trouve;
@@ -706,12 +464,11 @@ Resultat<SessionVerifiee> verifierSession(EtatServeurLan &etat,
   if (jeton.empty()) {
     return echec("Jeton de session manquant.");
   }
-  json *session = nullptr;
+  SessionLan *session = nullptr;
   // Every token is compared in full so the time taken tells nothing about
   // which one came closest.
   for (auto &candidate : etat.sessions) {
-    if (empreintesEgales(texteDe(candidate, "token"), jeton) &&
-        session == nullptr) {
+    if (empreintesEgales(candidate.jeton(), jeton) && session == nullptr) {
       session = &candidate;
     }
   }
@@ -727,12 +484,11 @@ Resultat<SessionVerifiee> verifierSession(EtatServeurLan &etat,
   static constexpr std::string_view COMPTE =
       "Ce compte a été révoqué par le Propriétaire.";
   const auto finir = [&](std::string_view motif, std::string_view message) {
-    (*session)["revoquee"] = true;
-    (*session)["motif_fin"] = motif;
+    session->terminer(motif);
     return echec(message);
   };
-  if (vraiDans(*session, "revoquee")) {
-    const std::string motif = texteDe(*session, "motif_fin");
+  if (session->revoquee()) {
+    const std::string &motif = session->motifFin();
     if (motif == "duree") {
       return echec(DUREE);
     }
@@ -744,11 +500,11 @@ Resultat<SessionVerifiee> verifierSession(EtatServeurLan &etat,
     }
     return echec("Session révoquée par le Propriétaire.");
   }
-  const auto fin = entierPositifDans(*session, "expire_le_ms");
+  const auto fin = session->expireLeMs();
   if (!fin || static_cast<std::int64_t>(*fin) < maintenantMs) {
     return finir("duree", DUREE);
   }
-  const auto activite = entierPositifDans(*session, "derniere_activite_ms");
+  const auto activite = session->derniereActiviteMs();
   std::int64_t inactif =
       activite ? maintenantMs - static_cast<std::int64_t>(*activite)
                : maintenantMs;
@@ -758,16 +514,16 @@ Resultat<SessionVerifiee> verifierSession(EtatServeurLan &etat,
   if (inactif > INACTIVITE_MAX_MS) {
     return finir("inactivite", INACTIVITE);
   }
-  const std::string compteId = texteDe(*session, "compte_id");
+  const std::string &compteId = session->compteId();
   for (const auto &compte : etat.comptes) {
     if (compte.is_object() && compte.contains("id") &&
         compte["id"].is_string() && compte["id"] == compteId) {
       if (!compteActif(compte)) {
         return finir("compte", COMPTE);
       }
-      (*session)["derniere_activite_ms"] = maintenantMs;
+      session->noterActivite(maintenantMs);
       return Resultat<SessionVerifiee>::succes(
-          SessionVerifiee{compte, texteDe(*session, "device_label")});
+          SessionVerifiee{compte, session->libelleAppareil()});
     }
   }
   return echec("Compte collaborateur introuvable.");

@@ -5,6 +5,8 @@
 #include "commun/resultat.h"
 #include "http/message.h"
 #include "lan/garde_acces.h"
+#include "lan/invitation_lan.h"
+#include "lan/session_lan.h"
 #include "lan/snapshot_partiel.h"
 
 #include <cstdint>
@@ -25,8 +27,6 @@ using http::TYPE_HTML;
 using http::TYPE_JSON;
 using http::TYPE_TEXTE;
 
-constexpr std::int64_t INACTIVITE_MAX_MS = 300000;
-constexpr std::int64_t DUREE_SESSION_MS = 86400000;
 constexpr std::size_t OPERATIONS_RETENUES = 1000;
 // Accepted changes waiting for the principal's pull. A club's phones send a
 // handful every 2-second cycle; past this the principal has stopped pulling
@@ -35,7 +35,7 @@ constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 5000;
 constexpr std::size_t LONGUEUR_MAX_LIBELLE_APPAREIL = 80;
 // A phone's record: a club's are flat objects of a few hundred bytes. Any
 // deeper is refused where it enters, so that every wrapper the host puts
-// around a record (journal line, state file, snapshot) stays far inside
+// around a record (write-ahead line, state file, snapshot) stays far inside
 // the JSON reader's PROFONDEUR_JSON_MAX.
 constexpr std::size_t PROFONDEUR_FICHE_MAX = 32;
 constexpr std::size_t TAILLE_MAX_FICHE_OCTETS = 512u * 1024u;
@@ -76,12 +76,12 @@ struct EtatServeurLan {
   std::string app_version = "1.2.0";
   std::string identifiant_paquet = "com.kalvor.app";
   nlohmann::json comptes = nlohmann::json::array();
-  nlohmann::json invitations = nlohmann::json::array();
+  std::vector<InvitationLan> invitations;
   nlohmann::json tombstones = nlohmann::json::array();
   // Phones' changes the principal's store set aside, as it last pushed
   // them: each phone learns of its own on its next snapshot read.
   nlohmann::json refus_mutations = nlohmann::json::array();
-  nlohmann::json sessions = nlohmann::json::array();
+  std::vector<SessionLan> sessions;
   nlohmann::json mutations = nlohmann::json::array();
   OperationsAppliquees applied_op_uuids;
   std::string ip = "127.0.0.1";
@@ -98,9 +98,9 @@ struct EtatServeurLan {
   // whole push; without the list, the tables of that push.
   std::optional<std::vector<std::string>> tablesModules;
   std::uint16_t port = 47820;
-  // Damage found in the state file or its journal at a start, each with
-  // the French notice the page shows (what was kept, where the damaged file
-  // went); listed in the server status.
+  // Damage found in the state file or its write-ahead file at a start, each
+  // with the French notice the page shows (what was kept, where the damaged
+  // file went); listed in the server status.
   nlohmann::json avaries = nlohmann::json::array();
   bool comptesModifies = false;
   bool invitationsModifiees = false;
@@ -163,6 +163,10 @@ struct IssueRoute {
 [[nodiscard]] ReponseHttp reponseJson(int code, const nlohmann::json &corps);
 [[nodiscard]] ReponseHttp refus(int code, std::string_view message);
 
+// Replays one queued change onto a table map being rebuilt (from a push,
+// or from the state file at a start).
+void rejouerEntree(std::map<std::string, nlohmann::json, std::less<>> &tables,
+                   const nlohmann::json &entree);
 // Snapshot pushed by the principal device; `revision` always grows by one.
 void appliquerSnapshot(EtatServeurLan &etat, const nlohmann::json &snapshot);
 // Partial push: the records of each table that changed since the push that
@@ -173,79 +177,10 @@ void appliquerSnapshot(EtatServeurLan &etat, const nlohmann::json &snapshot);
 // revision, or on tables with queued changes, is `Genre::Conflit`.
 [[nodiscard]] Resultat<Rien>
 appliquerDeltaSnapshot(EtatServeurLan &etat, const nlohmann::json &delta);
-// State file content read back at a start. With `restaurerFile` the queue
-// of unpulled changes comes back too and is replayed onto `tables`, so a
-// change accepted before a crash is neither lost nor applied twice.
-// Gives the number of the last journal line the file already holds (0 for
-// a file written before the journal existed).
-std::uint64_t lireEtatFichier(EtatServeurLan &etat,
-                              const nlohmann::json &fichier,
-                              std::int64_t maintenantMs, bool restaurerFile);
-// Takes one accepted mutation back (newest first when several).
-void annulerMutation(EtatServeurLan &etat, const Annulation &annulation);
-// The whole state file; `journal` is the number of the last journal line
-// whose change it holds.
-[[nodiscard]] std::string contenuEtatFichier(const EtatServeurLan &etat,
-                                             std::uint64_t journal);
-
-// The journal beside the state file: one line per accepted mutation,
-// appended and flushed by itself, so that a change reaches the disk without
-// rewriting the whole state. The state file is rewritten (and the journal
-// emptied) for every other change and once the journal grows past
-// JOURNAL_OCTETS_MAX.
-constexpr std::size_t JOURNAL_OCTETS_MAX = 1u << 20;
-// The line for the mutation just accepted (the newest of the queue), with
-// its number and the revision it made, sealed with its check.
-[[nodiscard]] std::string ligneJournal(const EtatServeurLan &etat,
-                                       std::uint64_t numero);
-// Lays the journal's lines numbered above `dejaLus` over what the state
-// file gave: the ids and the revision, and with `restaurerFile` the queue
-// and its replay. A line
-// that is cut or damaged is skipped and named; the lines after it still
-// count, each carrying its own number.
-struct LectureJournal {
-  std::uint64_t dernier = 0; // highest line number seen (at least dejaLus)
-  std::size_t reprises = 0;  // lines laid over the state file
-  std::vector<std::size_t> endommagees; // places in the file, from 1
-};
-[[nodiscard]] LectureJournal lireJournal(EtatServeurLan &etat,
-                                         std::string_view texte,
-                                         std::uint64_t dejaLus,
-                                         bool restaurerFile);
-[[nodiscard]] bool sessionActive(const nlohmann::json &session,
-                                 std::int64_t maintenantMs);
 [[nodiscard]] nlohmann::json sessionsActives(const EtatServeurLan &etat,
                                              std::int64_t maintenantMs);
 [[nodiscard]] std::string statutServeur(const EtatServeurLan &etat, bool actif,
                                         std::int64_t maintenantMs);
-// Member of a queue entry holding its journal line number: the page names
-// it to acknowledge the entry once its inbox holds it.
-constexpr const char *CLE_NUMERO_MUTATION = "seq";
-// The highest number an acknowledgement may name: the page counts in
-// doubles, which hold every integer up to it exactly.
-constexpr std::uint64_t NUMERO_MUTATION_MAX = (std::uint64_t{1} << 53) - 1;
-// The journal number of a queue entry, 0 when it has none.
-[[nodiscard]] std::uint64_t numeroMutation(const nlohmann::json &entree);
-// Shows the `combien` oldest queue entries (those already durable) without
-// taking them out: they stay queued, and are shown again at every pull,
-// until the page acknowledges their numbers. The account and invitation
-// lists changed on the server come with it, and keep coming (their change
-// flags stay up) until the page acknowledges them too.
-[[nodiscard]] std::string tirerMutations(EtatServeurLan &etat,
-                                         std::int64_t maintenantMs,
-                                         std::size_t combien);
-struct IssueAcquittement {
-  std::size_t retirees = 0;
-  // Numbers that matched no entry handed out and still queued.
-  std::vector<std::uint64_t> ignores;
-};
-// Takes out of the queue the entries whose number is in `numeros` and was
-// handed out (numbers are given in queue order, so those handed out are the
-// ones up to `dernierRemis`); any other number changes nothing.
-[[nodiscard]] IssueAcquittement
-acquitterMutations(EtatServeurLan &etat,
-                   const std::vector<std::uint64_t> &numeros,
-                   std::uint64_t dernierRemis);
 // Ends every session with that token; true when one was still open.
 bool revoquerJeton(EtatServeurLan &etat, std::string_view jeton);
 

@@ -202,8 +202,8 @@ LectureEtatFichier lireEtatTolerant(std::string_view texte) {
   return lecture;
 }
 
-LectureLignesJournal lireLignesJournal(std::string_view texte) {
-  LectureLignesJournal lecture;
+LectureLignesAnticipees lireLignesAnticipees(std::string_view texte) {
+  LectureLignesAnticipees lecture;
   std::size_t position = 0;
   while (!texte.empty()) {
     ++position;

@@ -26,6 +26,15 @@ namespace kalvor::lan {
 namespace {
 
 constexpr std::size_t OCTETS_JETON = 32;
+
+constexpr const char *CHEMIN_INFO = "/api/wifi/info";
+constexpr const char *CHEMIN_SEL = "/api/wifi/salt";
+constexpr const char *CHEMIN_SNAPSHOT = "/api/wifi/snapshot";
+constexpr const char *CHEMIN_REJOINDRE = "/api/wifi/rejoindre";
+constexpr const char *CHEMIN_DEFI = "/api/wifi/defi";
+constexpr const char *CHEMIN_CONNEXION = "/api/wifi/login";
+constexpr const char *CHEMIN_DECONNEXION = "/api/wifi/logout";
+constexpr const char *CHEMIN_MUTATION = "/api/wifi/mutate";
 // Names this run of the server in the snapshot's validator.
 constexpr std::size_t OCTETS_EXECUTION = 8;
 
@@ -228,18 +237,30 @@ std::optional<std::filesystem::path> dossierDonneesSysteme() {
 ServiceLan::ServiceLan(OptionsServiceLan options)
     : options_(std::move(options)),
       statiques_(options_.lecteurFichiers, options_.lecteurImmediat),
+      file_(
+          etat_, mutex_, options_.dossierDonnees,
+          [this] { return maintenant(); }, budgets_),
       execution_(identifiantExecution()) {
-  const auto api = [this](const RequeteHttp &r) { return traiterApi(r); };
-  for (const char *chemin :
-       {"/api/wifi/info", "/api/wifi/salt", "/api/wifi/snapshot"}) {
-    routes_.ajouter("GET", chemin, api);
-  }
-  for (const char *chemin :
-       {"/api/wifi/rejoindre", "/api/wifi/defi", "/api/wifi/login",
-        "/api/wifi/logout", "/api/wifi/mutate"}) {
-    routes_.ajouter("POST", chemin, api);
-  }
-  routes_.ajouter("POST", std::string(CHEMIN_DISPONIBILITE), api);
+  // The team API: each route once, with its own handler.
+  const auto route =
+      [this](ReponseHttp (ServiceLan::*gestionnaire)(const RequeteHttp &)) {
+        return [this, gestionnaire](const RequeteHttp &r) {
+          return (this->*gestionnaire)(r);
+        };
+      };
+  routes_.ajouter("GET", CHEMIN_INFO, route(&ServiceLan::servirInfo));
+  routes_.ajouter("GET", CHEMIN_SEL, route(&ServiceLan::servirSel));
+  routes_.ajouter("GET", CHEMIN_SNAPSHOT, route(&ServiceLan::servirSnapshot));
+  routes_.ajouter("POST", CHEMIN_REJOINDRE,
+                  route(&ServiceLan::servirRejoindre));
+  routes_.ajouter("POST", CHEMIN_DEFI, route(&ServiceLan::servirDefi));
+  routes_.ajouter("POST", CHEMIN_CONNEXION,
+                  route(&ServiceLan::servirConnexion));
+  routes_.ajouter("POST", CHEMIN_DECONNEXION,
+                  route(&ServiceLan::servirDeconnexion));
+  routes_.ajouter("POST", CHEMIN_MUTATION, route(&ServiceLan::servirMutation));
+  routes_.ajouter("POST", std::string(CHEMIN_DISPONIBILITE),
+                  route(&ServiceLan::servirDisponibilite));
   routes_.autre([this](const RequeteHttp &r) {
     if (r.methode == "OPTIONS") {
       return reponseTexte(204, "");
@@ -271,363 +292,16 @@ std::int64_t ServiceLan::maintenant() const {
 
 std::optional<std::filesystem::path> ServiceLan::cheminFichierEtat() {
   Verrou verrou(mutex_);
-  return cheminFichierEtatVerrouille();
+  file_.mutexTenu();
+  return file_.cheminFichierEtatVerrouille();
 }
 
-std::optional<std::filesystem::path>
-ServiceLan::cheminFichierEtatVerrouille() const {
-  if (!options_.dossierDonnees) {
-    return std::nullopt;
-  }
-  return *options_.dossierDonnees / "KALVOR" /
-         fichiers::nettoyerNomFichier(etat_.identifiant_paquet,
-                                      "com.kalvor.app") /
-         "wifi_state.json";
-}
+std::string ServiceLan::tirerMutations() { return file_.tirer(); }
 
-std::filesystem::path
-ServiceLan::cheminJournal(const std::filesystem::path &fichierEtat) {
-  return std::filesystem::path(fichierEtat).replace_extension(".journal");
-}
-
-namespace {
-
-// A file read back at a start: absent, its bytes, or why it could not be.
-struct FichierLu {
-  enum class Issue { Absent, Lu, Dossier, Illisible } issue = Issue::Absent;
-  std::string octets;
-  std::string erreur;
-};
-
-FichierLu lireFichierBrut(const std::filesystem::path &chemin) {
-  FichierLu lu;
-  std::error_code code;
-  const auto statut = std::filesystem::status(chemin, code);
-  if (code || !std::filesystem::exists(statut)) {
-    return lu;
-  }
-  if (std::filesystem::is_directory(statut)) {
-    lu.issue = FichierLu::Issue::Dossier;
-    return lu;
-  }
-  // The standard streams throw their own English words from inside a read
-  // (a folder, a failing disk): caught here, said in French by the caller.
-  try {
-    std::ifstream flux(chemin, std::ios::binary);
-    if (!flux) {
-      lu.issue = FichierLu::Issue::Illisible;
-      lu.erreur = "ouverture impossible";
-      return lu;
-    }
-    std::ostringstream tout;
-    tout << flux.rdbuf();
-    lu.octets = std::move(tout).str();
-    lu.issue = FichierLu::Issue::Lu;
-  } catch (const std::exception &) {
-    lu.issue = FichierLu::Issue::Illisible;
-    lu.erreur = "lecture impossible";
-  }
-  return lu;
-}
-
-std::string pluriel(std::size_t n, std::string_view singulier,
-                    std::string_view plurielTexte) {
-  return std::to_string(n) + " " +
-         std::string(n == 1 ? singulier : plurielTexte);
-}
-
-std::size_t elementsDe(const json &objet, std::string_view cle) {
-  const auto it = objet.find(cle);
-  return it != objet.end() && it->is_array() ? it->size() : 0;
-}
-
-// A write cut by the end of the process (a kill, a power cut) leaves its
-// temporary file beside the state file; nothing will ever rename it.
-void retirerTemporairesOrphelins(const std::filesystem::path &fichier) {
-  const std::string prefixe = "." + fichier.filename().string() + ".";
-  std::error_code code;
-  std::filesystem::directory_iterator it(fichier.parent_path(), code);
-  for (; !code && it != std::filesystem::directory_iterator();
-       it.increment(code)) {
-    const std::string nom = it->path().filename().string();
-    if (nom.starts_with(prefixe) && nom.ends_with(".tmp")) {
-      std::error_code ignoree;
-      std::filesystem::remove(it->path(), ignoree);
-    }
-  }
-}
-
-} // namespace
-
-void ServiceLan::noterAvarieVerrouille(const std::filesystem::path &fichier,
-                                       const std::string &message,
-                                       const std::filesystem::path &misDeCote) {
-  // Said where the owner looks (the server status, shown by the page) and
-  // in the host's log.
-  std::cerr << "KALVOR partage Wi-Fi : " << message << std::endl;
-  etat_.avaries.push_back(
-      json{{"detectee_le", horodatageIso(maintenant())},
-           {"fichier", fichier.filename().string()},
-           {"message", message},
-           {"mis_de_cote", misDeCote.empty() ? std::string()
-                                             : misDeCote.filename().string()}});
-}
-
-// A folder where one of the two files belongs: renamed aside so that the
-// state is written again, or named when even that fails.
-bool ServiceLan::ecarterDossierVerrouille(const std::filesystem::path &fichier,
-                                          std::string_view role) {
-  const auto aCote = cheminMisDeCote(fichier, maintenant());
-  std::error_code code;
-  std::filesystem::rename(fichier, aCote, code);
-  const std::string nom = fichier.filename().string();
-  if (code) {
-    noterAvarieVerrouille(
-        fichier,
-        "Un dossier « " + nom + " » occupe la place du " + std::string(role) +
-            " du partage Wi-Fi (" + fichier.parent_path().string() +
-            ") et n'a pas pu être renommé : renommez-le ou supprimez-le, sans "
-            "quoi les sessions et les modifications des collaborateurs ne "
-            "peuvent pas être enregistrées.",
-        {});
-    return false;
-  }
-  noterAvarieVerrouille(fichier,
-                        "Un dossier « " + nom + " » occupait la place du " +
-                            std::string(role) +
-                            " du partage Wi-Fi : il a été renommé « " +
-                            aCote.filename().string() +
-                            " » et un nouveau fichier est tenu à sa place.",
-                        aCote);
-  return true;
-}
-
-// A damaged file is copied aside before anything is written over it: the
-// copy is the evidence, and what could be kept is written anew.
-std::filesystem::path
-ServiceLan::copierDeCoteVerrouille(const std::filesystem::path &fichier) {
-  const auto aCote = cheminMisDeCote(fichier, maintenant());
-  std::error_code code;
-  std::filesystem::copy_file(fichier, aCote, code);
-  return code ? std::filesystem::path() : aCote;
-}
-
-bool ServiceLan::lireFichierEtatVerrouille() {
-  const auto chemin = cheminFichierEtatVerrouille();
-  // Only the first read may bring the queue back: later starts of the
-  // listener find it in memory, and the file then mirrors it.
-  const bool restaurerFile = !fichierEtatLu_;
-  fichierEtatLu_ = true;
-  if (!chemin) {
-    return false;
-  }
-  if (restaurerFile) {
-    // Before the first start nothing of ours is being written.
-    retirerTemporairesOrphelins(*chemin);
-  }
-  bool reecrire = false;
-  const auto nomMisDeCote = [](const std::filesystem::path &p) {
-    return p.empty() ? std::string(" (la copie de côté a échoué)")
-                     : " Le fichier endommagé a été mis de côté sous « " +
-                           p.filename().string() + " ».";
-  };
-
-  std::uint64_t dejaLus = 0;
-  const FichierLu etat = lireFichierBrut(*chemin);
-  if (etat.issue == FichierLu::Issue::Dossier) {
-    reecrire = ecarterDossierVerrouille(*chemin, "fichier d'état") || reecrire;
-  } else if (etat.issue == FichierLu::Issue::Illisible) {
-    noterAvarieVerrouille(*chemin,
-                          "Le fichier d'état du partage Wi-Fi n'a pas pu être "
-                          "lu (" +
-                              etat.erreur +
-                              ") : les sessions et les modifications en "
-                              "attente qu'il tenait ne sont pas reprises.",
-                          {});
-  } else if (etat.issue == FichierLu::Issue::Lu) {
-    const LectureEtatFichier lecture = lireEtatTolerant(etat.octets);
-    dejaLus =
-        lireEtatFichier(etat_, lecture.objet, maintenant(), restaurerFile);
-    if (lecture.endommage) {
-      const auto aCote = copierDeCoteVerrouille(*chemin);
-      noterAvarieVerrouille(
-          *chemin,
-          "Le fichier d'état du partage Wi-Fi était endommagé (" +
-              lecture.raison + ") : " +
-              pluriel(elementsDe(lecture.objet, "sessions"), "session reprise",
-                      "sessions reprises") +
-              ", " +
-              pluriel(elementsDe(lecture.objet, "mutations"),
-                      "modification en attente reprise",
-                      "modifications en attente reprises") +
-              " et " +
-              pluriel(elementsDe(lecture.objet, "applied_op_uuids"),
-                      "identifiant d'opération appliquée repris",
-                      "identifiants d'opérations appliquées repris") +
-              "." + nomMisDeCote(aCote),
-          aCote);
-      reecrire = true;
-    }
-  }
-
-  // Mutations accepted since the file was last rewritten.
-  const auto cheminJ = cheminJournal(*chemin);
-  const FichierLu journal = lireFichierBrut(cheminJ);
-  if (journal.issue == FichierLu::Issue::Dossier) {
-    reecrire = ecarterDossierVerrouille(cheminJ, "journal") || reecrire;
-  } else if (journal.issue == FichierLu::Issue::Illisible) {
-    noterAvarieVerrouille(cheminJ,
-                          "Le journal du partage Wi-Fi n'a pas pu être lu (" +
-                              journal.erreur +
-                              ") : les modifications qu'il tenait ne sont "
-                              "pas reprises.",
-                          {});
-  } else if (journal.issue == FichierLu::Issue::Lu) {
-    const LectureJournal lecture =
-        lireJournal(etat_, journal.octets, dejaLus, restaurerFile);
-    numeroJournal_ = std::max(numeroJournal_, lecture.dernier);
-    if (!lecture.endommagees.empty()) {
-      const auto aCote = copierDeCoteVerrouille(cheminJ);
-      const bool une = lecture.endommagees.size() == 1;
-      noterAvarieVerrouille(
-          cheminJ,
-          "Le journal du partage Wi-Fi était endommagé : " +
-              decrireLignes(lecture.endommagees) +
-              (une ? " était illisible (coupée ou altérée)"
-                   : " étaient illisibles (coupées ou altérées)") +
-              " et " + (une ? "a été écartée" : "ont été écartées") + " ; " +
-              pluriel(lecture.reprises, "ligne valide a été reprise",
-                      "lignes valides ont été reprises") +
-              "." + nomMisDeCote(aCote),
-          aCote);
-      reecrire = true;
-    }
-  }
-  // The state file's own count stands even when no journal line follows it.
-  numeroJournal_ = std::max(numeroJournal_, dejaLus);
-  numeroterFileVerrouille();
-  if (reecrire) {
-    // What was kept goes into a whole new file, which also empties the
-    // journal: the damaged bytes are never read again.
-    compacter_ = true;
-  }
-  return reecrire;
-}
-
-void ServiceLan::numeroterFileVerrouille() {
-  // Entries saved before they carried a number get one after every number
-  // used so far, in queue order; the next whole write keeps it.
-  bool numerotees = false;
-  for (auto &entree : etat_.mutations) {
-    if (entree.is_object() && numeroMutation(entree) == 0) {
-      entree[CLE_NUMERO_MUTATION] = ++numeroJournal_;
-      numerotees = true;
-    }
-  }
-  compacter_ = compacter_ || numerotees;
-}
-
-std::uint64_t
-ServiceLan::demanderEcritureVerrouille(std::optional<Annulation> annulation) {
-  ++generationDemandee_;
-  if (annulation) {
-    nonDurables_.emplace_back(generationDemandee_, std::move(*annulation));
-    ++numeroJournal_;
-    // The entry carries its line's number: the page acknowledges by it,
-    // and the number comes back with the entry after a restart.
-    if (!etat_.mutations.empty() && etat_.mutations.back().is_object()) {
-      etat_.mutations.back()[CLE_NUMERO_MUTATION] = numeroJournal_;
-    }
-    journalEnAttente_ += ligneJournal(etat_, numeroJournal_);
-  } else {
-    compacter_ = true;
-  }
-  return generationDemandee_;
-}
-
-bool ServiceLan::ecrireEtat(std::uint64_t generation) {
-  Verrou verrouFichier(mutexFichier_);
-  if (generationEcrite_ >= generation) {
-    // A write made while we waited already settled our change.
-    for (const auto &[premiere, derniere] : generationsPerdues_) {
-      if (generation >= premiere && generation <= derniere) {
-        return false;
-      }
-    }
-    return true;
-  }
-  // Either the whole state (serialised under the lock, so that it is one
-  // consistent picture) or only the journal lines made since the last
-  // write, which takes the lock for a moment.
-  std::string contenu;
-  std::optional<std::filesystem::path> chemin;
-  std::uint64_t couverte = 0;
-  bool complet = false;
-  {
-    Verrou verrou(mutex_);
-    chemin = cheminFichierEtatVerrouille();
-    complet = compacter_ ||
-              tailleJournal_ + journalEnAttente_.size() > JOURNAL_OCTETS_MAX;
-    if (chemin && complet) {
-      contenu = contenuEtatFichier(etat_, numeroJournal_);
-    } else if (chemin) {
-      contenu = std::move(journalEnAttente_);
-    }
-    journalEnAttente_.clear();
-    compacter_ = false;
-    couverte = generationDemandee_;
-  }
-  bool ecrit = true;
-  if (chemin) {
-    // The file holds live session tokens: the owner alone may read it.
-    ecrit = plateforme::creerDossiers(chemin->parent_path(),
-                                      plateforme::Visibilite::Privee)
-                .ok();
-    std::error_code ignoree;
-    std::filesystem::permissions(
-        chemin->parent_path(), std::filesystem::perms::owner_all,
-        std::filesystem::perm_options::replace, ignoree);
-    if (complet) {
-      ecrit = ecrit && plateforme::ecrireFichierDurable(
-                           *chemin, contenu, plateforme::Visibilite::Privee)
-                           .ok();
-      // The file now holds every line of the journal; if emptying it fails
-      // (or a crash undoes it) its lines are recognised by their numbers.
-      if (ecrit && plateforme::viderFichier(cheminJournal(*chemin)).ok()) {
-        tailleJournal_ = 0;
-      }
-    } else if (ecrit) {
-      const auto ajout = plateforme::ajouterFichierDurable(
-          cheminJournal(*chemin), contenu, plateforme::Visibilite::Privee);
-      ecrit = ajout.ok();
-      if (ecrit) {
-        tailleJournal_ = ajout.valeur();
-      }
-    }
-  }
-  Verrou verrou(mutex_);
-  if (ecrit) {
-    while (!nonDurables_.empty() && nonDurables_.front().first <= couverte) {
-      nonDurables_.pop_front();
-    }
-    generationEcrite_ = couverte;
-    return true;
-  }
-  // The previous file is whole but lacks these changes. Every mutation not
-  // on disk is taken back, newest first (later ones may sit on top of the
-  // ones this write held), and each of their callers answers 503.
-  while (!nonDurables_.empty()) {
-    annulerMutation(etat_, nonDurables_.back().second);
-    oublierEnFileVerrouille(nonDurables_.back().second.op_uuid);
-    nonDurables_.pop_back();
-  }
-  // Their journal lines go too; the next write rewrites the whole file,
-  // which also supersedes any line a failed append could not cut off.
-  journalEnAttente_.clear();
-  compacter_ = true;
-  generationsPerdues_.emplace_back(generationEcrite_ + 1, generationDemandee_);
-  generationEcrite_ = generationDemandee_;
-  return false;
+std::string
+ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
+                               bool comptes, bool invitations) {
+  return file_.acquitter(numeros, comptes, invitations);
 }
 
 Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
@@ -637,10 +311,11 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
     json snapshot = std::move(lu).valeur();
     retirerFichesTropProfondes(snapshot);
     Verrou verrou(mutex_);
+    file_.mutexTenu();
     lireTablesModules(etat_, snapshot);
     appliquerSnapshot(etat_, snapshot);
-    if (lireFichierEtatVerrouille()) {
-      generationReprise = demanderEcritureVerrouille();
+    if (file_.lireFichiersVerrouille()) {
+      generationReprise = file_.demanderEcritureVerrouille();
     }
     // The saved queue was laid over the pushed tables as a push lays it,
     // and a saved revision may have overtaken: partial pushes build on the
@@ -648,7 +323,7 @@ Resultat<std::string> ServiceLan::demarrer(std::uint16_t port,
     etat_.revisionPoussee = etat_.revision;
   }
   if (generationReprise != 0) {
-    (void)ecrireEtat(generationReprise);
+    (void)file_.ecrire(generationReprise);
   }
   if (serveurActif_.load()) {
     return Resultat<std::string>::succes(etat());
@@ -765,99 +440,15 @@ ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
 }
 
-std::string ServiceLan::tirerMutations() {
-  // Changes still on their way to disk are settled first: one whose write
-  // fails is answered 503 and must never reach the principal.
-  std::uint64_t generation = 0;
-  {
-    Verrou verrou(mutex_);
-    generation = generationDemandee_;
-  }
-  (void)ecrireEtat(generation);
-  Verrou verrou(mutex_);
-  // Mutations accepted since are the newest entries; they wait for the
-  // next pull. Nothing leaves the queue here, so nothing is written: a
-  // page that never reads this answer finds the same entries next time.
-  const std::size_t durables = etat_.mutations.size() - nonDurables_.size();
-  if (durables > 0) {
-    dernierRemis_ =
-        std::max(dernierRemis_, numeroMutation(etat_.mutations[durables - 1]));
-  }
-  comptesRemis_ =
-      etat_.comptesModifies ? std::optional<json>(etat_.comptes) : std::nullopt;
-  invitationsRemises_ = etat_.invitationsModifiees
-                            ? std::optional<json>(etat_.invitations)
-                            : std::nullopt;
-  return lan::tirerMutations(etat_, maintenant(), durables);
-}
-
-std::string
-ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
-                               bool comptes, bool invitations) {
-  IssueAcquittement issue;
-  std::uint64_t generation = 0;
-  {
-    Verrou verrou(mutex_);
-    // A list changed again after the pull that handed it out is still to
-    // be taken: its flag stays up, and a push cannot overwrite it.
-    if (comptes && comptesRemis_ && *comptesRemis_ == etat_.comptes) {
-      etat_.comptesModifies = false;
-    }
-    if (invitations && invitationsRemises_ &&
-        *invitationsRemises_ == etat_.invitations) {
-      etat_.invitationsModifiees = false;
-    }
-    std::vector<std::string> avant;
-    for (const auto &entree : etat_.mutations) {
-      avant.push_back(texteDe(entree, "op_uuid"));
-    }
-    issue = lan::acquitterMutations(etat_, numeros, dernierRemis_);
-    // The byte budgets count what waits for the page: an entry it has
-    // acknowledged no longer does.
-    std::set<std::string, std::less<>> restants;
-    for (const auto &entree : etat_.mutations) {
-      restants.insert(texteDe(entree, "op_uuid"));
-    }
-    for (const auto &op : avant) {
-      if (!restants.contains(op)) {
-        oublierEnFileVerrouille(op);
-      }
-    }
-    if (issue.retirees > 0) {
-      generation = demanderEcritureVerrouille();
-    }
-  }
-  if (!issue.ignores.empty()) {
-    // Harmless (a second acknowledgement, or one from before a restart),
-    // but a page that keeps sending them has lost track of the queue.
-    std::string liste;
-    for (const std::uint64_t n : issue.ignores) {
-      liste += (liste.empty() ? "" : ", ") + std::to_string(n);
-    }
-    std::cerr << "Acquittement ignoré pour les numéros " << liste
-              << " : jamais remis ou déjà acquittés.\n";
-  }
-  // If this write fails the entries are gone from memory but still in the
-  // file: a restart offers them again, and the page's inbox knows them.
-  const bool ecrit = issue.retirees == 0 || ecrireEtat(generation);
-  json ignores = json::array();
-  for (const std::uint64_t n : issue.ignores) {
-    ignores.push_back(n);
-  }
-  return ecrireJson(json{{"acquittees", issue.retirees},
-                         {"durable", ecrit},
-                         {"ignores", std::move(ignores)},
-                         {"ok", true}});
-}
-
 void ServiceLan::revoquerSession(const std::string &jeton) {
   std::uint64_t generation = 0;
   {
     Verrou verrou(mutex_);
+    file_.mutexTenu();
     revoquerJeton(etat_, jeton);
-    generation = demanderEcritureVerrouille();
+    generation = file_.demanderEcritureVerrouille();
   }
-  (void)ecrireEtat(generation);
+  (void)file_.ecrire(generation);
 }
 
 ReponseHttp ServiceLan::traiter(const RequeteHttp &requete) {
@@ -872,7 +463,7 @@ ReponseHttp ServiceLan::traiter(const RequeteHttp &requete) {
 std::optional<ReponseHttp>
 ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   const std::string &c = requete.chemin;
-  if (requete.methode == "GET" && c == "/api/wifi/info") {
+  if (requete.methode == "GET" && c == CHEMIN_INFO) {
     // A mutation's or a snapshot's work may hold the state: the request
     // then waits on a worker, never on the event loop.
     if (!mutex_.try_lock()) {
@@ -883,8 +474,7 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   }
   // The other routes of the table and the methods the files do not answer
   // go to a worker, which follows the same table.
-  if ((requete.methode == "GET" &&
-       (c == "/api/wifi/salt" || c == "/api/wifi/snapshot")) ||
+  if ((requete.methode == "GET" && (c == CHEMIN_SEL || c == CHEMIN_SNAPSHOT)) ||
       (requete.methode != "GET" && requete.methode != "HEAD")) {
     return std::nullopt;
   }
@@ -896,165 +486,173 @@ ServiceLan::verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
                                      std::string &compte) {
   compte.clear();
   for (const auto &session : etat_.sessions) {
-    if (empreintesEgales(texteDe(session, "token"), jeton)) {
-      compte = texteDe(session, "compte_id");
+    if (empreintesEgales(session.jeton(), jeton)) {
+      compte = session.compteId();
     }
   }
   if (compte.empty()) {
     return std::nullopt; // no such session: the route answers 401
   }
-  BudgetCompte &budget = budgets_[compte];
-  const std::int64_t t = maintenant();
-  while (!budget.recus.empty() &&
-         budget.recus.front().first <= t - FENETRE_BUDGET_MS) {
-    budget.recusFenetre -= budget.recus.front().second;
-    budget.recus.pop_front();
-  }
-  if (budget.recusFenetre + octets > OCTETS_PAR_COMPTE_PAR_HEURE_MAX) {
-    const std::int64_t attente =
-        budget.recus.empty()
-            ? FENETRE_BUDGET_MS
-            : budget.recus.front().first + FENETRE_BUDGET_MS - t;
-    const std::int64_t minutes = std::max<std::int64_t>(1, attente / 60000);
-    return refus(429,
-                 "Ce compte a envoyé plus de " +
-                     std::to_string(OCTETS_PAR_COMPTE_PAR_HEURE_MAX >> 20) +
-                     " Mo de modifications dans l'heure : modification "
-                     "non prise en compte, réessayez dans " +
-                     std::to_string(minutes) + " min.");
-  }
-  if (budget.enFile + octets > FILE_OCTETS_PAR_COMPTE_MAX ||
-      octetsEnFile_ + octets > FILE_OCTETS_MAX) {
-    return refus(429, "Trop de modifications attendent l'appareil maître : "
-                      "modification non prise en compte, réessayez dans "
-                      "quelques secondes.");
-  }
-  return std::nullopt;
+  return budgets_.verifier(compte, octets, maintenant());
 }
 
-void ServiceLan::compterAccepteeVerrouille(const std::string &compte,
-                                           const std::string &op,
-                                           std::size_t octets) {
-  BudgetCompte &budget = budgets_[compte];
-  budget.recus.emplace_back(maintenant(), octets);
-  budget.recusFenetre += octets;
-  budget.enFile += octets;
-  octetsEnFile_ += octets;
-  octetsParOp_[op] = {compte, octets};
-}
-
-void ServiceLan::oublierEnFileVerrouille(const std::string &op) {
-  const auto it = octetsParOp_.find(op);
-  if (it == octetsParOp_.end()) {
-    return;
-  }
-  const auto &[compte, octets] = it->second;
-  if (const auto b = budgets_.find(compte); b != budgets_.end()) {
-    b->second.enFile -= std::min(b->second.enFile, octets);
-  }
-  octetsEnFile_ -= std::min(octetsEnFile_, octets);
-  octetsParOp_.erase(it);
-}
-
-ReponseHttp ServiceLan::traiterApi(const RequeteHttp &requete) {
-  const std::string &c = requete.chemin;
-  // Work that needs no lock happens before it is taken.
-  const json corps =
-      requete.methode == "POST" ? corpsJson(requete.corps) : json::object();
-  const std::string refusCorps =
-      c == "/api/wifi/mutate" && corps.empty() && !requete.corps.empty()
-          ? refusCorpsMutation(requete.corps)
-          : std::string();
-  std::optional<std::string> jetonNeuf;
-  if (c == "/api/wifi/login" || c == "/api/wifi/defi") {
-    jetonNeuf = genererJetonSession();
-  }
-  const std::string &adresse = requete.adresseClient;
-  IssueRoute issue;
+ServiceLan::IssueEcrite
+ServiceLan::executer(const std::function<IssueRoute(std::int64_t)> &travail) {
+  IssueEcrite resultat;
   std::uint64_t generation = 0;
   {
     Verrou verrou(mutex_);
-    const std::int64_t t = maintenant();
-    if (c == "/api/wifi/info") {
-      issue.reponse = routeInfo(etat_);
-    } else if (c == "/api/wifi/salt") {
-      issue.reponse = routeSel(etat_, requete.requete);
-    } else if (c == "/api/wifi/snapshot") {
-      issue = routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
-                            execution_, &empreintes_,
-                            demandePartielle(requete.requete));
-    } else if (c == "/api/wifi/rejoindre") {
-      issue = routeRejoindre(etat_, corps, adresse, t);
-    } else if (c == "/api/wifi/defi") {
-      issue.reponse =
-          routeDefi(etat_, corps, jetonNeuf.value_or(""), adresse, t);
-    } else if (c == "/api/wifi/login") {
-      issue = routeConnexion(etat_, corps, jetonNeuf.value_or(""), adresse, t);
-    } else if (c == "/api/wifi/logout") {
-      issue = routeDeconnexion(etat_, requete.jeton);
-    } else if (c == CHEMIN_DISPONIBILITE) {
-      // Answers wait in the same queue as changes: they spend the same budget.
-      std::string compte;
-      if (auto refusBudget = verifierBudgetVerrouille(
-              requete.jeton, requete.corps.size(), compte)) {
-        return std::move(*refusBudget);
-      }
-      issue = routeDisponibilite(etat_, requete.jeton, corps, t);
-      if (issue.annulation && !compte.empty()) {
-        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
-                                  requete.corps.size());
-      }
-    } else {
-      std::string compte;
-      // A change already applied is answered as done whatever the budget:
-      // it costs nothing more.
-      const bool dejaAppliquee =
-          etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
-      if (auto refusBudget =
-              dejaAppliquee
-                  ? std::nullopt
-                  : verifierBudgetVerrouille(requete.jeton,
-                                             requete.corps.size(), compte)) {
-        return std::move(*refusBudget);
-      }
-      issue = routeMutation(etat_, requete.jeton, corps, t, refusCorps);
-      if (issue.annulation && !compte.empty()) {
-        compterAccepteeVerrouille(compte, issue.annulation->op_uuid,
-                                  requete.corps.size());
-      }
-    }
-    if (issue.ecrireEtat) {
-      generation = demanderEcritureVerrouille(std::move(issue.annulation));
+    file_.mutexTenu();
+    resultat.issue = travail(maintenant());
+    if (resultat.issue.ecrireEtat) {
+      generation = file_.demanderEcritureVerrouille(
+          std::move(resultat.issue.annulation));
     }
   }
   // The answer leaves only once the state file holds the change, so an
-  // accepted operation survives a crash right after it. A mutation the
-  // file could not take has been undone: the phone is told to retry.
-  const bool mutation = c == "/api/wifi/mutate" || c == CHEMIN_DISPONIBILITE;
-  if (mutation && (issue.reponse.code == 400 || issue.reponse.code == 403)) {
-    // Nothing was applied; a phone that keeps sending such changes is out
-    // of step with this version, which the owner's log should show.
-    // The reason can quote what the phone sent: one line, whatever it held.
-    std::string raison = texteDe(corpsJson(issue.reponse.corps), "erreur");
-    std::replace_if(
-        raison.begin(), raison.end(),
-        [](char o) { return static_cast<unsigned char>(o) < 0x20; }, ' ');
-    std::cerr << "Modification refusée (" << issue.reponse.code << ") pour "
-              << adresse << " : " << raison << '\n';
-  }
-  if (issue.ecrireEtat && !ecrireEtat(generation) && mutation) {
-    return refus(503, "Enregistrement impossible sur l'appareil maître : "
-                      "modification non prise en compte, réessayez.");
-  }
-  if (c == "/api/wifi/snapshot" && issue.reponse.code == 200) {
+  // accepted operation survives a crash right after it.
+  resultat.ecrit = !resultat.issue.ecrireEtat || file_.ecrire(generation);
+  return resultat;
+}
+
+ReponseHttp ServiceLan::servirInfo(const RequeteHttp & /*requete*/) {
+  Verrou verrou(mutex_);
+  return routeInfo(etat_);
+}
+
+ReponseHttp ServiceLan::servirSel(const RequeteHttp &requete) {
+  Verrou verrou(mutex_);
+  return routeSel(etat_, requete.requete);
+}
+
+ReponseHttp ServiceLan::servirSnapshot(const RequeteHttp &requete) {
+  const bool partiel = demandePartielle(requete.requete);
+  IssueEcrite r = executer([&](std::int64_t t) REQUIRES(mutex_) {
+    return routeSnapshot(etat_, requete.jeton, t, requete.validateursConnus,
+                         execution_, &empreintes_, partiel);
+  });
+  if (r.issue.reponse.code == 200) {
     // Compressed outside the state's lock: the cached pieces are shared
     // and never change once made.
-    issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
+    r.issue.reponse.entetesEnPlus += "Vary: Accept-Encoding\r\n";
     if (accepteGzip(requete.encodagesAcceptes)) {
-      return gzip_.compresser(issue.reponse);
+      return gzip_.compresser(r.issue.reponse);
     }
   }
-  return std::move(issue.reponse);
+  return std::move(r.issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirRejoindre(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  return std::move(executer([&](std::int64_t t) REQUIRES(mutex_) {
+                     return routeRejoindre(etat_, corps, requete.adresseClient,
+                                           t);
+                   }).issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirDefi(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  const std::string nonce = genererJetonSession().value_or("");
+  Verrou verrou(mutex_);
+  return routeDefi(etat_, corps, nonce, requete.adresseClient, maintenant());
+}
+
+ReponseHttp ServiceLan::servirConnexion(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  const std::string jetonNeuf = genererJetonSession().value_or("");
+  return std::move(executer([&](std::int64_t t) REQUIRES(mutex_) {
+                     return routeConnexion(etat_, corps, jetonNeuf,
+                                           requete.adresseClient, t);
+                   }).issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirDeconnexion(const RequeteHttp &requete) {
+  return std::move(executer([&](std::int64_t /*t*/) REQUIRES(mutex_) {
+                     return routeDeconnexion(etat_, requete.jeton);
+                   }).issue.reponse);
+}
+
+namespace {
+
+// Nothing was applied; a phone that keeps sending such changes is out of
+// step with this version, which the owner's log should show. The reason
+// can quote what the phone sent: one line, whatever it held.
+void noterModificationRefusee(const ReponseHttp &reponse,
+                              std::string_view adresse) {
+  if (reponse.code != 400 && reponse.code != 403) {
+    return;
+  }
+  std::string raison = texteDe(corpsJson(reponse.corps), "erreur");
+  std::replace_if(
+      raison.begin(), raison.end(),
+      [](char o) { return static_cast<unsigned char>(o) < 0x20; }, ' ');
+  std::cerr << "Modification refusée (" << reponse.code << ") pour " << adresse
+            << " : " << raison << '\n';
+}
+
+ReponseHttp refusNonEnregistree() {
+  return refus(503, "Enregistrement impossible sur l'appareil maître : "
+                    "modification non prise en compte, réessayez.");
+}
+
+} // namespace
+
+ReponseHttp ServiceLan::servirMutation(const RequeteHttp &requete) {
+  // Work that needs no lock happens before it is taken.
+  const json corps = corpsJson(requete.corps);
+  const std::string refusCorps = corps.empty() && !requete.corps.empty()
+                                     ? refusCorpsMutation(requete.corps)
+                                     : std::string();
+  IssueEcrite r = executer([&](std::int64_t t) REQUIRES(mutex_) -> IssueRoute {
+    std::string compte;
+    // A change already applied is answered as done whatever the budget:
+    // it costs nothing more.
+    const bool dejaAppliquee =
+        etat_.applied_op_uuids.contient(texteDe(corps, "op_uuid"));
+    if (auto refusBudget =
+            dejaAppliquee ? std::nullopt
+                          : verifierBudgetVerrouille(
+                                requete.jeton, requete.corps.size(), compte)) {
+      return {std::move(*refusBudget), false};
+    }
+    IssueRoute issue =
+        routeMutation(etat_, requete.jeton, corps, t, refusCorps);
+    if (issue.annulation && !compte.empty()) {
+      budgets_.compterAcceptee(compte, issue.annulation->op_uuid,
+                               requete.corps.size(), maintenant());
+    }
+    return issue;
+  });
+  noterModificationRefusee(r.issue.reponse, requete.adresseClient);
+  // A mutation the file could not take has been undone: the phone is told
+  // to retry.
+  if (!r.ecrit) {
+    return refusNonEnregistree();
+  }
+  return std::move(r.issue.reponse);
+}
+
+ReponseHttp ServiceLan::servirDisponibilite(const RequeteHttp &requete) {
+  const json corps = corpsJson(requete.corps);
+  IssueEcrite r = executer([&](std::int64_t t) REQUIRES(mutex_) -> IssueRoute {
+    // Answers wait in the same queue as changes: they spend the same budget.
+    std::string compte;
+    if (auto refusBudget = verifierBudgetVerrouille(
+            requete.jeton, requete.corps.size(), compte)) {
+      return {std::move(*refusBudget), false};
+    }
+    IssueRoute issue = routeDisponibilite(etat_, requete.jeton, corps, t);
+    if (issue.annulation && !compte.empty()) {
+      budgets_.compterAcceptee(compte, issue.annulation->op_uuid,
+                               requete.corps.size(), maintenant());
+    }
+    return issue;
+  });
+  noterModificationRefusee(r.issue.reponse, requete.adresseClient);
+  if (!r.ecrit) {
+    return refusNonEnregistree();
+  }
+  return std::move(r.issue.reponse);
 }
 
 } // namespace kalvor::lan

@@ -1,23 +1,24 @@
 // The LAN sharing service: the shared state behind its one mutex, the
-// running flag, the route table served by the host's HTTP server, and the
-// state file. One per host, shared by the
-// command table and the server threads.
+// running flag, and the route table served by the host's HTTP server, one
+// handler per route; the queue of accepted changes and its files are
+// FileMutations'. One per host, shared by the command table and the server
+// threads.
 #pragma once
 
 #include "commun/resultat.h"
 #include "commun/verrous.h"
 #include "http/serveur.h"
+#include "lan/budgets_comptes.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
+#include "lan/file_mutations.h"
 #include "lan/gzip_reponse.h"
 #include "platform/socket.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,15 +29,6 @@ namespace kalvor::lan {
 constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 constexpr int PORTS_SUIVANTS_ESSAYES = 9;
 constexpr std::size_t TAILLE_MAX_CORPS_LAN_OCTETS = 4194304;
-// What one account's phones may make the host hold: changes waiting for
-// the principal's pull, and changes sent over the last hour (a club's
-// records weigh a few kilobytes; a photo a few hundred). Past either the
-// phone is told to wait (429) and nothing is recorded, so one operator
-// cannot bloat the host, its state file and every phone's snapshot.
-constexpr std::size_t FILE_OCTETS_PAR_COMPTE_MAX = 16u << 20;
-constexpr std::size_t FILE_OCTETS_MAX = 64u << 20; // all accounts together
-constexpr std::size_t OCTETS_PAR_COMPTE_PAR_HEURE_MAX = 64u << 20;
-constexpr std::int64_t FENETRE_BUDGET_MS = 3600000;
 
 using HorlogeMs = std::function<std::int64_t()>;
 
@@ -102,34 +94,25 @@ public:
 
 private:
   [[nodiscard]] std::int64_t maintenant() const;
-  [[nodiscard]] ReponseHttp traiterApi(const RequeteHttp &requete);
-  [[nodiscard]] std::optional<std::filesystem::path>
-  cheminFichierEtatVerrouille() const REQUIRES(mutex_);
-  [[nodiscard]] static std::filesystem::path
-  cheminJournal(const std::filesystem::path &fichierEtat);
-  // True when damage was found and what was kept must be written anew.
-  bool lireFichierEtatVerrouille() REQUIRES(mutex_);
-  void noterAvarieVerrouille(const std::filesystem::path &fichier,
-                             const std::string &message,
-                             const std::filesystem::path &misDeCote)
-      REQUIRES(mutex_);
-  bool ecarterDossierVerrouille(const std::filesystem::path &fichier,
-                                std::string_view role) REQUIRES(mutex_);
-  [[nodiscard]] std::filesystem::path
-  copierDeCoteVerrouille(const std::filesystem::path &fichier) REQUIRES(mutex_);
-  // Gives every queue entry without a number one.
-  void numeroterFileVerrouille() REQUIRES(mutex_);
-  // Marks the state as to be written; an accepted mutation
-  // brings what undoes it and goes to the journal, any other change has
-  // the whole file rewritten.
-  [[nodiscard]] std::uint64_t
-  demanderEcritureVerrouille(std::optional<Annulation> annulation = {})
-      REQUIRES(mutex_);
-  // Writes the latest state unless a write that covers `generation` is
-  // already done. False when the write that covered `generation` failed:
-  // every mutation it held has then been taken back.
-  [[nodiscard]] bool ecrireEtat(std::uint64_t generation)
-      EXCLUDES(mutex_, mutexFichier_);
+  // A route's answer, and whether the state file took the change it made.
+  struct IssueEcrite {
+    IssueRoute issue;
+    bool ecrit = true;
+  };
+  // Runs a route's work on the state under its lock, then waits for the
+  // state file when the work changed what it holds.
+  [[nodiscard]] IssueEcrite
+  executer(const std::function<IssueRoute(std::int64_t)> &travail);
+  // One handler per route of the team API.
+  [[nodiscard]] ReponseHttp servirInfo(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirSel(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirSnapshot(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirRejoindre(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirDefi(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirConnexion(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirDeconnexion(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirMutation(const RequeteHttp &requete);
+  [[nodiscard]] ReponseHttp servirDisponibilite(const RequeteHttp &requete);
   [[nodiscard]] Resultat<Rien> ouvrirEcoute(std::uint16_t portDemande);
 
   OptionsServiceLan options_;
@@ -140,57 +123,16 @@ private:
   EtatServeurLan etat_ GUARDED_BY(mutex_);
   std::atomic<bool> serveurActif_{false};
 
-  // Group commit of the state file: many accepted mutations waiting on
-  // one write share it.
-  std::uint64_t generationDemandee_ GUARDED_BY(mutex_) = 0;
-  Mutex mutexFichier_;
-  std::uint64_t generationEcrite_ GUARDED_BY(mutexFichier_) = 0;
-  // Generations whose write failed (first, last).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>>
-      generationsPerdues_ GUARDED_BY(mutexFichier_);
-  // Accepted mutations not yet on disk, oldest first, with their
-  // generation; they are the newest entries of the queue.
-  std::deque<std::pair<std::uint64_t, Annulation>>
-      nonDurables_ GUARDED_BY(mutex_);
-  // The state file was read once: its queue is restored only then.
-  bool fichierEtatLu_ GUARDED_BY(mutex_) = false;
-  // Journal lines of accepted mutations not yet written, and the number of
-  // the last line made; the next write rewrites the whole file instead
-  // when `compacter_` (a change other than a mutation, a failed write, the
-  // first write).
-  std::string journalEnAttente_ GUARDED_BY(mutex_);
-  std::uint64_t numeroJournal_ GUARDED_BY(mutex_) = 0;
-  bool compacter_ GUARDED_BY(mutex_) = true;
-  std::uint64_t tailleJournal_ GUARDED_BY(mutexFichier_) = 0;
-  // Highest queue number a pull of this process handed out.
-  // Not saved: after a restart nothing counts as handed out until the next
-  // pull shows it again, so an acknowledgement of before never removes an
-  // entry the page may not hold.
-  std::uint64_t dernierRemis_ GUARDED_BY(mutex_) = 0;
-  // The changed lists as the last pull handed them out.
-  std::optional<nlohmann::json> comptesRemis_ GUARDED_BY(mutex_);
-  std::optional<nlohmann::json> invitationsRemises_ GUARDED_BY(mutex_);
-
-  // Byte budgets of the phones' changes, by account id.
-  struct BudgetCompte {
-    std::size_t enFile = 0;
-    std::deque<std::pair<std::int64_t, std::size_t>> recus; // time, bytes
-    std::size_t recusFenetre = 0;
-  };
-  std::map<std::string, BudgetCompte, std::less<>> budgets_ GUARDED_BY(mutex_);
-  // Account and size of each queued change.
-  std::map<std::string, std::pair<std::string, std::size_t>, std::less<>>
-      octetsParOp_ GUARDED_BY(mutex_);
-  std::size_t octetsEnFile_ GUARDED_BY(mutex_) = 0;
+  // What each account's phones make the host hold.
+  BudgetsComptes budgets_ GUARDED_BY(mutex_);
+  // The queue of accepted changes on its way to disk and to the principal;
+  // it takes mutex_ itself where it needs the state.
+  FileMutations file_;
   // A refusal when the change of `octets` bytes from the session `jeton`
   // would pass a budget; the account it counts against otherwise.
   [[nodiscard]] std::optional<ReponseHttp>
   verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
                            std::string &compte) REQUIRES(mutex_);
-  void compterAccepteeVerrouille(const std::string &compte,
-                                 const std::string &op, std::size_t octets)
-      REQUIRES(mutex_);
-  void oublierEnFileVerrouille(const std::string &op) REQUIRES(mutex_);
 
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never

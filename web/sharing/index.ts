@@ -1,53 +1,61 @@
-// Public surface of team sharing: the principal device's server, cycle and
-// snapshot, and the collaborator device's client.
+// Public surface of team sharing, in three parts: the protocol both devices
+// speak (requests and what their answers mean, the mutation, the snapshot and
+// its partial form), the principal device's side (the server it runs, its
+// cycle and the snapshot it builds), and the collaborator device's client.
+export {
+  DELAI_REQUETE_MS,
+  requetePartage,
+  type FetchPartage,
+  type ReponsePartage,
+} from './protocole/requete';
+export type { MutationCollaborateur } from './protocole/mutation';
+export type { SessionPartage } from './protocole/snapshot';
 export {
   construireSnapshot,
   invitationsPourServeur,
   snapshotDepuisDonnees,
   type IdentiteApplication,
   type OptionsSnapshot,
-} from './snapshot';
+} from './principal/snapshot';
 export {
   CLE_DERNIER_PARTAGE,
   CLE_REPRISE_PARTAGE,
-  heureActivite,
   LIBELLE_REPRISE_PARTAGE,
-  MESSAGE_ARRET,
-  MESSAGE_SANS_HOTE,
+} from './principal/reprise';
+export { MESSAGE_ARRET, MESSAGE_SANS_HOTE, SUFFIXE_BADGE_REPRIS } from './principal/messages';
+export {
   PartagePrincipal,
   PERIODE_SYNCHRO_MS,
-  SUFFIXE_BADGE_REPRIS,
   type ContextePartage,
   type EvenementPartage,
   type ResultatBascule,
-  type ResultatCycle,
-  type SessionWifi,
-} from './principal';
+} from './principal/principal';
+export type { ResultatCycle } from './principal/reception';
 export {
   configurerPartage,
-  cycleSynchroWifi,
+  cycleSynchroPartage,
   oublierPartage,
   partagePrincipal,
   pousserSnapshotSiPartageActif,
-} from './partage-defaut';
-export { libelleAppareil, libelleAppareilCourant } from './libelle-appareil';
-export { DELAI_REQUETE_MS, requeteLan, type FetchLan, type ReponseLan } from './http-lan';
+} from './principal/partage-defaut';
+export { avisAvariesServeur, badgeServeurPartage, heureActivite } from './principal/badge-serveur';
+export { libelleAppareil, libelleAppareilCourant } from './collaborateur/libelle-appareil';
 export {
   CLE_OPS_ACCEPTEES,
   OPS_ACCEPTEES_MAX,
   texteAvisRefus,
   type AvisRefus,
   type RaisonRefus,
-} from './refus-mutations';
+} from './collaborateur/refus-mutations';
 export {
   CHEMIN_REJOINDRE,
   codeDepuisParametre,
   detecterModeCollaborateur,
-  NOM_META_HOTE_WIFI,
+  NOM_META_HOTE_PARTAGE,
   type DetectionCollaborateur,
   type EntreeDetection,
   type InfoPrincipal,
-} from './detection';
+} from './collaborateur/detection';
 export {
   ajouterBrouillon,
   CLE_FILE_BROUILLONS,
@@ -56,9 +64,8 @@ export {
   poserBrouillons,
   retirerBrouillonsRegles,
   retirerUpsertsFiche,
-  type MutationCollaborateur,
   type StockageCle,
-} from './brouillons';
+} from './collaborateur/brouillons';
 export {
   connecterCollaborateur,
   ETAT_REJOINDRE_INITIAL,
@@ -71,34 +78,36 @@ export {
   type ResultatConnexion,
   type ResultatInvitation,
   type SaisieConnexion,
-} from './connexion';
+} from './collaborateur/connexion';
 export {
   CLE_TOKEN_COLLABORATEUR,
   ClientCollaborateur,
-  MESSAGES_COLLABORATEUR,
-  MESSAGES_DECONNEXION,
   PERIODE_COLLABORATEUR_MS,
-  type CauseDeconnexion,
   type DependancesCollaborateur,
   type EtatCollaborateur,
-  type ReponseMutation,
-  type AccesDisponibilites,
-  type SourceCollaborateur,
-} from './client-collaborateur';
+} from './collaborateur/client-collaborateur';
+export {
+  MESSAGES_COLLABORATEUR,
+  MESSAGES_DECONNEXION,
+  type CauseDeconnexion,
+} from './collaborateur/messages';
+export type {
+  AccesDisponibilites,
+  ReponseMutation,
+  SourceCollaborateur,
+} from './collaborateur/source-collaborateur';
 export {
   carteModeCollaborateur,
-  avisAvariesServeur,
-  badgeServeurWifi,
   COULEUR_EN_LIGNE,
   COULEUR_HORS_LIGNE,
   ecranOffertCollaborateur,
   ECRANS_INTERDITS_COLLABORATEUR,
   etatBandeau,
   type EtatBandeau,
-} from './bandeau';
+} from './collaborateur/bandeau';
 export {
   CHEMIN_DISPONIBILITE,
   MESSAGES_REPONSE_TELEPHONE,
   type DemandeDisponibilite,
   type IssueDisponibilite,
-} from './disponibilite-telephone';
+} from './collaborateur/disponibilite-telephone';

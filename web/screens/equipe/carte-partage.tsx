@@ -8,21 +8,21 @@ import { Icone, useSession } from '../../composants';
 import { libelleRole } from '../../security';
 import {
   avisAvariesServeur,
-  badgeServeurWifi,
+  badgeServeurPartage,
   heureActivite,
   LIBELLE_REPRISE_PARTAGE,
   MESSAGE_SANS_HOTE,
   partagePrincipal,
   SUFFIXE_BADGE_REPRIS,
-  type SessionWifi,
+  type SessionPartage,
 } from '../../sharing';
 import { useEtatPartage } from './use-etat-partage';
 
-function sessionsValides(etat: EtatServeurWifi | null): SessionWifi[] {
+function sessionsValides(etat: EtatServeurWifi | null): SessionPartage[] {
   const brutes: unknown[] = Array.isArray(etat?.sessions) ? etat.sessions : [];
   return brutes.filter(
-    (s): s is SessionWifi =>
-      !!s && typeof s === 'object' && typeof (s as SessionWifi).token === 'string',
+    (s): s is SessionPartage =>
+      !!s && typeof s === 'object' && typeof (s as SessionPartage).token === 'string',
   );
 }
 
@@ -30,7 +30,7 @@ export function CartePartage() {
   const app = useSession();
   const etat = useEtatPartage();
   const [occupe, setOccupe] = useState(false);
-  const badge = badgeServeurWifi(etat);
+  const badge = badgeServeurPartage(etat);
   const actif = badge.actif;
   const sessions = sessionsValides(etat);
   // Read again with each state the instance reports: a resume at start-up
@@ -78,7 +78,7 @@ export function CartePartage() {
     }
   };
 
-  const revoquer = async (session: SessionWifi): Promise<void> => {
+  const revoquer = async (session: SessionPartage): Promise<void> => {
     const partage = partagePrincipal();
     if (!partage) return;
     const r = await partage.revoquerAppareil(session);

@@ -1,6 +1,6 @@
 // A stand-in LAN server for the collaborator client's unit tests: each route
 // answers what the test scripts, and every request is recorded.
-import type { FetchLan } from './http-lan';
+import type { FetchPartage } from '../protocole/requete';
 import type { StockageCle } from './brouillons';
 
 type Scriptee = { statut?: number; corps?: unknown; texte?: string; type?: string; etag?: string };
@@ -19,7 +19,7 @@ export interface Requete {
 
 export function serveurFactice(repondre: (r: Requete) => Reponse) {
   const requetes: Requete[] = [];
-  const fetchLan: FetchLan = async (adresse, init) => {
+  const fetchPartage: FetchPartage = async (adresse, init) => {
     const entetes = (init?.headers ?? {}) as Record<string, string>;
     const requete: Requete = {
       methode: init?.method ?? 'GET',
@@ -44,7 +44,7 @@ export function serveurFactice(repondre: (r: Requete) => Reponse) {
       statut === 304 ? null : (reponse.texte ?? JSON.stringify(reponse.corps ?? { ok: true }));
     return new Response(corps, { status: statut, headers: entetesReponse });
   };
-  return { fetchLan, requetes };
+  return { fetchPartage, requetes };
 }
 
 export function stockageMemoire(): StockageCle & { valeurs: Map<string, string> } {

@@ -4,12 +4,12 @@
 // the offline state rather than crash on a proxy page or a cut connection.
 // Every request has a deadline: on a Wi-Fi that silently drops packets a
 // fetch can wait for minutes, and a phone must never sit on a greyed button.
-export type FetchLan = (adresse: string, init?: RequestInit) => Promise<Response>;
+export type FetchPartage = (adresse: string, init?: RequestInit) => Promise<Response>;
 
 /** Longest wait for one answer, body included, before it counts as a network failure. */
 export const DELAI_REQUETE_MS = 6000;
 
-export type ReponseLan =
+export type ReponsePartage =
   | {
       reseau: true;
       /** No answer within the deadline (the request may still have reached the server). */
@@ -26,7 +26,7 @@ export type ReponseLan =
       validateur: string;
     };
 
-export interface DemandeLan {
+export interface DemandePartage {
   methode?: 'GET' | 'POST';
   token?: string;
   corps?: unknown;
@@ -35,15 +35,15 @@ export interface DemandeLan {
   delaiMs?: number;
 }
 
-function fetchParDefaut(): FetchLan {
+function fetchParDefaut(): FetchPartage {
   return (adresse, init) => globalThis.fetch(adresse, init);
 }
 
-export async function requeteLan(
+export async function requetePartage(
   chemin: string,
-  demande: DemandeLan = {},
-  fetchLan: FetchLan = fetchParDefaut(),
-): Promise<ReponseLan> {
+  demande: DemandePartage = {},
+  fetchPartage: FetchPartage = fetchParDefaut(),
+): Promise<ReponsePartage> {
   const entetes: Record<string, string> = { Accept: 'application/json' };
   if (demande.token) entetes.Authorization = `Bearer ${demande.token}`;
   if (demande.corps !== undefined) entetes['Content-Type'] = 'application/json';
@@ -59,7 +59,7 @@ export async function requeteLan(
     }, demande.delaiMs ?? DELAI_REQUETE_MS);
   });
   const echange = (async () => {
-    const reponse = await fetchLan(chemin, {
+    const reponse = await fetchPartage(chemin, {
       method: demande.methode ?? 'GET',
       headers: entetes,
       // The browser's own cache stays out: the validator is sent by hand,
@@ -99,7 +99,39 @@ export async function requeteLan(
   };
 }
 
+/** A JSON object (not an array): the only shape an answer or one of its members is read as. */
+export function estObjet(valeur: unknown): valeur is Record<string, unknown> {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
 export function texteMembre(json: Record<string, unknown> | null, membre: string): string {
   const valeur = json?.[membre];
   return typeof valeur === 'string' ? valeur : '';
+}
+
+/**
+ * What an answer to a mutation means: accepted; a version conflict; refused
+ * (the session gone, the role not allowed, or the server's own refusal); or
+ * not answered, offline or past the deadline. A body that is not JSON reads
+ * as offline: a proxy page or a cut connection, never the server's word.
+ */
+export type Classement =
+  'accepte' | 'conflit' | 'revoque' | 'interdit' | 'refuse' | 'reseau' | 'delai';
+
+export function classerReponse(r: ReponsePartage): Classement {
+  if (r.reseau) return r.delai ? 'delai' : 'reseau';
+  if (r.statut === 401) return 'revoque';
+  if (r.statut === 403) return 'interdit';
+  if (r.statut === 409) return 'conflit';
+  if (!r.json) return 'reseau';
+  return r.json.ok === true ? 'accepte' : 'refuse';
+}
+
+/** Not answered at all: the change waits as a draft. */
+export function sansReponse(classement: Classement): boolean {
+  return classement === 'reseau' || classement === 'delai';
+}
+
+export function jsonDe(r: ReponsePartage): Record<string, unknown> | null {
+  return r.reseau ? null : r.json;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deriverEmpreinte, hmacSha256Hex } from '../security';
+import { deriverEmpreinte, hmacSha256Hex } from '../../security';
 import { etatBandeau } from './bandeau';
 import {
   connecterCollaborateur,
@@ -93,7 +93,7 @@ describe('detecterModeCollaborateur', () => {
     ],
   ] as const)('%s', async (_cas, adresse, metaHote, hote, reponse, attendu) => {
     const s = serveurFactice(() => reponse);
-    const r = await detecterModeCollaborateur({ adresse, metaHote, hote }, s.fetchLan);
+    const r = await detecterModeCollaborateur({ adresse, metaHote, hote }, s.fetchPartage);
     expect(r.collaborateur).toBe(attendu);
   });
 
@@ -106,7 +106,7 @@ describe('detecterModeCollaborateur', () => {
         metaHote: true,
         hote: false,
       },
-      s.fetchLan,
+      s.fetchPartage,
     );
     expect(r.invite).toBe('987654');
   });
@@ -123,7 +123,7 @@ describe('verifierInvitation', () => {
     ['123456', { ok: true, identifiant: 'awa' }, "Code d'invitation refusé par l'appareil maître."],
   ] as const)('code %s answered %j', async (code, corps, message) => {
     const s = serveurFactice(() => ({ corps }));
-    expect(await verifierInvitation(code, 'iPhone / iPad', s.fetchLan)).toEqual({
+    expect(await verifierInvitation(code, 'iPhone / iPad', s.fetchPartage)).toEqual({
       ok: false,
       message,
     });
@@ -140,7 +140,7 @@ describe('verifierInvitation', () => {
         a_mot_de_passe: true,
       },
     }));
-    const r = await verifierInvitation('123456', 'iPhone / iPad', s.fetchLan);
+    const r = await verifierInvitation('123456', 'iPhone / iPad', s.fetchPartage);
     expect(r).toMatchObject({
       ok: true,
       etat: {
@@ -155,7 +155,7 @@ describe('verifierInvitation', () => {
     });
     expect(s.requetes[0].corps).toEqual({ code: '123456', device_label: 'iPhone / iPad' });
     const reseau = serveurFactice(() => 'reseau');
-    expect(await verifierInvitation('123456', 'x', reseau.fetchLan)).toEqual({
+    expect(await verifierInvitation('123456', 'x', reseau.fetchPartage)).toEqual({
       ok: false,
       message: "Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.",
     });
@@ -207,7 +207,7 @@ describe('connecterCollaborateur', () => {
   ] as const)('%s is refused before anything is sent', async (_cas, changement, message) => {
     const s = serveur({});
     const r = await connecterCollaborateur({ ...SAISIE, ...changement }, premierAcces, 'x', {
-      fetchLan: s.fetchLan,
+      fetchPartage: s.fetchPartage,
       deriver,
     });
     expect(r).toMatchObject({ ok: false, message });
@@ -226,7 +226,7 @@ describe('connecterCollaborateur', () => {
       }),
     });
     const outils = {
-      fetchLan: s.fetchLan,
+      fetchPartage: s.fetchPartage,
       deriver,
       nouveauSel: () => 'ff'.repeat(16),
       memoriserToken: (t: string) => (token = t),
@@ -313,7 +313,7 @@ describe('connecterCollaborateur', () => {
     const s = serveur({ ...DEFI, '/api/wifi/login': () => reponse });
     const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
     const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
-      fetchLan: s.fetchLan,
+      fetchPartage: s.fetchPartage,
       deriver,
     });
     expect(r).toMatchObject({ ok: false, message });
@@ -335,7 +335,7 @@ describe('the sign-in challenge', () => {
     });
     const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
     const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
-      fetchLan: s.fetchLan,
+      fetchPartage: s.fetchPartage,
       deriver,
     });
     expect(r).toMatchObject({
@@ -352,7 +352,7 @@ describe('the sign-in challenge', () => {
     });
     const etat = { ...ETAT_REJOINDRE_INITIAL, sel: SEL, aMotDePasse: false };
     const r = await connecterCollaborateur({ ...SAISIE, motDePasse: '' }, etat, 'x', {
-      fetchLan: s.fetchLan,
+      fetchPartage: s.fetchPartage,
       deriver,
     });
     expect(r.ok).toBe(true);

@@ -1,12 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { moduleParTable } from '../core';
-import type { ConflitSync } from '../backup';
-import {
-  ajouterBrouillon,
-  CLE_FILE_BROUILLONS,
-  lireFileBrouillons,
-  type MutationCollaborateur,
-} from './brouillons';
+import { moduleParTable } from '../../core';
+import type { ConflitSync } from '../../backup';
+import { ajouterBrouillon, CLE_FILE_BROUILLONS, lireFileBrouillons } from './brouillons';
+import type { MutationCollaborateur } from '../protocole/mutation';
 import { CLE_TOKEN_COLLABORATEUR, ClientCollaborateur } from './client-collaborateur';
 import {
   serveurFactice,
@@ -45,7 +41,7 @@ function preparer(
     stockageSession: session,
     structureAvecDefauts: (s) => ({ defaut: true, ...(s as object) }),
     ajouterConflits: (c) => conflits.push(...c),
-    fetchLan: serveur.fetchLan,
+    fetchPartage: serveur.fetchPartage,
   });
   return { client, local, session, conflits, serveur };
 }

@@ -1,7 +1,8 @@
 // The page's one principal-sharing instance. The shell configures it at
 // boot with the application's identity; until then sharing is off and the
 // push below does nothing.
-import { PartagePrincipal, type ContextePartage, type ResultatCycle } from './principal';
+import { PartagePrincipal, type ContextePartage } from './principal';
+import type { ResultatCycle } from './reception';
 
 let instance: PartagePrincipal | null = null;
 
@@ -36,8 +37,8 @@ export async function pousserSnapshotSiPartageActif(): Promise<void> {
 }
 
 /** One synchronisation cycle of the page's instance (after a change made in the module views). */
-export function cycleSynchroWifi(): Promise<ResultatCycle> {
+export function cycleSynchroPartage(): Promise<ResultatCycle> {
   return instance
-    ? instance.cycleSynchroWifi()
+    ? instance.cycleSynchroPartage()
     : Promise.resolve({ lance: false, appliquees: 0, refusees: 0, pousse: false });
 }

@@ -1,11 +1,11 @@
 // Is this page a collaborator device? Asked first at start-up: a page served
 // by the LAN server, or opened on a join link, signs in to the principal
 // device instead of opening its own store.
-import { hotePresent } from '../bridge';
-import { requeteLan, texteMembre, type FetchLan } from './http-lan';
+import { hotePresent } from '../../bridge';
+import { requetePartage, texteMembre, type FetchPartage } from '../protocole/requete';
 
 export const CHEMIN_REJOINDRE = '/rejoindre-equipe';
-export const NOM_META_HOTE_WIFI = 'kalvor-wifi-host';
+export const NOM_META_HOTE_PARTAGE = 'kalvor-wifi-host';
 
 export interface InfoPrincipal {
   app_nom: string;
@@ -37,14 +37,14 @@ export function codeDepuisParametre(valeur: string | null | undefined): string {
 function entreePage(): EntreeDetection {
   return {
     adresse: window.location.href,
-    metaHote: document.querySelector(`meta[name="${NOM_META_HOTE_WIFI}"]`) !== null,
+    metaHote: document.querySelector(`meta[name="${NOM_META_HOTE_PARTAGE}"]`) !== null,
     hote: hotePresent(),
   };
 }
 
 export async function detecterModeCollaborateur(
   entree: EntreeDetection = entreePage(),
-  fetchLan?: FetchLan,
+  fetchPartage?: FetchPartage,
 ): Promise<DetectionCollaborateur> {
   const url = new URL(entree.adresse);
   const inviteBrut = (url.searchParams.get('invite') ?? '').trim();
@@ -52,7 +52,7 @@ export async function detecterModeCollaborateur(
   const lien = url.pathname.includes(CHEMIN_REJOINDRE) || inviteBrut !== '';
   if (entree.hote && !lien) return { collaborateur: false, invite };
   if (!entree.metaHote && !lien) return { collaborateur: false, invite };
-  const reponse = await requeteLan('/api/wifi/info', {}, fetchLan);
+  const reponse = await requetePartage('/api/wifi/info', {}, fetchPartage);
   if (reponse.reseau) return { collaborateur: lien, invite };
   if (reponse.statut < 200 || reponse.statut > 299) return { collaborateur: lien, invite };
   if (!reponse.typeJson) return { collaborateur: false, invite };

@@ -3,7 +3,6 @@
 // the store, and the pushes of the snapshot the server serves. State lives
 // in one instance; the page uses the default one, tests make their own.
 import {
-  acquitterMutationsWifi,
   arreterServeurWifi,
   demarrerServeurWifi,
   etatServeurParDefaut,
@@ -19,31 +18,24 @@ import {
   type EtatServeurWifi,
   type MutationsTirees,
   type VeilleHote,
-} from '../bridge';
+} from '../../bridge';
+import { ajouterJournal, surveillerTables, TABLES_PARTAGEES } from '../../core';
+import { clesTirees } from '../protocole/mutation';
+import type { SessionPartage } from '../protocole/snapshot';
+import { MESSAGE_ARRET, MESSAGE_SANS_HOTE, PREFIXE_ECHEC_BASCULE } from './messages';
 import {
-  ajouterJournal,
-  appliquerComptesEtInvitationsRecus,
-  ecrireMeta,
-  ecrireParametre,
-  lireMeta,
-  lireParametre,
-  appliquerEntreeBoite,
-  boiteVide,
-  deposerLotRecu,
-  lireBoiteReception,
-  surveillerTables,
-  TABLES_PARTAGEES,
-  type IssueEntree,
-} from '../core';
+  appliquerBoite,
+  BilanCycle,
+  CYCLE_NON_LANCE,
+  deposerEtAcquitter,
+  lotADeposer,
+  type BilanBoite,
+  type ResultatCycle,
+} from './reception';
+import { definirReprise, lireDernierPartage, noterDernierPartage, repriseVoulue } from './reprise';
 import { ConstructeurSnapshot, type OptionsSnapshot } from './snapshot';
 
 export const PERIODE_SYNCHRO_MS = 2000;
-export const MESSAGE_SANS_HOTE =
-  "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
-export const MESSAGE_ARRET =
-  'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
-const PREFIXE_ECHEC_BASCULE = 'Impossible de basculer le serveur Wi-Fi local : ';
-
 /**
  * Tables whose content goes into the snapshot. Their watch is the one
  * trigger of a push: whoever writes to them (a form, the team screen, the
@@ -57,19 +49,6 @@ const TABLES_SNAPSHOT = [...TABLES_PARTAGEES, 'comptes', 'parametres', 'meta'];
  * burst of writes (an import, a restore) makes one push.
  */
 export const DELAI_POUSSEE_APRES_CHANGEMENT_MS = 250;
-/** Meta key: whether sharing ran when the page last started or stopped it, and on which port. */
-export const CLE_DERNIER_PARTAGE = 'partage_wifi_dernier_etat';
-/** Setting: sharing that ran at the last stop starts again at the next start (on unless false). */
-export const CLE_REPRISE_PARTAGE = 'reprendre_partage_demarrage';
-export const LIBELLE_REPRISE_PARTAGE = 'Reprendre le partage au démarrage';
-/** Added to the badge while sharing runs because it was started again at start-up. */
-export const SUFFIXE_BADGE_REPRIS = ' · repris au démarrage';
-
-interface DernierPartage {
-  actif: boolean;
-  port: number;
-}
-
 export interface ContextePartage extends OptionsSnapshot {
   /** Identifier of the signed-in account, for the journal. */
   utilisateurCourant: () => string;
@@ -78,27 +57,6 @@ export interface ContextePartage extends OptionsSnapshot {
    * push to the periodic cycle (tests that push by hand).
    */
   delaiPousseeMs?: number | null;
-}
-
-/** The queue numbers of a pulled batch, which the host forgets once acknowledged. */
-export function numerosLot(mutations: unknown): number[] {
-  if (!Array.isArray(mutations)) return [];
-  const numeros: number[] = [];
-  for (const m of mutations) {
-    const seq = m && typeof m === 'object' ? (m as { seq?: unknown }).seq : undefined;
-    if (typeof seq === 'number' && Number.isSafeInteger(seq) && seq > 0) numeros.push(seq);
-  }
-  return numeros;
-}
-
-export interface SessionWifi {
-  token: string;
-  identifiant?: string;
-  nom_complet?: string;
-  role?: string;
-  device_label?: string;
-  derniere_activite_ms?: number;
-  [membre: string]: unknown;
 }
 
 export type EvenementPartage =
@@ -116,39 +74,6 @@ export interface ResultatBascule {
   ok: boolean;
   message: string;
   etat: EtatServeurWifi;
-}
-
-export interface ResultatCycle {
-  lance: boolean;
-  appliquees: number;
-  refusees: number;
-  pousse: boolean;
-}
-
-const CYCLE_NON_LANCE: ResultatCycle = { lance: false, appliquees: 0, refusees: 0, pousse: false };
-
-/** "Dernière activité" of a session: hours, minutes, seconds in French format. */
-export function heureActivite(ms: unknown): string {
-  if (typeof ms !== 'number' || !Number.isFinite(ms)) return '—';
-  return new Date(ms).toLocaleTimeString('fr-FR', {
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  });
-}
-
-/** Table and record key of each pulled change (those without are skipped). */
-function clesTirees(mutations: readonly unknown[]): Map<string, Set<string>> {
-  const cles = new Map<string, Set<string>>();
-  for (const m of mutations) {
-    if (!m || typeof m !== 'object') continue;
-    const { table, id, record } = m as { table?: unknown; id?: unknown; record?: unknown };
-    const cle =
-      record && typeof record === 'object' ? (record as { id?: unknown }).id : (id ?? undefined);
-    if (typeof table !== 'string' || typeof cle !== 'string') continue;
-    cles.set(table, (cles.get(table) ?? new Set()).add(cle));
-  }
-  return cles;
 }
 
 export class PartagePrincipal {
@@ -247,7 +172,7 @@ export class PartagePrincipal {
   }
 
   private armerMinuterie(): void {
-    this.minuterie ??= setInterval(() => void this.cycleSynchroWifi(), PERIODE_SYNCHRO_MS);
+    this.minuterie ??= setInterval(() => void this.cycleSynchroPartage(), PERIODE_SYNCHRO_MS);
   }
 
   /**
@@ -258,7 +183,7 @@ export class PartagePrincipal {
     if (this.relance) return;
     this.relance = setTimeout(() => {
       this.relance = null;
-      void this.cycleSynchroWifi();
+      void this.cycleSynchroPartage();
     }, delaiMs);
   }
 
@@ -324,7 +249,7 @@ export class PartagePrincipal {
   async adopterAuDemarrage(): Promise<EtatServeurWifi> {
     if (!hotePresent()) return this.etatCourant;
     const etat = await lireEtatServeurWifi();
-    const dernier = etat.actif ? null : await this.lireDernierPartage();
+    const dernier = etat.actif ? null : await lireDernierPartage();
     if (dernier?.actif && (await this.repriseVoulue())) {
       const r = await this.demarrer(dernier.port, 'reprise');
       if (r.ok) {
@@ -338,36 +263,12 @@ export class PartagePrincipal {
   }
 
   /** The setting "Reprendre le partage au démarrage" (on unless turned off). */
-  async repriseVoulue(): Promise<boolean> {
-    return (await lireParametre<unknown>(CLE_REPRISE_PARTAGE, true).catch(() => true)) !== false;
+  repriseVoulue(): Promise<boolean> {
+    return repriseVoulue();
   }
 
-  async definirReprise(active: boolean): Promise<void> {
-    await ecrireParametre(CLE_REPRISE_PARTAGE, active);
-    await ajouterJournal(
-      this.contexte.utilisateurCourant(),
-      'REGLAGE_REPRISE_WIFI',
-      'serveur_lan',
-      active ? 'active' : 'desactivee',
-    );
-  }
-
-  private async lireDernierPartage(): Promise<DernierPartage | null> {
-    const brut = await lireMeta<unknown>(CLE_DERNIER_PARTAGE, null).catch(() => null);
-    if (!brut || typeof brut !== 'object') return null;
-    const { actif, port } = brut as Record<string, unknown>;
-    return {
-      actif: actif === true,
-      port:
-        typeof port === 'number' && Number.isInteger(port) && port > 0 && port <= 65535
-          ? port
-          : PORT_WIFI_DEFAUT,
-    };
-  }
-
-  /** Remembered for the next start; a failed write only costs that resume. */
-  private async noterDernierPartage(dernier: DernierPartage): Promise<void> {
-    await ecrireMeta(CLE_DERNIER_PARTAGE, dernier).catch(() => undefined);
+  definirReprise(active: boolean): Promise<void> {
+    return definirReprise(this.contexte.utilisateurCourant(), active);
   }
 
   async basculer(): Promise<ResultatBascule> {
@@ -390,7 +291,7 @@ export class PartagePrincipal {
       // anything else came in between, and a whole one follows.
       this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
-      await this.noterDernierPartage({ actif: true, port: etat.port || port });
+      await noterDernierPartage({ actif: true, port: etat.port || port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'DEMARRAGE_WIFI_LOCAL',
@@ -419,7 +320,7 @@ export class PartagePrincipal {
       this.repris = false;
       this.changerEtat({ ...etatServeurParDefaut(), actif: false });
       // Stopped by the owner: the next start leaves it stopped.
-      await this.noterDernierPartage({ actif: false, port });
+      await noterDernierPartage({ actif: false, port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
         'ARRET_WIFI_LOCAL',
@@ -489,23 +390,12 @@ export class PartagePrincipal {
     this.emettre({ type: 'etat', etat });
   }
 
-  /** Applies what the inbox holds, in order; returns the outcome of each entry. */
-  private async viderBoite(): Promise<{
-    issues: IssueEntree[];
-    comptes: number;
-    invitations: boolean;
-  }> {
-    const issues: IssueEntree[] = [];
-    if (this.boiteConnueVide) return { issues, comptes: 0, invitations: false };
-    const boite = await lireBoiteReception();
-    if (!boiteVide(boite)) {
-      for (const entree of boite.entrees) issues.push(await appliquerEntreeBoite(entree));
-    }
-    const recus = boiteVide(boite)
-      ? { comptes: 0, invitations: false }
-      : await appliquerComptesEtInvitationsRecus();
+  /** Applies what the inbox holds, unless it is known to be empty. */
+  private async viderBoite(): Promise<BilanBoite> {
+    if (this.boiteConnueVide) return { issues: [], comptes: 0, invitations: false };
+    const bilan = await appliquerBoite();
     this.boiteConnueVide = true;
-    return { issues, ...recus };
+    return bilan;
   }
 
   /**
@@ -515,7 +405,7 @@ export class PartagePrincipal {
    * dropped (the timer brings the next one). A failure ends the cycle; what
    * was pulled and not yet applied waits in the inbox.
    */
-  async cycleSynchroWifi(): Promise<ResultatCycle> {
+  async cycleSynchroPartage(): Promise<ResultatCycle> {
     return await this.cycle();
   }
 
@@ -527,29 +417,12 @@ export class PartagePrincipal {
    * holds only once.
    */
   private async deposer(tire: MutationsTirees): Promise<boolean> {
-    const aDeposer =
-      (Array.isArray(tire.mutations) && tire.mutations.length > 0) ||
-      Array.isArray(tire.comptes_maj) ||
-      Array.isArray(tire.invitations_maj);
-    if (!aDeposer) return false;
+    if (!lotADeposer(tire)) return false;
     // The server already laid these over its copy: the next push sends
     // the principal's version of each, whatever the store makes of them.
     this.constructeur.forcerEnvoi(clesTirees(tire.mutations));
     this.boiteConnueVide = false;
-    try {
-      await deposerLotRecu(tire);
-    } catch (erreur) {
-      // The host still holds the batch; the watch must hand over the same
-      // answer again, though it equals the last one it handed.
-      this.veille?.oublier();
-      throw erreur;
-    }
-    // A lost acknowledgement only means the batch is shown once more; the
-    // watch must then hand it over though it equals the last answer.
-    await acquitterMutationsWifi(numerosLot(tire.mutations), {
-      comptes: Array.isArray(tire.comptes_maj),
-      invitations: Array.isArray(tire.invitations_maj),
-    }).catch(() => this.veille?.oublier());
+    await deposerEtAcquitter(tire, () => this.veille?.oublier());
     return true;
   }
 
@@ -563,30 +436,16 @@ export class PartagePrincipal {
     }
     this.cycleEnCours = true;
     const resultat: ResultatCycle = { lance: true, appliquees: 0, refusees: 0, pousse: false };
-    let fiches = 0;
-    let comptes = 0;
-    let invitations = false;
-    const refusees: { cle: string; motif: string }[] = [];
-    let divergent = false;
+    const bilan = new BilanCycle();
     let reessayer = false;
-    const compter = (r: Awaited<ReturnType<PartagePrincipal['viderBoite']>>) => {
-      for (const issue of r.issues) {
-        if (issue.statut === 'deja') continue;
-        divergent = true;
-        if (issue.statut === 'appliquee') fiches++;
-        else refusees.push({ cle: issue.cle, motif: issue.motif });
-      }
-      comptes += r.comptes;
-      invitations ||= r.invitations;
-    };
     try {
       // A batch already pulled goes to the inbox before anything can fail.
       if (lot) await this.deposer(lot);
-      compter(await this.viderBoite());
+      bilan.ajouter(await this.viderBoite());
       const tire = lot ?? (await tirerMutationsWifi());
-      if (!lot && (await this.deposer(tire))) compter(await this.viderBoite());
+      if (!lot && (await this.deposer(tire))) bilan.ajouter(await this.viderBoite());
       this.suivreServeur(tire.sessions, tire.revision);
-      resultat.pousse = await this.pousserSiModifie(divergent);
+      resultat.pousse = await this.pousserSiModifie(bilan.divergent);
     } catch {
       // Ends silently: the inbox keeps the rest, and a cycle one period
       // later takes it up even if nothing else happens meanwhile.
@@ -598,6 +457,7 @@ export class PartagePrincipal {
       if (reessayer || this.generation !== this.generationPoussee) this.programmerCycle();
       if (this.lots.length > 0) void this.prendreLots();
     }
+    const { fiches, comptes, invitations, refusees } = bilan;
     resultat.appliquees = fiches;
     resultat.refusees = refusees.length;
     if (fiches > 0 || comptes > 0 || invitations || refusees.length > 0) {
@@ -606,7 +466,7 @@ export class PartagePrincipal {
     return resultat;
   }
 
-  async revoquerAppareil(session: SessionWifi): Promise<{ ok: boolean; message: string }> {
+  async revoquerAppareil(session: SessionPartage): Promise<{ ok: boolean; message: string }> {
     try {
       await revoquerSessionWifi(session.token);
     } catch (erreur) {
@@ -623,7 +483,7 @@ export class PartagePrincipal {
     this.changerEtat({
       ...this.etatCourant,
       sessions: this.etatCourant.sessions.filter(
-        (s) => !(s && typeof s === 'object' && (s as SessionWifi).token === session.token),
+        (s) => !(s && typeof s === 'object' && (s as SessionPartage).token === session.token),
       ),
     });
     return {

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { baseEssai as db } from '../core/base-essai.fixture';
-import { avisAvariesServeur, badgeServeurWifi } from './bandeau';
+import { baseEssai as db } from '../../core/base-essai.fixture';
+import { avisAvariesServeur, badgeServeurPartage } from './badge-serveur';
 import {
   CONTEXTE_ESSAI,
   installerHoteFactice,
@@ -10,14 +10,14 @@ import {
 } from './hote-factice.test-utils';
 import { PartagePrincipal, PERIODE_SYNCHRO_MS } from './principal';
 
-describe('badgeServeurWifi and avisAvariesServeur', () => {
+describe('badgeServeurPartage and avisAvariesServeur', () => {
   it('reads the state the host reported', () => {
-    expect(badgeServeurWifi({ actif: true, url_base: 'http://10.77.0.1:47820' })).toEqual({
+    expect(badgeServeurPartage({ actif: true, url_base: 'http://10.77.0.1:47820' })).toEqual({
       actif: true,
       texte: 'Actif · http://10.77.0.1:47820',
     });
     for (const etat of [null, { actif: false, url_base: 'http://x' }, { actif: 'oui' }]) {
-      expect(badgeServeurWifi(etat).texte).toBe('Serveur Wi-Fi arrêté');
+      expect(badgeServeurPartage(etat).texte).toBe('Serveur Wi-Fi arrêté');
     }
     expect(
       avisAvariesServeur({
@@ -66,7 +66,7 @@ describe('the badge follows the real server', () => {
     // Only the periodic timers: the fake database runs its work on real ones.
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     expect((await partage.demarrer()).ok).toBe(true);
-    expect(badgeServeurWifi(partage.etat).texte).toBe('Actif · http://10.77.0.1:47820');
+    expect(badgeServeurPartage(partage.etat).texte).toBe('Actif · http://10.77.0.1:47820');
     const vus: boolean[] = [];
     partage.ecouter((e) => {
       if (e.type === 'etat') vus.push(e.etat.actif);
@@ -74,7 +74,7 @@ describe('the badge follows the real server', () => {
     panne(hote);
     await vi.advanceTimersByTimeAsync(PERIODE_SYNCHRO_MS);
     await vi.waitFor(() =>
-      expect(badgeServeurWifi(partage.etat).texte).toBe('Serveur Wi-Fi arrêté'),
+      expect(badgeServeurPartage(partage.etat).texte).toBe('Serveur Wi-Fi arrêté'),
     );
     expect(partage.actif).toBe(false);
     expect(vus).toContain(false);

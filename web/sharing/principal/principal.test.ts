@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as core from '../core';
-import { baseEssai as db } from '../core/base-essai.fixture';
+import * as core from '../../core';
+import { baseEssai as db } from '../../core/base-essai.fixture';
 import {
   ecrireMeta,
   enregistrerCompte,
@@ -12,7 +12,7 @@ import {
   lireJournal,
   lireMeta,
   type Compte,
-} from '../core';
+} from '../../core';
 import {
   installerHoteFactice,
   retirerHoteFactice,
@@ -21,12 +21,14 @@ import {
   JOUEURS,
   upsertJoueur as upsert,
 } from './hote-factice.test-utils';
-import { CLE_DERNIER_PARTAGE, PartagePrincipal, MESSAGE_SANS_HOTE } from './principal';
+import { MESSAGE_SANS_HOTE } from './messages';
+import { PartagePrincipal } from './principal';
+import { CLE_DERNIER_PARTAGE } from './reprise';
 import { construireSnapshot } from './snapshot';
 import { configurerPartage, oublierPartage, pousserSnapshotSiPartageActif } from './partage-defaut';
 
-vi.mock('../core', async (original) => {
-  const m = await original<typeof import('../core')>();
+vi.mock('../../core', async (original) => {
+  const m = await original<typeof import('../../core')>();
   return {
     ...m,
     appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite),
@@ -124,7 +126,10 @@ describe('start, stop and boot', () => {
     // A page that reloaded has pushed nothing yet: the first cycle pushes.
     await vi.waitFor(() => expect(hote.snapshots).toHaveLength(1));
     expect(hote.commandes.filter((c) => c === 'tirer_mutations_wifi')).toHaveLength(1);
-    const [a, b] = await Promise.all([partage.cycleSynchroWifi(), partage.cycleSynchroWifi()]);
+    const [a, b] = await Promise.all([
+      partage.cycleSynchroPartage(),
+      partage.cycleSynchroPartage(),
+    ]);
     expect([a.lance, b.lance]).toEqual([true, false]);
     await partage.arreter();
     await vi.advanceTimersByTimeAsync(6000);
@@ -132,7 +137,7 @@ describe('start, stop and boot', () => {
   });
 });
 
-describe('cycleSynchroWifi', () => {
+describe('cycleSynchroPartage', () => {
   it('saves pulled changes as the collaborator, takes back accounts and invitations, then pushes', async () => {
     await partage.demarrer();
     await enregistrerCompte({
@@ -149,7 +154,7 @@ describe('cycleSynchroWifi', () => {
     const evenements: unknown[] = [];
     partage.ecouter((e) => evenements.push(e));
 
-    const r = await partage.cycleSynchroWifi();
+    const r = await partage.cycleSynchroPartage();
 
     expect(r).toEqual({ lance: true, appliquees: 2, refusees: 0, pousse: true });
     expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Awa');
@@ -176,8 +181,8 @@ describe('cycleSynchroWifi', () => {
 
   it('pushes nothing while nothing changed, and pushes a rebuild after a change', async () => {
     await partage.demarrer();
-    await partage.cycleSynchroWifi();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
+    await partage.cycleSynchroPartage();
     expect(hote.snapshots).toHaveLength(1);
     configurerPartage(CONTEXTE);
     await pousserSnapshotSiPartageActif(); // not running: nothing
@@ -189,7 +194,7 @@ describe('cycleSynchroWifi', () => {
     expect(await partage.pousserSiModifie()).toBe(false);
     // A journal entry alone is not shared data.
     await core.ajouterJournal('coach', 'TEST', 'x', 'y');
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     expect(hote.snapshots).toHaveLength(2);
   });
 
@@ -227,7 +232,7 @@ describe('cycleSynchroWifi', () => {
     // A pulled change the store makes nothing of still travels: the
     // server laid it over its copy.
     hote.file = [{ op_uuid: 'op-z', type: 'delete', table: JOUEURS, id: 'zz', utilisateur: 'awa' }];
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     const delta = JSON.parse(hote.deltas.at(-1)!) as { tables: Record<string, unknown> };
     expect(delta.tables[JOUEURS]).toEqual({ retirees: ['zz'], fiches: [], positions: [] });
     expect(hote.snapshots.at(-1)).toBe(await construireSnapshot(CONTEXTE));
@@ -252,13 +257,13 @@ describe('cycleSynchroWifi', () => {
     partage.ecouter((e) => {
       if (e.type === 'etat') etats.push(e.etat);
     });
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     expect(etats).toHaveLength(1);
     expect(partage.etat.sessions).toEqual([{ token: 'a'.repeat(64), identifiant: 'awa' }]);
     expect(partage.etat.revision).toBe(7);
     // Same sessions, same revision: an idle cycle repaints nothing.
-    await partage.cycleSynchroWifi();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
+    await partage.cycleSynchroPartage();
     expect(etats).toHaveLength(1);
   });
 
@@ -272,7 +277,7 @@ describe('cycleSynchroWifi', () => {
       upsert('op-5', 'j5', 'Cinq'),
     ];
     const avant = hote.snapshots.length;
-    const r = await partage.cycleSynchroWifi();
+    const r = await partage.cycleSynchroPartage();
     expect(r).toMatchObject({ appliquees: 2, refusees: 3, pousse: true });
     expect(hote.snapshots.length).toBe(avant + 1);
     expect((await lireFiche(JOUEURS, 'j5'))?.nom_surnom).toBe('Cinq');
@@ -289,16 +294,16 @@ describe('cycleSynchroWifi', () => {
     await partage.demarrer();
     hote.file = [upsert('op-1', 'j1', 'Un')];
     vi.mocked(core.appliquerEntreeBoite).mockRejectedValueOnce(new Error('coupure'));
-    expect((await partage.cycleSynchroWifi()).appliquees).toBe(0);
-    expect((await partage.cycleSynchroWifi()).appliquees).toBe(1);
+    expect((await partage.cycleSynchroPartage()).appliquees).toBe(0);
+    expect((await partage.cycleSynchroPartage()).appliquees).toBe(1);
     expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Un');
     vi.mocked(core.lireBoiteReception).mockClear();
-    await partage.cycleSynchroWifi();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
+    await partage.cycleSynchroPartage();
     expect(core.lireBoiteReception).not.toHaveBeenCalled();
     // A new batch is read back from the inbox again.
     hote.file = [upsert('op-2', 'j2', 'Deux')];
-    expect((await partage.cycleSynchroWifi()).appliquees).toBe(1);
+    expect((await partage.cycleSynchroPartage()).appliquees).toBe(1);
   });
 
   it('loses nothing when the page dies between the pull and the apply', async () => {
@@ -309,7 +314,7 @@ describe('cycleSynchroWifi', () => {
       upsert('op-1', 'j1', 'Un'),
     ];
     vi.mocked(core.appliquerEntreeBoite).mockRejectedValueOnce(new Error('page rechargée'));
-    const coupe = await partage.cycleSynchroWifi();
+    const coupe = await partage.cycleSynchroPartage();
     expect(coupe.pousse).toBe(false);
     expect(hote.file).toEqual([]); // the server handed its queue over
     expect((await lireBoiteReception()).entrees.map((e) => e.cle)).toEqual(['op-1', 'op-2']);
@@ -318,14 +323,14 @@ describe('cycleSynchroWifi', () => {
     partage.liberer();
     partage = new PartagePrincipal(CONTEXTE);
     await partage.adopterAuDemarrage();
-    const reprise = await partage.cycleSynchroWifi();
+    const reprise = await partage.cycleSynchroPartage();
     expect(reprise).toMatchObject({ appliquees: 2, refusees: 0, pousse: true });
     expect((await lireFiche(JOUEURS, 'j2'))?.nom_surnom).toBe('Deux');
     expect((await lireJournal()).filter((e) => e.action === 'CREATION')).toHaveLength(2);
     expect((await lireBoiteReception()).entrees).toEqual([]);
     // Pulled again (the collaborator resent it): applied once only.
     hote.file = [upsert('op-2', 'j2', 'Deux')];
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     expect((await lireFiche(JOUEURS, 'j2'))?.version_enregistrement).toBe(1);
   });
 });
@@ -344,7 +349,7 @@ describe('hand-off: peek, then acknowledge', () => {
     };
     db.boiteReception.hook('creating', refus);
     try {
-      expect((await partage.cycleSynchroWifi()).appliquees).toBe(0);
+      expect((await partage.cycleSynchroPartage()).appliquees).toBe(0);
     } finally {
       db.boiteReception.hook('creating').unsubscribe(refus);
     }
@@ -354,7 +359,7 @@ describe('hand-off: peek, then acknowledge', () => {
     expect(hote.comptesMaj).not.toBeNull();
     expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
 
-    expect((await partage.cycleSynchroWifi()).appliquees).toBe(2);
+    expect((await partage.cycleSynchroPartage()).appliquees).toBe(2);
     expect(hote.acquittements).toEqual([[1, 2]]);
     expect(hote.file).toEqual([]);
     expect(hote.comptesMaj).toBeNull();
@@ -366,11 +371,11 @@ describe('hand-off: peek, then acknowledge', () => {
     await partage.demarrer();
     hote.file = [upsert('op-1', 'j1', 'Un')];
     hote.perdreTirage = true;
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
     // The host never heard back: the entry is shown again, with a new one.
     hote.refuserAcquittements = true;
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     expect((await lireFiche(JOUEURS, 'j1'))?.nom_surnom).toBe('Un');
     hote.file.push({ op_uuid: 'op-2', type: 'delete', table: JOUEURS, id: 'j1' });
     hote.refuserAcquittements = false;
@@ -378,8 +383,8 @@ describe('hand-off: peek, then acknowledge', () => {
     partage.liberer();
     partage = new PartagePrincipal(CONTEXTE);
     await partage.adopterAuDemarrage();
-    await partage.cycleSynchroWifi();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
+    await partage.cycleSynchroPartage();
     expect(hote.file).toEqual([]);
     expect(await lireFiche(JOUEURS, 'j1')).toBeFalsy();
     expect(await creations()).toEqual([`${JOUEURS}:j1`]);
@@ -457,7 +462,7 @@ describe('resume at start-up', () => {
 describe('revoquerAppareil', () => {
   it('revokes the token, journals it and drops the device from the list', async () => {
     await partage.demarrer();
-    await partage.cycleSynchroWifi();
+    await partage.cycleSynchroPartage();
     const session = { token: 'a'.repeat(64), identifiant: 'awa', device_label: 'iPhone / iPad' };
     const r = await partage.revoquerAppareil(session);
     expect(r.message).toBe('Appareil « awa (iPhone / iPad) » déconnecté et révoqué immédiatement.');

@@ -1,6 +1,6 @@
-// The snapshot the LAN server serves to collaborator devices: the
-// principal's identity, accounts, invitations, records and tombstones, read
-// in one transaction. It is a pure function of the store, so two builds from
+// Builds, from the principal's store, the snapshot the LAN server serves to
+// collaborator devices: the principal's identity, accounts, invitations,
+// records and tombstones, read in one transaction. It is a pure function of the store, so two builds from
 // the same data give the same bytes.
 import {
   lireDonneesPartagees,
@@ -8,7 +8,8 @@ import {
   TABLES_PARTAGEES,
   type ClesModifiees,
   type DonneesPartagees,
-} from '../core';
+} from '../../core';
+import { ORDRE_SNAPSHOT, type MembreSnapshot } from '../protocole/snapshot';
 
 export interface IdentiteApplication {
   nom: string;
@@ -34,25 +35,6 @@ export function invitationsPourServeur(invitations: readonly unknown[]): unknown
     return Number.isFinite(ms) ? { ...i, expire_le_ms: ms } : i;
   });
 }
-
-/**
- * The snapshot's members in the order they are written: the one place that
- * order is set (the object below and the text the builder joins follow it).
- */
-export const ORDRE_SNAPSHOT = [
-  'app_nom',
-  'app_version',
-  'identifiant_paquet',
-  'structure',
-  'comptes',
-  'invitations',
-  'tables_modules',
-  'tables',
-  'tombstones',
-  'refus_mutations',
-] as const;
-
-type MembreSnapshot = (typeof ORDRE_SNAPSHOT)[number];
 
 /** The snapshot object in its member order, from data already read. */
 export function snapshotDepuisDonnees(

@@ -13,8 +13,8 @@ import {
   hmacSha256Hex,
   normaliserIdentifiant,
   versHex,
-} from '../security';
-import { requeteLan, texteMembre, type FetchLan } from './http-lan';
+} from '../../security';
+import { requetePartage, texteMembre, type FetchPartage } from '../protocole/requete';
 
 export const LONGUEUR_MIN_MOT_DE_PASSE = 6;
 
@@ -64,13 +64,13 @@ export type ResultatInvitation =
 export async function verifierInvitation(
   code: string,
   libelleAppareil: string,
-  fetchLan?: FetchLan,
+  fetchPartage?: FetchPartage,
 ): Promise<ResultatInvitation> {
   if (!/^\d{6}$/.test(code)) return { ok: false, message: MESSAGES_CONNEXION.codeInvalide };
-  const r = await requeteLan(
+  const r = await requetePartage(
     '/api/wifi/rejoindre',
     { methode: 'POST', corps: { code, device_label: libelleAppareil } },
-    fetchLan,
+    fetchPartage,
   );
   if (r.reseau || !r.json) return { ok: false, message: MESSAGES_CONNEXION.injoignable };
   const j = r.json;
@@ -118,7 +118,7 @@ export type ResultatConnexion =
     };
 
 export interface OutilsConnexion {
-  fetchLan?: FetchLan;
+  fetchPartage?: FetchPartage;
   deriver?: (secret: string, selHex: string) => Promise<string>;
   nouveauSel?: () => string;
   /** Called with the token as soon as the server hands it over. */
@@ -174,10 +174,10 @@ export async function connecterCollaborateur(
     if (!identifiant) return echec(m.identifiantVide);
     if (!estPinValide(saisie.pin)) return echec(m.pinInvalide);
     if (!etat.sel) {
-      const r = await requeteLan(
+      const r = await requetePartage(
         `/api/wifi/salt?identifiant=${encodeURIComponent(identifiant)}`,
         {},
-        outils.fetchLan,
+        outils.fetchPartage,
       );
       if (r.reseau || !r.json) return echec(m.erreurCommunication);
       const sel = texteMembre(r.json, 'sel_hex');
@@ -208,10 +208,10 @@ export async function connecterCollaborateur(
       nouveauSel ? deriver(saisie.nouveauPin, nouveauSel) : Promise.resolve(''),
       nouveauSel ? deriver(saisie.nouveauMotDePasse, nouveauSel) : Promise.resolve(''),
     ]);
-    const defi = await requeteLan(
+    const defi = await requetePartage(
       '/api/wifi/defi',
       { methode: 'POST', corps: { identifiant } },
-      outils.fetchLan,
+      outils.fetchPartage,
     );
     if (defi.reseau || !defi.json) return echec(m.erreurCommunication);
     const nonce = texteMembre(defi.json, 'nonce');
@@ -231,7 +231,7 @@ export async function connecterCollaborateur(
         ? masquerEmpreinte(nouveauMdpHash, cleMasque, 'nouveau_mdp_hash_hex', nonce)
         : Promise.resolve(''),
     ]);
-    const r = await requeteLan(
+    const r = await requetePartage(
       '/api/wifi/login',
       {
         methode: 'POST',
@@ -247,7 +247,7 @@ export async function connecterCollaborateur(
           device_label: libelleAppareil,
         },
       },
-      outils.fetchLan,
+      outils.fetchPartage,
     );
     if (r.reseau || !r.json) return echec(m.erreurCommunication);
     const token = texteMembre(r.json, 'token');

@@ -8,7 +8,8 @@
 // earlier draft's place and keeps the version the phone last read from the
 // server as its base, so the one change it becomes neither conflicts with
 // the phone's own earlier edit nor slips past another writer's.
-import type { ValeursFiche } from '../core';
+import type { ValeursFiche } from '../../core';
+import { estMutation, type MutationCollaborateur } from '../protocole/mutation';
 
 export const CLE_FILE_BROUILLONS = 'kalvor-wifi-offline-queue';
 /** Where an unreadable queue text is kept before a new queue is written over it. */
@@ -19,23 +20,6 @@ export interface StockageCle {
   lire(cle: string): string | null;
   ecrire(cle: string, valeur: string): void;
   retirer(cle: string): void;
-}
-
-export interface MutationCollaborateur {
-  op_uuid: string;
-  type: 'upsert' | 'delete';
-  table: string;
-  record?: ValeursFiche;
-  id?: string;
-  base_version?: number;
-  cree_le: string;
-  /**
-   * Earlier drafts of the same record this change took over, by `op_uuid`:
-   * one of them may have reached the server before its answer was lost,
-   * and the record it left there is this phone's own, not a conflict.
-   */
-  ops_absorbes?: string[];
-  [membre: string]: unknown;
 }
 
 /** The record an upsert names, "" for a deletion. */
@@ -83,17 +67,6 @@ export function fusionnerAvecBrouillon(
       : {}),
     ops_absorbes: absorbes,
   };
-}
-
-export function estMutation(valeur: unknown): valeur is MutationCollaborateur {
-  if (!valeur || typeof valeur !== 'object' || Array.isArray(valeur)) return false;
-  const m = valeur as Record<string, unknown>;
-  return (
-    typeof m.op_uuid === 'string' &&
-    m.op_uuid !== '' &&
-    typeof m.table === 'string' &&
-    (m.type === 'upsert' || m.type === 'delete')
-  );
 }
 
 /** Raw stored elements, or null when the stored text is not a JSON array. */

@@ -1,9 +1,9 @@
 // A teammate's answer for a match or a session, sent from the phone to the
 // LAN server's own route. The server takes the account from the session;
 // the phone names only the event, the answer and its note.
-import { MESSAGES_DISPONIBILITE, type ReponseDisponibilite, type ValeursFiche } from '../core';
-import { uuid } from '../security';
-import { requeteLan, texteMembre, type FetchLan } from './http-lan';
+import { MESSAGES_DISPONIBILITE, type ReponseDisponibilite, type ValeursFiche } from '../../core';
+import { uuid } from '../../security';
+import { requetePartage, texteMembre, type FetchPartage } from '../protocole/requete';
 
 export const CHEMIN_DISPONIBILITE = '/api/wifi/disponibilite';
 
@@ -27,9 +27,9 @@ export type IssueDisponibilite =
 export async function envoyerDisponibilite(
   token: string,
   demande: DemandeDisponibilite,
-  fetchLan?: FetchLan,
+  fetchPartage?: FetchPartage,
 ): Promise<IssueDisponibilite> {
-  const r = await requeteLan(
+  const r = await requetePartage(
     CHEMIN_DISPONIBILITE,
     {
       methode: 'POST',
@@ -42,7 +42,7 @@ export async function envoyerDisponibilite(
         note: demande.note,
       },
     },
-    fetchLan,
+    fetchPartage,
   );
   if (r.reseau || !r.json) return { ok: false, message: MESSAGES_REPONSE_TELEPHONE.reseau };
   if (r.statut === 401) {

@@ -7,8 +7,8 @@ import {
   poserBrouillons,
   retirerBrouillonsRegles,
   retirerUpsertsFiche,
-  type MutationCollaborateur,
 } from './brouillons';
+import type { MutationCollaborateur } from '../protocole/mutation';
 import { stockageMemoire } from './serveur-factice.test-utils';
 
 const T = 'joueurs_quorvane';

@@ -3,11 +3,12 @@
 // per record from its drafts, conflicts kept or taken, and the principal's
 // refusals of changes the server had accepted.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { moduleParTable, type ValeursFiche } from '../core';
-import type { ConflitSync } from '../backup';
+import { moduleParTable, type ValeursFiche } from '../../core';
+import type { ConflitSync } from '../../backup';
 import { lireFileBrouillons } from './brouillons';
-import { ClientCollaborateur, MESSAGES_COLLABORATEUR } from './client-collaborateur';
-import { DELAI_REQUETE_MS } from './http-lan';
+import { ClientCollaborateur } from './client-collaborateur';
+import { MESSAGES_COLLABORATEUR } from './messages';
+import { DELAI_REQUETE_MS } from '../protocole/requete';
 import { CLE_OPS_ACCEPTEES, OPS_ACCEPTEES_MAX, retenirOpAcceptee } from './refus-mutations';
 import { serveurAvecCopie, stockageMemoire } from './serveur-factice.test-utils';
 
@@ -29,7 +30,7 @@ function preparer() {
     stockageSession: stockageMemoire(),
     structureAvecDefauts: (s) => s ?? {},
     ajouterConflits: (c) => conflits.push(...c),
-    fetchLan: serveur.fetchLan,
+    fetchPartage: serveur.fetchPartage,
   });
   const mutations = () =>
     serveur.requetes.filter((r) => r.chemin.includes('mutate')).map((r) => r.corps!);
@@ -106,7 +107,7 @@ describe('a refresh costs nothing when nothing changed', () => {
     const p = await connecte();
     p.serveur.ecrireAilleurs(T, { id: 'b', nom_surnom: 'Bob revu', version_enregistrement: 2 });
     // As if the copy had been read at another revision than its validator's.
-    (p.client as unknown as { revisionLue: number }).revisionLue = 5;
+    (p.client as unknown as { copie: { revisionLue: number } }).copie.revisionLue = 5;
     await p.client.rafraichirSnapshot();
     expect(p.fiche('b')).toMatchObject({ nom_surnom: 'Bob' });
     await p.client.rafraichirSnapshot();

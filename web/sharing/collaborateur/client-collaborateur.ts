@@ -3,26 +3,9 @@
 // queue replayed when the network returns, sign-out and revocation. One
 // instance per page; the module views receive `source()` in place of the
 // local store.
-import {
-  TABLE_DISPONIBILITES,
-  TABLES_PARTAGEES,
-  versionSuivante,
-  type DefinitionModule,
-  type Disponibilite,
-  type ValeursFiche,
-} from '../core';
-import {
-  envoyerDisponibilite,
-  MESSAGES_REPONSE_TELEPHONE,
-  type DemandeDisponibilite,
-  type IssueDisponibilite,
-} from './disponibilite-telephone';
-import {
-  MESSAGE_ARRIERE_PLAN_COLLABORATEUR,
-  MESSAGE_EXPIRATION_COLLABORATEUR,
-  uuid,
-} from '../security';
-import { versionDe, type ChoixConflit, type ConflitSync } from '../backup';
+import { TABLE_DISPONIBILITES, type ValeursFiche } from '../../core';
+import { uuid } from '../../security';
+import { versionDe, type ChoixConflit, type ConflitSync } from '../../backup';
 import {
   ajouterBrouillon,
   brouillonDeFiche,
@@ -33,40 +16,39 @@ import {
   retirerBrouillons,
   retirerBrouillonsRegles,
   retirerUpsertsFiche,
-  type MutationCollaborateur,
   type StockageCle,
 } from './brouillons';
-import { requeteLan, texteMembre, type FetchLan, type ReponseLan } from './http-lan';
-import { avisPourRefus, estOpAcceptee, retenirOpAcceptee, type AvisRefus } from './refus-mutations';
+import { CopieServeur, tablesVides } from './copie-serveur';
+import {
+  envoyerDisponibilite,
+  MESSAGES_REPONSE_TELEPHONE,
+  type DemandeDisponibilite,
+  type IssueDisponibilite,
+} from './disponibilite-telephone';
+import { conflitReseau, envoyerMutation, type ContexteEnvoi } from './envoi';
+import type { MutationCollaborateur } from '../protocole/mutation';
+import {
+  classerReponse,
+  estObjet,
+  jsonDe,
+  requetePartage,
+  sansReponse,
+  texteMembre,
+  type FetchPartage,
+  type ReponsePartage,
+} from '../protocole/requete';
+import { MESSAGES_COLLABORATEUR, MESSAGES_DECONNEXION, type CauseDeconnexion } from './messages';
+import {
+  sourceCollaborateur,
+  type ReponseMutation,
+  type SourceCollaborateur,
+} from './source-collaborateur';
+import { avisPourRefus, retenirOpAcceptee, type AvisRefus } from './refus-mutations';
 
 export const CLE_TOKEN_COLLABORATEUR = 'kalvor-wifi-secondary-token';
 /** Name of the performance measure of one snapshot refresh. */
 export const MESURE_RAFRAICHISSEMENT = 'kalvor-rafraichissement-equipe';
 export const PERIODE_COLLABORATEUR_MS = 4000;
-
-export const MESSAGES_COLLABORATEUR = Object.freeze({
-  sessionExpiree: 'Session expirée ou révoquée par le Propriétaire.',
-  reseauInaccessible: 'Réseau Wi-Fi temporairement inaccessible.',
-  sessionInactive: 'Session Wi-Fi non active.',
-  sessionRevoquee: 'Session révoquée ou expirée.',
-  roleRefuse: 'Action refusée pour votre rôle.',
-  conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
-  horsLigne:
-    'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
-  delaiDepasse:
-    "L'appareil maître n'a pas répondu à temps : opération mise en brouillon local et sera synchronisée dès qu'il répondra.",
-  refus: "Action refusée par l'appareil maître.",
-  suppressionRefusee: "Suppression refusée par l'appareil maître.",
-  formation: "Mode formation : les fiches d'exercice ne sont pas envoyées à l'appareil maître.",
-});
-
-export type CauseDeconnexion = 'bouton' | 'inactivite' | 'arriere-plan';
-
-export const MESSAGES_DECONNEXION: Readonly<Record<CauseDeconnexion, string>> = Object.freeze({
-  bouton: "Vous avez été déconnecté de l'équipe.",
-  inactivite: MESSAGE_EXPIRATION_COLLABORATEUR,
-  'arriere-plan': MESSAGE_ARRIERE_PLAN_COLLABORATEUR,
-});
 
 export interface DependancesCollaborateur {
   stockageLocal: StockageCle;
@@ -75,7 +57,7 @@ export interface DependancesCollaborateur {
   structureAvecDefauts: (recue: unknown) => unknown;
   /** Appends network conflicts to the shell's conflict queue. */
   ajouterConflits: (conflits: ConflitSync[]) => void;
-  fetchLan?: FetchLan;
+  fetchPartage?: FetchPartage;
 }
 
 export interface EtatCollaborateur {
@@ -92,87 +74,24 @@ export interface EtatCollaborateur {
   avisRefus: readonly AvisRefus[];
 }
 
-export type ReponseMutation =
-  | { ok: true; record: ValeursFiche; message?: string; horsLigne?: boolean }
-  | { ok: false; message: string; conflit?: boolean };
-
-type Classement = 'reseau' | 'revoque' | 'interdit' | 'conflit' | 'accepte' | 'refuse';
-
-/** What an answer to a mutation means; a body that is not JSON is a network failure. */
-function classer(r: ReponseLan): Classement {
-  if (r.reseau) return 'reseau';
-  if (r.statut === 401) return 'revoque';
-  if (r.statut === 403) return 'interdit';
-  if (r.statut === 409) return 'conflit';
-  if (!r.json) return 'reseau';
-  return r.json.ok === true ? 'accepte' : 'refuse';
-}
-
-function json(r: ReponseLan): Record<string, unknown> | null {
-  return r.reseau ? null : r.json;
-}
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
-}
-
-function tablesVides(): Record<string, ValeursFiche[]> {
-  return Object.fromEntries(TABLES_PARTAGEES.map((t) => [t, [] as ValeursFiche[]]));
-}
-
 function compter(tables: Record<string, ValeursFiche[]>): Record<string, number> {
   return Object.fromEntries(Object.entries(tables).map(([t, l]) => [t, l.length]));
 }
 
-/** The version a record carries, -1 when it carries none. */
-function versionFiche(fiche: unknown): number {
-  const v = estObjet(fiche) ? fiche.version_enregistrement : undefined;
-  return typeof v === 'number' && Number.isSafeInteger(v) && v >= 0 ? v : -1;
-}
-
-/** What the server does to its copy for an accepted change, done to this device's copy. */
-function appliquerAccepte(
-  tables: Record<string, ValeursFiche[]>,
-  mutation: MutationCollaborateur,
-  stockee: ValeursFiche | null,
-): Record<string, ValeursFiche[]> {
-  const liste = tables[mutation.table];
-  if (!liste) return tables;
-  if (mutation.type === 'delete') {
-    const id = String(mutation.id ?? '');
-    return { ...tables, [mutation.table]: liste.filter((f) => String(f.id) !== id) };
-  }
-  if (!stockee) return tables;
-  const id = String(stockee.id ?? '');
-  const position = liste.findIndex((f) => String(f.id) === id);
-  return {
-    ...tables,
-    [mutation.table]:
-      position >= 0 ? liste.map((f, i) => (i === position ? stockee : f)) : [...liste, stockee],
-  };
-}
-
-/** Members of a queued draft that only this device reads. */
-function pourLeServeur(mutation: MutationCollaborateur): MutationCollaborateur {
-  const { ops_absorbes: _interne, ...envoi } = mutation;
-  return envoi;
-}
-
 export class ClientCollaborateur {
   private etatCourant: EtatCollaborateur;
-  // The server's copy as this device last knew it, before the drafts are
-  // laid over it, and the validator and revision it was read at.
-  private tablesServeur: Record<string, ValeursFiche[]> = tablesVides();
-  private validateur = '';
-  private revisionLue: number | null = null;
-  // Moves whenever this device changes `tablesServeur` itself, so a read
-  // that started before such a change does not lay its older copy over it.
-  private generation = 0;
+  private readonly copie = new CopieServeur();
+  private readonly envoi: ContexteEnvoi;
   private minuterie: ReturnType<typeof setInterval> | null = null;
   private ticEnCours = false;
   private readonly ecouteurs = new Set<(etat: EtatCollaborateur) => void>();
 
   constructor(private readonly d: DependancesCollaborateur) {
+    this.envoi = {
+      token: () => this.etatCourant.token ?? '',
+      stockageLocal: d.stockageLocal,
+      fetchPartage: d.fetchPartage,
+    };
     this.etatCourant = {
       token: null,
       compte: null,
@@ -205,7 +124,7 @@ export class ClientCollaborateur {
 
   /** The shared tables as shown: the server's copy with the queued drafts laid over it. */
   private tablesAffichees(): Record<string, ValeursFiche[]> {
-    return poserBrouillons(this.tablesServeur, lireFileBrouillons(this.d.stockageLocal));
+    return poserBrouillons(this.copie.tables, lireFileBrouillons(this.d.stockageLocal));
   }
 
   /** Takes a full snapshot answer as the server's copy; gives the state change to make. */
@@ -213,17 +132,7 @@ export class ClientCollaborateur {
     j: Record<string, unknown>,
     validateur: string,
   ): Partial<EtatCollaborateur> {
-    const source = estObjet(j.tables) ? j.tables : {};
-    const liste: Record<string, ValeursFiche[]> = {};
-    for (const table of TABLES_PARTAGEES) {
-      const recue = source[table];
-      liste[table] = Array.isArray(recue) ? recue.filter(estObjet) : [];
-    }
-    this.tablesServeur = liste;
-    this.validateur = validateur;
-    this.revisionLue =
-      typeof j.revision === 'number' && Number.isSafeInteger(j.revision) ? j.revision : null;
-    this.generation += 1;
+    this.copie.prendre(j, validateur);
     const avis = avisPourRefus(this.d.stockageLocal, j.refus_mutations);
     return {
       structure: this.d.structureAvecDefauts(j.structure),
@@ -242,31 +151,8 @@ export class ClientCollaborateur {
     j: Record<string, unknown>,
     validateur: string,
   ): Partial<EtatCollaborateur> {
-    if (this.revisionLue === null || j.revision_base !== this.revisionLue) {
-      this.validateur = '';
-      return {};
-    }
-    const changees = estObjet(j.tables) ? j.tables : {};
-    const tables = { ...this.tablesServeur };
-    for (const table of TABLES_PARTAGEES) {
-      const c = changees[table];
-      if (!estObjet(c)) continue;
-      if (Array.isArray(c.toutes)) {
-        tables[table] = c.toutes.filter(estObjet);
-        continue;
-      }
-      const retirees = new Set(Array.isArray(c.retirees) ? c.retirees.map(String) : []);
-      const ecrites = Array.isArray(c.fiches) ? c.fiches.filter(estObjet) : [];
-      const parId = new Map(ecrites.map((f) => [String(f.id), f]));
-      const liste = (tables[table] ?? [])
-        .filter((f) => !retirees.has(String(f.id)))
-        .map((f) => {
-          const neuve = parId.get(String(f.id));
-          if (neuve) parId.delete(String(f.id));
-          return neuve ?? f;
-        });
-      tables[table] = [...liste, ...parId.values()];
-    }
+    const tables = this.copie.tablesApresPartiel(j);
+    if (!tables) return {};
     return this.prendreSnapshot({ ...j, tables }, validateur);
   }
 
@@ -276,47 +162,10 @@ export class ClientCollaborateur {
     if (j?.idempotent === true) return;
     const stockee = estObjet(j?.record) ? j.record : null;
     if (mutation.type === 'upsert' && !stockee) return;
-    this.tablesServeur = appliquerAccepte(this.tablesServeur, mutation, stockee);
-    this.generation += 1;
+    this.copie.appliquerAccepte(mutation, stockee);
     // The validator stays that of the revision read: the next read brings,
     // partially, this change as the server stored it and whatever else
     // happened since, or a 304 when the principal has not moved.
-  }
-
-  /** The record in a 409's `current` is this device's own write (an earlier draft, or an accepted change). */
-  private estAMoi(mutation: MutationCollaborateur, current: Record<string, unknown>): boolean {
-    const op = current.op_uuid;
-    if (typeof op !== 'string' || op === '') return false;
-    return (mutation.ops_absorbes ?? []).includes(op) || estOpAcceptee(this.d.stockageLocal, op);
-  }
-
-  /**
-   * Sends one change. A 409 whose stored record is this device's own write
-   * is no conflict: the change is sent once more on that version.
-   */
-  private async envoyer(
-    mutation: MutationCollaborateur,
-  ): Promise<{ r: ReponseLan; envoi: MutationCollaborateur }> {
-    let envoi = mutation;
-    let r = await this.poster(envoi);
-    const j = json(r);
-    if (
-      classer(r) === 'conflit' &&
-      envoi.type === 'upsert' &&
-      envoi.record &&
-      estObjet(j?.current) &&
-      this.estAMoi(envoi, j.current) &&
-      versionFiche(j.current) >= 0
-    ) {
-      const base = versionFiche(j.current);
-      envoi = {
-        ...envoi,
-        base_version: base,
-        record: { ...envoi.record, version_enregistrement: base + 1 },
-      };
-      r = await this.poster(envoi);
-    }
-    return { r, envoi };
   }
 
   /** Closes one refusal notice. */
@@ -343,7 +192,7 @@ export class ClientCollaborateur {
     if (!token) return false;
     this.oublierCopie();
     const r = await this.lire('/api/wifi/snapshot', token);
-    const j = json(r);
+    const j = jsonDe(r);
     if (!r.reseau && j && j.ok === true && estObjet(j.compte)) {
       this.maj({
         token,
@@ -366,30 +215,11 @@ export class ClientCollaborateur {
 
   /** A new session starts from nothing the previous one read. */
   private oublierCopie(): void {
-    this.tablesServeur = tablesVides();
-    this.validateur = '';
-    this.revisionLue = null;
-    this.generation += 1;
+    this.copie.oublier();
   }
 
-  private lire(chemin: string, token: string, validateur = ''): Promise<ReponseLan> {
-    return requeteLan(chemin, { token, validateur }, this.d.fetchLan);
-  }
-
-  /**
-   * Never forced: a kept version is sent on the version it was shown
-   * against, so it cannot erase a change made after that either.
-   */
-  private poster(mutation: MutationCollaborateur): Promise<ReponseLan> {
-    return requeteLan(
-      '/api/wifi/mutate',
-      {
-        methode: 'POST',
-        token: this.etatCourant.token ?? '',
-        corps: { ...pourLeServeur(mutation), force: false },
-      },
-      this.d.fetchLan,
-    );
+  private lire(chemin: string, token: string, validateur = ''): Promise<ReponsePartage> {
+    return requetePartage(chemin, { token, validateur }, this.d.fetchPartage);
   }
 
   /**
@@ -400,16 +230,16 @@ export class ClientCollaborateur {
     const token = this.etatCourant.token;
     if (!token) return;
     const debut = performance.now();
-    const generation = this.generation;
+    const generation = this.copie.generation;
     // With a validator, the server may answer with only what changed since.
     const r = await this.lire(
-      this.validateur ? '/api/wifi/snapshot?partiel=1' : '/api/wifi/snapshot',
+      this.copie.validateur ? '/api/wifi/snapshot?partiel=1' : '/api/wifi/snapshot',
       token,
-      this.validateur,
+      this.copie.validateur,
     );
     // A sign-out or a new sign-in while waiting: this answer is for another session.
     if (this.etatCourant.token !== token) return;
-    const j = json(r);
+    const j = jsonDe(r);
     if (!r.reseau && (r.statut === 401 || r.statut === 403)) {
       this.revoquer(texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionExpiree);
       return;
@@ -422,7 +252,7 @@ export class ClientCollaborateur {
       this.maj({ enLigne: false });
       return;
     }
-    if (generation !== this.generation) {
+    if (generation !== this.copie.generation) {
       // An own change was laid on the copy meanwhile: this older read would
       // hide it. The next read, with the validator that change gave, decides.
       this.maj({ enLigne: true });
@@ -456,9 +286,10 @@ export class ClientCollaborateur {
           )
         : undefined;
     const fusion = enAttente ? fusionnerAvecBrouillon(enAttente, mutation) : mutation;
-    const { r, envoi } = await this.envoyer(fusion);
-    const j = json(r);
-    switch (classer(r)) {
+    const { r, envoi } = await envoyerMutation(fusion, this.envoi);
+    const j = jsonDe(r);
+    const classement = classerReponse(r);
+    switch (classement) {
       case 'revoque': {
         const message = texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee;
         this.revoquer(message);
@@ -472,18 +303,13 @@ export class ClientCollaborateur {
       case 'conflit':
         if (envoi.type === 'upsert' && envoi.record && estObjet(j?.current)) {
           this.d.ajouterConflits([
-            {
-              id: String(envoi.record.id),
-              table: envoi.table,
-              local: envoi.record,
-              distant: j.current,
-              source: 'wifi',
-            },
+            conflitReseau(String(envoi.record.id), envoi.table, envoi.record, j.current),
           ]);
           return { ok: false, conflit: true, message: MESSAGES_COLLABORATEUR.conflit };
         }
         return { ok: false, message: texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.refus };
       case 'reseau':
+      case 'delai':
         ajouterBrouillon(this.d.stockageLocal, envoi);
         this.maj({ enLigne: false, tables: this.tablesAffichees() });
         return {
@@ -491,7 +317,7 @@ export class ClientCollaborateur {
           horsLigne: true,
           record: envoi.record ?? { id: envoi.id },
           message:
-            r.reseau && r.delai
+            classement === 'delai'
               ? MESSAGES_COLLABORATEUR.delaiDepasse
               : MESSAGES_COLLABORATEUR.horsLigne,
         };
@@ -533,14 +359,14 @@ export class ClientCollaborateur {
       );
     for (const m of file) {
       if (!toujoursEnFile(m)) continue;
-      const { r, envoi } = await this.envoyer(m);
-      const j = json(r);
-      const classement = classer(r);
+      const { r, envoi } = await envoyerMutation(m, this.envoi);
+      const j = jsonDe(r);
+      const classement = classerReponse(r);
       if (classement === 'revoque') {
         this.revoquer(texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee);
         return;
       }
-      if (classement === 'reseau') {
+      if (sansReponse(classement)) {
         this.maj({ enLigne: false });
         break;
       }
@@ -552,13 +378,7 @@ export class ClientCollaborateur {
         estObjet(j?.current) &&
         toujoursEnFile(m)
       ) {
-        conflits.push({
-          id: String(envoi.record.id),
-          table: envoi.table,
-          local: envoi.record,
-          distant: j.current,
-          source: 'wifi',
-        });
+        conflits.push(conflitReseau(String(envoi.record.id), envoi.table, envoi.record, j.current));
       }
       reglees.set(m.op_uuid, JSON.stringify(m));
     }
@@ -618,7 +438,7 @@ export class ClientCollaborateur {
     this.oublierSession(MESSAGES_DECONNEXION[cause]);
     if (!token) return;
     // The server forgets the session; whatever it answers, this device is signed out.
-    await requeteLan('/api/wifi/logout', { methode: 'POST', token }, this.d.fetchLan);
+    await requetePartage('/api/wifi/logout', { methode: 'POST', token }, this.d.fetchPartage);
   }
 
   /** The server refused the session (401/403): back to the join screen, no sign-out request. */
@@ -646,13 +466,14 @@ export class ClientCollaborateur {
         cree_le: new Date().toISOString(),
       };
       mutation.record!.op_uuid = mutation.op_uuid;
-      const { r, envoi } = await this.envoyer(mutation);
-      const j = json(r);
-      switch (classer(r)) {
+      const { r, envoi } = await envoyerMutation(mutation, this.envoi);
+      const j = jsonDe(r);
+      switch (classerReponse(r)) {
         case 'revoque':
           this.revoquer(texteMembre(j, 'erreur') || MESSAGES_COLLABORATEUR.sessionRevoquee);
           return;
         case 'reseau':
+        case 'delai':
           ajouterBrouillon(this.d.stockageLocal, envoi);
           this.maj({ enLigne: false, tables: this.tablesAffichees() });
           return;
@@ -664,13 +485,7 @@ export class ClientCollaborateur {
           // what the server holds now.
           if (estObjet(j?.current)) {
             this.d.ajouterConflits([
-              {
-                id: conflit.id,
-                table: conflit.table,
-                local: envoi.record!,
-                distant: j.current,
-                source: 'wifi',
-              },
+              conflitReseau(conflit.id, conflit.table, envoi.record!, j.current),
             ]);
           }
           break;
@@ -682,38 +497,6 @@ export class ClientCollaborateur {
     await this.rafraichirSnapshot();
   }
 
-  /** The record an edit or a creation sends, laid over the shared copy so no member is lost. */
-  construireFiche(
-    table: string,
-    valeurs: ValeursFiche,
-    versionBase: number | undefined,
-    maintenant: string,
-  ): ValeursFiche {
-    const idDonne = typeof valeurs.id === 'string' && valeurs.id !== '' ? valeurs.id : '';
-    const existant = idDonne
-      ? this.etatCourant.tables[table]?.find((f) => String(f.id) === idDonne)
-      : undefined;
-    // A carried op_uuid that is the shared copy's own would read as a replay
-    // on the server and the edit would be dropped as already applied.
-    const opDonne = typeof valeurs.op_uuid === 'string' ? valeurs.op_uuid : '';
-    const opUuid = opDonne && opDonne !== existant?.op_uuid ? opDonne : uuid();
-    return {
-      ...existant,
-      ...valeurs,
-      id: idDonne || uuid(),
-      op_uuid: opUuid,
-      // The store's rule, standing on the version the edit started from.
-      version_enregistrement: versionSuivante({
-        stockee: versionBase !== undefined ? { version_enregistrement: versionBase } : null,
-        versionBase,
-      }),
-      cree_le:
-        typeof valeurs.cree_le === 'string' && valeurs.cree_le ? valeurs.cree_le : maintenant,
-      modifie_le: maintenant,
-      est_formation: false,
-    };
-  }
-
   /**
    * This account's answer for a match or a session. Never queued as a
    * draft: an answer given offline would reach the captain too late to
@@ -722,104 +505,19 @@ export class ClientCollaborateur {
   async repondreDisponibilite(demande: DemandeDisponibilite): Promise<IssueDisponibilite> {
     const token = this.etatCourant.token;
     if (!token) return { ok: false, message: MESSAGES_REPONSE_TELEPHONE.sessionInactive };
-    const issue = await envoyerDisponibilite(token, demande, this.d.fetchLan);
+    const issue = await envoyerDisponibilite(token, demande, this.d.fetchPartage);
     if (this.etatCourant.token !== token) return issue;
     if (!issue.ok) {
       if (issue.revoquee) this.revoquer(issue.message);
       return issue;
     }
-    const id = String(issue.record.id);
-    const liste = (this.tablesServeur[TABLE_DISPONIBILITES] ?? []).filter(
-      (f) => String(f.id) !== id,
-    );
-    this.tablesServeur = {
-      ...this.tablesServeur,
-      [TABLE_DISPONIBILITES]: [...liste, issue.record],
-    };
-    this.generation += 1;
+    this.copie.poserReponse(TABLE_DISPONIBILITES, issue.record);
     this.maj({ tables: this.tablesAffichees() });
     return issue;
   }
 
   /** The module views' record source on this device (shape of the local store's source). */
   source(): SourceCollaborateur {
-    return {
-      disponibilites: {
-        lire: () =>
-          Promise.resolve({
-            reponses: (this.etatCourant.tables[TABLE_DISPONIBILITES] ?? []) as Disponibilite[],
-            compteId: String(this.etatCourant.compte?.id ?? ''),
-          }),
-        repondre: (demande) => this.repondreDisponibilite(demande),
-      },
-      lire: (module, modeFormation) =>
-        Promise.resolve(modeFormation ? [] : (this.etatCourant.tables[module.table] ?? [])),
-      enregistrer: async (module, valeurs, contexte) => {
-        if (contexte.modeFormation) return { ok: false, message: MESSAGES_COLLABORATEUR.formation };
-        const maintenant = new Date().toISOString();
-        const record = this.construireFiche(
-          module.table,
-          valeurs,
-          contexte.versionBase,
-          maintenant,
-        );
-        const r = await this.envoyerMutation({
-          op_uuid: String(record.op_uuid),
-          type: 'upsert',
-          table: module.table,
-          record,
-          ...(contexte.versionBase !== undefined ? { base_version: contexte.versionBase } : {}),
-          cree_le: maintenant,
-        });
-        // After a conflict the form's values live on in the dialog's local
-        // side; left open, the form would save them again on the old version.
-        return r.ok
-          ? { ok: true, fiche: r.record, ...(r.message ? { message: r.message } : {}) }
-          : {
-              ok: false,
-              message: r.message,
-              ...(r.conflit ? { conflit: true, fermerFormulaire: true } : {}),
-            };
-      },
-      supprimer: async (module, ids) => {
-        for (const id of ids) {
-          const r = await this.envoyerMutation({
-            op_uuid: uuid(),
-            type: 'delete',
-            table: module.table,
-            id: String(id),
-            cree_le: new Date().toISOString(),
-          });
-          if (!r.ok)
-            return { ok: false, message: r.message || MESSAGES_COLLABORATEUR.suppressionRefusee };
-        }
-        return { ok: true };
-      },
-    };
+    return sourceCollaborateur(this);
   }
-}
-
-/** The phone's side of the teammates' answers, as the home screen uses it. */
-export interface AccesDisponibilites {
-  lire(): Promise<{ reponses: Disponibilite[]; compteId: string }>;
-  repondre(demande: DemandeDisponibilite): Promise<{ ok: boolean; message: string }>;
-}
-
-/** Same shape as the module view's record source, so it plugs in where the store's does. */
-export interface SourceCollaborateur {
-  disponibilites?: AccesDisponibilites;
-  lire(module: DefinitionModule, modeFormation: boolean): Promise<ValeursFiche[]>;
-  enregistrer(
-    module: DefinitionModule,
-    valeurs: ValeursFiche,
-    contexte: { utilisateur: string; modeFormation: boolean; versionBase?: number },
-  ): Promise<
-    | { ok: true; fiche: ValeursFiche; message?: string }
-    | { ok: false; message?: string; conflit?: boolean; fermerFormulaire?: boolean }
-  >;
-  supprimer(
-    module: DefinitionModule,
-    ids: readonly string[],
-    utilisateur: string,
-  ): Promise<{ ok: boolean; message?: string }>;
 }

@@ -1,7 +1,6 @@
-// What a device shows about its link: on a signed-in collaborator device
-// the banner above every screen and the home card; on the principal the
-// sharing badge and the host's notices about its sharing files.
-import { libelleRole } from '../security';
+// What a signed-in collaborator device shows about its link: the banner
+// above every screen, the home card, and the screens it never offers.
+import { libelleRole } from '../../security';
 
 export const COULEUR_EN_LIGNE = '#1D3F91';
 export const COULEUR_HORS_LIGNE = '#B45309';
@@ -44,26 +43,4 @@ export const ECRANS_INTERDITS_COLLABORATEUR: ReadonlySet<string> = new Set([
 
 export function ecranOffertCollaborateur(ecran: string): boolean {
   return !ECRANS_INTERDITS_COLLABORATEUR.has(ecran);
-}
-
-/** The principal's sharing badge, from the server state the host last reported. */
-export function badgeServeurWifi(etat: { actif?: unknown; url_base?: unknown } | null): {
-  actif: boolean;
-  texte: string;
-} {
-  const actif = etat?.actif === true;
-  const url = typeof etat?.url_base === 'string' ? etat.url_base : '';
-  return { actif, texte: actif ? `Actif · ${url}` : 'Serveur Wi-Fi arrêté' };
-}
-
-/**
- * The host's French notices about damage it found in its sharing files at a
- * start (what it kept, where it put the damaged file), oldest first.
- */
-export function avisAvariesServeur(etat: Record<string, unknown> | null): string[] {
-  const avaries: unknown[] = Array.isArray(etat?.avaries) ? etat.avaries : [];
-  return avaries.flatMap((a) => {
-    const message = a && typeof a === 'object' ? (a as { message?: unknown }).message : undefined;
-    return typeof message === 'string' && message !== '' ? [message] : [];
-  });
 }

@@ -19,7 +19,7 @@ async function client(reponse: Reponse) {
     stockageSession: stockageMemoire(),
     structureAvecDefauts: (s) => s,
     ajouterConflits: () => undefined,
-    fetchLan: serveur.fetchLan,
+    fetchPartage: serveur.fetchPartage,
   });
   await c.ouvrirSession('t'.repeat(64), COMPTE, {});
   return { c, serveur };

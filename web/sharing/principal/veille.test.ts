@@ -5,8 +5,8 @@
 // asks the stand-in host for each pull.
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { baseEssai as db } from '../core/base-essai.fixture';
-import { appliquerEntreeBoite, enregistrerFiche, lireBoiteReception, lireFiche } from '../core';
+import { baseEssai as db } from '../../core/base-essai.fixture';
+import { appliquerEntreeBoite, enregistrerFiche, lireBoiteReception, lireFiche } from '../../core';
 import {
   installerHoteFactice,
   retirerHoteFactice,
@@ -17,8 +17,8 @@ import {
 } from './hote-factice.test-utils';
 import { PartagePrincipal } from './principal';
 
-vi.mock('../core', async (original) => {
-  const m = await original<typeof import('../core')>();
+vi.mock('../../core', async (original) => {
+  const m = await original<typeof import('../../core')>();
   return { ...m, appliquerEntreeBoite: vi.fn(m.appliquerEntreeBoite) };
 });
 
@@ -83,7 +83,7 @@ it('applies a batch handed over during a cycle after it, and one handed over aft
   expect(hote.commandes).not.toContain('tirer_mutations_wifi');
 
   hote.file = [upsert('op-1', 'j1', 'Awa')];
-  const cycle = partage.cycleSynchroWifi();
+  const cycle = partage.cycleSynchroPartage();
   hote.file.push(upsert('op-2', 'j2', 'Binta'));
   await ouvrier.tour();
   await cycle;
