@@ -241,6 +241,11 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
     if (r.methode == "OPTIONS") {
       return reponseTexte(204, "");
     }
+    if (r.methode == "GET" && estCheminCalendrier(r.chemin)) {
+      std::lock_guard verrou(mutex_);
+      return calendrier_.servir(r.chemin, r.adresseClient, etat_.garde,
+                                maintenant());
+    }
     if (r.methode == "GET" || r.methode == "HEAD") {
       return statiques_.servir(r.chemin);
     }
@@ -846,6 +851,17 @@ ServiceLan::acquitterMutations(const std::vector<std::uint64_t> &numeros,
                          {"ok", true}});
 }
 
+Resultat<std::string> ServiceLan::publierCalendrier(std::string ics) {
+  std::optional<std::filesystem::path> fichier;
+  {
+    std::lock_guard verrou(mutex_);
+    if (const auto etat = cheminFichierEtatVerrouille()) {
+      fichier = etat->parent_path() / NOM_FICHIER_SECRET_CALENDRIER;
+    }
+  }
+  return calendrier_.publier(std::move(ics), fichier);
+}
+
 void ServiceLan::revoquerSession(const std::string &jeton) {
   std::uint64_t generation = 0;
   {
@@ -880,7 +896,8 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   // The other routes of the table and the methods the files do not answer
   // go to a worker, which follows the same table.
   if ((requete.methode == "GET" &&
-       (c == "/api/wifi/salt" || c == "/api/wifi/snapshot")) ||
+       (c == "/api/wifi/salt" || c == "/api/wifi/snapshot" ||
+        estCheminCalendrier(c))) ||
       (requete.methode != "GET" && requete.methode != "HEAD")) {
     return std::nullopt;
   }

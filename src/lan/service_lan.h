@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commun/resultat.h"
+#include "lan/calendrier_lan.h"
 #include "http/serveur.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
@@ -89,6 +90,8 @@ public:
   acquitterMutations(const std::vector<std::uint64_t> &numeros,
                      bool comptes = false, bool invitations = false);
   void revoquerSession(const std::string &jeton);
+  // The team calendar phones subscribe to; gives the path of its address.
+  [[nodiscard]] Resultat<std::string> publierCalendrier(std::string ics);
 
   // One request, as the routing table says; never throws.
   [[nodiscard]] ReponseHttp traiter(const RequeteHttp &requete);
@@ -186,6 +189,7 @@ private:
                                  const std::string &op, std::size_t octets);
   void oublierEnFileVerrouille(const std::string &op);
 
+  CalendrierLan calendrier_;
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never
   // matches, even where the revision read back repeats its number.
