@@ -69,8 +69,8 @@ TEST_F(CalendrierLanTest, EveryWrongAddressGetsTheSameBare404) {
 }
 
 TEST_F(CalendrierLanTest, NothingIsServedBeforeTheFirstPush) {
-  const auto r = requete(port_, "GET", "/calendrier/" +
-                                            std::string(64, 'a') + ".ics");
+  const auto r =
+      requete(port_, "GET", "/calendrier/" + std::string(64, 'a') + ".ics");
   EXPECT_EQ(r.code, 404);
 }
 

@@ -69,9 +69,8 @@ Resultat<std::string> CalendrierLan::secretVerrouille(
         "Adresse du calendrier impossible à créer : " + neuf.erreur());
   }
   if (fichier) {
-    const auto dossier =
-        plateforme::creerDossiers(fichier->parent_path(),
-                                  plateforme::Visibilite::Privee);
+    const auto dossier = plateforme::creerDossiers(
+        fichier->parent_path(), plateforme::Visibilite::Privee);
     if (!dossier.ok()) {
       return Resultat<std::string>::echec(
           "Adresse du calendrier impossible à enregistrer : " +
@@ -84,8 +83,7 @@ Resultat<std::string> CalendrierLan::secretVerrouille(
         plateforme::Visibilite::Privee);
     if (!ecrit.ok()) {
       return Resultat<std::string>::echec(
-          "Adresse du calendrier impossible à enregistrer : " +
-          ecrit.erreur());
+          "Adresse du calendrier impossible à enregistrer : " + ecrit.erreur());
     }
   }
   return neuf;
@@ -101,9 +99,9 @@ CalendrierLan::publier(std::string ics,
   }
   secret_ = secret.valeur();
   ics_ = std::make_shared<const std::string>(std::move(ics));
-  return Resultat<std::string>::succes(
-      std::string(PREFIXE_CHEMIN_CALENDRIER) + secret_ +
-      std::string(SUFFIXE_CHEMIN_CALENDRIER));
+  return Resultat<std::string>::succes(std::string(PREFIXE_CHEMIN_CALENDRIER) +
+                                       secret_ +
+                                       std::string(SUFFIXE_CHEMIN_CALENDRIER));
 }
 
 http::ReponseHttp CalendrierLan::servir(std::string_view chemin,
@@ -113,12 +111,12 @@ http::ReponseHttp CalendrierLan::servir(std::string_view chemin,
   if (const auto attente = garde.attenteCodes(adresse, maintenantMs);
       attente > 0) {
     http::ReponseHttp r = http::reponseTexte(429, "Too Many Requests");
-    r.entetesEnPlus += "Retry-After: " +
-                       std::to_string((attente + 999) / 1000) + "\r\n";
+    r.entetesEnPlus +=
+        "Retry-After: " + std::to_string((attente + 999) / 1000) + "\r\n";
     return r;
   }
-  std::string_view demande = chemin.substr(
-      std::min(chemin.size(), PREFIXE_CHEMIN_CALENDRIER.size()));
+  std::string_view demande =
+      chemin.substr(std::min(chemin.size(), PREFIXE_CHEMIN_CALENDRIER.size()));
   if (demande.ends_with(SUFFIXE_CHEMIN_CALENDRIER)) {
     demande.remove_suffix(SUFFIXE_CHEMIN_CALENDRIER.size());
   }
@@ -141,7 +139,10 @@ http::ReponseHttp CalendrierLan::servir(std::string_view chemin,
   }
   // Calendar apps poll on their own schedule; each poll must see the
   // latest push, never a copy an intermediary kept.
-  return http::ReponseHttp{200, std::string(TYPE_CALENDRIER), *ics, {},
+  return http::ReponseHttp{200,
+                           std::string(TYPE_CALENDRIER),
+                           *ics,
+                           {},
                            "Cache-Control: no-store\r\n"};
 }
 

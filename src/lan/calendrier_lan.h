@@ -57,7 +57,7 @@ private:
   secretVerrouille(const std::optional<std::filesystem::path> &fichier);
 
   std::mutex mutex_;
-  std::string secret_;                    // under mutex_; "" until published
+  std::string secret_;                     // under mutex_; "" until published
   std::shared_ptr<const std::string> ics_; // under mutex_
 };
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "commun/resultat.h"
-#include "lan/calendrier_lan.h"
 #include "http/serveur.h"
+#include "lan/calendrier_lan.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
 #include "lan/gzip_reponse.h"

@@ -53,6 +53,7 @@ export {
   type EtatServeurWifi,
   type MutationsTirees,
 } from './operations';
+export { majCalendrierWifi, type ResultatCalendrierWifi } from './calendrier-wifi';
 export type { VeilleHote } from './hors-fil';
 export {
   CLE_SESSION_UID,

@@ -56,6 +56,7 @@ import {
   relierRefusMutations,
   type OffreCopieClub,
 } from '../backup';
+import { calendrierEquipeIcs } from '../screens/accueil';
 import { EcranCopieClub } from '../screens/copie-club';
 import { AvisHoteFerme } from './coquille/avis-hote-ferme';
 import { AssistantProprietaire } from '../screens/assistant';
@@ -248,6 +249,7 @@ export function Application() {
             },
             structureAvecDefauts: (stockee) => fusionnerStructure(stockee),
             utilisateurCourant: () => utilisateurCourant.current,
+            calendrierIcs: () => calendrierEquipeIcs(),
           });
           await partage.adopterAuDemarrage();
         }

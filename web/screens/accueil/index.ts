@@ -1,1 +1,2 @@
 export { EcranAccueil } from './ecran-accueil';
+export { calendrierEquipeIcs } from './calendrier-equipe';

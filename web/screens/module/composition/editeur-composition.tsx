@@ -4,6 +4,8 @@
 // player then a position, or a position then a player. The line-up is saved
 // with the match through the module's ordinary save, with its version check.
 import { useEffect, useMemo, useState } from 'react';
+import { ouvrirWhatsApp } from '../../../bridge';
+import { useApplication } from '../../../composants';
 import { moduleParId, type DefinitionModule, type ValeursFiche } from '../../../core';
 import {
   CLE_COMPOSITION,
@@ -14,6 +16,7 @@ import {
   type CompositionMatch,
 } from '../../../documents';
 import type { SourceFiches } from '../source';
+import { messageConvocation } from './convocation-whatsapp';
 import {
   avertissementsComposition,
   confronterEffectif,
@@ -49,6 +52,7 @@ export function EditeurComposition({
   peutEcrire,
   apresEnregistrement,
 }: ProprietesEditeurComposition) {
+  const { structure } = useApplication();
   const lue = useMemo(
     () => lireComposition(fiche[CLE_COMPOSITION], fiche.schema_tactique),
     [fiche],
@@ -170,6 +174,13 @@ export function EditeurComposition({
     } finally {
       setEnCours(false);
     }
+  };
+
+  /** The squad as shown (unsaved moves included), with the match's day, time and pitch. */
+  const convoquer = async (): Promise<void> => {
+    const texte = messageConvocation(fiche, composition, effectif ?? [], structure.nomOrganisme);
+    const r = await ouvrirWhatsApp(texte);
+    setMessage(r.message);
   };
 
   const choisi = joueurSelectionne();
@@ -323,6 +334,17 @@ export function EditeurComposition({
           </span>
         </div>
       )}
+      <div className="kalvor-composition-pied">
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-convoquer-whatsapp"
+          disabled={effectif === null}
+          onClick={() => void convoquer()}
+        >
+          Convoquer sur WhatsApp
+        </button>
+      </div>
       {message && (
         <p role="status" data-testid="message-composition">
           {message}
