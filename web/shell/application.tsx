@@ -56,7 +56,7 @@ import {
   relierRefusMutations,
   type OffreCopieClub,
 } from '../backup';
-import { calendrierEquipeIcs } from '../screens/accueil';
+import { calendrierEquipeIcs, prechargerTableauSaison } from '../screens/accueil';
 import { EcranCopieClub } from '../screens/copie-club';
 import { AvisHoteFerme } from './coquille/avis-hote-ferme';
 import { AssistantProprietaire } from '../screens/assistant';
@@ -211,6 +211,7 @@ export function Application() {
           setPret(true);
           return;
         }
+        prechargerTableauSaison();
         // Independent reads: run together so the first screen waits for the slowest only.
         const [lus, identite, invitations, etatWifi] = await Promise.all([
           lireComptes(),
