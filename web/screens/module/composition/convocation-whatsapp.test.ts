@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { CompositionMatch } from '../../../documents';
+import { lireComposition, type CompositionMatch } from '../../../documents';
 import { messageConvocation } from './convocation-whatsapp';
-import type { JoueurEffectif } from './regles-composition';
+import { confronterEffectif, type JoueurEffectif } from './regles-composition';
 
 const effectif: JoueurEffectif[] = [
   { id: 'j9', nom: 'Loukoula', numero: 9, statut: 'Capitaine', poste_terrain: '' },
@@ -101,5 +101,66 @@ describe('messageConvocation', () => {
     expect(messageConvocation(match, vide, inaptes, '')).toContain(
       '*Joueurs convoqués (0)*\n- aucun joueur disponible dans l’effectif',
     );
+  });
+});
+
+describe('convocation from a stored line-up that no longer fits', () => {
+  // As the editor does it: the stored value read for the match's scheme,
+  // then checked against today's roster, then the message.
+  const depuisStockee = (stockee: unknown, schema: unknown) => {
+    const lue = lireComposition(stockee, schema);
+    const confrontee = confronterEffectif(lue.composition, effectif);
+    return {
+      messages: [...lue.messages, ...confrontee.messages],
+      lignes: messageConvocation(match, confrontee.composition, effectif, 'AS').split('\n'),
+    };
+  };
+  it.each([
+    {
+      cas: 'a player whose sheet was deleted is left out and named',
+      stockee: {
+        titulaires: [
+          { joueur_id: 'j1', nom: 'Ngoma', numero: 1, poste: 'GB' },
+          { joueur_id: 'parti', nom: 'Ancien', numero: 5, poste: 'DG' },
+        ],
+        remplacants: [{ joueur_id: 'parti2', nom: 'Autre ancien', numero: 6 }],
+      },
+      schema: '4-4-2 Classique',
+      messages: [
+        "Ancien ne figure plus dans l'effectif (fiche supprimée) : retiré de la composition.",
+        "Autre ancien ne figure plus dans l'effectif (fiche supprimée) : retiré de la composition.",
+      ],
+      joueurs: ['*Titulaires (1) — 4-4-2 Classique*', '- GB · n° 1 Ngoma', '- aucun remplaçant'],
+      absents: ['Ancien'],
+    },
+    {
+      cas: 'a scheme the catalogue lacks gives the default pitch, a lost position the bench',
+      stockee: {
+        titulaires: [
+          { joueur_id: 'j1', nom: 'Ngoma', numero: 1, poste: 'GB' },
+          { joueur_id: 'j9', nom: 'Loukoula', numero: 9, poste: 'ATG' },
+        ],
+      },
+      schema: '5-4-1 Catenaccio',
+      messages: [
+        'Schéma tactique « 5-4-1 Catenaccio » inconnu : le terrain est dessiné en 4-3-3 Offensif.',
+        "Loukoula passe sur le banc : son poste n'existe pas en 4-3-3 Offensif.",
+      ],
+      joueurs: ['*Titulaires (1) — 4-3-3 Offensif*', '- GB · n° 1 Ngoma', '- n° 9 Loukoula'],
+      absents: [],
+    },
+    {
+      cas: 'an unreadable line-up calls up the fit players',
+      stockee: 'pas une composition',
+      schema: '',
+      messages: ['Aucun schéma tactique sur ce match : le terrain est dessiné en 4-3-3 Offensif.'],
+      joueurs: ['*Joueurs convoqués (3)*', '- n° 7 Bouanga'],
+      absents: ['Ngoma', 'Mabiala'],
+    },
+  ])('$cas', ({ stockee, schema, messages, joueurs, absents }) => {
+    const r = depuisStockee(stockee, schema);
+    expect(r.messages).toEqual(messages);
+    for (const l of joueurs) expect(r.lignes).toContain(l);
+    for (const nom of absents) expect(r.lignes.join('\n')).not.toContain(nom);
   });
 });
