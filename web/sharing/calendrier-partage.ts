@@ -25,10 +25,12 @@ export class PublicationCalendrier {
   async publier(): Promise<boolean> {
     if (!this.construire) return false;
     const texte = await this.construire();
-    if (texte === this.dernierTexte && this.chemin) return false;
+    // The stamp of the build changes every time; only the events count.
+    const contenu = texte.replace(/^DTSTAMP:.*$/gm, '');
+    if (contenu === this.dernierTexte && this.chemin) return false;
     const { chemin } = await majCalendrierWifi(texte);
     this.chemin = chemin;
-    this.dernierTexte = texte;
+    this.dernierTexte = contenu;
     return true;
   }
 
