@@ -278,6 +278,63 @@ it('mesure l’ouverture de l’accueil avec le tableau de la saison (10 000 fic
   }
 });
 
+/**
+ * From the press on a match row to its line-up's roster painted, with the
+ * 2 000 players of the deposit in the roster.
+ */
+async function ouvrirComposition(page: Page, rang: number): Promise<number> {
+  await page
+    .getByTestId('liste-module2')
+    .locator('tr[data-id]')
+    .nth(rang)
+    .waitFor({ timeout: 60_000 });
+  return await page.evaluate(
+    ([n, nombre]) =>
+      new Promise<number>((ok) => {
+        const fini = () =>
+          document.querySelectorAll('[data-testid^="joueur-compo-"]').length >= nombre;
+        const observateur = new MutationObserver(() => {
+          if (!fini()) return;
+          observateur.disconnect();
+          requestAnimationFrame(() => setTimeout(() => ok(performance.now() - debut), 0));
+        });
+        observateur.observe(document.body, { childList: true, subtree: true });
+        const debut = performance.now();
+        const lignes = document.querySelectorAll<HTMLElement>(
+          '[data-testid="liste-module2"] tr[data-id]',
+        );
+        // The wide table's "Ouvrir" button.
+        lignes.item(n)?.querySelector<HTMLElement>('.kalvor-col-actions button')?.click();
+      }),
+    [rang, NOMBRE_FICHES / 5] as const,
+  );
+}
+
+it('mesure l’ouverture de la composition d’un match (effectif de 2 000 joueurs)', async () => {
+  const dossierWeb = construirePage(null);
+  const hote = await demarrerHote({ dossierWeb });
+  const navigateur = await lancerChromium();
+  try {
+    const page = await ouvrirPageProprietaire(navigateur, hote.url, 1280, 900);
+    await deposer(page);
+    await page.reload();
+    await deverrouillerSiBesoin(page);
+    const temps: number[] = [];
+    for (let n = 0; n < 5; n += 1) {
+      await ouvrirModule(page, 'module2');
+      temps.push(await ouvrirComposition(page, n));
+      await page.getByTestId('btn-fermer-vue-module').click();
+    }
+    console.log(
+      `Composition d'un match, du clic sur la ligne à l'effectif peint (${NOMBRE_FICHES / 5} joueurs) : ${mediane(temps).toFixed(0)} ms (médiane de ${temps.length})`,
+    );
+  } finally {
+    await navigateur.close();
+    await hote.arreter();
+    rmSync(dossierWeb, { recursive: true, force: true });
+  }
+});
+
 it('mesure le calendrier .ics de 1 000 événements et la feuille de match avec son terrain', async () => {
   const matchs = Array.from({ length: 500 }, (_, i) => ({
     id: `m-${i}`,

@@ -132,6 +132,19 @@ void enregistrerCommandesLan(TableCommandes &table,
                 service->acquitterMutations(*numeros, *comptes, *invitations)));
           }});
   table.enregistrer(
+      "maj_calendrier_wifi",
+      DefinitionCommande{{{"icsTexte", TypeArgument::Texte}},
+                         FilExecution::Ui,
+                         [service](const json &arguments) {
+                           auto r = service->publierCalendrier(
+                               arguments.at("icsTexte").get<std::string>());
+                           if (!r.ok()) {
+                             return ReponseCommande::echec(r.erreur());
+                           }
+                           return ReponseCommande::succes(
+                               json{{"chemin", r.valeur()}, {"ok", true}});
+                         }});
+  table.enregistrer(
       "revoquer_session_wifi",
       DefinitionCommande{{{"token", TypeArgument::Texte}},
                          FilExecution::Ui,

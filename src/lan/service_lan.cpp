@@ -265,6 +265,11 @@ ServiceLan::ServiceLan(OptionsServiceLan options)
     if (r.methode == "OPTIONS") {
       return reponseTexte(204, "");
     }
+    if (r.methode == "GET" && estCheminCalendrier(r.chemin)) {
+      Verrou verrou(mutex_);
+      return calendrier_.servir(r.chemin, r.adresseClient, etat_.garde,
+                                maintenant());
+    }
     if (r.methode == "GET" || r.methode == "HEAD") {
       return statiques_.servir(r.chemin);
     }
@@ -440,6 +445,18 @@ ServiceLan::majSnapshotDelta(const std::string &deltaJson) {
       ecrireJson(json{{"ok", true}, {"revision", etat_.revision}}));
 }
 
+Resultat<std::string> ServiceLan::publierCalendrier(std::string ics) {
+  std::optional<std::filesystem::path> fichier;
+  {
+    Verrou verrou(mutex_);
+    file_.mutexTenu();
+    if (const auto etat = file_.cheminFichierEtatVerrouille()) {
+      fichier = etat->parent_path() / NOM_FICHIER_SECRET_CALENDRIER;
+    }
+  }
+  return calendrier_.publier(std::move(ics), fichier);
+}
+
 void ServiceLan::revoquerSession(const std::string &jeton) {
   std::uint64_t generation = 0;
   {
@@ -474,7 +491,8 @@ ServiceLan::traiterImmediat(const RequeteHttp &requete) {
   }
   // The other routes of the table and the methods the files do not answer
   // go to a worker, which follows the same table.
-  if ((requete.methode == "GET" && (c == CHEMIN_SEL || c == CHEMIN_SNAPSHOT)) ||
+  if ((requete.methode == "GET" &&
+       (c == CHEMIN_SEL || c == CHEMIN_SNAPSHOT || estCheminCalendrier(c))) ||
       (requete.methode != "GET" && requete.methode != "HEAD")) {
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include "commun/verrous.h"
 #include "http/serveur.h"
 #include "lan/budgets_comptes.h"
+#include "lan/calendrier_lan.h"
 #include "lan/etat_serveur_lan.h"
 #include "lan/fichiers_statiques.h"
 #include "lan/file_mutations.h"
@@ -81,6 +82,8 @@ public:
   acquitterMutations(const std::vector<std::uint64_t> &numeros,
                      bool comptes = false, bool invitations = false);
   void revoquerSession(const std::string &jeton);
+  // The team calendar phones subscribe to; gives the path of its address.
+  [[nodiscard]] Resultat<std::string> publierCalendrier(std::string ics);
 
   // One request, as the routing table says; never throws.
   [[nodiscard]] ReponseHttp traiter(const RequeteHttp &requete);
@@ -134,6 +137,7 @@ private:
   verifierBudgetVerrouille(std::string_view jeton, std::size_t octets,
                            std::string &compte) REQUIRES(mutex_);
 
+  CalendrierLan calendrier_;
   CompresseurGzip gzip_; // snapshot pieces, compressed once each
   // Random per run: a phone's validator from before a restart never
   // matches, even where the revision read back repeats its number.

@@ -56,6 +56,7 @@ export {
 } from './mise-a-jour';
 export { ecouterBoutonRetourMobile } from './bouton-retour';
 export type { ResultatSimple } from './resultats';
+export { majCalendrierWifi, type ResultatCalendrierWifi } from './calendrier-wifi';
 export type { VeilleHote } from './hors-fil';
 export {
   CLE_SESSION_UID,

@@ -37,6 +37,8 @@ function LitSession() {
 
 // Home, as the shell draws it, holds three readers of one context each.
 vi.mock('../screens/accueil', () => ({
+  prechargerTableauSaison: () => undefined,
+  calendrierEquipeIcs: () => Promise.resolve(''),
   EcranAccueil: () => (
     <section data-testid="ecran-accueil">
       <Compte id="navigation">

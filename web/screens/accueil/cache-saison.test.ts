@@ -51,3 +51,13 @@ it('does not keep a read that a write overlapped', async () => {
   await lecture;
   expect(cache.lireSynchrone()).toBeNull();
 });
+
+it('joins a read already in flight instead of reading the tables again', async () => {
+  const lire = vi.fn((m: DefinitionModule, f: boolean) => sourceLocale.lire(m, f));
+  const source = { ...sourceLocale, lire };
+  await enregistrerFiche('materiel_quorvane', { designation_lot: 'Chasubles' }, 'proprietaire');
+  const [avance, ecran] = await Promise.all([cache.lire(source), cache.lire(source)]);
+  expect(lire).toHaveBeenCalledTimes(5);
+  expect(ecran).toEqual(avance);
+  expect(ecran.materiel_quorvane?.map((f) => f.designation_lot)).toEqual(['Chasubles']);
+});

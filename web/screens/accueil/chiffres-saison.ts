@@ -152,12 +152,23 @@ export function estFicheReelle(f: ValeursFiche): boolean {
   return f.est_exemple !== true && f.est_formation !== true;
 }
 
-/** Latest date first; equal dates keep the latest change first. */
-function parDateDecroissante(a: ValeursFiche, b: ValeursFiche): number {
-  const da = dateTri(a.date_match ?? a.date_seance);
-  const db = dateTri(b.date_match ?? b.date_seance);
-  if (da !== db) return da < db ? 1 : -1;
-  return texte(b.modifie_le).localeCompare(texte(a.modifie_le));
+// One collator for every name sort: `localeCompare` with a locale builds
+// its comparison rules again at each call, thousands of times per board.
+const COLLATEUR_FR = new Intl.Collator('fr');
+const parNom = (a: string, b: string) => COLLATEUR_FR.compare(a, b);
+
+/**
+ * Latest date first; equal dates keep the latest change first. Each date is
+ * read once, not at each of the sort's comparisons.
+ */
+function parDateDecroissante(fiches: readonly ValeursFiche[]): ValeursFiche[] {
+  return fiches
+    .map((f) => ({ f, date: dateTri(f.date_match ?? f.date_seance), modifie: texte(f.modifie_le) }))
+    .sort((a, b) => {
+      if (a.date !== b.date) return a.date < b.date ? 1 : -1;
+      return b.modifie.localeCompare(a.modifie);
+    })
+    .map((x) => x.f);
 }
 
 function prochainA(
@@ -222,8 +233,7 @@ export function calculerChiffresAccueil(
     maintenant,
   );
 
-  const resultats = [...matchs]
-    .sort(parDateDecroissante)
+  const resultats = parDateDecroissante(matchs)
     .map(resultatMatch)
     .filter((r): r is ResultatMatch => r !== null);
   const bilan: BilanSaison = {
@@ -243,7 +253,7 @@ export function calculerChiffresAccueil(
       statut: texte(f.statut),
       numero: lireNombre(f.numero_maillot),
     }))
-    .sort((a, b) => a.nom.localeCompare(b.nom, 'fr'));
+    .sort((a, b) => parNom(a.nom, b.nom));
 
   const buteurs = joueurs
     .map((f) => ({
@@ -252,12 +262,10 @@ export function calculerChiffresAccueil(
       buts: lireNombre(f.buts_saison),
     }))
     .filter((b) => b.buts > 0)
-    .sort((a, b) => b.buts - a.buts || a.nom.localeCompare(b.nom, 'fr'))
+    .sort((a, b) => b.buts - a.buts || parNom(a.nom, b.nom))
     .slice(0, NOMBRE_BUTEURS);
 
-  const presences = seances
-    .filter((f) => f.statut === STATUT_SEANCE_FAITE)
-    .sort(parDateDecroissante)
+  const presences = parDateDecroissante(seances.filter((f) => f.statut === STATUT_SEANCE_FAITE))
     .slice(0, NOMBRE_SEANCES_PRESENCE)
     .reverse()
     .map((f) => ({
@@ -273,7 +281,7 @@ export function calculerChiffresAccueil(
       designation: texte(f.designation_lot) || texte(f.code_materiel),
       quantite: lireNombre(f.quantite_bon_etat),
     }))
-    .sort((a, b) => a.designation.localeCompare(b.designation, 'fr'));
+    .sort((a, b) => parNom(a.designation, b.designation));
 
   return {
     prochainMatch: prochainM && {

@@ -100,7 +100,7 @@ export function TableauSaison({ source }: { source: SourceFiches }) {
     source === sourceLocale ? cacheSaison.lireSynchrone() : null,
   );
   const [chiffres, setChiffres] = useState<ChiffresAccueil | null>(() =>
-    fiches ? calculerChiffresAccueil(fiches) : null,
+    fiches ? cacheSaison.chiffres(fiches) : null,
   );
   const fichesLues = useRef(fiches);
   const [erreur, setErreur] = useState('');
@@ -118,7 +118,9 @@ export function TableauSaison({ source }: { source: SourceFiches }) {
         if (!avant || catalogueModules.some((m) => avant[m.table] !== lues[m.table])) {
           fichesLues.current = lues;
           setFiches(lues);
-          setChiffres(calculerChiffresAccueil(lues));
+          setChiffres(
+            source === sourceLocale ? cacheSaison.chiffres(lues) : calculerChiffresAccueil(lues),
+          );
         }
         setErreur('');
       })

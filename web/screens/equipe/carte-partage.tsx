@@ -16,6 +16,7 @@ import {
   SUFFIXE_BADGE_REPRIS,
   type SessionPartage,
 } from '../../sharing';
+import { AbonnementCalendrier } from './abonnement-calendrier';
 import { useEtatPartage } from './use-etat-partage';
 
 function sessionsValides(etat: EtatServeurWifi | null): SessionPartage[] {
@@ -61,6 +62,8 @@ export function CartePartage() {
     }
   };
   const avaries = avisAvariesServeur(etat);
+  // Read again with each state the instance reports, as the resume above.
+  const adresseCalendrier = actif ? (partagePrincipal()?.adresseCalendrier ?? null) : null;
 
   const basculer = async (): Promise<void> => {
     const partage = partagePrincipal();
@@ -131,6 +134,12 @@ export function CartePartage() {
           {message}
         </p>
       ))}
+      {adresseCalendrier && (
+        <AbonnementCalendrier
+          adresse={adresseCalendrier}
+          afficherMessage={(m) => app.definirMessageEquipe(m)}
+        />
+      )}
       {actif && (
         <div className="kalvor-partage-appareils">
           <h3>Appareils secondaires connectés ({sessions.length})</h3>

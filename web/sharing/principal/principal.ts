@@ -33,6 +33,11 @@ import {
   type ResultatCycle,
 } from './reception';
 import { definirReprise, lireDernierPartage, noterDernierPartage, repriseVoulue } from './reprise';
+import {
+  adresseAbonnement,
+  PublicationCalendrier,
+  type ConstructeurCalendrier,
+} from './calendrier-partage';
 import { ConstructeurSnapshot, type OptionsSnapshot } from './snapshot';
 
 export const PERIODE_SYNCHRO_MS = 2000;
@@ -57,6 +62,8 @@ export interface ContextePartage extends OptionsSnapshot {
    * push to the periodic cycle (tests that push by hand).
    */
   delaiPousseeMs?: number | null;
+  /** The team calendar served to phones that subscribe to it; none when absent. */
+  calendrierIcs?: ConstructeurCalendrier;
 }
 
 export type EvenementPartage =
@@ -112,9 +119,36 @@ export class PartagePrincipal {
   private boiteConnueVide = false;
   /** Sharing was started again at start-up (and not since by hand). */
   private repris = false;
+  private readonly calendrier: PublicationCalendrier;
 
   constructor(private readonly contexte: ContextePartage) {
     this.constructeur = new ConstructeurSnapshot(contexte);
+    this.calendrier = new PublicationCalendrier(contexte.calendrierIcs);
+  }
+
+  /** The address phones' calendar apps subscribe to, while sharing is on. */
+  get adresseCalendrier(): string | null {
+    return this.actif
+      ? adresseAbonnement(this.etatCourant.url_base, this.calendrier.cheminAbonnement)
+      : null;
+  }
+
+  /**
+   * Hands the host the calendar when it changed; listeners hear of it when
+   * the address first appears. A failure is retried with the next push.
+   */
+  private async publierCalendrier(): Promise<void> {
+    const avant = this.calendrier.cheminAbonnement;
+    try {
+      await this.calendrier.publier();
+    } catch {
+      return;
+    }
+    if (this.calendrier.cheminAbonnement !== avant) {
+      // A new object, so that views keyed on the state draw again.
+      this.etatCourant = { ...this.etatCourant };
+      this.emettre({ type: 'etat', etat: this.etatCourant });
+    }
   }
 
   get etat(): EtatServeurWifi {
@@ -212,6 +246,7 @@ export class PartagePrincipal {
     this.arretSurveillance = null;
     // Unwatched changes would go unseen: the next build reads everything.
     this.constructeur.oublier();
+    this.calendrier.oublier();
     this.revisionPoussee = null;
     this.generationPoussee = -1;
   }
@@ -259,6 +294,8 @@ export class PartagePrincipal {
       }
     }
     this.changerEtat(etat);
+    // A server still running after a reload: its calendar address comes back too.
+    if (this.actif) await this.publierCalendrier();
     return this.etatCourant;
   }
 
@@ -291,6 +328,7 @@ export class PartagePrincipal {
       // anything else came in between, and a whole one follows.
       this.revisionPoussee = etat.revision > 0 ? etat.revision : null;
       this.generationPoussee = generation;
+      await this.publierCalendrier();
       await noterDernierPartage({ actif: true, port: etat.port || port });
       await ajouterJournal(
         this.contexte.utilisateurCourant(),
@@ -366,6 +404,7 @@ export class PartagePrincipal {
       this.constructeur.marquerPousse();
       this.revisionPoussee = reponse.revision > 0 ? reponse.revision : null;
       this.generationPoussee = generation;
+      await this.publierCalendrier();
       return true;
     });
     this.filePoussee = travail.catch(() => undefined);

@@ -8,6 +8,7 @@ import { decisionDemarrage, type DecisionDemarrage } from '../../security';
 import { configurerPartage, detecterModeCollaborateur } from '../../sharing';
 import { chercherCopieClub, type FileConflits, type OffreCopieClub } from '../../backup';
 import { rappelMajDu } from '../../mises-a-jour';
+import { calendrierEquipeIcs, prechargerTableauSaison } from '../../screens/accueil';
 import { APPLICATION, fusionnerStructure, type Structure } from '../../types';
 import {
   creerClientCollaborateur,
@@ -42,6 +43,9 @@ async function lirePrincipal(d: DependancesDemarrage): Promise<Demarrage> {
   // left by another build) is said in French instead of failing the reads.
   const ouverture = await ouvrirBase();
   if (!ouverture.ok) return { etat: 'erreur', message: ouverture.message };
+  // The season board's records are read while the PIN is typed; nothing
+  // of them shows before the session opens.
+  prechargerTableauSaison();
   // Independent reads: run together so the first screen waits for the slowest only.
   const [comptes, structure] = await Promise.all([lireComptes(), lireStructure()]);
   const decision = decisionDemarrage(comptes, lireSession(CLE_SESSION_UID));
@@ -62,6 +66,7 @@ async function lirePrincipal(d: DependancesDemarrage): Promise<Demarrage> {
       },
       structureAvecDefauts: (stockee) => fusionnerStructure(stockee),
       utilisateurCourant: d.utilisateurCourant,
+      calendrierIcs: () => calendrierEquipeIcs(),
     });
     await partage.adopterAuDemarrage();
   }

@@ -3,7 +3,17 @@
 // tap or the keyboard (Tab, then Enter or Space) places a player: choose a
 // player then a position, or a position then a player. The line-up is saved
 // with the match through the module's ordinary save, with its version check.
-import { useEffect, useMemo, useState } from 'react';
+// A finger or a mouse may also drag a player: from the roster or a position
+// onto a position, the bench or back to the roster.
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as EvenementPointeur,
+} from 'react';
+import { ouvrirWhatsApp } from '../../../bridge';
+import { useSession } from '../../../composants';
 import { moduleParId, type DefinitionModule, type ValeursFiche } from '../../../core';
 import {
   CLE_COMPOSITION,
@@ -14,6 +24,7 @@ import {
   type CompositionMatch,
 } from '../../../documents';
 import { enregistrerDansSource, type SourceFiches } from '../source';
+import { messageConvocation } from './convocation-whatsapp';
 import {
   avertissementsComposition,
   confronterEffectif,
@@ -28,6 +39,29 @@ import {
 import './editeur-composition.css';
 
 type Selection = { joueur: string } | { poste: string } | null;
+
+/**
+ * On the roster a finger first scrolls the page: a drag starts only once it
+ * has rested this long on a player. Positions on the pitch drag at once.
+ */
+export const APPUI_AVANT_GLISSER_MS = 250;
+/** Movement past which a press is a drag (mouse) or a scroll (finger on the roster). */
+const SEUIL_GLISSER_PX = 8;
+
+interface Glisse {
+  source: { joueur: string } | { poste: string };
+  pointeur: number;
+  x: number;
+  y: number;
+  actif: boolean;
+  minuterie: ReturnType<typeof setTimeout> | null;
+}
+
+/** The drop target under a point: "poste:<code>", "banc" or "effectif". */
+function cibleSous(x: number, y: number): string | null {
+  const element = document.elementFromPoint(x, y);
+  return element?.closest<HTMLElement>('[data-cible-compo]')?.dataset.cibleCompo ?? null;
+}
 
 export interface ProprietesEditeurComposition {
   module: DefinitionModule;
@@ -49,6 +83,7 @@ export function EditeurComposition({
   peutEcrire,
   apresEnregistrement,
 }: ProprietesEditeurComposition) {
+  const { structure } = useSession();
   const lue = useMemo(
     () => lireComposition(fiche[CLE_COMPOSITION], fiche.schema_tactique),
     [fiche],
@@ -61,6 +96,24 @@ export function EditeurComposition({
   const [sale, setSale] = useState(false);
   const [enCours, setEnCours] = useState(false);
   const [message, setMessage] = useState('');
+  const glisse = useRef<Glisse | null>(null);
+  const [glisseActif, setGlisseActif] = useState(false);
+  const [survol, setSurvol] = useState<string | null>(null);
+  // The click that may follow a drop must not select what was dropped.
+  const clicApresDepot = useRef(false);
+  const section = useRef<HTMLElement | null>(null);
+
+  // A drag under way keeps the page still: React's touch listeners are
+  // passive and cannot stop the scroll, so this one is added by hand.
+  useEffect(() => {
+    const el = section.current;
+    if (!el) return;
+    const retenir = (e: TouchEvent) => {
+      if (glisse.current?.actif) e.preventDefault();
+    };
+    el.addEventListener('touchmove', retenir, { passive: false });
+    return () => el.removeEventListener('touchmove', retenir);
+  }, []);
 
   useEffect(() => {
     const joueurs = moduleParId('module1');
@@ -106,14 +159,14 @@ export function EditeurComposition({
   };
 
   const choisirJoueur = (j: JoueurEffectif) => {
-    if (!peutEcrire) return;
+    if (!peutEcrire || clicApresDepot.current) return;
     if (selection && 'poste' in selection) changer(placer(composition, j, selection.poste));
     else if (selection && 'joueur' in selection && selection.joueur === j.id) setSelection(null);
     else setSelection({ joueur: j.id });
   };
 
   const choisirPoste = (code: string) => {
-    if (!peutEcrire) return;
+    if (!peutEcrire || clicApresDepot.current) return;
     if (selection && 'joueur' in selection) {
       const j = parId.get(selection.joueur);
       if (j) changer(placer(composition, j, code));
@@ -132,6 +185,82 @@ export function EditeurComposition({
     if ('joueur' in selection) return parId.get(selection.joueur);
     const t = parPoste.get(selection.poste);
     return t ? parId.get(t.joueur_id) : undefined;
+  };
+
+  const finirGlisse = () => {
+    const g = glisse.current;
+    if (g?.minuterie) clearTimeout(g.minuterie);
+    glisse.current = null;
+    setGlisseActif(false);
+    setSurvol(null);
+  };
+
+  const commencerGlisse = (e: EvenementPointeur<HTMLElement>, source: Glisse['source']) => {
+    if (!peutEcrire || e.button !== 0) return;
+    finirGlisse();
+    const g: Glisse = {
+      source,
+      pointeur: e.pointerId,
+      x: e.clientX,
+      y: e.clientY,
+      actif: false,
+      minuterie: null,
+    };
+    if (e.pointerType === 'touch' && 'joueur' in source) {
+      g.minuterie = setTimeout(() => {
+        g.minuterie = null;
+        g.actif = true;
+        setGlisseActif(true);
+      }, APPUI_AVANT_GLISSER_MS);
+    }
+    glisse.current = g;
+  };
+
+  const suivreGlisse = (e: EvenementPointeur<HTMLElement>) => {
+    const g = glisse.current;
+    if (!g || g.pointeur !== e.pointerId) return;
+    if (!g.actif) {
+      if (Math.hypot(e.clientX - g.x, e.clientY - g.y) < SEUIL_GLISSER_PX) return;
+      // A finger moving off a roster player before the hold scrolls the page.
+      if (g.minuterie) {
+        finirGlisse();
+        return;
+      }
+      g.actif = true;
+      setGlisseActif(true);
+    }
+    setSurvol(cibleSous(e.clientX, e.clientY));
+  };
+
+  const deposer = (source: Glisse['source'], cible: string | null) => {
+    const joueur =
+      'joueur' in source
+        ? parId.get(source.joueur)
+        : parId.get(parPoste.get(source.poste)?.joueur_id ?? '');
+    if (!cible || !joueur) return;
+    if (cible.startsWith('poste:')) {
+      const code = cible.slice('poste:'.length);
+      if ('poste' in source) {
+        if (source.poste !== code) changer(echangerPostes(composition, source.poste, code));
+      } else {
+        changer(placer(composition, joueur, code));
+      }
+    } else if (cible === 'banc') {
+      changer(mettreSurBanc(composition, joueur));
+    } else if (cible === 'effectif' && placeDe(joueur.id)) {
+      changer(retirer(composition, joueur.id));
+    }
+  };
+
+  const lacherGlisse = (e: EvenementPointeur<HTMLElement>) => {
+    const g = glisse.current;
+    if (!g || g.pointeur !== e.pointerId) return;
+    const actif = g.actif;
+    finirGlisse();
+    if (!actif) return;
+    clicApresDepot.current = true;
+    setTimeout(() => (clicApresDepot.current = false), 0);
+    deposer(g.source, cibleSous(e.clientX, e.clientY));
   };
 
   const enregistrer = async (): Promise<void> => {
@@ -176,6 +305,13 @@ export function EditeurComposition({
     }
   };
 
+  /** The squad as shown (unsaved moves included), with the match's day, time and pitch. */
+  const convoquer = async (): Promise<void> => {
+    const texte = messageConvocation(fiche, composition, effectif ?? [], structure.nomOrganisme);
+    const r = await ouvrirWhatsApp(texte);
+    setMessage(r.message);
+  };
+
   const choisi = joueurSelectionne();
   const estChoisi = (s: Selection) =>
     !!selection &&
@@ -184,7 +320,15 @@ export function EditeurComposition({
       ('poste' in s && 'poste' in selection && s.poste === selection.poste));
 
   return (
-    <section className="kalvor-carte kalvor-composition" data-testid="composition-match">
+    <section
+      ref={section}
+      className={`kalvor-carte kalvor-composition${glisseActif ? ' kalvor-composition-glisse' : ''}`}
+      data-testid="composition-match"
+      data-glisse={glisseActif ? 'actif' : undefined}
+      onPointerMove={suivreGlisse}
+      onPointerUp={lacherGlisse}
+      onPointerCancel={finirGlisse}
+    >
       <h3>{`Composition tactique — ${composition.schema}`}</h3>
       {messagesLecture.map((m) => (
         <p key={m} className="kalvor-muted" data-testid="message-lecture-composition">
@@ -231,7 +375,9 @@ export function EditeurComposition({
               <button
                 key={poste.code}
                 type="button"
-                className={`kalvor-poste${t ? ' kalvor-poste-occupe' : ''}`}
+                className={`kalvor-poste${t ? ' kalvor-poste-occupe' : ''}${survol === `poste:${poste.code}` ? ' kalvor-cible-survolee' : ''}`}
+                data-cible-compo={`poste:${poste.code}`}
+                onPointerDown={(e) => t && commencerGlisse(e, { poste: poste.code })}
                 style={{ left: `${poste.x * 100}%`, top: `${poste.y * 100}%` }}
                 data-testid={`poste-${poste.code}`}
                 aria-pressed={estChoisi({ poste: poste.code })}
@@ -252,7 +398,10 @@ export function EditeurComposition({
           ) : effectif.length === 0 ? (
             <p className="kalvor-muted">Aucun joueur dans l'effectif.</p>
           ) : (
-            <ul className="kalvor-composition-liste">
+            <ul
+              className={`kalvor-composition-liste${survol === 'effectif' ? ' kalvor-cible-survolee' : ''}`}
+              data-cible-compo="effectif"
+            >
               {effectif.map((j) => {
                 const place = placeDe(j.id);
                 const inapte = (STATUTS_INAPTES as readonly string[]).includes(j.statut);
@@ -262,6 +411,7 @@ export function EditeurComposition({
                       type="button"
                       className={`kalvor-joueur-compo${inapte ? ' kalvor-joueur-inapte' : ''}`}
                       data-testid={`joueur-compo-${j.id}`}
+                      onPointerDown={(e) => commencerGlisse(e, { joueur: j.id })}
                       aria-pressed={estChoisi({ joueur: j.id })}
                       disabled={!peutEcrire}
                       onClick={() => choisirJoueur(j)}
@@ -284,6 +434,7 @@ export function EditeurComposition({
                 type="button"
                 className="kalvor-btn kalvor-btn-compact"
                 data-testid="btn-compo-banc"
+                data-cible-compo="banc"
                 disabled={!choisi}
                 onClick={() => choisi && changer(mettreSurBanc(composition, choisi))}
               >
@@ -301,7 +452,11 @@ export function EditeurComposition({
             </div>
           )}
           <h4>{`Remplaçants (${composition.remplacants.length})`}</h4>
-          <p data-testid="banc-composition">
+          <p
+            data-testid="banc-composition"
+            data-cible-compo="banc"
+            className={`kalvor-composition-banc${survol === 'banc' ? ' kalvor-cible-survolee' : ''}`}
+          >
             {composition.remplacants.length === 0
               ? 'Aucun remplaçant.'
               : composition.remplacants
@@ -327,6 +482,17 @@ export function EditeurComposition({
           </span>
         </div>
       )}
+      <div className="kalvor-composition-pied">
+        <button
+          type="button"
+          className="kalvor-btn"
+          data-testid="btn-convoquer-whatsapp"
+          disabled={effectif === null}
+          onClick={() => void convoquer()}
+        >
+          Convoquer sur WhatsApp
+        </button>
+      </div>
       {message && (
         <p role="status" data-testid="message-composition">
           {message}
