@@ -19,6 +19,7 @@ export {
 } from './encodage';
 export {
   enregistrerFichierLocal,
+  ouvrirDossierLocal,
   imprimerPdf,
   ouvrirWhatsApp,
   adresseWhatsApp,
