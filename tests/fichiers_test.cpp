@@ -369,14 +369,14 @@ TEST_F(DossierEssai, NOuvreQueLesDossiersSousLesDocuments) {
   // A link inside the documents folder that leads out of it.
   fs::create_directory_symlink(base_ / "ailleurs", documents / "raccourci",
                                erreur);
-  std::vector<fs::path> refuses = {
-      base_,
-      base_ / "ailleurs",
-      base_ / "dehors.pdf",
-      documents / "KALVOR" / ".." / "..",
-      documents / "KALVOR" / ".." / ".." / "dehors.pdf",
-      documents / "KALVOR" / "absent",
-      fs::path{}};
+  std::vector<fs::path> refuses = {base_,
+                                   base_ / "ailleurs",
+                                   base_ / "dehors.pdf",
+                                   documents / "KALVOR" / ".." / "..",
+                                   documents / "KALVOR" / ".." / ".." /
+                                       "dehors.pdf",
+                                   documents / "KALVOR" / "absent",
+                                   fs::path{}};
   if (!erreur) {
     refuses.push_back(documents / "raccourci");
   }
