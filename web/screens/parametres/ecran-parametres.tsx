@@ -23,7 +23,13 @@ import {
   type EtatStockagePersistant,
 } from '../../bridge';
 import { texteStockagePersistant } from './stockage-parametres';
-import { Icone, SelecteurOrientation, TexteMessage, useApplication } from '../../composants';
+import {
+  Icone,
+  ListeDeroulante,
+  SelecteurOrientation,
+  TexteMessage,
+  useApplication,
+} from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
 import { fusionnerStructure, reglagesAffichageParDefaut, type Structure } from '../../types';
 import { DialogueSauvegarde, type ModeSauvegarde } from './dialogue-sauvegarde';
@@ -334,7 +340,7 @@ export function EcranParametres(): ReactElement {
             </div>
             <div className="kalvor-champ">
               <label htmlFor="param-pays">Pays & devise</label>
-              <select
+              <ListeDeroulante
                 id="param-pays"
                 data-testid="param-pays"
                 value={pays.code}
@@ -345,7 +351,7 @@ export function EcranParametres(): ReactElement {
                     {p.nom} ({p.indicatif} — {p.deviseAffichee})
                   </option>
                 ))}
-              </select>
+              </ListeDeroulante>
             </div>
             <div className="kalvor-champ">
               <label htmlFor="param-ville">Ville signature</label>
