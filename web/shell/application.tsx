@@ -158,9 +158,15 @@ export function Application() {
   const [barreRepliee, setBarreRepliee] = useState(false);
   const [telephone, setTelephone] = useState(() => estEcranTelephone());
   const [theme, setTheme] = useState<Theme>(() => lireTheme(null));
-  const [reglages, setReglages] = useState<ReglagesAffichageFormulaire>(() =>
-    lireReglagesAffichage(null, telephone),
-  );
+  // The settings carry the account and screen class they were read for: in
+  // the render where the account or the class changes, the old values are
+  // still there, and writing them would overwrite the account's own.
+  const [etatReglages, setEtatReglages] = useState<{
+    valeur: ReglagesAffichageFormulaire;
+    compte: string | null;
+    telephone: boolean;
+  }>(() => ({ valeur: lireReglagesAffichage(null, telephone), compte: null, telephone }));
+  const reglages = etatReglages.valeur;
   const [comptes, setComptes] = useState<Record<string, number>>({});
   const [rappelMaj, setRappelMaj] = useState(false);
   // Training mode lives for this run only: a restart always comes back to real data.
@@ -380,7 +386,12 @@ export function Application() {
   // --- look -------------------------------------------------------------------
   useEffect(() => {
     setTheme(lireTheme(sessionId));
-    setReglages(lireReglagesAffichage(sessionId, estEcranTelephone()));
+    const tel = estEcranTelephone();
+    setEtatReglages({
+      valeur: lireReglagesAffichage(sessionId, tel),
+      compte: sessionId,
+      telephone: tel,
+    });
   }, [sessionId]);
 
   useEffect(() => {
@@ -388,9 +399,10 @@ export function Application() {
   }, [theme, sessionId, verrouille]);
 
   useEffect(() => {
-    appliquerReglagesAffichage(reglages, sessionId, telephone, personnalisation.current);
+    if (etatReglages.compte !== sessionId || etatReglages.telephone !== telephone) return;
+    appliquerReglagesAffichage(etatReglages.valeur, sessionId, telephone, personnalisation.current);
     personnalisation.current = undefined;
-  }, [reglages, sessionId, telephone]);
+  }, [etatReglages, sessionId, telephone]);
 
   useEffect(() => {
     const evaluer = (): void => setTelephone(estEcranTelephone());
@@ -409,7 +421,11 @@ export function Application() {
       premierRendu.current = false;
       return;
     }
-    setReglages(lireReglagesAffichage(sessionId, telephone));
+    setEtatReglages({
+      valeur: lireReglagesAffichage(sessionId, telephone),
+      compte: sessionId,
+      telephone,
+    });
     // A change of screen class re-reads the settings (a new session already does).
   }, [telephone, sessionId]);
 
@@ -687,7 +703,7 @@ export function Application() {
       basculerTheme: () => setTheme((t) => basculer(t)),
       appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire, personnalise?: boolean) => {
         personnalisation.current = personnalise;
-        setReglages({ ...r });
+        setEtatReglages((e) => ({ ...e, valeur: { ...r } }));
       },
       verrouiller: () => {
         if (derniers.current.estAppareilCollaborateur) derniers.current.deconnecterCollab('bouton');
