@@ -3,6 +3,7 @@
 export {
   BITS_EMPREINTE,
   deriverEmpreinte,
+  deriverEmpreintesEnParallele,
   depuisHex,
   empreinteSha256,
   genererSel,
