@@ -3,7 +3,6 @@
 export {
   BITS_EMPREINTE,
   deriverEmpreinte,
-  deriverEmpreintesEnParallele,
   depuisHex,
   empreinteSha256,
   genererSel,

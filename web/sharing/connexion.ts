@@ -7,7 +7,7 @@
 // new hashes masked under the old ones, for the same reason.
 import {
   depuisHex,
-  deriverEmpreintesEnParallele,
+  deriverEmpreinte,
   estPinValide,
   genererSel,
   hmacSha256Hex,
@@ -200,24 +200,14 @@ export async function connecterCollaborateur(
       const refus = verifierPersonnalisation(saisie, etat);
       if (refus) return echec(refus);
     }
+    const deriver = outils.deriver ?? ((s: string, sel: string) => deriverEmpreinte(s, sel));
     const nouveauSel = etat.premierAcces ? (outils.nouveauSel ?? genererSel)() : '';
-    const demandes = [
-      { secret: saisie.pin, selHex: etat.sel },
-      saisie.motDePasse ? { secret: saisie.motDePasse, selHex: etat.sel } : null,
-      nouveauSel ? { secret: saisie.nouveauPin, selHex: nouveauSel } : null,
-      nouveauSel ? { secret: saisie.nouveauMotDePasse, selHex: nouveauSel } : null,
-    ];
-    // Up to four derivations of 600 000 iterations on a page without Web
-    // Crypto: side by side, one worker each, so a first access costs about
-    // one derivation's time on a phone with four cores.
-    const presentes = demandes.filter((d) => d !== null);
-    const calculees = outils.deriver
-      ? await Promise.all(presentes.map((d) => outils.deriver!(d.secret, d.selHex)))
-      : await deriverEmpreintesEnParallele(presentes);
-    let rang = 0;
-    const [pinHash, mdpHash, nouveauPinHash, nouveauMdpHash] = demandes.map((d) =>
-      d ? calculees[rang++] : '',
-    );
+    const [pinHash, mdpHash, nouveauPinHash, nouveauMdpHash] = await Promise.all([
+      deriver(saisie.pin, etat.sel),
+      saisie.motDePasse ? deriver(saisie.motDePasse, etat.sel) : Promise.resolve(''),
+      nouveauSel ? deriver(saisie.nouveauPin, nouveauSel) : Promise.resolve(''),
+      nouveauSel ? deriver(saisie.nouveauMotDePasse, nouveauSel) : Promise.resolve(''),
+    ]);
     const defi = await requeteLan(
       '/api/wifi/defi',
       { methode: 'POST', corps: { identifiant } },
