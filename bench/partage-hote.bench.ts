@@ -253,13 +253,17 @@ async function mesurerRafraichissementTelephone(): Promise<{
   }
 }
 
-const CODES_PREMIER_ACCES = ['424210', '424211', '424212'];
+const CODES_PREMIER_ACCES = ['424210', '424211', '424212', '424213', '424214', '424215'];
+/** The first three accesses run at full speed, the last three with the CPU slowed this much. */
+const RALENTI_CPU = 4;
+const ACCES_PAR_VITESSE = 3;
 
 /**
  * A phone's first access with an invitation code, timed in the phone's page
  * from the press of the sign-in button to the home screen: the PIN and
  * password checks and the new hashes, four derivations of 600 000
- * iterations in a page without Web Crypto, and the sign-in itself.
+ * iterations in a page without Web Crypto, and the sign-in itself. The last
+ * accesses run with Chromium's CPU slowed as on a cheap phone.
  */
 async function mesurerPremierAcces(): Promise<number[]> {
   const navigateur = await lancerChromium();
@@ -268,6 +272,10 @@ async function mesurerPremierAcces(): Promise<number[]> {
     for (const [i, code] of CODES_PREMIER_ACCES.entries()) {
       const contexte = await navigateur.newContext(TELEPHONE);
       const tel = await contexte.newPage();
+      if (i >= ACCES_PAR_VITESSE) {
+        const session = await contexte.newCDPSession(tel);
+        await session.send('Emulation.setCPUThrottlingRate', { rate: RALENTI_CPU });
+      }
       await tel.goto(`${URL_LAN}/rejoindre-equipe?invite=${code}`);
       expect(await tel.evaluate(() => window.isSecureContext)).toBe(false);
       await tel.getByTestId('btn-verifier-invitation-wifi').click();
@@ -443,8 +451,11 @@ if (!dansEspaceReseau()) {
       const octetsParCycle = ((await octets()) - octetsAvantChangements) / FENETRE_CYCLES;
 
       const rafraichissement = await mesurerRafraichissementTelephone();
-      const premiersAcces = await mesurerPremierAcces();
-      const premierAccesTries = [...premiersAcces].sort((a, b) => a - b);
+      const acces = await mesurerPremierAcces();
+      const mediane = (l: number[]): number =>
+        [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
+      const premiersAcces = acces.slice(0, ACCES_PAR_VITESSE);
+      const premiersAccesRalentis = acces.slice(ACCES_PAR_VITESSE);
 
       console.log(
         [
@@ -452,7 +463,8 @@ if (!dansEspaceReseau()) {
           `  cycle avec une modification tirée : ${avecChangement.taches.toFixed(1)} ms de fil principal (cible ≤ 50 ms), dont script ${avecChangement.script.toFixed(1)} ms ; envois : ${partiels} partiels, ${complets} complets, ${(octetsParCycle / 1000).toFixed(1)} ko par cycle`,
           `  cycle inactif : ${inactif.taches.toFixed(1)} ms de fil principal (cible ≤ 5 ms), dont script ${inactif.script.toFixed(1)} ms, sur ${CYCLES_MINUTE} cycles`,
           `  snapshot poussé en une minute inactive : ${octetsMinute} octets (cible 0)`,
-          `  téléphone, premier accès (bouton → accueil, 4 dérivations sans Web Crypto) : ${premiersAcces.map((d) => d.toFixed(0)).join(', ')} ms, médiane ${premierAccesTries[1].toFixed(0)} ms (cible ≤ 2 500 ms)`,
+          `  téléphone, premier accès (bouton → accueil, 4 dérivations sans Web Crypto) : ${premiersAcces.map((d) => d.toFixed(0)).join(', ')} ms, médiane ${mediane(premiersAcces).toFixed(0)} ms (cible ≤ 2 500 ms)`,
+          `  téléphone, premier accès, processeur ralenti ${RALENTI_CPU}× : ${premiersAccesRalentis.map((d) => d.toFixed(0)).join(', ')} ms, médiane ${mediane(premiersAccesRalentis).toFixed(0)} ms (cible ≤ 3 000 ms), soit ${(mediane(premiersAccesRalentis) / mediane(premiersAcces)).toFixed(2)} × la vitesse pleine du même passage`,
           `  téléphone, rafraîchissement avec ${BROUILLONS} brouillons (lecture + pose + liste repeinte) : médiane ${rafraichissement.mediane.toFixed(0)} ms, max ${rafraichissement.max.toFixed(0)} ms sur ${rafraichissement.n} (cible ≤ 250 ms)`,
         ].join('\n'),
       );

@@ -65,17 +65,21 @@ const bibliothequeDemandee = (): boolean =>
   requetes.some((u) => /\/assets\/(pdfmake|vfs_fonts)-[\w-]+\.js$/.test(u));
 
 describe('module documents', () => {
-  it('saves a 40-row list PDF in portrait then landscape, loading the library on the first one', async () => {
+  it('saves a 40-row list PDF in portrait then landscape, its pages those of the viewer', async () => {
+    // Start-up and the module screen never fetch the PDF library; the viewer
+    // does, because its sheets are cut where the PDF's layout cuts the pages.
+    expect(bibliothequeDemandee()).toBe(false);
     await page.getByTestId('orientation-liste-portrait').click();
     await page.getByTestId('apercu-module5').click();
     const visualiseur = page.getByTestId('visualiseur-a4-interne');
     await visualiseur.waitFor();
-    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 3');
-    await visualiseur.screenshot({ path: join(CAPTURES, 'visualiseur-liste-portrait.png') });
-    expect(bibliothequeDemandee()).toBe(false);
 
     const portrait = await enregistrerDepuisVisualiseur(/module5-portrait-\d+\.pdf$/);
     expect(bibliothequeDemandee()).toBe(true);
+    await expect
+      .poll(() => page.getByTestId('doc-page-ind').textContent())
+      .toBe(`Page 1 sur ${pdfInfo(portrait).pages}`);
+    await visualiseur.screenshot({ path: join(CAPTURES, 'visualiseur-liste-portrait.png') });
     // Rendered by the worker, so the page stays responsive on long lists.
     expect(requetes.some((u) => /\/assets\/ouvrier-pdf-[\w-]+\.js$/.test(u))).toBe(true);
     expect(pdfInfo(portrait).taille).toBe('595.28 x 841.89');
@@ -98,8 +102,10 @@ describe('module documents', () => {
     ]);
 
     await page.getByTestId('orientation-apercu-landscape').click();
-    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 4');
     const paysage = await enregistrerDepuisVisualiseur(/module5-landscape-\d+\.pdf$/);
+    await expect
+      .poll(() => page.getByTestId('doc-page-ind').textContent())
+      .toBe(`Page 1 sur ${pdfInfo(paysage).pages}`);
     expect(pdfInfo(paysage).taille).toBe('841.89 x 595.28');
     expect(pdfTexte(paysage)).toContain('TOTAL (40)');
     expect(pdfTexte(paysage)).toMatch(/A4 Paysage · Page 1 sur \d/);

@@ -190,10 +190,25 @@ function mesurerPage(arg: {
       const largeur = mesure.getBoundingClientRect().width;
       mesure.remove();
       const place = c.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - 16;
-      // A closed list box never wraps: a choice wider than any box the window
-      // could give it (320 px and a long role name) is read in the picker.
-      const possible = W - 2 * 16 - 40;
-      if (largeur > place + 1 && largeur <= possible) {
+      // The closed choice is read whole, however long: either the select's
+      // own line holds it, or the value the page draws over it shows all of
+      // it, wrapped inside the box, never cut.
+      const dessinee = c.parentElement?.querySelector('.kalvor-liste-valeur');
+      if (dessinee) {
+        const rv = dessinee.getBoundingClientRect();
+        const rc = c.getBoundingClientRect();
+        if ((dessinee.textContent ?? '') !== option) {
+          fautes.push(`choix affiché « ${dessinee.textContent} » pour « ${option} » [${c.id}]`);
+        } else if (
+          dessinee.scrollWidth > dessinee.clientWidth + 1 ||
+          rv.left < rc.left - 1 ||
+          rv.right > rc.right + 1 ||
+          rv.top < rc.top - 1 ||
+          rv.bottom > rc.bottom + 1
+        ) {
+          fautes.push(`choix coupé « ${option} » [${c.id || c.name}] : hors de sa boîte`);
+        }
+      } else if (largeur > place + 1) {
         fautes.push(
           `choix coupé « ${option} » [${c.id || c.name}] : ${Math.round(largeur)} > ${Math.round(place)}`,
         );

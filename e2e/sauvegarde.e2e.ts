@@ -6,7 +6,15 @@
 // page (on the page and in its worker) against Node's PBKDF2.
 import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -71,8 +79,17 @@ async function restaurer(chemin: string, phrase: string): Promise<void> {
   await page.getByTestId('confirmer-sauvegarde').click();
 }
 
+// The host opens folders with the first xdg-open on its PATH: this one
+// writes down what it was given.
+const outils = mkdtempSync(join(tmpdir(), 'kalvor-e2e-dossier-'));
+const ouvert = join(outils, 'ouvert.txt');
+
 beforeAll(async () => {
-  hote = await demarrerHote();
+  writeFileSync(join(outils, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${ouvert}'\n`);
+  chmodSync(join(outils, 'xdg-open'), 0o755);
+  hote = await demarrerHote({
+    environnement: { PATH: `${outils}:${process.env.PATH ?? ''}` },
+  });
   navigateur = await lancerChromium();
   page = await ouvrirPageProprietaire(navigateur, hote.url, 1280, 800);
 }, 180000);
@@ -144,6 +161,11 @@ describe('sauvegarde chiffrée', () => {
     expect(await message().locator('.kalvor-message-dossier').textContent()).toBe(
       `${dirname(fichier)}/`,
     );
+    // "Ouvrir le dossier" hands the file manager the folder, not the file.
+    await message().getByTestId('btn-ouvrir-dossier').click();
+    await expect
+      .poll(() => (existsSync(ouvert) ? readFileSync(ouvert, 'utf8') : ''))
+      .toBe(`${dirname(fichier)}\n`);
 
     const texte = readFileSync(fichier, 'utf8');
     expect(texte).toContain('\n  "version": 1,\n');

@@ -3,12 +3,14 @@
 #include "commun/table_commandes.h"
 #include "main/copie_club.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <vector>
 #ifndef _WIN32
 #include <csignal>
 #include <sys/wait.h>
@@ -78,6 +80,27 @@ TEST_F(CopieClubTest, ChaqueEcritureGardeLaPrecedente) {
   EXPECT_EQ(fs::status(derniere()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 #endif
+}
+
+// The copy pushed out of "previous" is removed after the write, off it;
+// one left by a run stopped before its removal goes at the first write.
+TEST_F(CopieClubTest, LaCopieRemplaceeNeResteQueLeTempsDeSonRetrait) {
+  fs::create_directories(dossier_);
+  ecrireBrut(dossier_ / ".precedente.json.1.jetee", copie("club-a", "vieux"));
+  {
+    CopieClub c(dossier_);
+    for (const char *marque : {"un", "deux", "trois", "quatre"}) {
+      ASSERT_TRUE(c.ecrire(copie("club-a", marque)).ok());
+    }
+    EXPECT_EQ(lireTout(precedente()), copie("club-a", "trois"));
+  }
+  std::vector<std::string> noms;
+  for (const auto &entree : fs::directory_iterator(dossier_)) {
+    noms.push_back(entree.path().filename().string());
+  }
+  std::sort(noms.begin(), noms.end());
+  EXPECT_EQ(noms,
+            (std::vector<std::string>{"derniere.json", "precedente.json"}));
 }
 
 TEST_F(CopieClubTest, UneCopieCoupeeLaissePlaceALaPrecedente) {

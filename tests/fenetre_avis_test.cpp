@@ -98,6 +98,57 @@ TEST(FenetreAvis, FermeeParLeProgrammeSansQuitter) {
   EXPECT_EQ(sorties.load(), 0);
 }
 
+std::wstring texteDe(HWND controle) {
+  std::wstring texte(512, L'\0');
+  texte.resize(
+      ::GetWindowTextW(controle, texte.data(), static_cast<int>(texte.size())));
+  return texte;
+}
+
+std::wstring pressePapiers() {
+  std::wstring texte;
+  if (::OpenClipboard(nullptr)) {
+    if (HANDLE bloc = ::GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto *p = static_cast<const wchar_t *>(::GlobalLock(bloc))) {
+        texte = p;
+        ::GlobalUnlock(bloc);
+      }
+    }
+    ::CloseClipboard();
+  }
+  return texte;
+}
+
+// The link is shown and copied as it is; the window says that quitting
+// also cuts the phones off, and says so when no browser could be opened.
+TEST(FenetreAvis, LienACopierEtFinDeLAccesDesTelephones) {
+  const std::string lien = "http://127.0.0.1:47821/";
+  DescriptionAvis description{"KALVOR Quorvane", messageAvis(false), [] {},
+                              [] {}, lien};
+  BoucleAvis boucle(description);
+  HWND fenetre = attendreFenetre(L"KalvorAvisNavigateur", TITRE);
+  ASSERT_NE(fenetre, nullptr);
+  EXPECT_NE(::FindWindowExW(fenetre, nullptr, L"Static",
+                            L"Aucun navigateur n'a pu être ouvert sur cet "
+                            L"ordinateur : copiez ce lien dans votre "
+                            L"navigateur pour ouvrir KALVOR Quorvane."),
+            nullptr);
+  EXPECT_NE(::FindWindowExW(fenetre, nullptr, L"Static",
+                            L"« Quitter » ferme l'application et coupe aussi "
+                            L"l'accès des téléphones de l'équipe."),
+            nullptr);
+  HWND champ = ::FindWindowExW(fenetre, nullptr, L"Edit", nullptr);
+  ASSERT_NE(champ, nullptr);
+  EXPECT_EQ(texteDe(champ), L"http://127.0.0.1:47821/");
+  HWND copier = ::FindWindowExW(fenetre, nullptr, L"Button", L"Copier le lien");
+  ASSERT_NE(copier, nullptr);
+  ::SendMessageW(copier, BM_CLICK, 0, 0);
+  EXPECT_EQ(pressePapiers(), L"http://127.0.0.1:47821/");
+  EXPECT_EQ(texteDe(copier), L"Lien copié");
+  boucle.terminer();
+  EXPECT_NE(messageAvis(true), messageAvis(false));
+}
+
 // The end of the Windows session reaches the hidden window; the host's
 // clean stop runs before the handler lets Windows end the process.
 TEST(FinDeSession, ArretPropreAvantLaFin) {

@@ -347,5 +347,47 @@ TEST_F(DossierEssai, NOuvreQueCeQuiEstSousLesDocuments) {
   EXPECT_FALSE(fs::exists(base_ / "argv.txt"));
 }
 
+TEST_F(DossierEssai, OuvreLeDossierDUnFichierEnregistre) {
+  auto enregistre = service().enregistrer("KALVOR", "liste.pdf", "QUJD", false);
+  ASSERT_TRUE(enregistre.ok()) << enregistre.erreur();
+  const fs::path dossier =
+      fs::weakly_canonical(fs::path(enregistre.valeur()).parent_path());
+  auto ouvert = service(ouvreurEspion()).ouvrirDossier(enregistre.valeur());
+  ASSERT_TRUE(ouvert.ok()) << ouvert.erreur();
+  EXPECT_EQ(attendreArgv(), std::vector<std::string>{dossier.string()});
+  auto absent = service().ouvrirDossier(enregistre.valeur());
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.erreur(), TEXTE_EXPLORATEUR_ABSENT);
+}
+
+TEST_F(DossierEssai, NOuvreQueLesDossiersSousLesDocuments) {
+  const fs::path documents = base_ / "Documents";
+  fs::create_directories(documents / "KALVOR");
+  fs::create_directories(base_ / "ailleurs");
+  std::ofstream(base_ / "dehors.pdf") << "x";
+  std::error_code erreur;
+  // A link inside the documents folder that leads out of it.
+  fs::create_directory_symlink(base_ / "ailleurs", documents / "raccourci",
+                               erreur);
+  std::vector<fs::path> refuses = {base_,
+                                   base_ / "ailleurs",
+                                   base_ / "dehors.pdf",
+                                   documents / "KALVOR" / ".." / "..",
+                                   documents / "KALVOR" / ".." / ".." /
+                                       "dehors.pdf",
+                                   documents / "KALVOR" / "absent",
+                                   fs::path{}};
+  if (!erreur) {
+    refuses.push_back(documents / "raccourci");
+  }
+  const auto s = service(ouvreurEspion());
+  for (const fs::path &chemin : refuses) {
+    auto r = s.ouvrirDossier(chemin.string());
+    ASSERT_FALSE(r.ok()) << chemin;
+    EXPECT_EQ(r.erreur(), TEXTE_DOSSIER_HORS_DOCUMENTS);
+  }
+  EXPECT_FALSE(fs::exists(base_ / "argv.txt"));
+}
+
 } // namespace
 } // namespace kalvor::fichiers

@@ -23,6 +23,27 @@ namespace {
 // still running after it has handed the address over.
 constexpr std::chrono::milliseconds DELAI_ECHEC_OUVREUR{3000};
 
+// The real path of `chemin` (links resolved) when it lies in `base` or below
+// it; empty otherwise. The page never chooses what the opener receives.
+fs::path sousLaBase(const fs::path &baseBrute, const std::string &chemin) {
+  if (chemin.empty()) {
+    return {};
+  }
+  std::error_code erreur;
+  const fs::path base = fs::weakly_canonical(baseBrute, erreur);
+  if (erreur) {
+    return {};
+  }
+  const fs::path cible = fs::weakly_canonical(cheminUtf8(chemin), erreur);
+  if (erreur) {
+    return {};
+  }
+  const auto [finBase, finCible] =
+      std::mismatch(base.begin(), base.end(), cible.begin(), cible.end());
+  (void)finCible;
+  return finBase == base.end() ? cible : fs::path{};
+}
+
 // Without an opener program (Windows) the shell opens the target itself.
 Resultat<Rien> ouvrir(const std::string &ouvreur, const std::string &cible) {
   if (ouvreur.empty()) {
@@ -106,13 +127,8 @@ Resultat<Rien> ServiceFichiers::ouvrirFichier(const std::string &chemin) const {
   // Only what this service writes: a file below the documents folder, its
   // real path (links resolved) checked, never a path the page makes up.
   std::error_code erreur;
-  const fs::path base =
-      fs::weakly_canonical(configuration_.dossierBase(), erreur);
-  const fs::path cible = fs::weakly_canonical(cheminUtf8(chemin), erreur);
-  const auto [finBase, finCible] =
-      std::mismatch(base.begin(), base.end(), cible.begin(), cible.end());
-  if (erreur || chemin.empty() || finBase != base.end() ||
-      !fs::is_regular_file(cible, erreur)) {
+  const fs::path cible = sousLaBase(configuration_.dossierBase(), chemin);
+  if (cible.empty() || !fs::is_regular_file(cible, erreur)) {
     return Resultat<Rien>::echec(std::string(TEXTE_FICHIER_HORS_DOCUMENTS));
   }
   auto lancement = ouvrir(configuration_.ouvreur, texteUtf8(cible));
@@ -121,6 +137,27 @@ Resultat<Rien> ServiceFichiers::ouvrirFichier(const std::string &chemin) const {
     std::cerr << "Ouverture de " << texteUtf8(cible)
               << " impossible : " << lancement.erreur() << "\n";
     return Resultat<Rien>::echec(std::string(TEXTE_LECTEUR_ABSENT));
+  }
+  return Resultat<Rien>::succes({});
+}
+
+Resultat<Rien> ServiceFichiers::ouvrirDossier(const std::string &chemin) const {
+  std::error_code erreur;
+  fs::path dossier = sousLaBase(configuration_.dossierBase(), chemin);
+  if (!dossier.empty() && fs::is_regular_file(dossier, erreur)) {
+    dossier = dossier.parent_path();
+  }
+  // Checked again once the file name is gone: the folder itself must still
+  // be the documents folder or one below it.
+  dossier = sousLaBase(configuration_.dossierBase(), texteUtf8(dossier));
+  if (dossier.empty() || !fs::is_directory(dossier, erreur)) {
+    return Resultat<Rien>::echec(std::string(TEXTE_DOSSIER_HORS_DOCUMENTS));
+  }
+  auto lancement = ouvrir(configuration_.ouvreur, texteUtf8(dossier));
+  if (!lancement.ok()) {
+    std::cerr << "Ouverture du dossier " << texteUtf8(dossier)
+              << " impossible : " << lancement.erreur() << "\n";
+    return Resultat<Rien>::echec(std::string(TEXTE_EXPLORATEUR_ABSENT));
   }
   return Resultat<Rien>::succes({});
 }
@@ -147,6 +184,14 @@ void ServiceFichiers::enregistrerCommandes(TableCommandes &table) const {
                      FilExecution::Ui,
                      [this](const nlohmann::json &a) {
                        auto r = ouvrirFichier(a["chemin"].get<std::string>());
+                       return r.ok() ? ReponseCommande::succes(nullptr)
+                                     : ReponseCommande::echec(r.erreur());
+                     }});
+  table.enregistrer("ouvrir_dossier_local",
+                    {{{"chemin", TypeArgument::Texte}},
+                     FilExecution::Ui,
+                     [this](const nlohmann::json &a) {
+                       auto r = ouvrirDossier(a["chemin"].get<std::string>());
                        return r.ok() ? ReponseCommande::succes(nullptr)
                                      : ReponseCommande::echec(r.erreur());
                      }});

@@ -1,5 +1,6 @@
 // Saving the page's generated files into the user's documents and opening
-// accepted links, as the commands "enregistrer_fichier_local" and
+// accepted links, as the commands "enregistrer_fichier_local",
+// "ouvrir_fichier_local", "ouvrir_dossier_local" and
 // "ouvrir_url_externe".
 #pragma once
 
@@ -18,6 +19,11 @@ inline constexpr std::string_view NOM_FICHIER_DEFAUT = "document-kalvor.pdf";
 inline constexpr std::string_view TEXTE_FICHIER_HORS_DOCUMENTS =
     "Seuls les fichiers enregistrés par l'application dans vos documents "
     "peuvent être ouverts.";
+inline constexpr std::string_view TEXTE_DOSSIER_HORS_DOCUMENTS =
+    "Seuls les dossiers de vos documents où l'application enregistre "
+    "peuvent être ouverts.";
+inline constexpr std::string_view TEXTE_EXPLORATEUR_ABSENT =
+    "Aucun programme de cet ordinateur n'a pu ouvrir ce dossier.";
 inline constexpr std::string_view TEXTE_LECTEUR_ABSENT =
     "Aucun programme de cet ordinateur n'a pu ouvrir ce fichier.";
 inline constexpr std::string_view TEXTE_LIEN_REFUSE =
@@ -53,6 +59,9 @@ public:
   // Opens a file saved under the documents folder with the user's usual
   // program; the opener's own failure is said, in French.
   [[nodiscard]] Resultat<Rien> ouvrirFichier(const std::string &chemin) const;
+  // Opens in the file manager the folder of a saved file (or a folder), the
+  // documents folder or one below it, under the same rule as ouvrirFichier.
+  [[nodiscard]] Resultat<Rien> ouvrirDossier(const std::string &chemin) const;
 
   // Registers the commands (UI thread). The service must outlive `table`.
   void enregistrerCommandes(TableCommandes &table) const;

@@ -97,6 +97,7 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
   const fs::path derniere = dossier_ / NOM_COPIE_DERNIERE;
   const fs::path precedente = dossier_ / NOM_COPIE_PRECEDENTE;
   std::error_code erreur;
+  std::vector<fs::path> aRetirer;
   if (!nettoye_) {
     retirerTemporairesAbandonnes();
     nettoye_ = true;
@@ -113,6 +114,19 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
                                  ? dossier_ / (std::string(PREFIXE_AUTRE_CLUB) +
                                                *ancienClub + ".json")
                                  : precedente;
+      // Renaming over the previous copy would free its blocks inside this
+      // write; it is set aside under a name of its own and removed once
+      // the new copy is safe, off this call.
+      if (place == precedente && fs::exists(precedente, erreur)) {
+        const fs::path jetee =
+            dossier_ / ("." + std::string(NOM_COPIE_PRECEDENTE) + "." +
+                        std::to_string(++jetees_) + std::string(SUFFIXE_JETEE));
+        fs::rename(precedente, jetee, erreur);
+        if (!erreur) {
+          aRetirer.push_back(jetee);
+        }
+        erreur.clear();
+      }
       fs::rename(derniere, place, erreur);
       if (erreur) {
         return R::echec("Écriture de la copie du club impossible : " +
@@ -126,10 +140,12 @@ Resultat<Rien> CopieClub::ecrire(std::string_view texte) {
     }
   }
   derniereSaine_ = false;
-  if (auto r = plateforme::ecrireFichierDurable(derniere, texte,
-                                                plateforme::Visibilite::Privee);
-      !r.ok()) {
-    return R::echec("Écriture de la copie du club impossible : " + r.erreur());
+  auto ecriture = plateforme::ecrireFichierDurable(
+      derniere, texte, plateforme::Visibilite::Privee);
+  retirerPlusTard(std::move(aRetirer));
+  if (!ecriture.ok()) {
+    return R::echec("Écriture de la copie du club impossible : " +
+                    ecriture.erreur());
   }
   derniereSaine_ = true;
   return R::succes({});
@@ -173,14 +189,39 @@ std::string CopieClub::lire() const {
   return nlohmann::json{{"present", false}}.dump();
 }
 
+CopieClub::~CopieClub() {
+  if (retrait_.joinable()) {
+    retrait_.join();
+  }
+}
+
+void CopieClub::retirerPlusTard(std::vector<fs::path> fichiers) {
+  if (retrait_.joinable()) {
+    retrait_.join();
+  }
+  if (fichiers.empty()) {
+    return;
+  }
+  retrait_ = std::thread([fichiers = std::move(fichiers)] {
+    for (const auto &f : fichiers) {
+      std::error_code ignoree;
+      fs::remove(f, ignoree);
+    }
+  });
+}
+
 void CopieClub::retirerTemporairesAbandonnes() const {
-  // A write killed before its rename leaves its temporary file behind;
-  // nothing else writes these names, and no write of this run has begun.
+  // A write killed before its rename leaves its temporary file behind, and
+  // a run stopped before its removal an old copy set aside; nothing else
+  // writes these names, and no write of this run has begun.
   const std::string prefixe = "." + std::string(NOM_COPIE_DERNIERE) + ".";
+  const std::string prefixeJetee =
+      "." + std::string(NOM_COPIE_PRECEDENTE) + ".";
   std::error_code erreur;
   for (const auto &entree : fs::directory_iterator(dossier_, erreur)) {
     const std::string nom = entree.path().filename().string();
-    if (nom.starts_with(prefixe) && nom.ends_with(".tmp")) {
+    if ((nom.starts_with(prefixe) && nom.ends_with(".tmp")) ||
+        (nom.starts_with(prefixeJetee) && nom.ends_with(SUFFIXE_JETEE))) {
       std::error_code ignoree;
       fs::remove(entree.path(), ignoree);
     }

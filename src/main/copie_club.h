@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace kalvor {
 
@@ -27,6 +29,9 @@ inline constexpr std::size_t LONGUEUR_MAX_ID_CLUB = 64;
 
 inline constexpr std::string_view NOM_COPIE_DERNIERE = "derniere.json";
 inline constexpr std::string_view NOM_COPIE_PRECEDENTE = "precedente.json";
+// An old previous copy set aside until its removal: "." + NOM_COPIE_PRECEDENTE
+// + "." + a number + this.
+inline constexpr std::string_view SUFFIXE_JETEE = ".jetee";
 
 // The id of the club a copy names in its head (`"club_id":"…"` among its
 // first members), when it names one made of letters, digits and "-".
@@ -35,6 +40,7 @@ inline constexpr std::string_view NOM_COPIE_PRECEDENTE = "precedente.json";
 class CopieClub {
 public:
   explicit CopieClub(std::filesystem::path dossier);
+  ~CopieClub();
   CopieClub(const CopieClub &) = delete;
   CopieClub &operator=(const CopieClub &) = delete;
 
@@ -60,6 +66,11 @@ public:
 
 private:
   void retirerTemporairesAbandonnes() const REQUIRES(ecriture_);
+  // Removes old copies set aside by a write on a thread of its own (the
+  // previous removal finished first), so that freeing their blocks is not
+  // part of the write.
+  void retirerPlusTard(std::vector<std::filesystem::path> fichiers)
+      REQUIRES(ecriture_);
 
   std::filesystem::path dossier_;
   mutable Mutex ecriture_;
@@ -67,6 +78,8 @@ private:
   // or read and checked once before the first rotation.
   bool derniereSaine_ GUARDED_BY(ecriture_) = false;
   bool nettoye_ GUARDED_BY(ecriture_) = false;
+  unsigned jetees_ GUARDED_BY(ecriture_) = 0;
+  std::thread retrait_ GUARDED_BY(ecriture_);
 };
 
 } // namespace kalvor

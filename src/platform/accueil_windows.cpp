@@ -49,12 +49,13 @@ Accueil::~Accueil() {
 bool Accueil::premiere() const { return etat_->instance.premiere(); }
 
 namespace {
-void ouvrirNavigateur(const std::string &adresse) {
+bool ouvrirNavigateur(const std::string &adresse) {
   auto ouverture = ouvrirAvecProgrammeHabituel(adresse);
   if (!ouverture.ok()) {
     std::cerr << "Navigateur impossible à ouvrir : " << ouverture.erreur()
               << "\n";
   }
+  return ouverture.ok();
 }
 } // namespace
 
@@ -70,7 +71,7 @@ bool Accueil::accueillir(const std::string &adresse) {
           std::cerr << "Fenêtre de l'application ramenée au premier plan."
                     << std::endl;
         } else {
-          ouvrirNavigateur(adresse);
+          (void)ouvrirNavigateur(adresse);
         }
       }
     });
@@ -84,13 +85,13 @@ bool Accueil::accueillir(const std::string &adresse) {
   std::cout << "Ouvrez cette adresse dans votre navigateur si elle ne s'est "
                "pas ouverte d'elle-même."
             << std::endl;
-  ouvrirNavigateur(adresse);
+  const bool ouvert = ouvrirNavigateur(adresse);
   DescriptionAvis avis;
   avis.titre = "KALVOR Quorvane";
-  avis.message = "La fenêtre de KALVOR Quorvane n'a pas pu s'ouvrir : "
-                 "l'application est ouverte dans votre navigateur.";
-  avis.ouvrir = [adresse] { ouvrirNavigateur(adresse); };
+  avis.message = messageAvis(ouvert);
+  avis.ouvrir = [adresse] { (void)ouvrirNavigateur(adresse); };
   avis.quitter = [] {};
+  avis.lien = adresse;
   // Without a window station the console line printed before stays the
   // only notice; the program then runs until a stop signal.
   return executerAvis(avis);

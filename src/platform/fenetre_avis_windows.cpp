@@ -3,6 +3,7 @@
 #include "platform/texte_windows.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace kalvor::plateforme {
 
@@ -11,6 +12,8 @@ namespace {
 constexpr wchar_t CLASSE[] = L"KalvorAvisNavigateur";
 constexpr int ID_OUVRIR = 101;
 constexpr int ID_QUITTER = 102;
+constexpr int ID_COPIER = 103;
+constexpr int ID_LIEN = 104;
 constexpr UINT MESSAGE_FERMER = WM_APP + 1;
 
 std::atomic<HWND> fenetreOuverte{nullptr};
@@ -18,9 +21,46 @@ std::atomic<HWND> fenetreOuverte{nullptr};
 std::atomic<bool> fermetureDemandee{false};
 const DescriptionAvis *descriptionCourante = nullptr;
 
+// Puts the link on the clipboard as Unicode text. Where the clipboard is
+// held by another program the link is selected in its field instead, for
+// the user's own Ctrl+C.
+bool copierLien(HWND fenetre, const std::wstring &lien) {
+  if (!::OpenClipboard(fenetre)) {
+    return false;
+  }
+  bool copie = false;
+  const SIZE_T octets = (lien.size() + 1) * sizeof(wchar_t);
+  if (::EmptyClipboard()) {
+    if (HGLOBAL bloc = ::GlobalAlloc(GMEM_MOVEABLE, octets)) {
+      if (void *cible = ::GlobalLock(bloc)) {
+        std::memcpy(cible, lien.c_str(), octets);
+        ::GlobalUnlock(bloc);
+        // Once handed over, the block belongs to the clipboard.
+        copie = ::SetClipboardData(CF_UNICODETEXT, bloc) != nullptr;
+      }
+      if (!copie) {
+        ::GlobalFree(bloc);
+      }
+    }
+  }
+  ::CloseClipboard();
+  return copie;
+}
+
 LRESULT CALLBACK procedure(HWND fenetre, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
   case WM_COMMAND:
+    if (LOWORD(w) == ID_COPIER) {
+      HWND champ = ::GetDlgItem(fenetre, ID_LIEN);
+      if (copierLien(fenetre, windows::large(descriptionCourante->lien))) {
+        ::SetDlgItemTextW(fenetre, ID_COPIER,
+                          windows::large(TEXTE_LIEN_COPIE).c_str());
+      } else if (champ != nullptr) {
+        ::SetFocus(champ);
+        ::SendMessageW(champ, EM_SETSEL, 0, -1);
+      }
+      return 0;
+    }
     if (LOWORD(w) == ID_OUVRIR && descriptionCourante->ouvrir) {
       descriptionCourante->ouvrir();
       return 0;
@@ -104,7 +144,13 @@ bool executerAvis(const DescriptionAvis &description) {
 
   descriptionCourante = &description;
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT cadre{0, 0, 440, 130};
+  const bool avecLien = !description.lien.empty();
+  // Rows, in 96-DPI units: the sentence, the link and its button, the
+  // sentence on quitting, the two buttons.
+  const int hautLien = 64;
+  const int hautQuitter = avecLien ? 100 : 64;
+  const int hautBoutons = hautQuitter + 44;
+  RECT cadre{0, 0, 480, hautBoutons + 46};
   ::AdjustWindowRectEx(&cadre, style, FALSE, 0);
   HWND fenetre = ::CreateWindowExW(
       0, CLASSE, windows::large(description.titre).c_str(), style,
@@ -117,12 +163,22 @@ bool executerAvis(const DescriptionAvis &description) {
     }
     return false;
   }
-  controle(L"STATIC", windows::large(description.message), SS_LEFT, 20, 20, 400,
-           40, fenetre, 0, police);
-  controle(L"BUTTON", L"Ouvrir", BS_DEFPUSHBUTTON | WS_TABSTOP, 200, 80, 105,
-           30, fenetre, ID_OUVRIR, police);
-  controle(L"BUTTON", L"Quitter", BS_PUSHBUTTON | WS_TABSTOP, 315, 80, 105, 30,
-           fenetre, ID_QUITTER, police);
+  controle(L"STATIC", windows::large(description.message), SS_LEFT, 20, 16, 440,
+           44, fenetre, 0, police);
+  if (avecLien) {
+    controle(L"EDIT", windows::large(description.lien),
+             WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 20,
+             hautLien, 310, 26, fenetre, ID_LIEN, police);
+    controle(L"BUTTON", windows::large(TEXTE_COPIER_LIEN),
+             BS_PUSHBUTTON | WS_TABSTOP, 340, hautLien - 1, 120, 28, fenetre,
+             ID_COPIER, police);
+  }
+  controle(L"STATIC", windows::large(TEXTE_AVIS_QUITTER), SS_LEFT, 20,
+           hautQuitter, 440, 36, fenetre, 0, police);
+  controle(L"BUTTON", L"Ouvrir", BS_DEFPUSHBUTTON | WS_TABSTOP, 240,
+           hautBoutons, 105, 30, fenetre, ID_OUVRIR, police);
+  controle(L"BUTTON", L"Quitter", BS_PUSHBUTTON | WS_TABSTOP, 355, hautBoutons,
+           105, 30, fenetre, ID_QUITTER, police);
   fenetreOuverte = fenetre;
   if (fermetureDemandee) {
     ::PostMessageW(fenetre, MESSAGE_FERMER, 0, 0);
@@ -144,6 +200,15 @@ bool executerAvis(const DescriptionAvis &description) {
     ::DeleteObject(police);
   }
   return true;
+}
+
+std::string messageAvis(bool navigateurOuvert) {
+  return navigateurOuvert
+             ? "La fenêtre de KALVOR Quorvane n'a pas pu s'ouvrir : "
+               "l'application est ouverte dans votre navigateur."
+             : "Aucun navigateur n'a pu être ouvert sur cet ordinateur : "
+               "copiez ce lien dans votre navigateur pour ouvrir KALVOR "
+               "Quorvane.";
 }
 
 void fermerAvis() {

@@ -3,6 +3,7 @@
 #include "platform/aleatoire.h"
 #include "platform/erreur_systeme.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 namespace kalvor::plateforme {
 
 namespace {
+
+constexpr std::size_t TRANCHE_ECRITURE_OCTETS = 1024u * 1024u;
 
 // A new or renamed name survives a power cut only once its folder is
 // flushed.
@@ -55,17 +58,28 @@ Resultat<Rien> ecrireFichierDurable(const std::filesystem::path &cible,
     ::unlink(temporaire.c_str());
     return Resultat<Rien>::echec(texteErreurSysteme(code));
   };
+  // Written in slices, each handed to the disk as soon as it is in the
+  // page cache: the disk works while the next slice is copied, so the one
+  // flush at the end waits for little more than the last slice.
+  off_t ecrits = 0;
   while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
+    const std::size_t tranche =
+        std::min(octets.size(), TRANCHE_ECRITURE_OCTETS);
+    ssize_t n = ::write(fd, octets.data(), tranche);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
       return echouer(errno);
     }
+    // Only a hint: a system that refuses it still flushes everything below.
+    (void)::sync_file_range(fd, ecrits, n, SYNC_FILE_RANGE_WRITE);
+    ecrits += n;
     octets.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) {
+  // The data and the size that reaches it; the times need no flush of their
+  // own.
+  if (::fdatasync(fd) != 0) {
     return echouer(errno);
   }
   if (::close(fd) != 0) {

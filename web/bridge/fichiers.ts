@@ -75,6 +75,23 @@ async function ouvrirFichierBureau(chemin: string): Promise<ResultatSimple> {
   });
 }
 
+/**
+ * Opens, in the computer's file manager, the folder of a file the desktop
+ * host saved. Elsewhere there is no folder to show: the result says so
+ * with an empty message.
+ */
+export async function ouvrirDossierLocal(chemin: string): Promise<ResultatSimple> {
+  return await appelerHote<ResultatSimple>({
+    bureau: {
+      commande: 'ouvrir_dossier_local',
+      arguments: { chemin },
+      lire: () => ({ ok: true, message: '' }),
+    },
+    navigateur: () => ({ ok: false, message: '' }),
+    echec: (erreur) => ({ ok: false, message: texteErreur(erreur) }),
+  });
+}
+
 export async function enregistrerFichierLocal(
   nom: string,
   type: string,

@@ -23,6 +23,7 @@ export {
 } from './encodage';
 export {
   enregistrerFichierLocal,
+  ouvrirDossierLocal,
   partagerFichier,
   type ContenuFichier,
   type ResultatFichier,

@@ -15,6 +15,7 @@ export {
 } from './contexte';
 export { Icone } from './icone';
 export { decouperMessage, TexteMessage } from './texte-message';
+export { ListeDeroulante } from './liste-deroulante';
 export { MessageErreurChamp, useErreursChamps, type ErreursChamps } from './erreurs-champs';
 export { CarteIndicateur } from './carte-indicateur';
 export { mesurerEtAjusterTitre } from './titre';

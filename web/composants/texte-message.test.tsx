@@ -1,5 +1,5 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decouperMessage, TexteMessage } from './texte-message';
 
 describe('decouperMessage', () => {
@@ -55,4 +55,45 @@ it('shows the folder on demand', () => {
   expect(screen.queryByText('/tmp/x/y/')).toBeNull();
   fireEvent.click(screen.getByRole('button', { name: 'voir le dossier' }));
   expect(screen.getByText('/tmp/x/y/')).toBeTruthy();
+});
+
+describe('Ouvrir le dossier', () => {
+  afterEach(() => {
+    cleanup();
+    delete (window as { __KALVOR_HOTE__?: unknown }).__KALVOR_HOTE__;
+  });
+
+  it('is offered in the plain browser only when a desktop host is there', () => {
+    render(<TexteMessage texte="Fichier enregistré dans : /tmp/x/y/note.pdf" />);
+    expect(screen.queryByTestId('btn-ouvrir-dossier')).toBeNull();
+  });
+
+  it.each([
+    [null, ''],
+    [
+      new Error(
+        "Seuls les dossiers de vos documents où l'application enregistre peuvent être ouverts.",
+      ),
+      "Seuls les dossiers de vos documents où l'application enregistre peuvent être ouverts.",
+    ],
+  ])('asks the host to open the saved file folder (answer %s)', async (reponse, alerte) => {
+    const invoke = vi.fn((commande: string) =>
+      commande === 'ouvrir_dossier_local' && reponse instanceof Error
+        ? Promise.reject(reponse)
+        : Promise.resolve(null),
+    );
+    (window as { __KALVOR_HOTE__?: unknown }).__KALVOR_HOTE__ = { invoke };
+    render(<TexteMessage texte="Fichier enregistré dans : /home/a/Documents/KALVOR/liste.pdf" />);
+    fireEvent.click(screen.getByTestId('btn-ouvrir-dossier'));
+    await vi.waitFor(() =>
+      expect(invoke).toHaveBeenCalledWith('ouvrir_dossier_local', {
+        chemin: '/home/a/Documents/KALVOR/liste.pdf',
+      }),
+    );
+    if (alerte) await screen.findByText(alerte);
+    else {
+      await Promise.resolve();
+      expect(screen.queryByRole('alert')).toBeNull();
+    }
+  });
 });

@@ -1,8 +1,10 @@
 // Text of a status message. Messages carry host answers such as a saved
 // file's full path, or a summary to copy: the path shows as its file name
 // with the folder on demand, long words break instead of widening the page,
-// and line breaks are kept.
+// and line breaks are kept. On the desktop host a saved file's folder can be
+// opened in the computer's file manager.
 import { Fragment, useState } from 'react';
+import { hoteBureau, ouvrirDossierLocal } from '../bridge';
 import './texte-message.css';
 
 /**
@@ -42,6 +44,14 @@ export function decouperMessage(message: string): MorceauMessage[] {
 
 function Chemin({ nom, dossier }: { nom: string; dossier: string }) {
   const [ouvert, setOuvert] = useState(false);
+  const [echec, setEchec] = useState('');
+  // Only the desktop host has a file manager to show the folder in.
+  const avecDossier = hoteBureau() !== null;
+  const ouvrirDossier = async (): Promise<void> => {
+    setEchec('');
+    const r = await ouvrirDossierLocal(`${dossier}${nom}`);
+    if (!r.ok) setEchec(r.message || 'Ouverture du dossier impossible.');
+  };
   return (
     <span className="kalvor-message-chemin" title={`${dossier}${nom}`}>
       {ouvert && <span className="kalvor-message-dossier">{dossier}</span>}
@@ -54,6 +64,25 @@ function Chemin({ nom, dossier }: { nom: string; dossier: string }) {
       >
         {ouvert ? 'masquer le dossier' : 'voir le dossier'}
       </button>
+      {avecDossier ? (
+        <>
+          {' '}
+          <button
+            type="button"
+            className="kalvor-btn kalvor-btn-compact kalvor-message-ouvrir-dossier"
+            data-testid="btn-ouvrir-dossier"
+            onClick={() => void ouvrirDossier()}
+          >
+            Ouvrir le dossier
+          </button>
+        </>
+      ) : null}
+      {echec ? (
+        <span className="kalvor-message-echec-dossier" role="alert">
+          {' '}
+          {echec}
+        </span>
+      ) : null}
     </span>
   );
 }

@@ -65,7 +65,8 @@ export {
   type DemandeDocumentModule,
 } from './constructeur-module';
 export { construireDefinitionPdf } from './pdf/definition-pdf';
-export { rendrePdfBase64 } from './pdf/rendu-pdf';
+export { planPagesPdf, rendrePdf, rendrePdfBase64, type RenduPdf } from './pdf/rendu-pdf';
+export type { PlanPages } from './pdf/plan-pages';
 export { construireGabaritImpression } from './gabarit-impression';
 export type { FabricantDocument, ModeOfficielKalvor } from './certificat/types';
 export { construireDefinitionCertificat } from './certificat/definition-certificat';

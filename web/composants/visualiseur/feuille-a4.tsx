@@ -76,38 +76,53 @@ export function FeuilleA4({
   const cach = sourceImageSure(cachet);
   const nomSign = nomSignataire(doc);
   const fiche = typeDocument === 'fiche';
+  const paires = (doc.pairesFiche ?? []).flatMap((p, i) =>
+    page.paires.includes(i) ? [{ p, i }] : [],
+  );
+  const sections = (doc.sections ?? []).flatMap((s, i) =>
+    page.sections.includes(i) ? [{ s, i }] : [],
+  );
+  // The table goes on every page holding rows or the totals; an empty list
+  // still shows its headings on the first page, as the paper does.
+  const avecTableau =
+    nbColonnes > 0 &&
+    (page.lignes.length > 0 || page.totaux || (page.entete && doc.lignes.length === 0));
   return (
     <div className="kalvor-a4-contenu">
-      <div className="kalvor-a4-bandeau" />
-      <div className="doc-a4-header-3col" data-testid="doc-a4-header-3col">
-        <div>
-          <div className="kalvor-a4-organisme">{nom ?? ''}</div>
-          {niveaux.map((n, i) => (
-            <div key={i} className="kalvor-a4-niveau">
-              {n}
+      {page.entete ? (
+        <>
+          <div className="kalvor-a4-bandeau" />
+          <div className="doc-a4-header-3col" data-testid="doc-a4-header-3col">
+            <div>
+              <div className="kalvor-a4-organisme">{nom ?? ''}</div>
+              {niveaux.map((n, i) => (
+                <div key={i} className="kalvor-a4-niveau">
+                  {n}
+                </div>
+              ))}
             </div>
-          ))}
-        </div>
-        <div className="kalvor-a4-logo">{logoSur ? <img src={logoSur} alt="" /> : null}</div>
-        <div className="kalvor-a4-droite">
-          {droite.map((l, i) => (
-            <div key={i}>{l}</div>
-          ))}
-          <div>Format : {LIBELLE_ORIENTATION_COURT[o]}</div>
-        </div>
-      </div>
-      <h2 className="kalvor-a4-titre">{doc.titre.toUpperCase()}</h2>
-      <div className="kalvor-a4-sous-titre">{sousTitre}</div>
-      {certificat ? (
-        <div className="kalvor-a4-certificat">
-          <div className="kalvor-a4-apprenant">{certificat.apprenant}</div>
-          <p>{certificat.corpsTexte}</p>
-          <div>{certificat.dateReussite}</div>
-        </div>
+            <div className="kalvor-a4-logo">{logoSur ? <img src={logoSur} alt="" /> : null}</div>
+            <div className="kalvor-a4-droite">
+              {droite.map((l, i) => (
+                <div key={i}>{l}</div>
+              ))}
+              <div>Format : {LIBELLE_ORIENTATION_COURT[o]}</div>
+            </div>
+          </div>
+          <h2 className="kalvor-a4-titre">{doc.titre.toUpperCase()}</h2>
+          <div className="kalvor-a4-sous-titre">{sousTitre}</div>
+          {certificat ? (
+            <div className="kalvor-a4-certificat">
+              <div className="kalvor-a4-apprenant">{certificat.apprenant}</div>
+              <p>{certificat.corpsTexte}</p>
+              <div>{certificat.dateReussite}</div>
+            </div>
+          ) : null}
+        </>
       ) : null}
-      {doc.pairesFiche && doc.pairesFiche.length > 0 ? (
+      {paires.length > 0 ? (
         <div className="doc-a4-fiche-structuree" data-testid="doc-a4-fiche-structuree">
-          {doc.pairesFiche.map((p, i) => (
+          {paires.map(({ p, i }) => (
             <div
               key={i}
               className={`kalvor-a4-paire${p.estMontant ? ' montant' : ''}${p.pleineLargeur ? ' pleine' : ''}`}
@@ -118,7 +133,7 @@ export function FeuilleA4({
           ))}
         </div>
       ) : null}
-      {doc.illustrationSvg ? (
+      {doc.illustrationSvg && page.illustration ? (
         <div className="kalvor-a4-illustration" data-testid="doc-a4-illustration">
           <img
             src={`data:image/svg+xml;charset=utf-8,${encodeURIComponent(doc.illustrationSvg.svg)}`}
@@ -129,7 +144,7 @@ export function FeuilleA4({
           />
         </div>
       ) : null}
-      {nbColonnes > 0 ? (
+      {avecTableau ? (
         <table className="kalvor-a4-table">
           <thead>
             <tr>
@@ -169,7 +184,7 @@ export function FeuilleA4({
               );
             })}
           </tbody>
-          {page.derniere && doc.ligneTotaux ? (
+          {page.totaux && doc.ligneTotaux ? (
             <tfoot>
               <tr>
                 {doc.entetes.map((_, i) => (
@@ -188,13 +203,13 @@ export function FeuilleA4({
           ) : null}
         </table>
       ) : null}
-      {page.derniere && doc.mentionSommeEnLettres ? (
+      {page.somme && doc.mentionSommeEnLettres ? (
         <div className="doc-a4-somme-lettres" data-testid="doc-a4-somme-lettres">
           <span className="kalvor-a4-intro">Arrêté le présent document à la somme de : </span>
           {doc.mentionSommeEnLettres}.
         </div>
       ) : null}
-      {(doc.sections ?? []).map((s, i) => (
+      {sections.map(({ s, i }) => (
         <div key={i} className={`kalvor-a4-section${s.encadre ? ` ${s.encadre}` : ''}`}>
           <h3>{s.titre}</h3>
           {s.paragraphes.map((p, j) => (
@@ -209,7 +224,7 @@ export function FeuilleA4({
           ) : null}
         </div>
       ))}
-      {page.derniere && doc.signable ? (
+      {page.signature && doc.signable ? (
         <div className="kalvor-a4-signature" data-testid="doc-a4-signature">
           <div className="kalvor-a4-fait">{ligneFaitA(doc)}</div>
           <div className="kalvor-a4-fonction">{fonctionSignataire(doc)}</div>

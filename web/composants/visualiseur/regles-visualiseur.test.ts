@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   nombrePages,
+  pagesDuPlan,
   paginerLignes,
   zoomAdopte,
   zoomAjuste,
@@ -62,5 +63,55 @@ describe('zoom', () => {
     expect(zoomAdopte(0.5, 0.503)).toBe(0.5);
     expect(zoomAdopte(0.5, 0.51)).toBe(0.51);
     expect(zoomAdopte(0.5, null)).toBe(0.5);
+  });
+});
+
+describe('sheets cut from the PDF page plan', () => {
+  const plan = (partiel: Partial<Parameters<typeof pagesDuPlan>[1]>) => ({
+    total: 1,
+    lignes: [],
+    paires: [],
+    sections: [],
+    totaux: null,
+    somme: null,
+    signature: null,
+    illustration: null,
+    ...partiel,
+  });
+
+  it.each([
+    {
+      cas: 'totals and signature alone on the last page',
+      n: 3,
+      p: plan({ total: 2, lignes: [0, 0, 0], totaux: 1, signature: 1 }),
+      attendu: [
+        { rangs: ['0', '1', '2'], entete: true, totaux: false, signature: false },
+        { rangs: [], entete: false, totaux: true, signature: true },
+      ],
+    },
+    {
+      cas: 'rows split over three pages',
+      n: 5,
+      p: plan({ total: 3, lignes: [0, 0, 1, 1, 2], signature: 2 }),
+      attendu: [
+        { rangs: ['0', '1'], entete: true, totaux: false, signature: false },
+        { rangs: ['2', '3'], entete: false, totaux: false, signature: false },
+        { rangs: ['4'], entete: false, totaux: false, signature: true },
+      ],
+    },
+  ])('$cas', ({ n, p, attendu }) => {
+    const pages = pagesDuPlan({ lignes: lignes(n) }, p);
+    expect(
+      pages.map((pg) => ({
+        rangs: pg.lignes.map((l) => l[0]),
+        entete: pg.entete,
+        totaux: pg.totaux,
+        signature: pg.signature,
+      })),
+    ).toEqual(attendu);
+    // Body rows keep their place in the whole table (striping, alignments).
+    expect(pages.map((pg) => pg.debut)).toEqual(
+      attendu.map((a, i) => (a.rangs.length > 0 ? Number(a.rangs[0]) : pages[i].debut)),
+    );
   });
 });

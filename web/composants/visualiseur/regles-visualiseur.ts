@@ -1,6 +1,6 @@
 // Pure rules of the A4 viewer: sheet sizes, pagination of the HTML sheets
 // and the zoom and fit arithmetic, kept apart so tests call them directly.
-import type { OptionsDocument, Orientation } from '../../documents';
+import type { OptionsDocument, Orientation, PlanPages } from '../../documents';
 
 export const ZOOM_MIN = 0.2;
 export const ZOOM_MAX = 2;
@@ -30,7 +30,18 @@ export interface PageFeuille {
   debut: number;
   lignes: string[][];
   derniere: boolean;
+  /** The identity heading and title (the first page of the paper). */
+  entete: boolean;
+  /** Indices of the sheet's label/value boxes and of the sections on this page. */
+  paires: number[];
+  sections: number[];
+  illustration: boolean;
+  totaux: boolean;
+  somme: boolean;
+  signature: boolean;
 }
+
+const indices = (n: number): number[] => Array.from({ length: n }, (_, i) => i);
 
 /** A sheet with pairs, sections or a certificate is a single page holding every row. */
 export function paginerLignes(
@@ -38,16 +49,59 @@ export function paginerLignes(
   avecCertificat = false,
 ): PageFeuille[] {
   const lignes = doc.lignes ?? [];
+  const page = (debut: number, rangs: string[][], derniere: boolean): PageFeuille => ({
+    debut,
+    lignes: rangs,
+    derniere,
+    entete: true,
+    paires: indices(doc.pairesFiche?.length ?? 0),
+    sections: indices(doc.sections?.length ?? 0),
+    illustration: true,
+    totaux: derniere,
+    somme: derniere,
+    signature: derniere,
+  });
   const unePage =
     avecCertificat || (doc.sections?.length ?? 0) > 0 || (doc.pairesFiche?.length ?? 0) > 0;
-  if (unePage || lignes.length === 0) return [{ debut: 0, lignes, derniere: true }];
+  if (unePage || lignes.length === 0) return [page(0, lignes, true)];
   const parPage = LIGNES_PAR_PAGE[doc.orientation === 'landscape' ? 'landscape' : 'portrait'];
   const pages: PageFeuille[] = [];
   for (let debut = 0; debut < lignes.length; debut += parPage) {
-    pages.push({ debut, lignes: lignes.slice(debut, debut + parPage), derniere: false });
+    const fin = Math.min(lignes.length, debut + parPage);
+    pages.push(page(debut, lignes.slice(debut, fin), fin === lignes.length));
   }
-  pages[pages.length - 1].derniere = true;
   return pages;
+}
+
+/**
+ * The sheets of a document cut as its PDF is: each page holds the rows and
+ * pieces the PDF's layout put on that page. Rows stay in order, so a page's
+ * rows are one run of the table.
+ */
+export function pagesDuPlan(
+  doc: Pick<OptionsDocument, 'lignes' | 'pairesFiche' | 'sections'>,
+  plan: PlanPages,
+): PageFeuille[] {
+  const lignes = doc.lignes ?? [];
+  const total = Math.max(1, plan.total);
+  const surPage = (liste: readonly number[], n: number): number[] =>
+    liste.flatMap((p, i) => (p === n ? [i] : []));
+  return indices(total).map((n) => {
+    const rangs = surPage(plan.lignes, n);
+    const debut = rangs.length > 0 ? rangs[0] : 0;
+    return {
+      debut,
+      lignes: rangs.map((r) => lignes[r] ?? []),
+      derniere: n === total - 1,
+      entete: n === 0,
+      paires: surPage(plan.paires, n).filter((i) => i < (doc.pairesFiche?.length ?? 0)),
+      sections: surPage(plan.sections, n).filter((i) => i < (doc.sections?.length ?? 0)),
+      illustration: plan.illustration === n,
+      totaux: plan.totaux === n,
+      somme: plan.somme === n,
+      signature: plan.signature === n,
+    };
+  });
 }
 
 export function nombrePages(nbImages: number, pages: readonly PageFeuille[]): number {

@@ -15,12 +15,13 @@ import {
   texteErreur,
 } from '../../bridge';
 import { NOM_ORIENTATION, nomFichierParDefaut } from '../../documents';
-import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
+import type { OptionsDocument, Orientation, PlanPages, TypeDocument } from '../../documents';
 import { FeuilleA4, type CertificatKalvor } from './feuille-a4';
 import {
   bornerPage,
   LARGEUR_MAX_IMAGE_PX,
   nombrePages,
+  pagesDuPlan,
   paginerLignes,
   pourcentageZoom,
   tailleFeuillePx,
@@ -61,6 +62,8 @@ export interface ProprietesVisualiseur {
   typeDocument: TypeDocument;
   modeOfficielKalvor?: CertificatKalvor;
   genererPdf?: () => Promise<ResultatGenerationPdf>;
+  /** Where the PDF's layout puts each piece, so the sheets are cut as the paper is. */
+  planifierPages?: () => Promise<PlanPages | null>;
   nomFichierPdf?: string;
   surChangementOrientation: (orientation: Orientation) => void;
   surImprimer: () => Promise<void> | void;
@@ -95,7 +98,9 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
   const fermerRef = useRef(p.surFermer);
   fermerRef.current = p.surFermer;
 
-  const pages = paginerLignes(doc, Boolean(p.modeOfficielKalvor));
+  const [plan, setPlan] = useState<PlanPages | null>(null);
+  // Until the PDF's layout is known, rows are cut by a fixed count.
+  const pages = plan ? pagesDuPlan(doc, plan) : paginerLignes(doc, Boolean(p.modeOfficielKalvor));
   const total = nombrePages(images.length, pages);
   const page = bornerPage(indexPage, total);
   const image = images.length > 0 ? images[page] : undefined;
@@ -116,6 +121,24 @@ export function VisualiseurA4(p: ProprietesVisualiseur): ReactElement {
     setIndexPage(0);
     setMode('width');
   }, [orientation, doc.titre]);
+
+  const planifier = p.planifierPages;
+  useEffect(() => {
+    setPlan(null);
+    if (!planifier) return;
+    let actif = true;
+    planifier().then(
+      (lu) => {
+        if (actif) setPlan(lu);
+      },
+      () => {
+        // The estimated sheets stay: the export reports its own failure.
+      },
+    );
+    return () => {
+      actif = false;
+    };
+  }, [planifier]);
 
   // Page images exist only where the mobile host can draw PDF pages.
   const nbLignes = doc.lignes.length;

@@ -2,7 +2,7 @@
 // team and journal statements): fixed file name, orientation changes re-render
 // but are not remembered, and the callers' plain messages.
 import { useCallback, useMemo, useState, type ReactElement } from 'react';
-import { rendrePdfBase64, enregistrerPdf, imprimerDocument } from '../../documents';
+import { planPagesPdf, rendrePdfBase64, enregistrerPdf, imprimerDocument } from '../../documents';
 import type { OptionsDocument, Orientation, TypeDocument } from '../../documents';
 import { genererPdfPour, VisualiseurA4 } from './visualiseur-a4';
 import { texteErreur } from '../../commun';
@@ -43,6 +43,7 @@ export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElem
   const typeDocument: TypeDocument = doc.entetes.length > 0 ? 'liste' : 'fiche';
   const nom = p.nomFichier(orientation);
   const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
+  const planifierPages = useCallback(() => planPagesPdf(doc), [doc]);
   const enregistrer = async (ouvrirApres: boolean): Promise<void> => {
     try {
       const r = await enregistrerPdf(doc, nom, ouvrirApres);
@@ -58,6 +59,7 @@ export function VisualiseurDocument(p: ProprietesVisualiseurDocument): ReactElem
       typeDocument={typeDocument}
       modeOfficielKalvor={doc.modeOfficielKalvor}
       genererPdf={genererPdf}
+      planifierPages={planifierPages}
       nomFichierPdf={nom}
       statutOperation={statut}
       surChangementOrientation={setOrientation}

@@ -4,6 +4,7 @@ import { LIBELLE_ORIENTATION_COURT, metriquesPage } from '../metriques';
 import type { AlignementCellule, AlignementH, OptionsDocument, PaireFiche } from '../types';
 import { lignesIdentite } from '../identite';
 import { documentPourPdf } from './textes-pdf';
+import { MARQUE_PLAN, marquer } from './plan-pages';
 
 import {
   COULEURS,
@@ -126,7 +127,7 @@ function dispositionCadre(
   };
 }
 
-function boitePaire(paire: PaireFiche, pleine: boolean): NoeudPdf {
+function boitePaire(paire: PaireFiche, pleine: boolean, rang: number): NoeudPdf {
   const montant = paire.estMontant === true;
   return {
     table: {
@@ -137,6 +138,7 @@ function boitePaire(paire: PaireFiche, pleine: boolean): NoeudPdf {
             stack: [
               {
                 text: paire.libelle.toUpperCase(),
+                ...marquer(MARQUE_PLAN.paire(rang)),
                 fontSize: 7.5,
                 bold: true,
                 color: COULEURS.attenue,
@@ -170,15 +172,15 @@ function blocsPaires(paires: readonly PaireFiche[], parLigne: number): NoeudPdf[
     blocs.push({ columns: colonnes, columnGap: 8, margin: [0, 0, 0, 6] });
     enAttente = [];
   };
-  for (const paire of paires) {
+  paires.forEach((paire, rang) => {
     if (paire.pleineLargeur) {
       fermer();
-      blocs.push({ ...boitePaire(paire, true), margin: [0, 0, 0, 6] });
+      blocs.push({ ...boitePaire(paire, true, rang), margin: [0, 0, 0, 6] });
     } else {
-      enAttente.push({ width: part, ...boitePaire(paire, false) });
+      enAttente.push({ width: part, ...boitePaire(paire, false, rang) });
       if (enAttente.length === parLigne) fermer();
     }
-  }
+  });
   fermer();
   return blocs;
 }
@@ -205,23 +207,30 @@ function tableau(doc: OptionsDocument): NoeudPdf {
       margin: margeVerticale(a),
     };
   });
-  const corps = doc.lignes.map((ligne, r) =>
-    doc.entetes.map((_, i) => {
+  // The plan reads a row's page from its first cell with a text.
+  const premierTexte = (ligne: readonly (string | undefined)[]): number =>
+    doc.entetes.findIndex((_, i) => (ligne[i] ?? '') !== '');
+  const corps = doc.lignes.map((ligne, r) => {
+    const marquee = premierTexte(ligne);
+    return doc.entetes.map((_, i) => {
       const a = doc.alignementsCellules?.[r]?.[i];
       return {
         text: ligne[i] ?? '',
+        ...(i === marquee ? marquer(MARQUE_PLAN.ligne(r)) : {}),
         alignment: alignementDe(a, i, doc),
         margin: margeVerticale(a),
         ...(r % 2 === 1 ? { fillColor: COULEURS.ligneOmbree } : {}),
       };
-    }),
-  );
+    });
+  });
   const body: NoeudPdf[][] = [ligneEntete, ...corps];
   if (doc.ligneTotaux) {
     const totaux = doc.ligneTotaux;
+    const marquee = premierTexte(totaux);
     body.push(
       doc.entetes.map((_, i) => ({
         text: totaux[i] ?? '',
+        ...(i === marquee ? marquer(MARQUE_PLAN.totaux) : {}),
         bold: true,
         fillColor: COULEURS.fondTotaux,
         alignment: doc.alignements[i] ?? 'left',
@@ -250,9 +259,16 @@ function tableau(doc: OptionsDocument): NoeudPdf {
   };
 }
 
-function section(s: NonNullable<OptionsDocument['sections']>[number]): NoeudPdf {
+function section(s: NonNullable<OptionsDocument['sections']>[number], rang: number): NoeudPdf {
   const contenu: NoeudPdf[] = [
-    { text: s.titre, bold: true, fontSize: 10.5, color: COULEURS.accent, margin: [0, 0, 0, 4] },
+    {
+      text: s.titre,
+      ...marquer(MARQUE_PLAN.section(rang)),
+      bold: true,
+      fontSize: 10.5,
+      color: COULEURS.accent,
+      margin: [0, 0, 0, 4],
+    },
     ...s.paragraphes.map((p) => ({ text: p, fontSize: 9, lineHeight: 1.35, margin: [0, 0, 0, 4] })),
   ];
   if (s.points && s.points.length > 0) {
@@ -294,6 +310,7 @@ function sommeEnLettres(mention: string): NoeudPdf {
               },
               { text: `${mention}.`, bold: true, color: COULEURS.texte },
             ],
+            ...marquer(MARQUE_PLAN.somme),
             fontSize: 9.2,
             fillColor: COULEURS.fondMontant,
           },
@@ -344,10 +361,11 @@ export function construireDefinitionPdf(
       ],
       margin: [0, 4, 0, 10],
       unbreakable: true,
+      headlineLevel: MARQUE_PLAN.illustration,
     });
   }
   if (doc.entetes.length > 0) content.push(tableau(doc));
-  for (const s of doc.sections ?? []) content.push(section(s));
+  (doc.sections ?? []).forEach((s, rang) => content.push(section(s, rang)));
   if (doc.mentionSommeEnLettres) content.push(sommeEnLettres(doc.mentionSommeEnLettres));
   if (doc.signable) content.push(blocSignature(doc));
   return {

@@ -26,7 +26,7 @@ portee.onmessage = (e) => {
 
 function rendre(id: number, doc: OptionsDocument): void {
   rendrePdfSurCeFil(doc, chargeur).then(
-    (base64) => portee.postMessage({ id, ok: true, base64 }),
+    (rendu) => portee.postMessage({ id, ok: true, rendu }),
     (erreur: unknown) =>
       portee.postMessage({
         id,

@@ -68,7 +68,7 @@ it('renders on the calling thread when the worker cannot start', async () => {
     terminate() {},
   };
   const client = new ClientOuvrierPdf(() => ouvrier as unknown as Worker);
-  const base64 = await client.rendre(documentEssai({ lignes: [['a', 'b']] }));
+  const { base64 } = await client.rendre(documentEssai({ lignes: [['a', 'b']] }));
   expect(Buffer.from(base64, 'base64').subarray(0, 5).toString('latin1')).toBe('%PDF-');
 });
 

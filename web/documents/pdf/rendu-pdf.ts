@@ -3,6 +3,13 @@
 import { construireDefinitionPdf, choisirPolices, type DefinitionPdf } from './definition-pdf';
 import type { OptionsDocument } from '../types';
 import { construireDefinitionCertificat } from '../certificat/definition-certificat';
+import { enregistreurPlan, type PlanPages } from './plan-pages';
+
+/** A written PDF and, for an ordinary document, where each of its pieces went. */
+export interface RenduPdf {
+  base64: string;
+  plan: PlanPages | null;
+}
 
 interface FluxPdf {
   on(evenement: string, rappel: (...args: unknown[]) => void): void;
@@ -86,16 +93,27 @@ export const chargeurPdf = new ChargeurPdf();
 export async function rendrePdfSurCeFil(
   doc: OptionsDocument,
   chargeur: ChargeurPdf = chargeurPdf,
-): Promise<string> {
+): Promise<RenduPdf> {
   const { pdfMake, vfs } = await chargeur.charger();
   const polices = choisirPolices(Object.keys(vfs));
+  // A certificate is one fixed page: it has no plan to read.
+  const enregistreur = doc.modeOfficielKalvor ? null : enregistreurPlan();
   const definition = doc.modeOfficielKalvor
     ? construireDefinitionCertificat(doc, doc.modeOfficielKalvor, polices)
-    : construireDefinitionPdf(doc, polices);
-  return await new Promise<string>((resoudre, rejeter) => {
+    : { ...construireDefinitionPdf(doc, polices), pageBreakBefore: enregistreur?.crochet };
+  return await new Promise<RenduPdf>((resoudre, rejeter) => {
     const terminer = (base64: unknown): void => {
-      if (typeof base64 === 'string' && base64.length > 0) resoudre(base64);
-      else rejeter(new Error('Le PDF produit est vide.'));
+      if (typeof base64 !== 'string' || base64.length === 0) {
+        rejeter(new Error('Le PDF produit est vide.'));
+        return;
+      }
+      const plan =
+        enregistreur?.plan({
+          lignes: doc.lignes.length,
+          paires: doc.pairesFiche?.length ?? 0,
+          sections: doc.sections?.length ?? 0,
+        }) ?? null;
+      resoudre({ base64, plan });
     };
     try {
       const cree = pdfMake.createPdf(definition, undefined, polices.fichiers, vfs);
@@ -117,7 +135,7 @@ export async function rendrePdfSurCeFil(
 }
 
 type ReponseOuvrier =
-  | { id: number; ok: true; base64: string }
+  | { id: number; ok: true; rendu: RenduPdf }
   | { id: number; ok: false; erreur: string; chargement?: boolean };
 
 /**
@@ -131,7 +149,7 @@ export class ClientOuvrierPdf {
   private prochainId = 1;
   private readonly attentes = new Map<
     number,
-    { doc: OptionsDocument; resoudre: (b: string) => void; rejeter: (e: Error) => void }
+    { doc: OptionsDocument; resoudre: (r: RenduPdf) => void; rejeter: (e: Error) => void }
   >();
 
   constructor(private readonly creer: () => Worker) {}
@@ -149,7 +167,7 @@ export class ClientOuvrierPdf {
         const attente = this.attentes.get(e.data.id);
         if (!attente) return;
         this.attentes.delete(e.data.id);
-        if (e.data.ok) attente.resoudre(e.data.base64);
+        if (e.data.ok) attente.resoudre(e.data.rendu);
         else attente.rejeter(new Error(e.data.erreur));
       };
       // A worker that cannot start (no module workers, blocked script) hands
@@ -175,10 +193,10 @@ export class ClientOuvrierPdf {
     for (const a of attentes) rendrePdfSurCeFil(a.doc).then(a.resoudre, a.rejeter);
   }
 
-  rendre(doc: OptionsDocument): Promise<string> {
+  rendre(doc: OptionsDocument): Promise<RenduPdf> {
     const ouvrier = this.demarrer();
     if (!ouvrier) return rendrePdfSurCeFil(doc);
-    return new Promise<string>((resoudre, rejeter) => {
+    return new Promise<RenduPdf>((resoudre, rejeter) => {
       const id = this.prochainId++;
       this.attentes.set(id, { doc, resoudre, rejeter });
       try {
@@ -199,11 +217,24 @@ const clientOuvrier =
         () => new Worker(new URL('./ouvrier-pdf.ts', import.meta.url), { type: 'module' }),
       );
 
+/** Renders a document with its page plan; a library failure is raised to the caller. */
+export async function rendrePdf(doc: OptionsDocument, chargeur?: ChargeurPdf): Promise<RenduPdf> {
+  if (chargeur || !clientOuvrier) return await rendrePdfSurCeFil(doc, chargeur);
+  return await clientOuvrier.rendre(doc);
+}
+
 /** Renders a document to base64 PDF text; a library failure is raised to the caller. */
 export async function rendrePdfBase64(
   doc: OptionsDocument,
   chargeur?: ChargeurPdf,
 ): Promise<string> {
-  if (chargeur || !clientOuvrier) return await rendrePdfSurCeFil(doc, chargeur);
-  return await clientOuvrier.rendre(doc);
+  return (await rendrePdf(doc, chargeur)).base64;
+}
+
+/** Where the pieces of a document fall on the PDF's pages; null for a certificate. */
+export async function planPagesPdf(
+  doc: OptionsDocument,
+  chargeur?: ChargeurPdf,
+): Promise<PlanPages | null> {
+  return (await rendrePdf(doc, chargeur)).plan;
 }

@@ -2,6 +2,7 @@
 // function and name, and the imported signature and stamp when switched on.
 import { texteNettoye } from '../../commun';
 import type { OptionsDocument } from '../types';
+import { MARQUE_PLAN, marquer } from './plan-pages';
 import { COULEURS, LARGEUR_BLOC_SIGNATURE_PT, type NoeudPdf } from './styles-pdf';
 
 export function ligneFaitA(doc: OptionsDocument): string {
@@ -32,7 +33,13 @@ export function imagesSignature(doc: OptionsDocument): { signature?: string; cac
 export function blocSignature(doc: OptionsDocument): NoeudPdf {
   const { signature, cachet } = imagesSignature(doc);
   const contenu: NoeudPdf[] = [
-    { text: ligneFaitA(doc), fontSize: 8.5, color: COULEURS.attenue, margin: [0, 0, 0, 5] },
+    {
+      text: ligneFaitA(doc),
+      ...marquer(MARQUE_PLAN.signature),
+      fontSize: 8.5,
+      color: COULEURS.attenue,
+      margin: [0, 0, 0, 5],
+    },
     { text: fonctionSignataire(doc), bold: true, fontSize: 10, margin: [0, 0, 0, 8] },
   ];
   if (signature || cachet) {

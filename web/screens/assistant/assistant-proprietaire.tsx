@@ -13,7 +13,13 @@ import {
 } from '../../security';
 import { APPLICATION, type Structure } from '../../types';
 import { ecrireLocal, lireLocal, retirerLocal } from '../../bridge';
-import { CarteCodeSecours, ChampPin, MessageErreurChamp, useErreursChamps } from '../../composants';
+import {
+  CarteCodeSecours,
+  ChampPin,
+  ListeDeroulante,
+  MessageErreurChamp,
+  useErreursChamps,
+} from '../../composants';
 import './assistant-proprietaire.css';
 import { texteErreur } from '../../commun';
 
@@ -199,7 +205,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
           </ChampPin>
           <div className="kalvor-champ">
             <label htmlFor="champ-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-            <select
+            <ListeDeroulante
               id="champ-pays"
               data-testid="champ-pays"
               value={PAYS.some((p) => p.code === brouillon.paysCode) ? brouillon.paysCode : 'CG'}
@@ -210,7 +216,7 @@ export function AssistantProprietaire({ surCreation }: ProprietesAssistant) {
                   {libelleOptionPays(p)}
                 </option>
               ))}
-            </select>
+            </ListeDeroulante>
           </div>
         </>
       ) : (

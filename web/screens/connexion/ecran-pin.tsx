@@ -11,7 +11,7 @@ import {
   type CompteSession,
 } from '../../security';
 import { APPLICATION, cheminPublic } from '../../types';
-import { Icone, mesurerEtAjusterTitre } from '../../composants';
+import { Icone, ListeDeroulante, mesurerEtAjusterTitre } from '../../composants';
 import './ecran-pin.css';
 import { texteErreur } from '../../commun';
 
@@ -197,7 +197,7 @@ export function EcranPin<T extends CompteSession>({
       <div className="kalvor-champ">
         <label htmlFor="login-identifiant">Compte *</label>
         {selectionnables.length > 1 ? (
-          <select
+          <ListeDeroulante
             id="login-identifiant"
             data-testid="login-identifiant"
             value={identifiant}
@@ -211,7 +211,7 @@ export function EcranPin<T extends CompteSession>({
                 {`${c.nom_complet} (${c.identifiant})`}
               </option>
             ))}
-          </select>
+          </ListeDeroulante>
         ) : (
           <input
             id="login-identifiant"

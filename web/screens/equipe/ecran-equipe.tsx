@@ -4,7 +4,12 @@
 // team access statement on paper.
 import { useCallback, useEffect, useMemo, useState, type ReactElement } from 'react';
 import { ouvrirWhatsApp } from '../../bridge';
-import { BoutonsDocument, copierPressePapiers, useSession } from '../../composants';
+import {
+  BoutonsDocument,
+  copierPressePapiers,
+  ListeDeroulante,
+  useSession,
+} from '../../composants';
 import { lireComptes, surveillerTables, type Compte } from '../../core';
 import { nomFichierEquipe, type Orientation } from '../../documents';
 import { LiensJoueurs } from './liens-joueurs';
@@ -186,7 +191,7 @@ export function EcranEquipe(): ReactElement {
           />
           <div className="kalvor-champ">
             <label htmlFor="collab-role">Rôle</label>
-            <select
+            <ListeDeroulante
               id="collab-role"
               data-testid="collab-role"
               value={saisie.role}
@@ -197,7 +202,7 @@ export function EcranEquipe(): ReactElement {
                   {r.libelle}
                 </option>
               ))}
-            </select>
+            </ListeDeroulante>
           </div>
           <Champ
             libelle="Nom Wi-Fi"

@@ -1,7 +1,7 @@
 // The list part of the module screen below its tools: indicators, search and
 // filter bar, selection bar and the table (or the empty states).
 import type { DefinitionModule, ValeursFiche } from '../../core';
-import { CarteIndicateur } from '../../composants';
+import { CarteIndicateur, ListeDeroulante } from '../../composants';
 import { formaterMontant } from './formulaire/formats';
 import { ActionsDocumentsSelection } from './emplacements';
 import { FILTRE_TOUS } from './lignes';
@@ -79,7 +79,7 @@ export function VueListe({
           value={liste.recherche}
           onChange={(e) => liste.setRecherche(e.target.value)}
         />
-        <select
+        <ListeDeroulante
           className="kalvor-filtre"
           data-testid={`filtre-${module.id}`}
           aria-label="Filtrer par statut"
@@ -92,7 +92,7 @@ export function VueListe({
               {o}
             </option>
           ))}
-        </select>
+        </ListeDeroulante>
         {peutEcrire && (
           <button
             type="button"

@@ -15,7 +15,14 @@ import {
   type EtatStockagePersistant,
 } from '../../bridge';
 import { texteStockagePersistant } from './stockage-parametres';
-import { Icone, TexteMessage, useApparence, useNavigation, useSession } from '../../composants';
+import {
+  Icone,
+  ListeDeroulante,
+  TexteMessage,
+  useApparence,
+  useNavigation,
+  useSession,
+} from '../../composants';
 import { AccesProprietaire } from './acces-proprietaire';
 import { ReglagesFormulaire } from './reglages-formulaire';
 import { OrientationParametres } from './orientation-parametres';
@@ -291,7 +298,7 @@ export function EcranParametres(): ReactElement {
             </div>
             <div className="kalvor-champ">
               <label htmlFor="param-pays">Pays & devise</label>
-              <select
+              <ListeDeroulante
                 id="param-pays"
                 data-testid="param-pays"
                 value={pays.code}
@@ -302,7 +309,7 @@ export function EcranParametres(): ReactElement {
                     {p.nom} ({p.indicatif} — {p.deviseAffichee})
                   </option>
                 ))}
-              </select>
+              </ListeDeroulante>
             </div>
             <div className="kalvor-champ">
               <label htmlFor="param-ville">Ville signature</label>

@@ -21,13 +21,20 @@ const CLASSE_TELEPHONE = 'kalvor-apk-phone';
 export function useApparence(sessionId: string | null, verrouille: boolean): ContexteApparence {
   const [telephone, setTelephone] = useState(() => estEcranTelephone());
   const [theme, setTheme] = useState<Theme>(() => lireTheme(null));
-  const [reglages, setReglages] = useState<ReglagesAffichageFormulaire>(() =>
-    lireReglagesAffichage(null, telephone),
-  );
+  // The settings carry the account and screen class they were read for: in
+  // the render where the account or the class changes, the old values are
+  // still there, and writing them would overwrite the account's own.
+  const [lus, setLus] = useState<{
+    valeur: ReglagesAffichageFormulaire;
+    compte: string | null;
+    telephone: boolean;
+  }>(() => ({ valeur: lireReglagesAffichage(null, telephone), compte: null, telephone }));
+  const reglages = lus.valeur;
 
   useEffect(() => {
     setTheme(lireTheme(sessionId));
-    setReglages(lireReglagesAffichage(sessionId, estEcranTelephone()));
+    const tel = estEcranTelephone();
+    setLus({ valeur: lireReglagesAffichage(sessionId, tel), compte: sessionId, telephone: tel });
   }, [sessionId]);
 
   useEffect(() => {
@@ -37,8 +44,9 @@ export function useApparence(sessionId: string | null, verrouille: boolean): Con
   // Applied again whenever the account or the screen class changes; the
   // stored "chosen by the user" flag is kept as it is.
   useEffect(() => {
-    appliquerReglagesAffichage(reglages, sessionId, telephone);
-  }, [reglages, sessionId, telephone]);
+    if (lus.compte !== sessionId || lus.telephone !== telephone) return;
+    appliquerReglagesAffichage(lus.valeur, sessionId, telephone);
+  }, [lus, sessionId, telephone]);
 
   useEffect(() => {
     const evaluer = (): void => setTelephone(estEcranTelephone());
@@ -58,7 +66,7 @@ export function useApparence(sessionId: string | null, verrouille: boolean): Con
       premierRendu.current = false;
       return;
     }
-    setReglages(lireReglagesAffichage(sessionId, telephone));
+    setLus({ valeur: lireReglagesAffichage(sessionId, telephone), compte: sessionId, telephone });
   }, [telephone, sessionId]);
 
   useEffect(() => surveillerClavier(), []);
@@ -70,7 +78,7 @@ export function useApparence(sessionId: string | null, verrouille: boolean): Con
       // flag, so a phone keeps the user's own choice.
       appliquerReglagesAffichage: (r: ReglagesAffichageFormulaire, personnalise?: boolean) => {
         appliquerReglagesAffichage(r, sessionId, telephone, personnalise);
-        setReglages({ ...r });
+        setLus((e) => ({ ...e, valeur: { ...r } }));
       },
     }),
     [sessionId, telephone],

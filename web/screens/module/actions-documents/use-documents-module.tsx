@@ -18,6 +18,7 @@ import {
   nomFichierVierge,
   nomPartageModule,
   nomPartageVierge,
+  planPagesPdf,
   rendrePdfBase64,
   ecrireOrientation,
   lireOrientation,
@@ -157,6 +158,7 @@ function VisualiseurDemande({
   const [statut, setStatut] = useState('');
   const doc = useMemo(() => construire(demande, orientation), [demande, orientation, construire]);
   const genererPdf = useCallback(() => genererPdfPour(() => rendrePdfBase64(doc)), [doc]);
+  const planifierPages = useCallback(() => planPagesPdf(doc), [doc]);
   const vierge = demande.type === 'vierge';
   const nomEnregistre = (): string =>
     vierge ? nomFichierVierge(module.id, orientation) : nomFichierModule(module.id, orientation);
@@ -174,6 +176,7 @@ function VisualiseurDemande({
       document={doc}
       typeDocument={demande.type}
       genererPdf={genererPdf}
+      planifierPages={planifierPages}
       nomFichierPdf={
         vierge ? nomPartageVierge(module.id, orientation) : nomPartageModule(module.id, orientation)
       }

@@ -1,7 +1,7 @@
 // The generic record form: one component for every module, driven by the
 // catalogue. It holds no record state of its own; the module view does.
 import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { MessageErreurChamp, useErreursChamps } from '../../../composants';
+import { ListeDeroulante, MessageErreurChamp, useErreursChamps } from '../../../composants';
 import type { DefinitionChamp, DefinitionModule } from '../../../core';
 import { SaisieDate } from '../saisie-date/saisie-date';
 import {
@@ -157,7 +157,7 @@ function Champ(props: {
     case 'select':
     case 'statut':
       saisie = (
-        <select
+        <ListeDeroulante
           {...commun}
           className="kalvor-input"
           title={texteValeur(valeur) || undefined}
@@ -170,7 +170,7 @@ function Champ(props: {
               {o}
             </option>
           ))}
-        </select>
+        </ListeDeroulante>
       );
       break;
     case 'textarea':
