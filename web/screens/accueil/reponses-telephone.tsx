@@ -59,15 +59,17 @@ function LigneReponse({
           ? `Votre réponse : ${LIBELLES_REPONSE[actuelle.reponse]}${actuelle.note ? ` (${actuelle.note})` : ''}`
           : 'Pas encore de réponse.'}
       </p>
-      <input
-        className="kalvor-input"
-        data-testid={`note-dispo-${evenement.id}`}
-        aria-label="Note (facultative)"
-        placeholder="Note (facultative)"
-        maxLength={NOTE_MAX_CARACTERES}
-        value={note}
-        onChange={(e) => setNote(e.target.value)}
-      />
+      <div className="kalvor-champ">
+        <label htmlFor={`note-dispo-${evenement.id}`}>Note (facultative)</label>
+        <input
+          id={`note-dispo-${evenement.id}`}
+          className="kalvor-input"
+          data-testid={`note-dispo-${evenement.id}`}
+          maxLength={NOTE_MAX_CARACTERES}
+          value={note}
+          onChange={(e) => setNote(e.target.value)}
+        />
+      </div>
       <div className="kalvor-accueil-actions">
         {REPONSES_DISPONIBILITE.map((r) => (
           <button
