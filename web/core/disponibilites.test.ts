@@ -13,6 +13,7 @@ import {
   lireBoiteReception,
   lireContenuPaquet,
   lireDisponibilites,
+  lireJoueursLiens,
   lireJournal,
   lireVueDisponibilites,
   MESSAGES_DISPONIBILITE,
@@ -242,6 +243,24 @@ describe('answers in the store', () => {
     // The player's sheet deleted: the account's name again, nothing lost.
     await db.tableFiches('joueurs_quorvane').delete('j-kadi');
     expect((await nom())[0].nom).toBe('Kadi Mbemba');
+  });
+
+  it('reads the roster for the links whole, or only the players a change named', async () => {
+    const joueurs = db.tableFiches('joueurs_quorvane');
+    await joueurs.bulkPut([
+      { id: 'j1', nom_surnom: 'Awa' },
+      { id: 'j2', nom_surnom: 'Ben' },
+      { id: 'j3', nom_surnom: 'Essai', est_formation: true },
+    ] as never);
+    expect([...(await lireJoueursLiens(undefined, db)).keys()]).toEqual(['j1', 'j2']);
+    await joueurs.delete('j2');
+    await joueurs.put({ id: 'j1', nom_surnom: 'Awa « Flèche »' } as never);
+    const lus = await lireJoueursLiens(['j1', 'j2', 'j3'], db);
+    expect([...lus.entries()].map(([id, f]) => [id, f?.nom_surnom ?? null])).toEqual([
+      ['j1', 'Awa « Flèche »'],
+      ['j2', null],
+      ['j3', null],
+    ]);
   });
 
   it('travels in a restore and a package, the later answer winning a merge', async () => {

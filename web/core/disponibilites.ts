@@ -421,6 +421,24 @@ export function lireVueDisponibilites(
   );
 }
 
+/**
+ * The roster's real players by id, for the account links: all of them, or
+ * with `ids` only those (the ones a committed change touched; a deleted one
+ * comes back as `null`, so the caller drops it).
+ */
+export async function lireJoueursLiens(
+  ids?: readonly string[],
+  base: BaseKalvor = baseParDefaut,
+): Promise<Map<string, Fiche | null>> {
+  const joueurs = base.tableFiches(TABLE_JOUEURS);
+  const reelle = (f: Fiche | undefined): f is Fiche => !!f && f.est_formation !== true;
+  if (!ids) {
+    return new Map((await joueurs.toArray()).filter(reelle).map((f) => [f.id, f]));
+  }
+  const lues = await joueurs.bulkGet([...ids]);
+  return new Map(ids.map((id, i) => [id, reelle(lues[i]) ? lues[i]! : null]));
+}
+
 /** The answers of one event in a read view. */
 export function resumeEvenement(
   vue: VueDisponibilites,
