@@ -19,12 +19,14 @@ import {
   recettesCaisse,
   soldeCaisse,
   STATUT_A_DISPUTER,
+  TABLE_JOUEURS,
+  TABLE_MATCHS,
+  TABLE_SEANCES,
   type ValeursFiche,
 } from '../../core';
 
-export const TABLE_JOUEURS = 'joueurs_quorvane';
-export const TABLE_MATCHS = 'matchs_tournois_foot';
-export const TABLE_SEANCES = 'seances_entrainement_foot';
+// The store names these tables; the board's callers keep reading them here.
+export { TABLE_JOUEURS, TABLE_MATCHS, TABLE_SEANCES };
 export const TABLE_MATERIEL = 'materiel_quorvane';
 export const TABLE_CAISSE = 'caisse_quorvane';
 
